@@ -1,0 +1,55 @@
+#pragma once
+
+#include "DescribedError.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Clock;
+
+// Thrown by an operation that was cancelled through its CancellationToken.
+class CancellationError : public DescribedError {
+public:
+    QString description() const override { return QStringLiteral("Cancelled"); }
+};
+
+class CancellationState : public QObject {
+    Q_OBJECT
+public:
+    std::atomic_bool cancelled{false};
+Q_SIGNALS:
+    void cancelRequested();
+};
+
+// Shared by a stored task and whoever may cancel it; copies refer to the same state.
+// A default-constructed token can be cancelled like any other; none() is one nobody cancels.
+class CancellationToken {
+public:
+    CancellationToken();
+
+    void cancel() const;
+    bool isCancelled() const;
+    void throwIfCancelled() const;
+
+    // Calls fn once when the token is cancelled (at once when it already is), on context's thread.
+    // The returned connection can be disconnected to forget fn.
+    QMetaObject::Connection onCancel(QObject* context, std::function<void()> fn) const;
+
+    // The object that emits cancelRequested(); for awaiting cancellation in a coroutine.
+    CancellationState* state() const { return d.get(); }
+
+    static CancellationToken none() { return {}; }
+
+    bool operator==(const CancellationToken& other) const { return d == other.d; }
+
+private:
+    std::shared_ptr<CancellationState> d;
+};
+
+// Waits for delay on clock; throws CancellationError when token is cancelled before or meanwhile.
+QCoro::Task<void> cancellableSleep(Clock& clock, std::chrono::milliseconds delay,
+                                   CancellationToken token = CancellationToken::none());

@@ -1,0 +1,63 @@
+#include "Clock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+class SystemTimer final : public Timer {
+public:
+    SystemTimer()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &Timer::timeout);
+    }
+    void start(std::chrono::milliseconds interval) override
+    {
+        m_timer.setSingleShot(isSingleShot());
+        m_timer.start(interval);
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+class SystemClock final : public Clock {
+public:
+    SystemClock() { m_elapsed.start(); }
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    qint64 monotonicMs() const override { return m_elapsed.elapsed(); }
+    std::unique_ptr<Timer> createTimer() override { return std::make_unique<SystemTimer>(); }
+
+private:
+    QElapsedTimer m_elapsed;
+};
+
+} // namespace
+
+std::unique_ptr<Timer> Clock::singleShot(std::chrono::milliseconds delay, QObject* context,
+                                         std::function<void()> fn)
+{
+    auto timer = createTimer();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &Timer::timeout, context, std::move(fn));
+    timer->start(delay);
+    return timer;
+}
+
+std::unique_ptr<Timer> Clock::repeating(std::chrono::milliseconds interval, QObject* context,
+                                        std::function<void()> fn)
+{
+    auto timer = createTimer();
+    QObject::connect(timer.get(), &Timer::timeout, context, std::move(fn));
+    timer->start(interval);
+    return timer;
+}
+
+Clock& Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}

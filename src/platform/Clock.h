@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// A timer made by a Clock. It fires timeout() on the thread that created it; a single-shot timer
+// fires once per start(). Destroying it cancels it.
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start(std::chrono::milliseconds interval) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+    void setSingleShot(bool singleShot) { m_singleShot = singleShot; }
+    bool isSingleShot() const { return m_singleShot; }
+
+Q_SIGNALS:
+    void timeout();
+
+private:
+    bool m_singleShot = false;
+};
+
+// Wall time, monotonic time and timers, injected so tests can run the program's delays without
+// waiting for them.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    // Milliseconds since an arbitrary start; never goes back.
+    virtual qint64 monotonicMs() const = 0;
+    virtual std::unique_ptr<Timer> createTimer() = 0;
+
+    // A single-shot timer that calls fn after delay, unless the returned timer is destroyed or
+    // context is gone first.
+    std::unique_ptr<Timer> singleShot(std::chrono::milliseconds delay, QObject* context,
+                                      std::function<void()> fn);
+    // A repeating timer that calls fn every interval.
+    std::unique_ptr<Timer> repeating(std::chrono::milliseconds interval, QObject* context,
+                                     std::function<void()> fn);
+
+    // The real clock of the process.
+    static Clock& system();
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// Base of every error the program shows to the user: one exception class per error enum derives
+// from it and supplies the user-facing description (and a recovery suggestion where it has one).
+class DescribedError : public std::exception {
+public:
+    virtual QString description() const = 0;
+    virtual QString recoverySuggestion() const { return {}; }
+
+    const char* what() const noexcept override
+    {
+        m_what = description().toUtf8();
+        return m_what.constData();
+    }
+
+private:
+    mutable QByteArray m_what;
+};

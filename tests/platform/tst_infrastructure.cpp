@@ -1,0 +1,202 @@
+#include "ManualClock.h"
+#include "platform/CancellationToken.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SerialQueue.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+class TestInfrastructure : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void manualClockFiresTimersInOrder();
+    void sleepEndsAfterItsDelay();
+    void sleepThrowsWhenCancelledMeanwhileOrBefore();
+    void onCancelRunsOnceAndAtOnceWhenAlreadyCancelled();
+    void serialQueueRunsInOrderOffTheCallingThread();
+    void notificationsDirectQueuedAndForgottenWithContext();
+    void userDefaultsKeepTypesAcrossReload();
+    void userDefaultsSetAsideUnreadableFile();
+};
+
+void TestInfrastructure::manualClockFiresTimersInOrder()
+{
+    ManualClock clock;
+    QObject context;
+    QStringList fired;
+    auto a = clock.singleShot(300ms, &context, [&] { fired << QStringLiteral("a300"); });
+    auto b =
+        clock.repeating(100ms, &context, [&] { fired << QStringLiteral("b%1").arg(clock.monotonicMs()); });
+    auto c = clock.singleShot(50ms, &context, [&] { fired << QStringLiteral("c50"); });
+    c.reset(); // destroyed timers never fire
+    clock.advance(250ms);
+    QCOMPARE(fired, (QStringList{"b100", "b200"}));
+    clock.advance(60ms);
+    QCOMPARE(fired, (QStringList{"b100", "b200", "a300", "b300"})); // ties fire in the order started
+    QCOMPARE(clock.monotonicMs(), 310);
+    QCOMPARE(clock.now(), QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC).addMSecs(310));
+}
+
+void TestInfrastructure::sleepEndsAfterItsDelay()
+{
+    ManualClock clock;
+    bool done = false;
+    auto task = [](ManualClock& clock, bool& done) -> QCoro::Task<void> {
+        co_await cancellableSleep(clock, 600ms);
+        done = true;
+    }(clock, done);
+    clock.advance(599ms);
+    QVERIFY(!done);
+    clock.advance(1ms);
+    QVERIFY(done);
+}
+
+void TestInfrastructure::sleepThrowsWhenCancelledMeanwhileOrBefore()
+{
+    for (bool before : {false, true}) {
+        ManualClock clock;
+        CancellationToken token;
+        if (before)
+            token.cancel();
+        int outcome = 0; // 1 finished, 2 cancelled
+        auto task = [](ManualClock& clock, CancellationToken token, int& outcome) -> QCoro::Task<void> {
+            try {
+                co_await cancellableSleep(clock, 5000ms, token);
+                outcome = 1;
+            } catch (const CancellationError&) {
+                outcome = 2;
+            }
+        }(clock, token, outcome);
+        if (!before) {
+            clock.advance(1000ms);
+            QCOMPARE(outcome, 0);
+            token.cancel();
+        }
+        QCOMPARE(outcome, 2);
+        clock.advance(10000ms);
+        QCOMPARE(outcome, 2);
+    }
+}
+
+void TestInfrastructure::onCancelRunsOnceAndAtOnceWhenAlreadyCancelled()
+{
+    QObject context;
+    CancellationToken token;
+    CancellationToken copy = token;
+    int calls = 0;
+    token.onCancel(&context, [&] { ++calls; });
+    copy.cancel();
+    copy.cancel();
+    QCOMPARE(calls, 1);
+    QVERIFY(token.isCancelled());
+    QVERIFY_THROWS_EXCEPTION(CancellationError, token.throwIfCancelled());
+    token.onCancel(&context, [&] { ++calls; });
+    QCOMPARE(calls, 2);
+    QVERIFY(!CancellationToken::none().isCancelled());
+}
+
+void TestInfrastructure::serialQueueRunsInOrderOffTheCallingThread()
+{
+    std::vector<int> order;
+    std::atomic_bool offThread = true;
+    const auto caller = std::this_thread::get_id();
+    {
+        SerialQueue queue(QStringLiteral("kova.test.io"));
+        for (int i = 0; i < 100; ++i)
+            queue.async([&, i] {
+                if (std::this_thread::get_id() == caller)
+                    offThread = false;
+                order.push_back(i);
+            });
+        queue.waitUntilIdle();
+        QCOMPARE(order.size(), size_t(100));
+        int inside = -1;
+        queue.sync([&] { queue.sync([&] { inside = 7; }); }); // nested sync must not deadlock
+        QCOMPARE(inside, 7);
+        queue.async([&] { order.push_back(1000); });
+    } // the destructor runs what is still queued
+    QCOMPARE(order.back(), 1000);
+    QVERIFY(std::is_sorted(order.begin(), order.end()));
+    QVERIFY(offThread);
+}
+
+void TestInfrastructure::notificationsDirectQueuedAndForgottenWithContext()
+{
+    NotificationCenter center;
+    QStringList seen;
+    auto direct = std::make_unique<QObject>();
+    QObject queued;
+    center.addObserver(QStringLiteral("kova.flowCompleted"), direct.get(),
+                       [&](const Notification& n) { seen << QStringLiteral("direct:") + n.name; });
+    center.addObserver(
+        QStringLiteral("kova.flowCompleted"), &queued,
+        [&](const Notification& n) { seen << QStringLiteral("queued:") + n.userInfo.value("k").toString(); },
+        Qt::QueuedConnection);
+    center.post(QStringLiteral("kova.flowCompleted"), nullptr, {{"k", "v"}});
+    center.post(QStringLiteral("other"));
+    QCOMPARE(seen, QStringList{"direct:kova.flowCompleted"});
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, (QStringList{"direct:kova.flowCompleted", "queued:v"}));
+
+    direct.reset();
+    center.post(QStringLiteral("kova.flowCompleted"), nullptr, {{"k", "w"}});
+    center.removeObservers(&queued); // removed while queued: never delivered
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.size(), 2);
+}
+
+void TestInfrastructure::userDefaultsKeepTypesAcrossReload()
+{
+    QTemporaryDir dir;
+    const auto path = dir.filePath(QStringLiteral("Talvori/Talvori.json"));
+    {
+        UserDefaults defaults(path);
+        defaults.setValue(QStringLiteral("show_floating_window"), false);
+        defaults.setValue(QStringLiteral("keyboard_type"), QStringLiteral("windows"));
+        defaults.setValue(QStringLiteral("count"), 42);
+        defaults.setValue(QStringLiteral("ratio"), 0.25);
+        defaults.setValue(QStringLiteral("shortcut_transcribe"), QByteArray("{\"keyCode\":59}\0x", 16));
+        defaults.sync();
+    }
+    UserDefaults defaults(path);
+    QCOMPARE(defaults.value(QStringLiteral("show_floating_window")).typeId(), QMetaType::Bool);
+    QCOMPARE(defaults.boolValue(QStringLiteral("show_floating_window"), true), false);
+    QCOMPARE(defaults.stringValue(QStringLiteral("keyboard_type")), QStringLiteral("windows"));
+    QCOMPARE(defaults.value(QStringLiteral("count")).toLongLong(), 42);
+    QCOMPARE(defaults.doubleValue(QStringLiteral("ratio")), 0.25);
+    QCOMPARE(defaults.dataValue(QStringLiteral("shortcut_transcribe")),
+             QByteArray("{\"keyCode\":59}\0x", 16));
+    // A key of another type reads as missing.
+    QCOMPARE(defaults.boolValue(QStringLiteral("keyboard_type"), true), true);
+    QVERIFY(defaults.dataValue(QStringLiteral("keyboard_type")).isEmpty());
+    defaults.remove(QStringLiteral("count"));
+    QVERIFY(!defaults.contains(QStringLiteral("count")));
+}
+
+void TestInfrastructure::userDefaultsSetAsideUnreadableFile()
+{
+    QTemporaryDir dir;
+    const auto path = dir.filePath(QStringLiteral("Talvori.json"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+    }
+    UserDefaults defaults(path);
+    defaults.setValue(QStringLiteral("a"), true);
+    defaults.sync();
+    const auto entries = QDir(dir.path()).entryList({QStringLiteral("Talvori.json.unreadable-*")});
+    QCOMPARE(entries.size(), 1);
+    QFile aside(dir.filePath(entries.first()));
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), QByteArray("{ not json"));
+}
+
+QTEST_GUILESS_MAIN(TestInfrastructure)
+#include "tst_infrastructure.moc"
