@@ -9,7 +9,7 @@ QCoro::Task<int> RecordingAlertPresenter::present(AlertRequest request)
     if (!holdAnswers)
         co_return answer;
     const auto button = co_await qCoro(this, &RecordingAlertPresenter::answered);
-    co_return button.value_or(-1);
+    co_return button;
 }
 
 void RecordingAlertPresenter::answerPending(int button)
