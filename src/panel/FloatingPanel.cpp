@@ -1,18 +1,15 @@
 #include "panel/FloatingPanel.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QRegion>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
-FloatingPanel::FloatingPanel(const QRect& contentRect)
+FloatingPanel::FloatingPanel(const QRect& contentRect, ScreenGeometry& screens)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
-      m_resize(new QPropertyAnimation(this, "geometry", this))
+      m_screens(screens), m_resize(new QPropertyAnimation(this, "geometry", this))
 {
     setObjectName(QStringLiteral("FloatingPanel"));
     // Shown in front without taking the focus from the application the user types in.
@@ -137,29 +134,27 @@ std::optional<QRect> FloatingPanel::areaForResize(const QList<ScreenArea>& scree
 }
 
 QList<FloatingPanel::ScreenArea> FloatingPanel::currentScreens(std::optional<int>* panelScreen,
-                                                               std::optional<int>* primaryScreen,
-                                                               const QWidget* panel)
+                                                               std::optional<int>* primaryScreen) const
 {
-    QList<ScreenArea> areas;
-    const auto screens = QGuiApplication::screens();
-    QScreen* own = panel->screen();
-    QScreen* primary = QGuiApplication::primaryScreen();
+    const QList<ScreenArea> screens = m_screens.screens();
+    // The panel's own screen: the one that holds its centre.
+    const QPoint centre = geometry().center();
     for (int i = 0; i < screens.size(); ++i) {
-        areas.append({screens[i]->geometry(), screens[i]->availableGeometry()});
-        if (screens[i] == own)
+        if (screens[i].frame.contains(centre)) {
             *panelScreen = i;
-        if (screens[i] == primary)
-            *primaryScreen = i;
+            break;
+        }
     }
-    return areas;
+    *primaryScreen = m_screens.primaryScreenIndex();
+    return screens;
 }
 
 void FloatingPanel::position(FloatingWindowPosition position)
 {
     std::optional<int> own;
     std::optional<int> primary;
-    const auto screens = currentScreens(&own, &primary, this);
-    const auto area = areaForShow(screens, QCursor::pos(), own, primary);
+    const auto screens = currentScreens(&own, &primary);
+    const auto area = areaForShow(screens, m_screens.cursorPosition(), own, primary);
     if (!area)
         return;
     move(anchoredOrigin(*area, size(), position));
@@ -169,7 +164,7 @@ void FloatingPanel::animateResize(const QSize& size, FloatingWindowPosition posi
 {
     std::optional<int> own;
     std::optional<int> primary;
-    const auto screens = currentScreens(&own, &primary, this);
+    const auto screens = currentScreens(&own, &primary);
     const auto area = areaForResize(screens, geometry().center(), own, primary);
     if (!area)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FloatingWindowPosition.h"
+#include "platform/ScreenGeometry.h"
 
 #include <QList>
 #include <QPointer>
@@ -17,16 +18,13 @@ class QPropertyAnimation;
 class FloatingPanel : public QWidget {
     Q_OBJECT
 public:
-    struct ScreenArea {
-        QRect frame;     // the whole screen
-        QRect available; // without panels and docks
-    };
+    using ScreenArea = ScreenGeometry::Screen;
 
     static constexpr int kMargin = 20;
     static constexpr QSize kPillSize{240, 60};
     static constexpr QSize kExpandedSize{380, 320};
 
-    explicit FloatingPanel(const QRect& contentRect);
+    FloatingPanel(const QRect& contentRect, ScreenGeometry& screens);
     ~FloatingPanel() override;
 
     // Makes content the panel's only child, filling it; the previous content is deleted.
@@ -69,9 +67,10 @@ protected:
 
 private:
     void updateMask();
-    static QList<ScreenArea> currentScreens(std::optional<int>* panelScreen,
-                                            std::optional<int>* primaryScreen, const QWidget* panel);
+    QList<ScreenArea> currentScreens(std::optional<int>* panelScreen,
+                                     std::optional<int>* primaryScreen) const;
 
+    ScreenGeometry& m_screens;
     QPointer<QWidget> m_content;
     qreal m_cornerRadius = 30;
     bool m_keyable = false;
