@@ -24,7 +24,7 @@ void RecordingTimer::setStartTime(std::optional<QDateTime> startTime)
     refresh();
 }
 
-QString RecordingTimer::text(const std::optional<QDateTime>& startTime, const QDateTime& now)
+QString RecordingTimer::textAt(const std::optional<QDateTime>& startTime, const QDateTime& now)
 {
     qint64 elapsedMs = 0;
     if (startTime && startTime->isValid())
@@ -35,5 +35,5 @@ QString RecordingTimer::text(const std::optional<QDateTime>& startTime, const QD
 
 void RecordingTimer::refresh()
 {
-    setText(text(m_startTime, m_clock.now()));
+    setText(textAt(m_startTime, m_clock.now()));
 }

@@ -20,7 +20,7 @@ public:
     void setStartTime(std::optional<QDateTime> startTime);
 
     // The label's text at a moment: 0:00 when there is no start time or the moment lies before it.
-    static QString text(const std::optional<QDateTime>& startTime, const QDateTime& now);
+    static QString textAt(const std::optional<QDateTime>& startTime, const QDateTime& now);
 
 private:
     void refresh();

@@ -252,24 +252,24 @@ void TestPanelWidgets::timerText()
     std::optional<QDateTime> s;
     if (hasStart)
         s = start;
-    QCOMPARE(RecordingTimer::text(s, start.addMSecs(elapsedMs)), text);
+    QCOMPARE(RecordingTimer::textAt(s, start.addMSecs(elapsedMs)), text);
 }
 
 void TestPanelWidgets::timerTicksEverySecond()
 {
     ManualClock clock;
     RecordingTimer timer(clock.now(), QFont(), Qt::white, clock);
-    QCOMPARE(timer.QLabel::text(), QStringLiteral("0:00"));
+    QCOMPARE(timer.text(), QStringLiteral("0:00"));
     clock.advance(999ms);
-    QCOMPARE(timer.QLabel::text(), QStringLiteral("0:00"));
+    QCOMPARE(timer.text(), QStringLiteral("0:00"));
     clock.advance(1ms);
-    QCOMPARE(timer.QLabel::text(), QStringLiteral("0:01"));
+    QCOMPARE(timer.text(), QStringLiteral("0:01"));
     clock.advance(64s);
-    QCOMPARE(timer.QLabel::text(), QStringLiteral("1:05"));
+    QCOMPARE(timer.text(), QStringLiteral("1:05"));
 
     RecordingTimer noStart(std::nullopt, QFont(), Qt::white, clock);
     clock.advance(10s);
-    QCOMPARE(noStart.QLabel::text(), QStringLiteral("0:00"));
+    QCOMPARE(noStart.text(), QStringLiteral("0:00"));
 }
 
 void TestPanelWidgets::progressFill_data()
