@@ -51,6 +51,7 @@ MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, QObject* parent)
 {
     connect(&m_appState, &AppState::isRecordingChanged, this, &MenuBarExtra::updateIcon);
     connect(&m_appState, &AppState::isProcessingChanged, this, &MenuBarExtra::updateIcon);
+    updateIcon();
 }
 
 MenuBarExtra::~MenuBarExtra()
@@ -86,7 +87,7 @@ bool MenuBarExtra::show()
                     if (reason == QSystemTrayIcon::Trigger)
                         togglePopup();
                 });
-        updateIcon();
+        m_tray->setIcon(m_icon);
     }
     m_tray->show();
     return true;
@@ -94,8 +95,9 @@ bool MenuBarExtra::show()
 
 void MenuBarExtra::updateIcon()
 {
+    m_icon = m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing());
     if (m_tray)
-        m_tray->setIcon(m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing()));
+        m_tray->setIcon(m_icon);
 }
 
 bool MenuBarExtra::isPopupVisible() const
