@@ -4,11 +4,14 @@
 #include "app/AppState.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
+#include "app/Settings.h"
+#include "platform/UserDefaults.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 // Window controllers: one window per kind while it is open, a fresh one after it closed, the
 // sizes each window keeps, and the hand-offs of the wizard and the login view.
@@ -27,6 +30,9 @@ private Q_SLOTS:
 
 private:
     FakeScreenGeometry m_screens;
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Settings> m_settings;
 };
 
 namespace {
@@ -75,6 +81,10 @@ void TestWindows::init()
 {
     m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 770)}};
     m_screens.primary = 0;
+    m_settings.reset();
+    m_defaults = std::make_unique<UserDefaults>(
+        m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
+    m_settings = std::make_unique<Settings>(*m_defaults);
 }
 
 void TestWindows::showBuildsOnceAndRebuildsAfterClose_data()
@@ -88,7 +98,7 @@ void TestWindows::showBuildsOnceAndRebuildsAfterClose_data()
 void TestWindows::showBuildsOnceAndRebuildsAfterClose()
 {
     QFETCH(Kind, kind);
-    MainWindowController controller(m_screens);
+    MainWindowController controller(*m_settings, m_screens);
     int built = 0;
     controller.setMainViewFactory([&] { return ++built, fixedView(QSize(760, 620)); });
     controller.setHistoryViewFactory([&] { return ++built, new QLabel; });
@@ -112,7 +122,7 @@ void TestWindows::showBuildsOnceAndRebuildsAfterClose()
 
 void TestWindows::windowsKeepTheirSizesAndAreCentred()
 {
-    MainWindowController controller(m_screens);
+    MainWindowController controller(*m_settings, m_screens);
     m_screens.cursor = QPoint(5, 5);
     controller.setMainViewFactory([] { return fixedView(QSize(760, 620)); });
 
@@ -141,7 +151,7 @@ void TestWindows::windowsKeepTheirSizesAndAreCentred()
 
 void TestWindows::closeForgetsTheWindow()
 {
-    MainWindowController controller(m_screens);
+    MainWindowController controller(*m_settings, m_screens);
     controller.show();
     controller.showWizard();
     QPointer<QWidget> main = controller.window();
@@ -160,7 +170,7 @@ void TestWindows::wizardGetsStateAndCompletes()
     ManualClock clock;
     FakeAccessibilityTrust trust;
     AppState state(clock, trust);
-    MainWindowController controller(m_screens);
+    MainWindowController controller(*m_settings, m_screens);
     controller.setAppState(&state);
     AppState* handed = nullptr;
     std::function<void()> complete;
@@ -169,7 +179,7 @@ void TestWindows::wizardGetsStateAndCompletes()
         complete = onComplete;
         return new QLabel;
     });
-    QSignalSpy completed(&controller, &MainWindowController::setupCompleted);
+    QVERIFY(!m_settings->hasCompletedSetup());
 
     controller.showWizard();
     QCOMPARE(handed, &state);
@@ -177,14 +187,15 @@ void TestWindows::wizardGetsStateAndCompletes()
     complete();
     QCOMPARE(controller.wizardWindow(), nullptr);
     QVERIFY(!wizard || !wizard->isVisible());
-    QCOMPARE(completed.count(), 1);
-    QVERIFY(controller.window()); // the main window opens
+    QVERIFY(m_settings->hasCompletedSetup());
+    QVERIFY(m_defaults->boolValue(Settings::hasCompletedSetupKey)); // stored at once
+    QVERIFY(controller.window());                                   // the main window opens
     QVERIFY(controller.window()->isVisible());
 }
 
 void TestWindows::wizardGetsNoStateWhenItIsGone()
 {
-    MainWindowController controller(m_screens);
+    MainWindowController controller(*m_settings, m_screens);
     {
         ManualClock clock;
         FakeAccessibilityTrust trust;
