@@ -1,6 +1,7 @@
 #include "X11Support.h"
 
 #include <QDebug>
+#include <cstring>
 #include <mutex>
 
 #include <X11/XKBlib.h>
@@ -130,8 +131,10 @@ void Keymap::load(Display* display)
     if (XkbGetNames(display, XkbKeyNamesMask | XkbKeyAliasesMask, desc) == Success && desc->names &&
         desc->names->keys) {
         for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
-            const char* raw = desc->names->keys[code].name;
-            const QString name = QString::fromLatin1(raw, int(qstrnlen(raw, XkbKeyNameLength)));
+            // Key names are fixed-size fields, not always terminated.
+            char raw[XkbKeyNameLength + 1] = {};
+            memcpy(raw, desc->names->keys[code].name, XkbKeyNameLength);
+            const QString name = QString::fromLatin1(raw);
             const quint32 model = modelKeyCodeForName(name);
             if (model == noKey)
                 continue;
