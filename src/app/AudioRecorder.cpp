@@ -187,10 +187,10 @@ void AudioRecorder::cleanupRecording(const QString& path)
     QFile::remove(path);
 }
 
-QString AudioRecorder::formattedDuration() const
+QString AudioRecorder::formattedDuration(double seconds)
 {
-    const int seconds = int(m_recordingDuration);
-    return QString::asprintf("%02d:%02d", seconds / 60, seconds % 60);
+    const int whole = int(seconds);
+    return QString::asprintf("%02d:%02d", whole / 60, whole % 60);
 }
 
 void AudioRecorder::setIsRecording(bool value)

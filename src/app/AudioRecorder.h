@@ -70,7 +70,8 @@ public:
 
     bool recordingWasSilent() const { return m_maxLevel < silenceThreshold; }
     // "mm:ss" of the whole seconds recorded.
-    QString formattedDuration() const;
+    QString formattedDuration() const { return formattedDuration(m_recordingDuration); }
+    static QString formattedDuration(double seconds);
 
     // A meter reading in dB mapped linearly onto 0..1: -60 dB and below give 0, 0 dB and above 1.
     static float levelForPower(float decibels);
