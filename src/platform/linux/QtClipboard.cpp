@@ -4,20 +4,35 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+namespace {
+// Selection-protocol targets that Qt lists beside the data formats of another program's
+// clipboard; they describe the transfer, not the content, and must not be copied back.
+bool isProtocolTarget(const QString& format)
+{
+    static const QStringList targets{QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),
+                                     QStringLiteral("TIMESTAMP"),       QStringLiteral("SAVE_TARGETS"),
+                                     QStringLiteral("DELETE"),          QStringLiteral("INSERT_SELECTION"),
+                                     QStringLiteral("INSERT_PROPERTY"), QStringLiteral("CLIPBOARD_MANAGER")};
+    return targets.contains(format);
+}
+} // namespace
+
 Clipboard::Snapshot QtClipboard::snapshot()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
         return {};
     const QStringList formats = data->formats();
-    if (formats.isEmpty())
-        return {};
     Item item;
     for (const QString& format : formats) {
+        if (isProtocolTarget(format))
+            continue;
         const QByteArray bytes = data->data(format);
         if (!bytes.isNull())
             item.append({format, bytes});
     }
+    if (item.isEmpty())
+        return {};
     return {item};
 }
 
