@@ -601,6 +601,7 @@ void FloatingView::setCardBody(CardBody kind, const FloatingStatus& s)
         scroll->setMaximumHeight(120);
         m_processingTextBox = scroll;
         column->addWidget(scroll);
+        column->addStretch(1);
         break;
     }
     case CardBody::error:
