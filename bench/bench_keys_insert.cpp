@@ -6,6 +6,7 @@
 #include "app/TextInserter.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11SyntheticKeys.h"
 
@@ -95,8 +96,8 @@ int main(int argc, char** argv)
     X11KeySynthesizer real(&synthetic);
     TimedSynthesizer keys(real);
     QtClipboard clipboard;
-    TextInserter inserter(
-        clipboard, keys, [] { return true; }, clock);
+    X11AccessibilityTrust trust;
+    TextInserter inserter(clipboard, keys, trust, clock);
     std::vector<qint64> samples;
     for (int i = 0; i < 200; ++i) {
         bool done = false;

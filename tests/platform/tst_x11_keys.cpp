@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11HotKeyRegistry.h"
 #include "platform/linux/X11KeyEventMonitor.h"
@@ -286,10 +287,10 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     seen.attach(monitor);
 
     QtClipboard clipboard;
+    X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
-    TextInserter inserter(
-        clipboard, keys, [] { return true; }, Clock::system());
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
     bool done = false;
     auto task = runInsert(inserter, QStringLiteral("Hello 世界"), done);
     QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
@@ -313,9 +314,9 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     QCOMPARE(field.ask("select Some selected words"), QByteArray("OK"));
 
     QtClipboard clipboard;
+    X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(
-        clipboard, keys, [] { return true; }, Clock::system());
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
     std::optional<QString> selection;
     bool done = false;
     auto task = runCopy(inserter, selection, done);
@@ -385,6 +386,7 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
 
     // Our own paste chord is no Control tap.
     QtClipboard clipboard;
+    X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     calls.clear();
     QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
