@@ -77,11 +77,11 @@ private:
     std::unique_ptr<AudioRecorder> recorder;
     std::unique_ptr<FakeClipboard> clipboard;
     std::unique_ptr<FakeKeySynthesizer> keys;
+    std::unique_ptr<FakeAccessibilityTrust> insertTrust;
     std::unique_ptr<TextInserter> inserter;
     std::unique_ptr<FakeScreenGeometry> screens;
     std::unique_ptr<FakeActiveWindow> activeWindow;
     std::unique_ptr<FloatingWindowManager> manager;
-    bool trusted = true;
     int cancelCalls = 0;
     QStringList pasted;
 };
@@ -106,9 +106,8 @@ void TestFloatingView::init()
         if (chord == Chord::paste)
             pasted << clipboard->text().value_or(QString());
     };
-    trusted = true;
-    inserter = std::make_unique<TextInserter>(
-        *clipboard, *keys, [this] { return trusted; }, *clock);
+    insertTrust = std::make_unique<FakeAccessibilityTrust>();
+    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *clock);
     screens = std::make_unique<FakeScreenGeometry>();
     screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)}};
     screens->primary = 0;
@@ -133,6 +132,7 @@ void TestFloatingView::cleanup()
     activeWindow.reset();
     screens.reset();
     inserter.reset();
+    insertTrust.reset();
     keys.reset();
     clipboard.reset();
     recorder.reset();
@@ -514,7 +514,7 @@ void TestFloatingView::applyInsertsEditedTextAndReturnsFocus()
 void TestFloatingView::applyWhoseInsertionFailsShowsErrorAndKeepsHistory()
 {
     settings->setPreviewBeforeInsert(true);
-    trusted = false;
+    insertTrust->trusted = false;
     state->setPartialTranscription(QStringLiteral("keep me"));
     FloatingView* view = showAndExpand();
     view->applyText();

@@ -127,8 +127,7 @@ void TestPanelX11::init()
     synthetic = std::make_unique<X11SyntheticKeys>(Clock::system());
     clipboard = std::make_unique<QtClipboard>();
     keys = std::make_unique<X11KeySynthesizer>(synthetic.get());
-    inserter = std::make_unique<TextInserter>(
-        *clipboard, *keys, [] { return true; }, Clock::system());
+    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *trust, Clock::system());
     screens = std::make_unique<QtScreenGeometry>();
     active = std::make_unique<X11ActiveWindow>();
     manager = std::make_unique<FloatingWindowManager>(Clock::system(), *screens, *active, *history);
