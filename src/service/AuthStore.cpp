@@ -1,8 +1,11 @@
 #include "AuthStore.h"
 
 #include "BuildSettings.h"
+#include "SettingsSync.h"
 #include "app/L10n.h"
+#include "app/Settings.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlatformServices.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -177,6 +180,15 @@ void AuthStore::logout(LogoutReason reason)
     postDeferred(loginStateDidChange);
     setUser(std::nullopt);
     m_defaults.remove(kCachedUserKey);
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            // No value of the signed-out account may be uploaded once the preferences are reset.
+            auto& sync = SettingsSync::shared();
+            sync.cancelPendingPush();
+            sync.settings().resetToDefaults();
+        },
+        Qt::QueuedConnection);
     if (reason != LogoutReason::userInitiated)
         postDeferred(sessionReplaced, {{QStringLiteral("reason"), reasonName(reason)}});
 }

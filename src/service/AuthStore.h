@@ -61,9 +61,9 @@ public:
               QObject* parent = nullptr);
     ~AuthStore() override;
 
-    // The process-wide store. main() installs the one built on the desktop keychain with
-    // setShared(); until then (and in programs that never install one) a store on an empty
-    // keychain that accepts no token stands in, so nobody can be signed in.
+    // The process-wide store, on the installed platform keychain (PlatformServices). Without one
+    // (programs and tests that install none) the keychain is empty and takes no token, so nobody
+    // can sign in. setShared() puts another store in its place (tests).
     static AuthStore& shared();
     static void setShared(AuthStore* store);
 

@@ -3,9 +3,15 @@
 #include "AuthStore.h"
 #include "KovaAPI.h"
 #include "UrlOpener.h"
+#include <QAction> // Application.h uses QPointer<QAction>
+
+#include "app/Application.h"
 #include "app/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/PlatformServices.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -43,12 +49,21 @@ ClientUpdatePresenter::ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& 
 
 ClientUpdatePresenter& ClientUpdatePresenter::shared()
 {
-    if (!g_presenter) {
-        // Nothing can be shown without an alert presenter; see enforceMinVersionIfNeeded().
-        static ClientUpdatePresenter unavailable;
-        return unavailable;
-    }
-    return *g_presenter;
+    if (g_presenter)
+        return *g_presenter;
+    static ClientUpdatePresenter* presenter = [] {
+        const auto& platform = PlatformServices::installed();
+        if (!platform.alertPresenter)
+            return new ClientUpdatePresenter(); // nothing can be shown; see enforceMinVersionIfNeeded()
+        return new ClientUpdatePresenter(*platform.alertPresenter, UrlOpener::shared(),
+                                         platform.clock ? *platform.clock : Clock::system(), [] {
+                                             if (auto* app = Application::instance())
+                                                 app->quit();
+                                             else
+                                                 QCoreApplication::quit();
+                                         });
+    }();
+    return *presenter;
 }
 
 void ClientUpdatePresenter::setShared(ClientUpdatePresenter* presenter)

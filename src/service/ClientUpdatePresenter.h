@@ -18,8 +18,9 @@ public:
     ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
                           std::function<void()> quit);
 
-    // The presenter main() installs; without one the check is skipped with a warning, since there
-    // is no way to show the alert.
+    // On the installed platform alert presenter and clock (PlatformServices), quitting through
+    // the application's quit path; setShared() puts another in its place (tests). Without an
+    // alert presenter the check is skipped with a warning, since the alert cannot be shown.
     static ClientUpdatePresenter& shared();
     static void setShared(ClientUpdatePresenter* presenter);
 
