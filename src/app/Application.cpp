@@ -3,10 +3,12 @@
 #include "BuildSettings.h"
 #include "app/AppState.h"
 #include "app/L10n.h"
+#include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
+#include "service/LoginView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -168,6 +170,9 @@ void Application::start()
     m_appState = std::make_unique<AppState>(PlatformServices::requireClock(),
                                             PlatformServices::requireAccessibilityTrust());
     MainWindowController::shared().setAppState(m_appState.get());
+    LoginWindowController::shared().setLoginViewFactory([](std::function<void()> onSuccess) {
+        return new LoginView(PlatformServices::requireClock(), std::move(onSuccess));
+    });
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
