@@ -132,6 +132,12 @@ void MemoryStore::flushNow()
     writeSnapshot(snapshot, nullptr);
 }
 
+bool MemoryStore::writePending() const
+{
+    std::lock_guard guard(m_lock);
+    return m_writeArmed;
+}
+
 std::optional<QDateTime> MemoryStore::lastSyncAt() const
 {
     std::lock_guard guard(m_lock);
@@ -253,6 +259,8 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
             *error = message;
         return false;
     };
+    if (m_beforeWrite)
+        m_beforeWrite();
     if (m_writeBlocked)
         return fail(
             QStringLiteral("the unreadable rule file %1 could not be moved aside; not writing over it")

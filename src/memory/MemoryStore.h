@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,8 +74,13 @@ public:
 
     // Number of files the worker and flushNow() have written (tests and diagnostics).
     int writeCount() const { return m_writeCount.load(); }
+    // Whether a debounced write is armed and has not run yet.
+    bool writePending() const;
     // Where an unreadable file was moved at load, empty when none was.
     QString setAsidePath() const { return m_setAsidePath; }
+    // Test seam: runs on the writing thread after a write has taken its snapshot and before the
+    // file is written. Set it before the store is used.
+    void setBeforeWriteHookForTesting(std::function<void()> hook) { m_beforeWrite = std::move(hook); }
 
 private:
     void loadFromDisk();
@@ -101,6 +107,7 @@ private:
     bool m_writeBlocked = false; // an unreadable file could not be moved aside
     QString m_setAsidePath;
     std::atomic_int m_writeCount{0};
+    std::function<void()> m_beforeWrite;
 
     std::thread m_worker;
 };
