@@ -6,8 +6,15 @@ namespace L10n {
 
 QString lang()
 {
-    const auto languages = QLocale::system().uiLanguages();
-    const QString first = languages.isEmpty() ? QStringLiteral("en") : languages.first();
+    // On Linux the list follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG.
+    return langFor(QLocale::system().uiLanguages());
+}
+
+QString langFor(const QStringList& preferredLanguages)
+{
+    // A case-sensitive prefix test on the whole identifier of the first language: every Chinese
+    // variant, simplified or traditional, takes the Chinese table.
+    const QString first = preferredLanguages.isEmpty() ? QStringLiteral("en") : preferredLanguages.first();
     if (first.startsWith(QLatin1String("zh")))
         return QStringLiteral("zh");
     if (first.startsWith(QLatin1String("ja")))
@@ -15,15 +22,215 @@ QString lang()
     return QStringLiteral("en");
 }
 
+// Both tables hold the same keys, in the same order. Function-local statics are built once, and
+// thread-safely, on first use.
 const QHash<QString, QString>& zh()
 {
-    static const QHash<QString, QString> table;
+    static const QHash<QString, QString> table{
+        {QStringLiteral("Talvori"), QStringLiteral("声笺")},
+        {QStringLiteral("Recording"), QStringLiteral("录制中")},
+        {QStringLiteral("Recording (Translate)"), QStringLiteral("录制中（翻译）")},
+        {QStringLiteral("Recording (AI)"), QStringLiteral("录制中（AI）")},
+        {QStringLiteral("Recording..."), QStringLiteral("录制中...")},
+        {QStringLiteral("Processing..."), QStringLiteral("处理中...")},
+        {QStringLiteral("Ready"), QStringLiteral("就绪")},
+        {QStringLiteral("Error"), QStringLiteral("错误")},
+        {QStringLiteral("Notice"), QStringLiteral("提示")},
+        {QStringLiteral("Thinking..."), QStringLiteral("识别中...")},
+        {QStringLiteral("Translating..."), QStringLiteral("翻译中...")},
+        {QStringLiteral("AI Processing..."), QStringLiteral("AI 处理中...")},
+        {QStringLiteral("Ready to apply"), QStringLiteral("准备应用")},
+        {QStringLiteral("Cancel"), QStringLiteral("取消")},
+        {QStringLiteral("Apply"), QStringLiteral("应用")},
+        {QStringLiteral("Discard"), QStringLiteral("丢弃")},
+        {QStringLiteral("Grant Access"), QStringLiteral("授权")},
+        {QStringLiteral("Open Settings"), QStringLiteral("打开设置")},
+        {QStringLiteral("Download"), QStringLiteral("下载")},
+        {QStringLiteral("Reset"), QStringLiteral("重置")},
+        {QStringLiteral("Press shortcut..."), QStringLiteral("按下快捷键...")},
+        {QStringLiteral("Continue"), QStringLiteral("继续")},
+        {QStringLiteral("Next"), QStringLiteral("下一步")},
+        {QStringLiteral("Back"), QStringLiteral("上一步")},
+        {QStringLiteral("Floating Window"), QStringLiteral("悬浮窗")},
+        {QStringLiteral("Shortcuts"), QStringLiteral("快捷键")},
+        {QStringLiteral("Permissions"), QStringLiteral("权限")},
+        {QStringLiteral("Service"), QStringLiteral("服务")},
+        {QStringLiteral("Position"), QStringLiteral("位置")},
+        {QStringLiteral("Language"), QStringLiteral("语言")},
+        {QStringLiteral("Microphone"), QStringLiteral("麦克风")},
+        {QStringLiteral("Accessibility"), QStringLiteral("辅助功能")},
+        {QStringLiteral("Show floating window"), QStringLiteral("显示悬浮窗")},
+        {QStringLiteral("Display status and progress in a floating panel"),
+         QStringLiteral("在悬浮面板中显示状态和进度")},
+        {QStringLiteral("Confirm before inserting"), QStringLiteral("插入前确认")},
+        {QStringLiteral("Review transcription before inserting at cursor"),
+         QStringLiteral("插入光标前预览转写结果")},
+        {QStringLiteral("Required for voice recording"), QStringLiteral("录音需要此权限")},
+        {QStringLiteral("Required for text insertion"), QStringLiteral("文本插入需要此权限")},
+        {QStringLiteral("Talvori needs microphone access to record and accessibility access to type text."),
+         QStringLiteral("声笺 需要麦克风权限来录音，需要辅助功能权限来插入文字。")},
+        {QStringLiteral("Accessibility permission required for text insertion"),
+         QStringLiteral("文本插入需要辅助功能权限")},
+        {QStringLiteral("Transcribe"), QStringLiteral("转写")},
+        {QStringLiteral("Press to start/stop recording"), QStringLiteral("按下开始/停止录制")},
+        {QStringLiteral("Translate"), QStringLiteral("翻译")},
+        {QStringLiteral("Record and translate to target language"), QStringLiteral("录制并翻译为目标语言")},
+        {QStringLiteral("AI Rewrite"), QStringLiteral("AI 改写")},
+        {QStringLiteral("Select text, then speak instruction"), QStringLiteral("选中文字后说出指令")},
+        {QStringLiteral("AI Chat"), QStringLiteral("AI 对话")},
+        {QStringLiteral("Open the AI chat window"), QStringLiteral("打开 AI 对话窗口")},
+        {QStringLiteral("Tap to see details"), QStringLiteral("点击查看详情")},
+        {QStringLiteral("No audio detected — check your microphone"),
+         QStringLiteral("未检测到音频 - 请检查麦克风")},
+        {QStringLiteral("Release to transcribe"), QStringLiteral("松开以转写")},
+        {QStringLiteral("REC"), QStringLiteral("录制")},
+        {QStringLiteral("Preview:"), QStringLiteral("预览:")},
+        {QStringLiteral("Long recording - may take longer to process"),
+         QStringLiteral("长录音 - 处理可能需要更长时间")},
+        {QStringLiteral("Hide Floating Window"), QStringLiteral("隐藏悬浮窗")},
+        {QStringLiteral("Show Floating Window"), QStringLiteral("显示悬浮窗")},
+        {QStringLiteral("Recent Transcriptions"), QStringLiteral("最近的转写")},
+        {QStringLiteral("Settings..."), QStringLiteral("设置...")},
+        {QStringLiteral("Quit Talvori"), QStringLiteral("退出 声笺")},
+        {QStringLiteral("Granted"), QStringLiteral("已授权")},
+        {QStringLiteral("Not granted"), QStringLiteral("未授权")},
+        {QStringLiteral("Recording too short. Please speak for longer."),
+         QStringLiteral("录音太短，请说长一些。")},
+        {QStringLiteral("No speech detected"), QStringLiteral("没有声音")},
+        {QStringLiteral("AI service flaked, retry"), QStringLiteral("服务异常，请重试")},
+        {QStringLiteral("No speech detected. Check that the correct microphone is selected in System "
+                        "Settings → Sound → Input."),
+         QStringLiteral("未检测到语音。请在系统设置 → 声音 → 输入中检查麦克风。")},
+        {QStringLiteral("Processing cancelled"), QStringLiteral("处理已取消")},
+        {QStringLiteral("No recording to process"), QStringLiteral("没有可处理的录音")},
+        {QStringLiteral("Accessibility permission required. Please enable in System Settings → Privacy & "
+                        "Security → Accessibility"),
+         QStringLiteral("需要辅助功能权限。请在系统设置 → 隐私与安全 → 辅助功能中启用")},
+        {QStringLiteral("Invalid response from AI API"), QStringLiteral("AI API 返回无效响应")},
+        {QStringLiteral("No content in AI API response"), QStringLiteral("AI API 响应中没有内容")},
+        {QStringLiteral("AI request timed out"), QStringLiteral("AI 请求超时")},
+        {QStringLiteral("Top Right"), QStringLiteral("右上")},
+        {QStringLiteral("Bottom Right"), QStringLiteral("右下")},
+        {QStringLiteral("Top Left"), QStringLiteral("左上")},
+        {QStringLiteral("Bottom Left"), QStringLiteral("左下")},
+        {QStringLiteral("Bottom Center"), QStringLiteral("底部居中")},
+        {QStringLiteral("No transcriptions yet"), QStringLiteral("暂无转写记录")},
+        {QStringLiteral("Not inserted"), QStringLiteral("未插入")},
+        {QStringLiteral("Copy to clipboard"), QStringLiteral("复制到剪贴板")},
+        {QStringLiteral("Talvori Setup"), QStringLiteral("声笺 设置向导")},
+        {QStringLiteral("Microphone access required. Please enable in System Settings → Privacy & Security → "
+                        "Microphone."),
+         QStringLiteral("需要麦克风权限。请在系统设置 → 隐私与安全 → 麦克风中开启。")},
+        {QStringLiteral("Open System Settings and grant microphone access to Talvori."),
+         QStringLiteral("请打开系统设置并授予 声笺 麦克风权限。")},
+    };
     return table;
 }
 
 const QHash<QString, QString>& ja()
 {
-    static const QHash<QString, QString> table;
+    static const QHash<QString, QString> table{
+        {QStringLiteral("Talvori"), QStringLiteral("声笺")},
+        {QStringLiteral("Recording"), QStringLiteral("録音中")},
+        {QStringLiteral("Recording (Translate)"), QStringLiteral("録音中（翻訳）")},
+        {QStringLiteral("Recording (AI)"), QStringLiteral("録音中（AI）")},
+        {QStringLiteral("Recording..."), QStringLiteral("録音中...")},
+        {QStringLiteral("Processing..."), QStringLiteral("処理中...")},
+        {QStringLiteral("Ready"), QStringLiteral("準備完了")},
+        {QStringLiteral("Error"), QStringLiteral("エラー")},
+        {QStringLiteral("Notice"), QStringLiteral("お知らせ")},
+        {QStringLiteral("Thinking..."), QStringLiteral("認識中...")},
+        {QStringLiteral("Translating..."), QStringLiteral("翻訳中...")},
+        {QStringLiteral("AI Processing..."), QStringLiteral("AI 処理中...")},
+        {QStringLiteral("Ready to apply"), QStringLiteral("適用準備完了")},
+        {QStringLiteral("Cancel"), QStringLiteral("キャンセル")},
+        {QStringLiteral("Apply"), QStringLiteral("適用")},
+        {QStringLiteral("Discard"), QStringLiteral("破棄")},
+        {QStringLiteral("Grant Access"), QStringLiteral("アクセスを許可")},
+        {QStringLiteral("Open Settings"), QStringLiteral("設定を開く")},
+        {QStringLiteral("Download"), QStringLiteral("ダウンロード")},
+        {QStringLiteral("Reset"), QStringLiteral("リセット")},
+        {QStringLiteral("Press shortcut..."), QStringLiteral("ショートカットを押す...")},
+        {QStringLiteral("Continue"), QStringLiteral("続ける")},
+        {QStringLiteral("Next"), QStringLiteral("次へ")},
+        {QStringLiteral("Back"), QStringLiteral("戻る")},
+        {QStringLiteral("Floating Window"), QStringLiteral("フローティングウィンドウ")},
+        {QStringLiteral("Shortcuts"), QStringLiteral("ショートカット")},
+        {QStringLiteral("Permissions"), QStringLiteral("権限")},
+        {QStringLiteral("Service"), QStringLiteral("サービス")},
+        {QStringLiteral("Position"), QStringLiteral("位置")},
+        {QStringLiteral("Language"), QStringLiteral("言語")},
+        {QStringLiteral("Microphone"), QStringLiteral("マイク")},
+        {QStringLiteral("Accessibility"), QStringLiteral("アクセシビリティ")},
+        {QStringLiteral("Show floating window"), QStringLiteral("フローティングウィンドウを表示")},
+        {QStringLiteral("Display status and progress in a floating panel"),
+         QStringLiteral("フローティングパネルに状態と進捗を表示")},
+        {QStringLiteral("Confirm before inserting"), QStringLiteral("挿入前に確認")},
+        {QStringLiteral("Review transcription before inserting at cursor"),
+         QStringLiteral("カーソル位置に挿入する前に確認")},
+        {QStringLiteral("Required for voice recording"), QStringLiteral("音声録音に必要")},
+        {QStringLiteral("Required for text insertion"), QStringLiteral("テキスト挿入に必要")},
+        {QStringLiteral("Talvori needs microphone access to record and accessibility access to type text."),
+         QStringLiteral("声笺 には録音用のマイクアクセスとテキスト入力用のアクセシビリティが必要です。")},
+        {QStringLiteral("Accessibility permission required for text insertion"),
+         QStringLiteral("テキスト挿入にはアクセシビリティ権限が必要です")},
+        {QStringLiteral("Transcribe"), QStringLiteral("文字起こし")},
+        {QStringLiteral("Press to start/stop recording"), QStringLiteral("押して録音開始/停止")},
+        {QStringLiteral("Translate"), QStringLiteral("翻訳")},
+        {QStringLiteral("Record and translate to target language"), QStringLiteral("録音して目標言語に翻訳")},
+        {QStringLiteral("AI Rewrite"), QStringLiteral("AI 書き換え")},
+        {QStringLiteral("Select text, then speak instruction"),
+         QStringLiteral("テキストを選択し、指示を話す")},
+        {QStringLiteral("AI Chat"), QStringLiteral("AI チャット")},
+        {QStringLiteral("Open the AI chat window"), QStringLiteral("AI チャットウィンドウを開く")},
+        {QStringLiteral("Tap to see details"), QStringLiteral("タップして詳細を表示")},
+        {QStringLiteral("No audio detected — check your microphone"),
+         QStringLiteral("音声未検出 — マイクを確認してください")},
+        {QStringLiteral("Release to transcribe"), QStringLiteral("離して文字起こし")},
+        {QStringLiteral("REC"), QStringLiteral("録音")},
+        {QStringLiteral("Preview:"), QStringLiteral("プレビュー:")},
+        {QStringLiteral("Long recording - may take longer to process"),
+         QStringLiteral("長い録音 — 処理に時間がかかる場合があります")},
+        {QStringLiteral("Hide Floating Window"), QStringLiteral("フローティングウィンドウを隠す")},
+        {QStringLiteral("Show Floating Window"), QStringLiteral("フローティングウィンドウを表示")},
+        {QStringLiteral("Recent Transcriptions"), QStringLiteral("最近の文字起こし")},
+        {QStringLiteral("Settings..."), QStringLiteral("設定...")},
+        {QStringLiteral("Quit Talvori"), QStringLiteral("声笺 を終了")},
+        {QStringLiteral("Granted"), QStringLiteral("許可済み")},
+        {QStringLiteral("Not granted"), QStringLiteral("未許可")},
+        {QStringLiteral("Recording too short. Please speak for longer."),
+         QStringLiteral("録音が短すぎます。もう少し長く話してください。")},
+        {QStringLiteral("No speech detected"), QStringLiteral("音声なし")},
+        {QStringLiteral("AI service flaked, retry"), QStringLiteral("サービス異常、再試行")},
+        {QStringLiteral("No speech detected. Check that the correct microphone is selected in System "
+                        "Settings → Sound → Input."),
+         QStringLiteral("音声が検出されません。システム設定 → サウンド → 入力でマイクを確認してください。")},
+        {QStringLiteral("Processing cancelled"), QStringLiteral("処理がキャンセルされました")},
+        {QStringLiteral("No recording to process"), QStringLiteral("処理する録音がありません")},
+        {QStringLiteral("Accessibility permission required. Please enable in System Settings → Privacy & "
+                        "Security → Accessibility"),
+         QStringLiteral("アクセシビリティ権限が必要です。システム設定 → プライバシーとセキュリティ → "
+                        "アクセシビリティで有効にしてください")},
+        {QStringLiteral("Invalid response from AI API"), QStringLiteral("AI API から無効なレスポンス")},
+        {QStringLiteral("No content in AI API response"),
+         QStringLiteral("AI API レスポンスに内容がありません")},
+        {QStringLiteral("AI request timed out"), QStringLiteral("AI リクエストがタイムアウトしました")},
+        {QStringLiteral("Top Right"), QStringLiteral("右上")},
+        {QStringLiteral("Bottom Right"), QStringLiteral("右下")},
+        {QStringLiteral("Top Left"), QStringLiteral("左上")},
+        {QStringLiteral("Bottom Left"), QStringLiteral("左下")},
+        {QStringLiteral("Bottom Center"), QStringLiteral("下中央")},
+        {QStringLiteral("No transcriptions yet"), QStringLiteral("文字起こし履歴はありません")},
+        {QStringLiteral("Not inserted"), QStringLiteral("未挿入")},
+        {QStringLiteral("Copy to clipboard"), QStringLiteral("クリップボードにコピー")},
+        {QStringLiteral("Talvori Setup"), QStringLiteral("声笺 セットアップ")},
+        {QStringLiteral("Microphone access required. Please enable in System Settings → Privacy & Security → "
+                        "Microphone."),
+         QStringLiteral("マイクアクセスが必要です。システム設定 → プライバシーとセキュリティ → "
+                        "マイクで有効にしてください。")},
+        {QStringLiteral("Open System Settings and grant microphone access to Talvori."),
+         QStringLiteral("システム設定を開いて 声笺 にマイクアクセスを許可してください。")},
+    };
     return table;
 }
 

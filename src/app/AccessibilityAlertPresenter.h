@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <chrono>
+#include <optional>
+
+class AlertPresenter;
+class Clock;
+class SystemSettingsOpener;
+
+// Explains, in an alert, that the program lacks Accessibility trust and offers to open the
+// settings. Several failures in a row show one alert: after an alert, further calls within the
+// throttle interval (on the monotonic clock, counted from when it was shown) do nothing.
+class AccessibilityAlertPresenter {
+public:
+    static constexpr std::chrono::milliseconds throttleInterval{8000};
+
+    static AccessibilityAlertPresenter& shared();
+    AccessibilityAlertPresenter(Clock& clock, AlertPresenter& alerts, SystemSettingsOpener& settingsOpener);
+
+    // Shows the alert unless throttled; resolves once it has been answered.
+    QCoro::Task<void> present();
+    // Opens the Accessibility page of the desktop's settings.
+    void openSettings();
+
+private:
+    Clock& m_clock;
+    AlertPresenter& m_alerts;
+    SystemSettingsOpener& m_settingsOpener;
+    std::optional<qint64> m_lastShownMs; // none: never shown in this run
+};

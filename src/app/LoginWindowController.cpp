@@ -1,0 +1,54 @@
+#include "app/LoginWindowController.h"
+
+#include "app/HostWindow.h"
+#include "app/WindowPlacement.h"
+#include "platform/PlatformServices.h"
+
+#include <QWidget>
+
+LoginWindowController& LoginWindowController::shared()
+{
+    static LoginWindowController* controller =
+        new LoginWindowController(PlatformServices::requireScreenGeometry());
+    return *controller;
+}
+
+LoginWindowController::LoginWindowController(ScreenGeometry& screens, QObject* parent)
+    : QObject(parent), m_screens(screens)
+{}
+
+LoginWindowController::~LoginWindowController()
+{
+    delete m_window.data();
+}
+
+QWidget* LoginWindowController::window() const
+{
+    return m_window;
+}
+
+void LoginWindowController::show()
+{
+    if (m_window && m_window->isVisible()) {
+        m_window->bringToFront();
+        return;
+    }
+    // A login window that still exists but is hidden is not reused.
+    if (m_window)
+        m_window->deleteLater();
+
+    QPointer<LoginWindowController> self(this);
+    auto onSuccess = [self] {
+        if (!self || !self->m_window)
+            return;
+        self->m_window->close();
+        self->m_window = nullptr;
+    };
+    QWidget* view = m_loginViewFactory ? m_loginViewFactory(onSuccess) : new QWidget;
+    auto* window = new HostWindow(view, QStringLiteral("声笺"), contentSize, HostWindow::Resizing::fixed,
+                                  /*minimizable=*/false);
+    window->setObjectName(QStringLiteral("loginWindow"));
+    m_window = window;
+    kovaCenterWindow(window, m_screens);
+    window->bringToFront();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <functional>
+
+class HostWindow;
+class QWidget;
+class ScreenGeometry;
+
+// Owns the login window. A visible login window is brought to the front; otherwise a new one is
+// built. A successful login closes it.
+class LoginWindowController : public QObject {
+    Q_OBJECT
+public:
+    // Builds the login view; the view calls onSuccess once the user has signed in.
+    using LoginViewFactory = std::function<QWidget*(std::function<void()> onSuccess)>;
+
+    static LoginWindowController& shared();
+    explicit LoginWindowController(ScreenGeometry& screens, QObject* parent = nullptr);
+    ~LoginWindowController() override;
+
+    void setLoginViewFactory(LoginViewFactory factory) { m_loginViewFactory = std::move(factory); }
+
+    // The last login window built while it exists; null once it has been closed.
+    QWidget* window() const;
+    void show();
+
+    static constexpr QSize contentSize{480, 440};
+
+private:
+    ScreenGeometry& m_screens;
+    LoginViewFactory m_loginViewFactory;
+    QPointer<HostWindow> m_window;
+};

@@ -1,0 +1,199 @@
+#include "app/MenuBarExtra.h"
+
+#include "app/AppState.h"
+#include "app/L10n.h"
+#include "platform/Clock.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The popup closes when the user clicks outside it, and a click on the tray icon is such a click:
+// a toggle that arrives right after that close must not open it again.
+constexpr qint64 kReopenGuardMs = 250;
+
+// A frameless popup that reports when it hides.
+class PopupWindow : public QWidget {
+public:
+    explicit PopupWindow(std::function<void()> onHide)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_onHide(std::move(onHide))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        m_onHide();
+    }
+
+private:
+    std::function<void()> m_onHide;
+};
+
+} // namespace
+
+MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, QObject* parent)
+    : QObject(parent), m_appState(appState), m_clock(clock), m_iconRenderer(&MenuBarExtra::defaultIcon)
+{
+    connect(&m_appState, &AppState::isRecordingChanged, this, &MenuBarExtra::updateIcon);
+    connect(&m_appState, &AppState::isProcessingChanged, this, &MenuBarExtra::updateIcon);
+}
+
+MenuBarExtra::~MenuBarExtra()
+{
+    delete m_popup.data();
+}
+
+void MenuBarExtra::setIconRenderer(IconRenderer renderer)
+{
+    m_iconRenderer = renderer ? std::move(renderer) : IconRenderer(&MenuBarExtra::defaultIcon);
+    updateIcon();
+}
+
+void MenuBarExtra::setContentFactory(ContentFactory factory)
+{
+    m_contentFactory = std::move(factory);
+    delete m_popup.data();
+}
+
+bool MenuBarExtra::show()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray->setToolTip(QStringLiteral("声笺"));
+        m_contextMenu = std::make_unique<QMenu>();
+        connect(m_contextMenu->addAction(loc(QStringLiteral("Quit Talvori"))), &QAction::triggered, this,
+                &MenuBarExtra::quitRequested);
+        m_tray->setContextMenu(m_contextMenu.get());
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        togglePopup();
+                });
+        updateIcon();
+    }
+    m_tray->show();
+    return true;
+}
+
+void MenuBarExtra::updateIcon()
+{
+    if (m_tray)
+        m_tray->setIcon(m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing()));
+}
+
+bool MenuBarExtra::isPopupVisible() const
+{
+    return m_popup && m_popup->isVisible();
+}
+
+void MenuBarExtra::togglePopup()
+{
+    if (isPopupVisible()) {
+        m_popup->hide();
+        return;
+    }
+    if (m_popupHiddenAtMs >= 0 && m_clock.monotonicMs() - m_popupHiddenAtMs < kReopenGuardMs)
+        return;
+    openPopup();
+}
+
+void MenuBarExtra::openPopup()
+{
+    if (!m_popup) {
+        auto* popup = new PopupWindow([this] { m_popupHiddenAtMs = m_clock.monotonicMs(); });
+        popup->setObjectName(QStringLiteral("menuBarPopup"));
+        popup->layout()->addWidget(m_contentFactory ? m_contentFactory() : buildDefaultContent());
+        m_popup = popup;
+    }
+    m_popup->adjustSize();
+
+    // Below (or above) the tray icon when its place is known, else at the pointer; always inside
+    // the screen's available area.
+    const QRect iconRect = m_tray ? m_tray->geometry() : QRect();
+    const QPoint anchor = iconRect.isValid() ? iconRect.bottomLeft() : QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect frame(anchor, m_popup->size());
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (frame.bottom() > area.bottom())
+            frame.moveBottom((iconRect.isValid() ? iconRect.top() : anchor.y()) - 1);
+        frame.moveLeft(
+            std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+        frame.moveTop(
+            std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    }
+    m_popup->move(frame.topLeft());
+    m_popup->show();
+    m_popup->activateWindow();
+}
+
+QWidget* MenuBarExtra::buildDefaultContent()
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* title = new QLabel(QStringLiteral("声笺"));
+    title->setTextFormat(Qt::PlainText);
+    layout->addWidget(title);
+    auto* quit = new QPushButton(loc(QStringLiteral("Quit Talvori")));
+    quit->setObjectName(QStringLiteral("quitButton"));
+    connect(quit, &QPushButton::clicked, this, &MenuBarExtra::quitRequested);
+    layout->addWidget(quit);
+    content->setMinimumWidth(200);
+    return content;
+}
+
+QIcon MenuBarExtra::defaultIcon(bool isRecording, bool isProcessing)
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal s = size;
+        if (isRecording) {
+            // A filled red dot: recording.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xE5, 0x39, 0x35));
+            painter.drawEllipse(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6));
+        } else {
+            // Three bars of a sound wave; hollow while processing.
+            const QColor ink(0x3A, 0x3A, 0x3C);
+            const qreal barWidth = s * 0.16;
+            const qreal heights[] = {0.4, 0.7, 0.4};
+            for (int i = 0; i < 3; ++i) {
+                const qreal h = s * heights[i];
+                const QRectF bar(s * 0.18 + i * s * 0.25, (s - h) / 2, barWidth, h);
+                QPainterPath path;
+                path.addRoundedRect(bar, barWidth / 2, barWidth / 2);
+                if (isProcessing)
+                    painter.strokePath(path, QPen(ink, std::max(1.0, s / 16)));
+                else
+                    painter.fillPath(path, ink);
+            }
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

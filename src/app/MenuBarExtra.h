@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class AppState;
+class Clock;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The application's item in the desktop's tray. Its icon is drawn from the recording state and
+// redrawn when it changes; a click opens or closes a frameless popup that hosts the item's view.
+// The icon renderer and the popup's view can be replaced; until then a drawn icon and a view with
+// a Quit button stand in. A context menu always offers Quit.
+class MenuBarExtra : public QObject {
+    Q_OBJECT
+public:
+    using IconRenderer = std::function<QIcon(bool isRecording, bool isProcessing)>;
+    using ContentFactory = std::function<QWidget*()>;
+
+    MenuBarExtra(AppState& appState, Clock& clock, QObject* parent = nullptr);
+    ~MenuBarExtra() override;
+
+    void setIconRenderer(IconRenderer renderer);
+    // Drops a popup built by the previous factory; the next opening builds one from this.
+    void setContentFactory(ContentFactory factory);
+
+    // Shows the tray icon; false when the desktop has no tray.
+    bool show();
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+
+    void togglePopup();
+    // The popup window while it exists (it is kept when hidden).
+    QWidget* popup() const { return m_popup; }
+    bool isPopupVisible() const;
+
+    // The icon drawn until another renderer is set.
+    static QIcon defaultIcon(bool isRecording, bool isProcessing);
+
+Q_SIGNALS:
+    void quitRequested();
+
+private:
+    void updateIcon();
+    void openPopup();
+    QWidget* buildDefaultContent();
+
+    AppState& m_appState;
+    Clock& m_clock;
+    IconRenderer m_iconRenderer;
+    ContentFactory m_contentFactory;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QMenu> m_contextMenu;
+    QPointer<QWidget> m_popup;
+    qint64 m_popupHiddenAtMs = -1;
+};

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "app/FloatingWindowPosition.h"
+#include "app/ShortcutConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class UserDefaults;
+
+// The user's preferences: the four global shortcuts, the keyboard type that chooses their
+// defaults, the setup mark, the presentation and processing switches and the custom word list.
+// Every value is loaded once from the user defaults and written back in the same step in which it
+// is assigned. A change of a value that is synchronised with the account (the five switches and
+// the word list) or of a shortcut asks for a push of the account's preferences, unless
+// isApplyingRemote() is raised. Main thread only.
+class Settings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool enhancementEnabled READ enhancementEnabled WRITE setEnhancementEnabled NOTIFY
+                   enhancementEnabledChanged)
+    Q_PROPERTY(QString translateTargetLanguage READ translateTargetLanguage WRITE setTranslateTargetLanguage
+                   NOTIFY translateTargetLanguageChanged)
+    Q_PROPERTY(bool showFloatingWindow READ showFloatingWindow WRITE setShowFloatingWindow NOTIFY
+                   showFloatingWindowChanged)
+    Q_PROPERTY(FloatingWindowPosition floatingWindowPosition READ floatingWindowPosition WRITE
+                   setFloatingWindowPosition NOTIFY floatingWindowPositionChanged)
+    Q_PROPERTY(bool previewBeforeInsert READ previewBeforeInsert WRITE setPreviewBeforeInsert NOTIFY
+                   previewBeforeInsertChanged)
+    Q_PROPERTY(bool hasCompletedSetup READ hasCompletedSetup WRITE setHasCompletedSetup NOTIFY
+                   hasCompletedSetupChanged)
+    Q_PROPERTY(KeyboardType keyboardType READ keyboardType WRITE setKeyboardType NOTIFY keyboardTypeChanged)
+    Q_PROPERTY(ShortcutConfig transcribeShortcut READ transcribeShortcut WRITE setTranscribeShortcut NOTIFY
+                   transcribeShortcutChanged)
+    Q_PROPERTY(ShortcutConfig translateShortcut READ translateShortcut WRITE setTranslateShortcut NOTIFY
+                   translateShortcutChanged)
+    Q_PROPERTY(ShortcutConfig aiRewriteShortcut READ aiRewriteShortcut WRITE setAiRewriteShortcut NOTIFY
+                   aiRewriteShortcutChanged)
+    Q_PROPERTY(ShortcutConfig chatShortcut READ chatShortcut WRITE setChatShortcut NOTIFY chatShortcutChanged)
+    Q_PROPERTY(QStringList customDictionary READ customDictionary WRITE setCustomDictionary NOTIFY
+                   customDictionaryChanged)
+
+public:
+    // Which default shortcut set belongs to the user's keyboard: Fn-based (mac) or Control-based
+    // (windows). X11 cannot see the Fn key, so a machine without a stored choice is `windows`.
+    enum class KeyboardType { mac, windows };
+    Q_ENUM(KeyboardType)
+
+    // Posted on NotificationCenter after every shortcut assignment, with the settings object as
+    // the notification's object and no user info.
+    static const QString shortcutsDidChange; // "KovaSettingsShortcutsDidChange"
+
+    // User-defaults keys.
+    static const QString enhancementEnabledKey;      // "enhancement_enabled"
+    static const QString translateTargetLanguageKey; // "translate_target_language"
+    static const QString showFloatingWindowKey;      // "show_floating_window"
+    static const QString floatingWindowPositionKey;  // "floating_window_position"
+    static const QString previewBeforeInsertKey;     // "preview_before_insert"
+    static const QString hasCompletedSetupKey;       // "has_completed_setup"
+    static const QString keyboardTypeKey;            // "keyboard_type"
+    static const QString transcribeShortcutKey;      // "shortcut_transcribe"
+    static const QString translateShortcutKey;       // "shortcut_translate"
+    static const QString aiRewriteShortcutKey;       // "shortcut_ai_rewrite"
+    static const QString chatShortcutKey;            // "shortcut_chat"
+    static const QString customDictionaryKey;        // "custom_dictionary"
+
+    // The preferences of the running user, over UserDefaults::shared().
+    static Settings& shared();
+
+    // Loads every value from defaults; loading writes nothing and asks for no push.
+    explicit Settings(UserDefaults& defaults, QObject* parent = nullptr);
+
+    static QString rawValue(KeyboardType type);
+    // "mac" or "windows"; none for any other text.
+    static std::optional<KeyboardType> keyboardTypeFromRawValue(const QString& raw);
+
+    // The four default shortcuts of a keyboard type, in the order transcribe, translate, AI
+    // rewrite, chat: Fn / Fn + Caps Lock / Fn + Space / Fn + ; for mac, Ctrl / Ctrl + Caps Lock /
+    // Ctrl + Space / Ctrl + ; for windows.
+    struct ShortcutSet {
+        ShortcutConfig transcribe;
+        ShortcutConfig translate;
+        ShortcutConfig aiRewrite;
+        ShortcutConfig chat;
+    };
+    static ShortcutSet defaultShortcuts(KeyboardType type);
+
+    // True only while applyRemote() or resetToDefaults() runs: assignments are stored but ask
+    // for no push.
+    bool isApplyingRemote() const { return m_isApplyingRemote; }
+    // Runs apply (which assigns properties) with isApplyingRemote() raised.
+    void applyRemote(const std::function<void()>& apply);
+    // Restores the synchronised preferences and the word list (at logout) without asking for a
+    // push; the shortcuts, the keyboard type and the setup mark keep their values.
+    void resetToDefaults();
+
+    bool enhancementEnabled() const { return m_enhancementEnabled; }
+    void setEnhancementEnabled(bool value);
+    QString translateTargetLanguage() const { return m_translateTargetLanguage; }
+    void setTranslateTargetLanguage(const QString& value);
+    bool showFloatingWindow() const { return m_showFloatingWindow; }
+    void setShowFloatingWindow(bool value);
+    FloatingWindowPosition floatingWindowPosition() const { return m_floatingWindowPosition; }
+    void setFloatingWindowPosition(FloatingWindowPosition value);
+    bool previewBeforeInsert() const { return m_previewBeforeInsert; }
+    void setPreviewBeforeInsert(bool value);
+    bool hasCompletedSetup() const { return m_hasCompletedSetup; }
+    void setHasCompletedSetup(bool value);
+    KeyboardType keyboardType() const { return m_keyboardType; }
+    // Stores the type only; the shortcuts change through applyShortcutDefaults().
+    void setKeyboardType(KeyboardType value);
+
+    // Stores the type and assigns its four default shortcuts, one after another.
+    void applyShortcutDefaults(KeyboardType type);
+
+    ShortcutConfig transcribeShortcut() const { return m_transcribeShortcut; }
+    void setTranscribeShortcut(const ShortcutConfig& value);
+    ShortcutConfig translateShortcut() const { return m_translateShortcut; }
+    void setTranslateShortcut(const ShortcutConfig& value);
+    ShortcutConfig aiRewriteShortcut() const { return m_aiRewriteShortcut; }
+    void setAiRewriteShortcut(const ShortcutConfig& value);
+    ShortcutConfig chatShortcut() const { return m_chatShortcut; }
+    void setChatShortcut(const ShortcutConfig& value);
+
+    QStringList customDictionary() const { return m_customDictionary; }
+    void setCustomDictionary(const QStringList& value);
+
+    // Where a local change asks the account's preference synchronisation to push. Called once per
+    // such change, queued on the main thread after the assignment (and its notification) has
+    // returned; the synchronisation folds several requests into one push. Unset: no push.
+    void setPushRequester(std::function<void()> requester);
+
+Q_SIGNALS:
+    void enhancementEnabledChanged(bool value);
+    void translateTargetLanguageChanged(const QString& value);
+    void showFloatingWindowChanged(bool value);
+    void floatingWindowPositionChanged(FloatingWindowPosition value);
+    void previewBeforeInsertChanged(bool value);
+    void hasCompletedSetupChanged(bool value);
+    void keyboardTypeChanged(KeyboardType value);
+    void transcribeShortcutChanged(const ShortcutConfig& value);
+    void translateShortcutChanged(const ShortcutConfig& value);
+    void aiRewriteShortcutChanged(const ShortcutConfig& value);
+    void chatShortcutChanged(const ShortcutConfig& value);
+    void customDictionaryChanged(const QStringList& value);
+
+private:
+    void scheduleSyncIfLocalChange();
+    void saveShortcut(const ShortcutConfig& shortcut, const QString& key);
+
+    UserDefaults& m_defaults;
+    bool m_isApplyingRemote = false;
+    std::function<void()> m_pushRequester;
+
+    bool m_enhancementEnabled = true;
+    QString m_translateTargetLanguage;
+    bool m_showFloatingWindow = true;
+    FloatingWindowPosition m_floatingWindowPosition = FloatingWindowPosition::bottomRight;
+    bool m_previewBeforeInsert = false;
+    bool m_hasCompletedSetup = false;
+    KeyboardType m_keyboardType = KeyboardType::windows;
+    ShortcutConfig m_transcribeShortcut;
+    ShortcutConfig m_translateShortcut;
+    ShortcutConfig m_aiRewriteShortcut;
+    ShortcutConfig m_chatShortcut;
+    QStringList m_customDictionary;
+};

@@ -1,0 +1,27 @@
+#include "app/SoundCue.h"
+
+#include "platform/PlatformServices.h"
+#include "platform/SoundPlayer.h"
+
+QString SoundCue::soundName(Cue cue)
+{
+    switch (cue) {
+    case Cue::recordingStart:
+        return QStringLiteral("Funk");
+    case Cue::recordingStop:
+        return QStringLiteral("Tink");
+    case Cue::chatOpened:
+        return QStringLiteral("Blow");
+    }
+    return {};
+}
+
+void SoundCue::play(Cue cue)
+{
+    play(cue, PlatformServices::requireSoundPlayer());
+}
+
+void SoundCue::play(Cue cue, SoundPlayer& player)
+{
+    player.play(soundName(cue));
+}

@@ -1,0 +1,56 @@
+#include "platform/linux/CanberraSoundPlayer.h"
+
+#include "BuildSettings.h"
+
+#include <QCoreApplication>
+
+#include <canberra.h>
+
+CanberraSoundPlayer::CanberraSoundPlayer() = default;
+
+CanberraSoundPlayer::~CanberraSoundPlayer()
+{
+    if (m_context)
+        ca_context_destroy(m_context);
+}
+
+QString CanberraSoundPlayer::eventIdFor(const QString& soundName)
+{
+    // Chosen from sound-theme-freedesktop for a similar character: a rising start, a short
+    // tick for the stop, a soft chime when a chat opens.
+    if (soundName == QLatin1String("Funk"))
+        return QStringLiteral("device-added");
+    if (soundName == QLatin1String("Tink"))
+        return QStringLiteral("audio-volume-change");
+    if (soundName == QLatin1String("Blow"))
+        return QStringLiteral("message-new-instant");
+    return {};
+}
+
+void CanberraSoundPlayer::play(const QString& soundName)
+{
+    const QByteArray eventId = eventIdFor(soundName).toUtf8();
+    if (eventId.isEmpty())
+        return;
+
+    std::lock_guard lock(m_mutex);
+    if (!m_context) {
+        if (ca_context_create(&m_context) != CA_SUCCESS) {
+            m_context = nullptr;
+            return;
+        }
+        const QByteArray appName = QCoreApplication::applicationName().toUtf8();
+        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, appName.constData(),
+                                CA_PROP_APPLICATION_ID, BuildSettings::applicationId, nullptr);
+        // Without a sound server nothing plays now; the next cue tries again.
+        if (ca_context_open(m_context) != CA_SUCCESS) {
+            ca_context_destroy(m_context);
+            m_context = nullptr;
+            return;
+        }
+    }
+    // Asynchronous: returns once the sound has been queued. A failure (the theme lacks the
+    // event, the device is busy) only means this cue is not heard.
+    ca_context_play(m_context, 0, CA_PROP_EVENT_ID, eventId.constData(), CA_PROP_CANBERRA_CACHE_CONTROL,
+                    "volatile", nullptr);
+}

@@ -1,0 +1,89 @@
+#include "platform/linux/MessageBoxAlertPresenter.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+// Carries the answer out of the box: the button's index, or -1 when the box went away unanswered
+// (its parent window was destroyed), so the awaiting caller always resumes.
+class AnswerRelay : public QObject {
+    Q_OBJECT
+public:
+    void settle(int index)
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        Q_EMIT answered(index);
+    }
+
+Q_SIGNALS:
+    void answered(int index);
+
+private:
+    bool m_settled = false;
+};
+} // namespace
+
+MessageBoxAlertPresenter::MessageBoxAlertPresenter(ParentProvider parentProvider)
+    : m_parentProvider(std::move(parentProvider))
+{
+    if (!m_parentProvider)
+        m_parentProvider = [] { return QApplication::activeWindow(); };
+}
+
+QCoro::Task<int> MessageBoxAlertPresenter::present(AlertRequest request)
+{
+    QWidget* parent = m_parentProvider();
+    QPointer<QMessageBox> box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    switch (request.style) {
+    case AlertRequest::Style::Informational:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case AlertRequest::Style::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case AlertRequest::Style::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    }
+    box->setWindowTitle(request.title);
+    box->setText(request.title);
+    box->setInformativeText(request.text);
+    box->setTextFormat(Qt::PlainText);
+
+    QStringList titles = request.buttons;
+    if (titles.isEmpty())
+        titles << QStringLiteral("OK");
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < titles.size(); ++i) {
+        const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        buttons << box->addButton(titles.at(i), role);
+    }
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    // Escape and the window's close button answer with the last button, as a "later" or
+    // "cancel" choice would.
+    box->setEscapeButton(buttons.last());
+
+    if (request.floating)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+
+    AnswerRelay relay;
+    QObject::connect(box.data(), &QDialog::finished, &relay, [&relay, box, buttons] {
+        relay.settle(buttons.indexOf(box->clickedButton()));
+        box->deleteLater();
+    });
+    QObject::connect(box.data(), &QObject::destroyed, &relay, [&relay] { relay.settle(-1); });
+
+    box->open();
+    box->raise();
+    box->activateWindow();
+    co_return co_await qCoro(&relay, &AnswerRelay::answered);
+}
+
+#include "MessageBoxAlertPresenter.moc"

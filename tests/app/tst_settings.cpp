@@ -1,0 +1,652 @@
+#include "app/Settings.h"
+#include "app/ShortcutConfig.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using Fields = QMap<QString, QString>;
+
+namespace {
+
+const QStringList kAllKeys = {
+    Settings::enhancementEnabledKey,  Settings::translateTargetLanguageKey,
+    Settings::showFloatingWindowKey,  Settings::floatingWindowPositionKey,
+    Settings::previewBeforeInsertKey, Settings::hasCompletedSetupKey,
+    Settings::keyboardTypeKey,        Settings::transcribeShortcutKey,
+    Settings::translateShortcutKey,   Settings::aiRewriteShortcutKey,
+    Settings::chatShortcutKey,        Settings::customDictionaryKey,
+};
+
+// Every preference as text, so one comparison shows which one is off.
+Fields describe(const Settings& s)
+{
+    return {
+        {"enhancement", s.enhancementEnabled() ? "on" : "off"},
+        {"language", s.translateTargetLanguage()},
+        {"panel", s.showFloatingWindow() ? "on" : "off"},
+        {"position", rawValue(s.floatingWindowPosition())},
+        {"preview", s.previewBeforeInsert() ? "on" : "off"},
+        {"setup", s.hasCompletedSetup() ? "done" : "no"},
+        {"keyboard", Settings::rawValue(s.keyboardType())},
+        {"transcribe", s.transcribeShortcut().displayString()},
+        {"translate", s.translateShortcut().displayString()},
+        {"aiRewrite", s.aiRewriteShortcut().displayString()},
+        {"chat", s.chatShortcut().displayString()},
+        {"dictionary", s.customDictionary().join('|')},
+    };
+}
+
+const Fields kFirstStart = {
+    {"enhancement", "on"},         {"language", "English"}, {"panel", "on"},
+    {"position", "Bottom Right"},  {"preview", "off"},      {"setup", "no"},
+    {"keyboard", "windows"},       {"transcribe", "Ctrl"},  {"translate", "Ctrl + Caps Lock"},
+    {"aiRewrite", "Ctrl + Space"}, {"chat", "Ctrl + ;"},    {"dictionary", ""},
+};
+
+Fields withChanges(Fields fields, const Fields& changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        fields[it.key()] = it.value();
+    return fields;
+}
+
+QByteArray json(const char* text)
+{
+    return QByteArray(text);
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void loadsStoredValuesAndFallsBackOnBadOnes_data();
+    void loadsStoredValuesAndFallsBackOnBadOnes();
+    void storesEachAssignment_data();
+    void storesEachAssignment();
+    void reassigningTheSameValueStoresAndPushesWithoutChangeSignal();
+    void shortcutNotificationRunsBeforeThePush();
+    void applyShortcutDefaults_data();
+    void applyShortcutDefaults();
+    void resetRestoresSynchronisedValuesOnlyWithoutPush();
+    void applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag();
+
+    void displayString_data();
+    void displayString();
+    void keyNamesAndModifierSymbols_data();
+    void keyNamesAndModifierSymbols();
+    void shortcutJsonDecoding_data();
+    void shortcutJsonDecoding();
+    void shortcutJsonRoundTrip();
+
+private:
+    std::unique_ptr<Settings> makeSettings(int* pushes = nullptr);
+    void flushQueued() { QCoreApplication::sendPostedEvents(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+};
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_defaults = std::make_unique<UserDefaults>(m_dir->filePath("Talvori.json"));
+}
+
+void TestSettings::cleanup()
+{
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+std::unique_ptr<Settings> TestSettings::makeSettings(int* pushes)
+{
+    auto settings = std::make_unique<Settings>(*m_defaults);
+    if (pushes)
+        settings->setPushRequester([pushes] { ++*pushes; });
+    return settings;
+}
+
+void TestSettings::loadsStoredValuesAndFallsBackOnBadOnes_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<Fields>("expected");
+
+    QTest::newRow("first start") << QVariantMap{} << kFirstStart;
+    QTest::newRow("every value stored")
+        << QVariantMap{{"enhancement_enabled", false},
+                       {"translate_target_language", "日本語"},
+                       {"show_floating_window", false},
+                       {"floating_window_position", "Top Left"},
+                       {"preview_before_insert", true},
+                       {"has_completed_setup", true},
+                       {"keyboard_type", "windows"},
+                       {"shortcut_transcribe",
+                        json(R"({"keyCode":61,"modifiers":0,"isModifierTap":true,"isPushToTalk":true})")},
+                       {"custom_dictionary", json(R"(["Talvori","QCoro"])")}}
+        << withChanges(kFirstStart, {{"enhancement", "off"},
+                                     {"language", "日本語"},
+                                     {"panel", "off"},
+                                     {"position", "Top Left"},
+                                     {"preview", "on"},
+                                     {"setup", "done"},
+                                     {"transcribe", "按住 Opt"},
+                                     {"dictionary", "Talvori|QCoro"}});
+    QTest::newRow("mac keyboard gives the Fn set")
+        << QVariantMap{{"keyboard_type", "mac"}}
+        << withChanges(kFirstStart, {{"keyboard", "mac"},
+                                     {"transcribe", "Fn"},
+                                     {"translate", "Fn + Caps Lock"},
+                                     {"aiRewrite", "Fn + Space"},
+                                     {"chat", "Fn + ;"}});
+    QTest::newRow("unknown keyboard type") << QVariantMap{{"keyboard_type", "dvorak"}} << kFirstStart;
+    QTest::newRow("keyboard type of wrong case") << QVariantMap{{"keyboard_type", "Mac"}} << kFirstStart;
+    QTest::newRow("unknown position") << QVariantMap{{"floating_window_position", "Middle"}} << kFirstStart;
+    QTest::newRow("position of wrong case")
+        << QVariantMap{{"floating_window_position", "top right"}} << kFirstStart;
+    QTest::newRow("bottom center") << QVariantMap{{"floating_window_position", "Bottom Center"}}
+                                   << withChanges(kFirstStart, {{"position", "Bottom Center"}});
+    QTest::newRow("switches stored as text count as absent") << QVariantMap{{"enhancement_enabled", "false"},
+                                                                            {"show_floating_window", "false"},
+                                                                            {"preview_before_insert", "true"},
+                                                                            {"has_completed_setup", "true"}}
+                                                             << kFirstStart;
+    QTest::newRow("switches stored as numbers count as absent")
+        << QVariantMap{{"enhancement_enabled", 0}, {"preview_before_insert", 1}} << kFirstStart;
+    QTest::newRow("language stored as a number")
+        << QVariantMap{{"translate_target_language", 5}} << kFirstStart;
+    QTest::newRow("empty language is kept")
+        << QVariantMap{{"translate_target_language", ""}} << withChanges(kFirstStart, {{"language", ""}});
+    QTest::newRow("chat without isPushToTalk")
+        << QVariantMap{{"keyboard_type", "mac"},
+                       {"shortcut_chat", json(R"({"keyCode":41,"modifiers":262144,"isModifierTap":false})")}}
+        << withChanges(kFirstStart, {{"keyboard", "mac"},
+                                     {"transcribe", "Fn"},
+                                     {"translate", "Fn + Caps Lock"},
+                                     {"aiRewrite", "Fn + Space"},
+                                     {"chat", "Ctrl + ;"}});
+    QTest::newRow("shortcut lacking isModifierTap is ignored")
+        << QVariantMap{{"shortcut_chat", json(R"({"keyCode":0,"modifiers":1048576})")}} << kFirstStart;
+    QTest::newRow("shortcut that is no JSON is ignored")
+        << QVariantMap{{"shortcut_translate", json("{keyCode: 3")}} << kFirstStart;
+    QTest::newRow("shortcut stored as text is ignored")
+        << QVariantMap{{"shortcut_translate", R"({"keyCode":0,"modifiers":0,"isModifierTap":false})"}}
+        << kFirstStart;
+    QTest::newRow("each shortcut from its own key")
+        << QVariantMap{{"shortcut_transcribe", json(R"({"keyCode":0,"modifiers":0,"isModifierTap":false})")},
+                       {"shortcut_translate", json(R"({"keyCode":1,"modifiers":0,"isModifierTap":false})")},
+                       {"shortcut_ai_rewrite", json(R"({"keyCode":2,"modifiers":0,"isModifierTap":false})")},
+                       {"shortcut_chat", json(R"({"keyCode":3,"modifiers":0,"isModifierTap":false})")}}
+        << withChanges(kFirstStart,
+                       {{"transcribe", "A"}, {"translate", "S"}, {"aiRewrite", "D"}, {"chat", "F"}});
+    QTest::newRow("word list with a non-text element")
+        << QVariantMap{{"custom_dictionary", json(R"(["a", 1])")}} << kFirstStart;
+    QTest::newRow("word list that is an object")
+        << QVariantMap{{"custom_dictionary", json(R"({"a":"b"})")}} << kFirstStart;
+    QTest::newRow("word list stored as text")
+        << QVariantMap{{"custom_dictionary", R"(["a"])"}} << kFirstStart;
+}
+
+void TestSettings::loadsStoredValuesAndFallsBackOnBadOnes()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(Fields, expected);
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        m_defaults->setValue(it.key(), it.value());
+
+    QMap<QString, QVariant> before;
+    for (const auto& key : kAllKeys)
+        before[key] = m_defaults->value(key);
+
+    int pushes = 0;
+    auto settings = makeSettings(&pushes);
+    QCOMPARE(describe(*settings), expected);
+
+    // Loading rewrites nothing, not even a value it ignored, and asks for no push.
+    for (const auto& key : kAllKeys)
+        QCOMPARE(m_defaults->value(key), before[key]);
+    flushQueued();
+    QCOMPARE(pushes, 0);
+}
+
+void TestSettings::storesEachAssignment_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("storedValue");
+    QTest::addColumn<bool>("pushes");
+    QTest::addColumn<bool>("notifiesShortcuts");
+
+    const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
+    QTest::newRow("enhancement") << "enhancement"
+                                 << "enhancement_enabled" << QVariant(false) << true << false;
+    QTest::newRow("language") << "language"
+                              << "translate_target_language" << QVariant("Deutsch") << true << false;
+    QTest::newRow("panel") << "panel"
+                           << "show_floating_window" << QVariant(false) << true << false;
+    QTest::newRow("position") << "position"
+                              << "floating_window_position" << QVariant("Bottom Center") << true << false;
+    QTest::newRow("preview") << "preview"
+                             << "preview_before_insert" << QVariant(true) << true << false;
+    QTest::newRow("setup") << "setup"
+                           << "has_completed_setup" << QVariant(true) << false << false;
+    QTest::newRow("keyboard") << "keyboard"
+                              << "keyboard_type" << QVariant("mac") << false << false;
+    QTest::newRow("dictionary") << "dictionary"
+                                << "custom_dictionary" << QVariant(QByteArray(R"(["声笺","a\"b"])")) << true
+                                << false;
+    QTest::newRow("transcribe") << "transcribe"
+                                << "shortcut_transcribe" << QVariant(cmdK.toJsonData()) << true << true;
+    QTest::newRow("translate") << "translate"
+                               << "shortcut_translate" << QVariant(cmdK.toJsonData()) << true << true;
+    QTest::newRow("aiRewrite") << "aiRewrite"
+                               << "shortcut_ai_rewrite" << QVariant(cmdK.toJsonData()) << true << true;
+    QTest::newRow("chat") << "chat"
+                          << "shortcut_chat" << QVariant(cmdK.toJsonData()) << true << true;
+}
+
+void TestSettings::storesEachAssignment()
+{
+    QFETCH(QString, assignment);
+    QFETCH(QString, key);
+    QFETCH(QVariant, storedValue);
+    QFETCH(bool, pushes);
+    QFETCH(bool, notifiesShortcuts);
+
+    int pushCount = 0;
+    auto settings = makeSettings(&pushCount);
+    QObject observer;
+    int notifications = 0;
+    NotificationCenter::shared().addObserver(Settings::shortcutsDidChange, &observer,
+                                             [&](const Notification& n) {
+                                                 QCOMPARE(n.object.data(), settings.get());
+                                                 QVERIFY(n.userInfo.isEmpty());
+                                                 ++notifications;
+                                             });
+
+    const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
+    const QMap<QString, std::function<void()>> assign = {
+        {"enhancement", [&] { settings->setEnhancementEnabled(false); }},
+        {"language", [&] { settings->setTranslateTargetLanguage("Deutsch"); }},
+        {"panel", [&] { settings->setShowFloatingWindow(false); }},
+        {"position", [&] { settings->setFloatingWindowPosition(FloatingWindowPosition::bottomCenter); }},
+        {"preview", [&] { settings->setPreviewBeforeInsert(true); }},
+        {"setup", [&] { settings->setHasCompletedSetup(true); }},
+        {"keyboard", [&] { settings->setKeyboardType(Settings::KeyboardType::mac); }},
+        {"dictionary",
+         [&] {
+             settings->setCustomDictionary({"声笺", "a\"b"});
+         }},
+        {"transcribe", [&] { settings->setTranscribeShortcut(cmdK); }},
+        {"translate", [&] { settings->setTranslateShortcut(cmdK); }},
+        {"aiRewrite", [&] { settings->setAiRewriteShortcut(cmdK); }},
+        {"chat", [&] { settings->setChatShortcut(cmdK); }},
+    };
+    const auto before = describe(*settings);
+    assign[assignment]();
+
+    QCOMPARE(m_defaults->value(key), storedValue);
+    // Only the one key was written.
+    for (const auto& other : kAllKeys) {
+        if (other != key)
+            QVERIFY2(!m_defaults->contains(other), qPrintable(other));
+    }
+    QCOMPARE(pushCount, 0); // the push request is queued behind the assignment
+    flushQueued();
+    QCOMPARE(pushCount, pushes ? 1 : 0);
+    QCOMPARE(notifications, notifiesShortcuts ? 1 : 0);
+
+    // A new object over the same file sees the same value. The keyboard type alone leaves the
+    // running shortcuts as they are; with no stored shortcuts, the next start takes that type's set.
+    m_defaults->sync();
+    UserDefaults reopened(m_defaults->filePath());
+    Settings reloaded(reopened);
+    auto expectedReload = describe(*settings);
+    if (assignment == "keyboard") {
+        QCOMPARE(settings->transcribeShortcut().displayString(), QString("Ctrl"));
+        expectedReload = withChanges(expectedReload, {{"transcribe", "Fn"},
+                                                      {"translate", "Fn + Caps Lock"},
+                                                      {"aiRewrite", "Fn + Space"},
+                                                      {"chat", "Fn + ;"}});
+    }
+    QCOMPARE(describe(reloaded), expectedReload);
+    QVERIFY(describe(*settings) != before);
+}
+
+void TestSettings::reassigningTheSameValueStoresAndPushesWithoutChangeSignal()
+{
+    int pushes = 0;
+    auto settings = makeSettings(&pushes);
+    QSignalSpy enhancementSpy(settings.get(), &Settings::enhancementEnabledChanged);
+    QSignalSpy chatSpy(settings.get(), &Settings::chatShortcutChanged);
+    QSignalSpy positionSpy(settings.get(), &Settings::floatingWindowPositionChanged);
+
+    settings->setEnhancementEnabled(true);
+    settings->setChatShortcut(settings->chatShortcut());
+    settings->setFloatingWindowPosition(FloatingWindowPosition::bottomRight);
+    QCOMPARE(m_defaults->value("enhancement_enabled"), QVariant(true));
+    QCOMPARE(m_defaults->value("floating_window_position"), QVariant("Bottom Right"));
+    QVERIFY(ShortcutConfig::fromJsonData(m_defaults->dataValue("shortcut_chat")) == settings->chatShortcut());
+    flushQueued();
+    QCOMPARE(pushes, 3);
+    QCOMPARE(enhancementSpy.count(), 0);
+    QCOMPARE(chatSpy.count(), 0);
+    QCOMPARE(positionSpy.count(), 0);
+
+    settings->setEnhancementEnabled(false);
+    settings->setFloatingWindowPosition(FloatingWindowPosition::topLeft);
+    QCOMPARE(enhancementSpy.count(), 1);
+    QCOMPARE(enhancementSpy.at(0).at(0), QVariant(false));
+    QCOMPARE(positionSpy.count(), 1);
+    QCOMPARE(positionSpy.at(0).at(0).value<FloatingWindowPosition>(), FloatingWindowPosition::topLeft);
+}
+
+void TestSettings::shortcutNotificationRunsBeforeThePush()
+{
+    QStringList events;
+    auto settings = std::make_unique<Settings>(*m_defaults);
+    settings->setPushRequester([&] { events << "push"; });
+    QObject observer;
+    NotificationCenter::shared().addObserver(
+        Settings::shortcutsDidChange, &observer,
+        [&](const Notification&) { events << "notify:" + settings->translateShortcut().displayString(); });
+    settings->setTranslateShortcut({9, ShortcutConfig::optionMask, false, false});
+    settings->setTranslateShortcut({9, ShortcutConfig::shiftMask, false, false});
+    QCOMPARE(events, (QStringList{"notify:Opt + V", "notify:Shift + V"}));
+    flushQueued();
+    QCOMPARE(events, (QStringList{"notify:Opt + V", "notify:Shift + V", "push", "push"}));
+}
+
+void TestSettings::applyShortcutDefaults_data()
+{
+    QTest::addColumn<QString>("startType");
+    QTest::addColumn<Settings::KeyboardType>("type");
+    QTest::addColumn<bool>("asRemote");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList mac{"Fn", "Fn + Caps Lock", "Fn + Space", "Fn + ;"};
+    const QStringList windows{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"};
+    QTest::newRow("windows") << "mac" << Settings::KeyboardType::windows << false << windows;
+    QTest::newRow("mac") << "windows" << Settings::KeyboardType::mac << false << mac;
+    QTest::newRow("same type again") << "mac" << Settings::KeyboardType::mac << false << mac;
+    QTest::newRow("mac while applying remote") << "windows" << Settings::KeyboardType::mac << true << mac;
+}
+
+void TestSettings::applyShortcutDefaults()
+{
+    QFETCH(QString, startType);
+    QFETCH(Settings::KeyboardType, type);
+    QFETCH(bool, asRemote);
+    QFETCH(QStringList, shown);
+
+    m_defaults->setValue("keyboard_type", startType);
+    // A user's own shortcut that the defaults replace.
+    m_defaults->setValue("shortcut_ai_rewrite",
+                         ShortcutConfig{0, ShortcutConfig::commandMask, false, true}.toJsonData());
+    int pushes = 0;
+    auto settings = makeSettings(&pushes);
+    QObject observer;
+    int notifications = 0;
+    NotificationCenter::shared().addObserver(Settings::shortcutsDidChange, &observer,
+                                             [&](const Notification&) { ++notifications; });
+
+    if (asRemote)
+        settings->applyRemote([&] { settings->applyShortcutDefaults(type); });
+    else
+        settings->applyShortcutDefaults(type);
+    flushQueued();
+
+    QCOMPARE(settings->keyboardType(), type);
+    QCOMPARE(m_defaults->value("keyboard_type"), QVariant(Settings::rawValue(type)));
+    const QStringList keys{"shortcut_transcribe", "shortcut_translate", "shortcut_ai_rewrite",
+                           "shortcut_chat"};
+    const QList<ShortcutConfig> current{settings->transcribeShortcut(), settings->translateShortcut(),
+                                        settings->aiRewriteShortcut(), settings->chatShortcut()};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(current[i].displayString(), shown[i]);
+        QVERIFY(!current[i].isPushToTalk);
+        QVERIFY(ShortcutConfig::fromJsonData(m_defaults->dataValue(keys[i])) == current[i]);
+    }
+    QCOMPARE(notifications, 4);
+    QCOMPARE(pushes, asRemote ? 0 : 4);
+}
+
+void TestSettings::resetRestoresSynchronisedValuesOnlyWithoutPush()
+{
+    int pushes = 0;
+    auto settings = makeSettings(&pushes);
+    settings->setEnhancementEnabled(false);
+    settings->setTranslateTargetLanguage("中文");
+    settings->setShowFloatingWindow(false);
+    settings->setFloatingWindowPosition(FloatingWindowPosition::topLeft);
+    settings->setPreviewBeforeInsert(true);
+    settings->setCustomDictionary({"a", "b"});
+    settings->setHasCompletedSetup(true);
+    settings->applyShortcutDefaults(Settings::KeyboardType::mac);
+    settings->setChatShortcut({8, ShortcutConfig::controlMask | ShortcutConfig::shiftMask, false, true});
+    flushQueued();
+    pushes = 0;
+    const auto beforeReset = describe(*settings);
+    QSignalSpy dictionarySpy(settings.get(), &Settings::customDictionaryChanged);
+
+    settings->resetToDefaults();
+    QVERIFY(!settings->isApplyingRemote());
+    flushQueued();
+    QCOMPARE(pushes, 0);
+    QCOMPARE(dictionarySpy.count(), 1);
+
+    const auto expected = withChanges(kFirstStart, {{"setup", "done"},
+                                                    {"keyboard", "mac"},
+                                                    {"transcribe", beforeReset["transcribe"]},
+                                                    {"translate", beforeReset["translate"]},
+                                                    {"aiRewrite", beforeReset["aiRewrite"]},
+                                                    {"chat", "Ctrl + Shift + C"}});
+    QCOMPARE(describe(*settings), expected);
+    // The defaults are stored, not only held.
+    UserDefaults& stored = *m_defaults;
+    QCOMPARE(stored.value("enhancement_enabled"), QVariant(true));
+    QCOMPARE(stored.value("translate_target_language"), QVariant("English"));
+    QCOMPARE(stored.value("show_floating_window"), QVariant(true));
+    QCOMPARE(stored.value("floating_window_position"), QVariant("Bottom Right"));
+    QCOMPARE(stored.value("preview_before_insert"), QVariant(false));
+    QCOMPARE(stored.value("custom_dictionary"), QVariant(QByteArray("[]")));
+    Settings reloaded(stored);
+    QCOMPARE(describe(reloaded), expected);
+}
+
+void TestSettings::applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag()
+{
+    int pushes = 0;
+    auto settings = makeSettings(&pushes);
+    bool raisedInside = false;
+    settings->applyRemote([&] {
+        raisedInside = settings->isApplyingRemote();
+        settings->setPreviewBeforeInsert(true);
+        settings->setCustomDictionary({"x"});
+        // A reset nested in a remote apply leaves the flag raised for the rest of it.
+        settings->resetToDefaults();
+        QVERIFY(settings->isApplyingRemote());
+        settings->setTranslateTargetLanguage("Français");
+    });
+    QVERIFY(raisedInside);
+    QVERIFY(!settings->isApplyingRemote());
+    flushQueued();
+    QCOMPARE(pushes, 0);
+    QCOMPARE(m_defaults->value("translate_target_language"), QVariant("Français"));
+
+    // A closure that throws does not leave every later local change without a push.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             settings->applyRemote([] { throw std::runtime_error("bad"); }));
+    QVERIFY(!settings->isApplyingRemote());
+    settings->setEnhancementEnabled(false);
+    flushQueued();
+    QCOMPARE(pushes, 1);
+}
+
+void TestSettings::displayString_data()
+{
+    QTest::addColumn<ShortcutConfig>("shortcut");
+    QTest::addColumn<QString>("shown");
+
+    using S = ShortcutConfig;
+    QTest::newRow("Fn tap") << S{63, 0, true, false} << "Fn";
+    QTest::newRow("push-to-talk Fn tap") << S{63, 0, true, true} << "按住 Fn";
+    QTest::newRow("right Option tap") << S{61, 0, true, false} << "Opt";
+    QTest::newRow("left Option tap") << S{58, 0, true, false} << "Opt";
+    QTest::newRow("right Command tap") << S{54, 0, true, false} << "Cmd";
+    QTest::newRow("right Shift tap") << S{60, 0, true, false} << "Shift";
+    QTest::newRow("right Control tap held") << S{62, 0, true, true} << "按住 Ctrl";
+    QTest::newRow("Caps Lock tap") << S{57, 0, true, false} << "Caps Lock";
+    QTest::newRow("tap on a non-modifier key") << S{64, 0, true, false} << "?";
+    QTest::newRow("tap ignores modifier bits") << S{59, S::fnMask | S::commandMask, true, false} << "Ctrl";
+    QTest::newRow("Shift before Cmd")
+        << S{36, S::commandMask | S::shiftMask, false, false} << "Shift + Cmd + Return";
+    QTest::newRow("every modifier in order")
+        << S{49, S::commandMask | S::shiftMask | S::optionMask | S::controlMask | S::fnMask, false, false}
+        << "Fn + Ctrl + Opt + Shift + Cmd + Space";
+    QTest::newRow("unnamed key code") << S{10, S::fnMask, false, false} << "Fn + Key10";
+    QTest::newRow("no modifiers") << S{53, 0, false, false} << "Escape";
+    QTest::newRow("push-to-talk chord shows no hold") << S{41, S::controlMask, false, true} << "Ctrl + ;";
+    QTest::newRow("unknown modifier bits are not shown")
+        << S{0, 0x1 | S::optionMask, false, false} << "Opt + A";
+    QTest::newRow("Caps Lock as a key") << S{57, S::controlMask, false, false} << "Ctrl + Caps Lock";
+}
+
+void TestSettings::displayString()
+{
+    QFETCH(ShortcutConfig, shortcut);
+    QFETCH(QString, shown);
+    QCOMPARE(shortcut.displayString(), shown);
+}
+
+void TestSettings::keyNamesAndModifierSymbols_data()
+{
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("keyName");
+    QTest::addColumn<QString>("modifierSymbol");
+
+    QTest::newRow("0") << 0u << "A"
+                       << "?";
+    QTest::newRow("9") << 9u << "V"
+                       << "?";
+    QTest::newRow("10") << 10u << "Key10"
+                        << "?";
+    QTest::newRow("22") << 22u << "6"
+                        << "?";
+    QTest::newRow("23") << 23u << "5"
+                        << "?";
+    QTest::newRow("39") << 39u << "'"
+                        << "?";
+    QTest::newRow("42") << 42u << "\\"
+                        << "?";
+    QTest::newRow("50") << 50u << "`"
+                        << "?";
+    QTest::newRow("51") << 51u << "Delete"
+                        << "?";
+    QTest::newRow("52") << 52u << "Key52"
+                        << "?";
+    QTest::newRow("53") << 53u << "Escape"
+                        << "?";
+    QTest::newRow("55") << 55u << "Key55"
+                        << "Cmd";
+    QTest::newRow("56") << 56u << "Key56"
+                        << "Shift";
+    QTest::newRow("57") << 57u << "Caps Lock"
+                        << "Caps Lock";
+    QTest::newRow("59") << 59u << "Key59"
+                        << "Ctrl";
+    QTest::newRow("63") << 63u << "Key63"
+                        << "Fn";
+    QTest::newRow("122") << 122u << "Key122"
+                         << "?";
+    QTest::newRow("largest") << 4294967295u << "Key4294967295"
+                             << "?";
+}
+
+void TestSettings::keyNamesAndModifierSymbols()
+{
+    QFETCH(quint32, code);
+    QFETCH(QString, keyName);
+    QFETCH(QString, modifierSymbol);
+    QCOMPARE(ShortcutConfig::keyName(code), keyName);
+    QCOMPARE(ShortcutConfig::modifierSymbol(code), modifierSymbol);
+}
+
+void TestSettings::shortcutJsonDecoding_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<ShortcutConfig>("expected");
+
+    using S = ShortcutConfig;
+    QTest::newRow("all four")
+        << json(R"({"keyCode":41,"modifiers":262144,"isModifierTap":false,"isPushToTalk":true})") << true
+        << S{41, 0x40000, false, true};
+    QTest::newRow("push-to-talk absent")
+        << json(R"({"keyCode":63,"modifiers":0,"isModifierTap":true})") << true << S{63, 0, true, false};
+    QTest::newRow("push-to-talk null")
+        << json(R"({"keyCode":63,"modifiers":0,"isModifierTap":true,"isPushToTalk":null})") << true
+        << S{63, 0, true, false};
+    QTest::newRow("extra keys ignored")
+        << json(R"({"keyCode":1,"modifiers":0,"isModifierTap":false,"label":"x"})") << true
+        << S{1, 0, false, false};
+    QTest::newRow("largest values")
+        << json(R"({"keyCode":4294967295,"modifiers":4294967295,"isModifierTap":false})") << true
+        << S{4294967295u, 4294967295u, false, false};
+    QTest::newRow("keyCode missing") << json(R"({"modifiers":0,"isModifierTap":true})") << false << S{};
+    QTest::newRow("modifiers missing") << json(R"({"keyCode":63,"isModifierTap":true})") << false << S{};
+    QTest::newRow("isModifierTap missing") << json(R"({"keyCode":63,"modifiers":0})") << false << S{};
+    QTest::newRow("isModifierTap null")
+        << json(R"({"keyCode":63,"modifiers":0,"isModifierTap":null})") << false << S{};
+    QTest::newRow("isModifierTap as number")
+        << json(R"({"keyCode":63,"modifiers":0,"isModifierTap":1})") << false << S{};
+    QTest::newRow("push-to-talk as text")
+        << json(R"({"keyCode":63,"modifiers":0,"isModifierTap":true,"isPushToTalk":"yes"})") << false << S{};
+    QTest::newRow("negative key code")
+        << json(R"({"keyCode":-1,"modifiers":0,"isModifierTap":true})") << false << S{};
+    QTest::newRow("fractional key code")
+        << json(R"({"keyCode":41.5,"modifiers":0,"isModifierTap":true})") << false << S{};
+    QTest::newRow("key code beyond 32 bits")
+        << json(R"({"keyCode":4294967296,"modifiers":0,"isModifierTap":true})") << false << S{};
+    QTest::newRow("key code as text")
+        << json(R"({"keyCode":"41","modifiers":0,"isModifierTap":true})") << false << S{};
+    QTest::newRow("array") << json("[41,0,false]") << false << S{};
+    QTest::newRow("not JSON") << json("keyCode=41") << false << S{};
+    QTest::newRow("empty") << QByteArray() << false << S{};
+}
+
+void TestSettings::shortcutJsonDecoding()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, decodes);
+    QFETCH(ShortcutConfig, expected);
+    const auto decoded = ShortcutConfig::fromJsonData(data);
+    QCOMPARE(decoded.has_value(), decodes);
+    if (decodes)
+        QVERIFY(*decoded == expected);
+}
+
+void TestSettings::shortcutJsonRoundTrip()
+{
+    const ShortcutConfig shortcut{36, ShortcutConfig::commandMask | ShortcutConfig::fnMask, false, true};
+    const auto object = QJsonDocument::fromJson(shortcut.toJsonData()).object();
+    QCOMPARE(object.keys(), (QStringList{"isModifierTap", "isPushToTalk", "keyCode", "modifiers"}));
+    QCOMPARE(object.value("modifiers").toInteger(), 0x900000);
+    QCOMPARE(object.value("isPushToTalk").toBool(), true);
+    QVERIFY(ShortcutConfig::fromJsonData(shortcut.toJsonData()) == shortcut);
+    QVERIFY(shortcut !=
+            (ShortcutConfig{36, ShortcutConfig::commandMask | ShortcutConfig::fnMask, false, false}));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
