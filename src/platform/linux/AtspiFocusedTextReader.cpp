@@ -191,7 +191,7 @@ TextElementRef AtspiFocusedTextReader::focusedTextElement()
             focused.reset(focusedBySearch(window.get(), budget));
         }
         if (!focused)
-            return nullptr; // the active window's focus is not on a text element we can see
+            continue; // a window still marked active by an application that lost the focus
         if (!isAcceptedRole(focused.get()))
             return nullptr;
         return std::make_shared<AtspiTextElement>(focused.get());
