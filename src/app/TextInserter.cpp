@@ -1,6 +1,7 @@
 #include "TextInserter.h"
 
 #include "app/TextInsertionError.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 #include "platform/KeySynthesizer.h"
 
@@ -13,9 +14,9 @@ struct TextInserter::InFlight {
 };
 
 TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer,
-                           std::function<bool()> accessibilityTrusted, Clock& clock, QObject* parent)
+                           AccessibilityTrust& accessibilityTrust, Clock& clock, QObject* parent)
     : QObject(parent), m_clipboard(clipboard), m_synthesizer(synthesizer),
-      m_accessibilityTrusted(std::move(accessibilityTrusted)), m_clock(clock)
+      m_accessibilityTrust(accessibilityTrust), m_clock(clock)
 {}
 
 QCoro::Task<bool> TextInserter::waitForIdle(CancellationToken token)
@@ -47,7 +48,7 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     if (!co_await waitForIdle(token))
         throw TextInsertionError(TextInsertionError::Kind::busy);
     InFlight inFlight(this);
-    if (!m_accessibilityTrusted || !m_accessibilityTrusted())
+    if (!m_accessibilityTrust.isTrusted())
         throw TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission);
 
     const Clipboard::Snapshot snapshot = m_clipboard.snapshot();

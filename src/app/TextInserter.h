@@ -6,9 +6,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <chrono>
-#include <functional>
 #include <optional>
 
+class AccessibilityTrust;
 class Clock;
 class KeySynthesizer;
 
@@ -27,9 +27,9 @@ public:
     // Between the copy chord and reading the clipboard.
     static constexpr std::chrono::milliseconds copyDelay{200};
 
-    // accessibilityTrusted: asked on every insertion (it may show the system's own prompt).
-    TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer,
-                 std::function<bool()> accessibilityTrusted, Clock& clock, QObject* parent = nullptr);
+    // The trust is asked on every insertion.
+    TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer, AccessibilityTrust& accessibilityTrust,
+                 Clock& clock, QObject* parent = nullptr);
 
     // Pastes text at the cursor. Throws TextInsertionError (busy, noAccessibilityPermission) or
     // CancellationError; a cancelled insertion has put the user's clipboard back.
@@ -47,7 +47,7 @@ private:
 
     Clipboard& m_clipboard;
     KeySynthesizer& m_synthesizer;
-    std::function<bool()> m_accessibilityTrusted;
+    AccessibilityTrust& m_accessibilityTrust;
     Clock& m_clock;
     bool m_inFlight = false;
 };

@@ -1,3 +1,4 @@
+#include "FakeAccessibilityTrust.h"
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "ManualClock.h"
@@ -78,8 +79,7 @@ private:
     FakeClipboard* clipboard = nullptr;
     FakeKeySynthesizer* keys = nullptr;
     TextInserter* inserter = nullptr;
-    bool trusted = true;
-    int trustChecks = 0;
+    FakeAccessibilityTrust* trust = nullptr;
     QStringList pasted; // what the focused application read at each paste
 };
 
@@ -88,25 +88,19 @@ void TestTextInserter::init()
     clock = new ManualClock;
     clipboard = new FakeClipboard;
     keys = new FakeKeySynthesizer;
-    trusted = true;
-    trustChecks = 0;
     pasted.clear();
     keys->onPost = [this](Chord chord) {
         if (chord == Chord::paste)
             pasted << clipboard->text().value_or(QStringLiteral("<none>"));
     };
-    inserter = new TextInserter(
-        *clipboard, *keys,
-        [this] {
-            ++trustChecks;
-            return trusted;
-        },
-        *clock);
+    trust = new FakeAccessibilityTrust;
+    inserter = new TextInserter(*clipboard, *keys, *trust, *clock);
 }
 
 void TestTextInserter::cleanup()
 {
     delete inserter;
+    delete trust;
     delete keys;
     delete clipboard;
     delete clock;
@@ -134,7 +128,7 @@ void TestTextInserter::insertPastesThenRestoresEveryItemAndFormat()
     QCOMPARE(outcome.result, QStringLiteral("ok"));
     QCOMPARE(clipboard->content, richClipboard);
     QVERIFY(!inserter->isInFlight());
-    QCOMPARE(trustChecks, 1);
+    QCOMPARE(trust->checks, 1);
 }
 
 void TestTextInserter::insertKeepsTextWhenClipboardWasEmpty()
@@ -160,7 +154,7 @@ void TestTextInserter::insertLeavesAClipboardSomeoneChangedMeanwhile()
 
 void TestTextInserter::insertWithoutTrustTouchesNothing()
 {
-    trusted = false;
+    trust->trusted = false;
     clipboard->setItems(richClipboard);
     for (int i = 0; i < 2; ++i) {
         Outcome outcome;
@@ -169,7 +163,7 @@ void TestTextInserter::insertWithoutTrustTouchesNothing()
         QCOMPARE(outcome.result, QStringLiteral("noAccessibilityPermission"));
         QVERIFY(!inserter->isInFlight());
     }
-    QCOMPARE(trustChecks, 2); // asked (and prompted) every time
+    QCOMPARE(trust->checks, 2); // asked (and prompted) every time
     QVERIFY(clipboard->log.isEmpty());
     QVERIFY(keys->posted.isEmpty());
     QCOMPARE(clipboard->content, richClipboard);

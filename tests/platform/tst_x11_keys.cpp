@@ -1,6 +1,10 @@
+#include "app/HotkeyManager.h"
+#include "app/Settings.h"
 #include "app/TextInserter.h"
 #include "platform/Clock.h"
+#include "platform/UserDefaults.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11HotKeyRegistry.h"
 #include "platform/linux/X11KeyEventMonitor.h"
@@ -9,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -108,8 +113,10 @@ private Q_SLOTS:
     void insertPastesIntoAnotherProgramAndRestoresItsClipboard();
     void copySelectedTextReadsTheOtherProgramsSelection();
     void terminalsAreKnownByTheirClass();
+    void shortcutsFromRealKeysReachTheCallbacks();
 
 private:
+    // As in the program: one record of our own chords, shared by synthesizer and monitor.
     X11SyntheticKeys synthetic{Clock::system()};
 };
 
@@ -280,10 +287,10 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     seen.attach(monitor);
 
     QtClipboard clipboard;
+    X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
-    TextInserter inserter(
-        clipboard, keys, [] { return true; }, Clock::system());
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
     bool done = false;
     auto task = runInsert(inserter, QStringLiteral("Hello 世界"), done);
     QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
@@ -307,9 +314,9 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     QCOMPARE(field.ask("select Some selected words"), QByteArray("OK"));
 
     QtClipboard clipboard;
+    X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(
-        clipboard, keys, [] { return true; }, Clock::system());
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
     std::optional<QString> selection;
     bool done = false;
     auto task = runCopy(inserter, selection, done);
@@ -340,6 +347,52 @@ void TestX11Keys::terminalsAreKnownByTheirClass()
     QVERIFY(X11KeySynthesizer::isTerminalClass({"alacritty", "alacritty"}));
     QVERIFY(!X11KeySynthesizer::isTerminalClass({"gedit", "org.gnome.gedit"}));
     QVERIFY(!X11KeySynthesizer::isTerminalClass({}));
+}
+
+void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
+    Settings settings(defaults);
+    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    X11KeyEventMonitor monitor(&synthetic);
+    X11HotKeyRegistry registry;
+    HotkeyManager manager(settings, monitor, registry, Clock::system());
+    QStringList calls;
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.onTranslateToggle = [&] { calls << "translate"; };
+    manager.onAIRewrite = [&] { calls << "aiRewrite"; };
+    manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
+    manager.onChat = [&] { calls << "chat"; };
+    manager.setupMonitors();
+    QVERIFY(monitor.isRunning());
+    auto expect = [&](const QStringList& keys, const QStringList& expected) {
+        calls.clear();
+        xdotool(keys);
+        [[maybe_unused]] const bool arrived =
+            QTest::qWaitFor([&] { return calls.size() >= expected.size(); }, 5000);
+        QTest::qWait(200); // nothing more may follow
+        if (calls != expected)
+            qWarning() << keys << "gave" << calls << "instead of" << expected;
+        return calls == expected;
+    };
+    QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
+    QVERIFY(expect({"key", "ctrl+space"}, {"aiRewrite", "aiRewriteUp"}));
+    QVERIFY(expect({"key", "ctrl+semicolon"}, {"chat"}));
+    QTest::qWait(700); // past the tap suppression after a combination
+    QVERIFY(expect({"key", "ctrl+Caps_Lock"}, {"translate"}));
+    QVERIFY(expect({"key", "Caps_Lock"}, {})); // back off; alone it is nothing
+    QTest::qWait(700);
+
+    // Our own paste chord is no Control tap.
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    calls.clear();
+    QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
+    QTest::qWait(400); // the chord takes 50 ms in the server
+    QVERIFY(calls.isEmpty());
+    QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
 }
 
 QTEST_MAIN(TestX11Keys)

@@ -43,6 +43,8 @@ bool X11KeyEventMonitor::start()
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
 
     m_display = display;
+    if (m_synthetic)
+        m_synthetic->addListener();
     m_keymap.load(display);
     XkbStateRec state{};
     if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
@@ -64,6 +66,8 @@ void X11KeyEventMonitor::stop()
     if (m_display) {
         X11::closeDisplay(m_display);
         m_display = nullptr;
+        if (m_synthetic)
+            m_synthetic->removeListener();
     }
     m_held.clear();
     m_heldModifiers.clear();

@@ -2,8 +2,18 @@
 
 #include "platform/Clock.h"
 
+void X11SyntheticKeys::removeListener()
+{
+    if (--m_listeners <= 0) {
+        m_listeners = 0;
+        m_expected.clear();
+    }
+}
+
 void X11SyntheticKeys::expect(int xKeycode, bool press)
 {
+    if (m_listeners == 0)
+        return;
     m_expected.append({xKeycode, press, m_clock.monotonicMs() + expiryMs});
 }
 

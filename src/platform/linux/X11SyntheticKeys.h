@@ -13,6 +13,10 @@ class X11SyntheticKeys {
 public:
     explicit X11SyntheticKeys(Clock& clock) : m_clock(clock) {}
 
+    // A running key monitor listens; without one nothing is recorded (nobody would take it out).
+    void addListener() { ++m_listeners; }
+    void removeListener();
+
     void expect(int xKeycode, bool press);
     // True (and forgotten) when the event is one we announced and it has not expired.
     bool consume(int xKeycode, bool press);
@@ -32,4 +36,5 @@ private:
 
     Clock& m_clock;
     QList<Expected> m_expected;
+    int m_listeners = 0;
 };
