@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "service/SettingsSync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +62,12 @@ private:
 Settings& Settings::shared()
 {
     static Settings settings(UserDefaults::shared());
+    // A local change asks the account's preference synchronisation for a push.
+    static const bool wired = [] {
+        settings.setPushRequester([] { SettingsSync::shared().scheduleLocalChangePush(); });
+        return true;
+    }();
+    Q_UNUSED(wired);
     return settings;
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AlertPresenter;
+class Clock;
+class UrlOpener;
+
+// Stops a client that the service no longer accepts: an alert offers the download and then the
+// program quits. The alert is shown at most once in 600 s per run.
+class ClientUpdatePresenter {
+public:
+    // `quit` ends the application.
+    ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
+                          std::function<void()> quit);
+
+    // On the installed platform alert presenter and clock (PlatformServices), quitting through
+    // the application's quit path; setShared() puts another in its place (tests). Without an
+    // alert presenter the check is skipped with a warning, since the alert cannot be shown.
+    static ClientUpdatePresenter& shared();
+    static void setShared(ClientUpdatePresenter* presenter);
+
+    // True when version a is older than b: dot-separated integers, missing parts and parts that
+    // are not integers count as 0.
+    static bool isOlder(const QString& a, const QString& b);
+
+    // When the cached account's minimum version is above ours, shows the alert (unless one was
+    // shown within the last 600 s), opens the download when asked and quits.
+    QCoro::Task<void> enforceMinVersionIfNeeded();
+
+    // The address "Download" opens: the account's, else the web host's "/download". An empty
+    // address counts as missing.
+    static QUrl downloadAddress(const std::optional<QString>& fromAccount);
+
+private:
+    ClientUpdatePresenter() = default;
+    AlertPresenter* m_alerts = nullptr;
+    UrlOpener* m_opener = nullptr;
+    Clock* m_clock = nullptr;
+    std::function<void()> m_quit;
+    std::optional<qint64> m_lastShownMs;
+};

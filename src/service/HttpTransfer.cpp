@@ -1,0 +1,134 @@
+#include "HttpTransfer.h"
+
+#include "platform/Clock.h"
+
+HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds idleTimeout,
+                           const CancellationToken& token)
+    : m_reply(reply), m_idleTimer(clock.createTimer()), m_idleTimeout(idleTimeout)
+{
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer.get(), &Timer::timeout, this, [this] { interrupt(Interruption::timedOut); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_headersIn = true;
+        restartIdleTimer();
+        onEvent();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        restartIdleTimer();
+        onEvent();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartIdleTimer(); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartIdleTimer(); });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        m_ended = true;
+        m_idleTimer->stop();
+        onEvent();
+    });
+    restartIdleTimer();
+    m_cancelConnection = token.onCancel(this, [this] { interrupt(Interruption::cancelled); });
+    if (reply->isFinished()) {
+        m_ended = true;
+        m_idleTimer->stop();
+    }
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    QObject::disconnect(m_cancelConnection);
+    if (m_reply) {
+        m_reply->disconnect(this);
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+    // We may be destroyed while the timer is delivering; let it go once that has returned.
+    m_idleTimer->stop();
+    m_idleTimer.release()->deleteLater();
+}
+
+void HttpTransfer::restartIdleTimer()
+{
+    if (!m_ended)
+        m_idleTimer->start(m_idleTimeout);
+}
+
+void HttpTransfer::interrupt(Interruption why)
+{
+    if (m_ended || m_interruption != Interruption::none || !m_reply)
+        return;
+    m_interruption = why;
+    m_reply->abort(); // emits finished
+    if (!m_ended) {
+        m_ended = true;
+        onEvent();
+    }
+}
+
+void HttpTransfer::onEvent()
+{
+    if (!m_waiting || m_resumeQueued)
+        return;
+    m_resumeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_resumeQueued = false;
+            auto handle = std::exchange(m_waiting, {});
+            if (handle)
+                handle.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> HttpTransfer::waitForHeaders()
+{
+    while (!m_headersIn && !m_ended)
+        co_await nextEvent();
+}
+
+QCoro::Task<void> HttpTransfer::waitForFinished()
+{
+    while (!m_ended)
+        co_await nextEvent();
+}
+
+QCoro::Task<QByteArray> HttpTransfer::readChunk()
+{
+    for (;;) {
+        if (m_interruption == Interruption::none && m_reply && m_reply->bytesAvailable() > 0)
+            co_return m_reply->readAll();
+        if (m_ended)
+            co_return QByteArray();
+        co_await nextEvent();
+    }
+}
+
+int HttpTransfer::status() const
+{
+    if (!m_reply)
+        return 0;
+    const auto v = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+QNetworkReply::NetworkError HttpTransfer::transportError() const
+{
+    if (!m_reply)
+        return QNetworkReply::UnknownNetworkError;
+    const auto error = m_reply->error();
+    // Codes from 200 on are Qt's reading of an HTTP status (content, protocol and server errors),
+    // except the few protocol errors that mean the answer could not be read at all.
+    if (error == QNetworkReply::NoError)
+        return error;
+    if (error < 200 || error == QNetworkReply::ProtocolFailure ||
+        error == QNetworkReply::ProtocolUnknownError)
+        return error;
+    return status() > 0 ? QNetworkReply::NoError : error;
+}
+
+bool HttpTransfer::throwIfCancelledOrTimedOut() const
+{
+    if (m_interruption == Interruption::cancelled)
+        throw CancellationError();
+    return m_interruption == Interruption::timedOut;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/CancellationToken.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <coroutine>
+#include <memory>
+
+class Clock;
+class Timer;
+
+// One transfer of the service client. It owns the reply, bounds every wait for the next data by
+// an idle time-out on our own clock (Qt reports its transfer time-out like an abort) and aborts on
+// cancellation, so that a time-out, a cancellation and a dropped connection stay three different
+// outcomes. Waiting coroutines are resumed from the event loop, never inside a reply's or timer's
+// signal.
+class HttpTransfer : public QObject {
+    Q_OBJECT
+public:
+    enum class Interruption { none, timedOut, cancelled };
+
+    HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds idleTimeout,
+                 const CancellationToken& token);
+    // Aborts a transfer that is still running.
+    ~HttpTransfer() override;
+
+    QNetworkReply* reply() const { return m_reply; }
+
+    // Waits until the status and headers are in, or the transfer has ended.
+    QCoro::Task<void> waitForHeaders();
+    // Waits until the transfer has ended.
+    QCoro::Task<void> waitForFinished();
+    // The body bytes that are available now, after waiting for some; empty once the transfer has
+    // ended and everything was read.
+    QCoro::Task<QByteArray> readChunk();
+
+    bool hasEnded() const { return m_ended; }
+    Interruption interruption() const { return m_interruption; }
+    // The HTTP status, or 0 when no HTTP answer has arrived.
+    int status() const;
+    // The error of a transfer that failed on its own (not one we interrupted); NoError when the
+    // answer arrived whole. Errors that Qt derives from the HTTP status do not count.
+    QNetworkReply::NetworkError transportError() const;
+
+    // Throws CancellationError for a cancelled transfer; returns true for a timed-out one.
+    bool throwIfCancelledOrTimedOut() const;
+
+private:
+    struct EventAwaiter {
+        HttpTransfer* transfer;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { transfer->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    EventAwaiter nextEvent() { return EventAwaiter{this}; }
+
+    void onEvent();
+    void restartIdleTimer();
+    void interrupt(Interruption why);
+
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<Timer> m_idleTimer;
+    std::chrono::milliseconds m_idleTimeout;
+    QMetaObject::Connection m_cancelConnection;
+    std::coroutine_handle<> m_waiting;
+    bool m_resumeQueued = false;
+    bool m_headersIn = false;
+    bool m_ended = false;
+    Interruption m_interruption = Interruption::none;
+};

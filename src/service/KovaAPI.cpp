@@ -1,0 +1,248 @@
+#include "KovaAPI.h"
+
+#include "BuildSettings.h"
+#include "HttpTransfer.h"
+#include "JSONError.h"
+#include "app/L10n.h"
+#include "platform/Clock.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QStringDecoder>
+
+namespace {
+
+struct ServiceAddress {
+    bool resolved = false;
+    QUrl url;
+};
+
+ServiceAddress g_api;
+ServiceAddress g_web;
+std::optional<QString> g_version;
+Clock* g_clock = nullptr;
+
+QUrl addressFromSettings(const char* envName, const char* built)
+{
+    const auto env = qEnvironmentVariable(envName).trimmed();
+    const QUrl url(env.isEmpty() ? QString::fromUtf8(built) : env, QUrl::StrictMode);
+    if (!KovaAPI::isAllowedServiceAddress(url)) {
+        qWarning("[KovaAPI] Refusing service address %s: only https, or http to this computer",
+                 qPrintable(url.toDisplayString()));
+        return {};
+    }
+    return url;
+}
+
+QUrl resolvedAddress(ServiceAddress& address, const char* envName, const char* built)
+{
+    if (!address.resolved) {
+        address.url = addressFromSettings(envName, built);
+        address.resolved = true;
+    }
+    return address.url;
+}
+
+// Decodes strictly: invalid UTF-8 gives an empty text.
+QString strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace
+
+QString KovaAPI::Unauthorized::description() const
+{
+    return loc(QStringLiteral("Please sign in again."));
+}
+
+bool KovaAPI::isAllowedServiceAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const auto scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const auto host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QUrl KovaAPI::baseURL()
+{
+    return resolvedAddress(g_api, "TALVORI_API_URL", BuildSettings::apiUrl);
+}
+
+bool KovaAPI::setBaseURL(const QUrl& url)
+{
+    if (!isAllowedServiceAddress(url))
+        return false;
+    g_api = {true, url};
+    return true;
+}
+
+QUrl KovaAPI::webURL()
+{
+    return resolvedAddress(g_web, "TALVORI_WEB_URL", BuildSettings::webUrl);
+}
+
+bool KovaAPI::setWebURL(const QUrl& url)
+{
+    if (!isAllowedServiceAddress(url))
+        return false;
+    g_web = {true, url};
+    return true;
+}
+
+QString KovaAPI::clientVersion()
+{
+    const QString version = g_version ? *g_version : QString::fromUtf8(BuildSettings::shortVersion);
+    return version.isEmpty() ? QStringLiteral("0.0.0") : version;
+}
+
+void KovaAPI::setClientVersion(std::optional<QString> version)
+{
+    g_version = std::move(version);
+}
+
+QNetworkAccessManager& KovaAPI::network()
+{
+    static QNetworkAccessManager* manager = [] {
+        auto* m = new QNetworkAccessManager();
+        // The bearer token must never follow a redirect to another host.
+        m->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        return m;
+    }();
+    return *manager;
+}
+
+void KovaAPI::setClock(Clock* clock)
+{
+    g_clock = clock;
+}
+
+Clock& KovaAPI::clock()
+{
+    return g_clock ? *g_clock : Clock::system();
+}
+
+KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& path, Timeout timeout,
+                                      bool authed, const std::optional<QJsonObject>& body)
+{
+    const QUrl base = baseURL();
+    const QUrl relative = QUrl::fromEncoded(path.toUtf8(), QUrl::StrictMode);
+    if (!base.isValid() || !relative.isValid())
+        throw KovaAPIError::invalidResponse();
+    const QUrl url = base.resolved(relative);
+    if (!url.isValid() || url.host().isEmpty())
+        throw KovaAPIError::invalidResponse();
+
+    Request r;
+    r.request = QNetworkRequest(url);
+    r.method = method;
+    r.timeout = timeout;
+    r.request.setRawHeader("Content-Type", "application/json");
+    r.request.setRawHeader("X-Kova-Client-Key", BuildSettings::clientKey);
+    r.request.setRawHeader("X-Kova-Version", clientVersion().toUtf8());
+    if (authed) {
+        const auto token = AuthStore::keychainReadString(AuthStore::jwtAccount);
+        if (!token)
+            throw Unauthorized();
+        r.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    }
+    if (body)
+        r.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
+{
+    token.throwIfCancelled();
+    auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
+    HttpTransfer transfer(reply, clock(), request.timeout, token);
+    co_await transfer.waitForFinished();
+
+    if (transfer.throwIfCancelledOrTimedOut())
+        throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
+    if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
+        throw KovaAPIError::networkUnavailable(error);
+    const int status = transfer.status();
+    if (status <= 0)
+        throw KovaAPIError::invalidResponse();
+    const QByteArray body = reply->readAll();
+    if (status == 401 || status == 403) {
+        handleRejectedToken(body);
+        throw Unauthorized();
+    }
+    if (status < 200 || status > 299)
+        throw KovaAPIError::httpError(status, strictUtf8(body));
+    co_return body;
+}
+
+QCoro::Task<QByteArray> KovaAPI::postJSON(QString path, QJsonObject body, Timeout timeout, bool authed,
+                                          CancellationToken token)
+{
+    co_return co_await send(makeRequest("POST", path, timeout, authed, body), token);
+}
+
+QCoro::Task<QByteArray> KovaAPI::getJSON(QString path, Timeout timeout, bool authed, CancellationToken token)
+{
+    co_return co_await send(makeRequest("GET", path, timeout, authed), token);
+}
+
+QCoro::Task<QString> KovaAPI::postForText(QString path, QJsonObject body, Timeout timeout,
+                                          CancellationToken token)
+{
+    const auto reply = co_await postJSON(path, body, timeout, true, token);
+    const auto doc = parseJSON(reply);
+    const auto text = doc.object().value(QLatin1String("text"));
+    if (!doc.isObject() || !text.isString())
+        throw KovaAPIError::invalidResponse();
+    co_return text.toString();
+}
+
+QJsonDocument KovaAPI::parseJSON(const QByteArray& body)
+{
+    QJsonParseError error;
+    auto doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+        throw JSONError::notJSON(error);
+    return doc;
+}
+
+AuthStore::LogoutReason KovaAPI::logoutReason(const QByteArray& body)
+{
+    using R = AuthStore::LogoutReason;
+    const auto doc = QJsonDocument::fromJson(body);
+    const auto code = doc.isObject() ? doc.object().value(QLatin1String("error")) : QJsonValue();
+    if (!code.isString())
+        return R::tokenInvalid;
+    const auto text = code.toString();
+    if (text == QLatin1String("session_replaced"))
+        return R::sessionReplaced;
+    if (text == QLatin1String("banned"))
+        return R::banned;
+    if (text == QLatin1String("invalid_token") || text == QLatin1String("user_required") ||
+        text == QLatin1String("user_not_found"))
+        return R::sessionExpired;
+    return R::tokenInvalid;
+}
+
+void KovaAPI::handleRejectedToken(const QByteArray& body)
+{
+    // An earlier rejected call or the user may already have logged out: log out only once.
+    if (AuthStore::keychainReadString(AuthStore::jwtAccount))
+        AuthStore::shared().logout(logoutReason(body));
+}
+
+QByteArray KovaAPI::percentEncodeQueryValue(const QString& value)
+{
+    // Sub-delimiters other than "&", "=", "+", and ":", "@", "/", "?" stay; unreserved always stay.
+    return QUrl::toPercentEncoding(value, QByteArrayLiteral("!$'()*,;:@/?"));
+}

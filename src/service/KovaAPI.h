@@ -1,0 +1,173 @@
+#pragma once
+
+#include "KovaAPIError.h"
+#include "chat/StoredChatSession.h"
+#include "platform/CancellationToken.h"
+#include "platform/DescribedError.h"
+#include "service/AuthStore.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkRequest>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class Clock;
+class HttpTransfer;
+class QNetworkAccessManager;
+
+// The only road to the service: one request frame, one status and error mapping, every endpoint.
+// Every call is a coroutine on the main thread that returns its result or throws; cancelling its
+// token aborts the transfer and throws CancellationError. Nothing is retried or cached.
+class KovaAPI {
+public:
+    KovaAPI() = delete;
+    using Timeout = std::chrono::milliseconds;
+
+    // No token is stored (thrown before any traffic), or the service answered 401 or 403.
+    class Unauthorized : public DescribedError {
+    public:
+        QString description() const override;
+    };
+
+    // Failure of the streamed chat reply; userMessage is shown unchanged.
+    class ChatStreamError : public DescribedError {
+    public:
+        explicit ChatStreamError(QString message) : userMessage(std::move(message)) {}
+        QString description() const override { return userMessage; }
+        QString userMessage;
+    };
+
+    struct DictionaryEntry {
+        QString id;
+        QString word;
+        bool operator==(const DictionaryEntry&) const = default;
+    };
+    struct UsageEntry {
+        QString id;
+        QString kind;
+        qint64 charsOut = 0;
+        qint64 audioSec = 0;
+        QString createdAt;
+        bool operator==(const UsageEntry&) const = default;
+    };
+    struct UsagePage {
+        QList<UsageEntry> items;
+        std::optional<QString> nextCursor;
+    };
+
+    // --- where the service is ---
+    // The API host: TALVORI_API_URL when set, else the build's address; fixed on first use. Plain
+    // http is refused except to a loopback host: the address is then invalid and every call throws
+    // KovaAPIError::invalidResponse.
+    static QUrl baseURL();
+    // Replaces the API host (tests, a local service). False, and nothing changes, when refused.
+    static bool setBaseURL(const QUrl& url);
+    // The web host: TALVORI_WEB_URL when set, else the build's address; same rule.
+    static QUrl webURL();
+    static bool setWebURL(const QUrl& url);
+    static bool isAllowedServiceAddress(const QUrl& url);
+
+    // The short version of the application, "0.0.0" when it has none.
+    static QString clientVersion();
+    // Stands in for the build's version (tests); nullopt restores it.
+    static void setClientVersion(std::optional<QString> version);
+
+    // The one network access manager of the process.
+    static QNetworkAccessManager& network();
+    // The clock of the idle time-outs (tests pass a ManualClock); nullptr restores the system's.
+    static void setClock(Clock* clock);
+    static Clock& clock();
+
+    // --- the request frame ---
+    struct Request {
+        QNetworkRequest request;
+        QByteArray method;
+        QByteArray body;
+        Timeout timeout{60000};
+    };
+    // Builds a request: path resolved against baseURL() (invalidResponse when no address results),
+    // the common headers, the bearer token when authed (Unauthorized when none is stored) and the
+    // body as compact JSON.
+    static Request makeRequest(const QByteArray& method, const QString& path, Timeout timeout, bool authed,
+                               const std::optional<QJsonObject>& body = std::nullopt);
+    // Sends a request and returns the body of a 2xx answer. 401/403 log the account out (when a
+    // token is still stored) and throw Unauthorized; other statuses throw httpError; a failed
+    // transfer throws networkUnavailable; cancellation throws CancellationError.
+    static QCoro::Task<QByteArray> send(Request request, CancellationToken token = CancellationToken::none());
+    static QCoro::Task<QByteArray> postJSON(QString path, QJsonObject body, Timeout timeout, bool authed,
+                                            CancellationToken token = CancellationToken::none());
+    static QCoro::Task<QByteArray> getJSON(QString path, Timeout timeout, bool authed,
+                                           CancellationToken token = CancellationToken::none());
+    // Authenticated POST whose reply is an object with the text "text"; returns it unchanged.
+    static QCoro::Task<QString> postForText(QString path, QJsonObject body, Timeout timeout,
+                                            CancellationToken token = CancellationToken::none());
+
+    // --- streamed chat reply ---
+    // Sends the conversation and calls onDelta with every piece of the reply as it arrives. Returns
+    // when the reply is complete.
+    static QCoro::Task<void> chatStream(QJsonArray messages, std::function<void(const QString&)> onDelta,
+                                        CancellationToken token = CancellationToken::none());
+
+    // --- account data ---
+    // The account's "prefs" object, or nullopt when the reply holds none.
+    static QCoro::Task<std::optional<QJsonObject>>
+    fetchPreferences(CancellationToken token = CancellationToken::none());
+    static QCoro::Task<void> updatePreferences(QJsonObject prefs,
+                                               CancellationToken token = CancellationToken::none());
+    static QCoro::Task<QList<DictionaryEntry>>
+    fetchDictionary(CancellationToken token = CancellationToken::none());
+    static QCoro::Task<void> replaceDictionary(QStringList words,
+                                               CancellationToken token = CancellationToken::none());
+    static QCoro::Task<UsagePage> fetchUsage(std::optional<QString> cursor, int limit,
+                                             CancellationToken token = CancellationToken::none());
+    static QCoro::Task<QString> issueWebTicket(CancellationToken token = CancellationToken::none());
+
+    // --- conversations ---
+    static QCoro::Task<QList<StoredChatSession>>
+    fetchChatSessions(CancellationToken token = CancellationToken::none());
+    static QCoro::Task<void> upsertChatSession(StoredChatSession session,
+                                               CancellationToken token = CancellationToken::none());
+    static QCoro::Task<void> deleteChatSession(QUuid id, CancellationToken token = CancellationToken::none());
+    // UTC with milliseconds and "Z".
+    static QString formatChatDate(const QDateTime& date);
+    // An internet date-time with or without fractional seconds, "Z" or an offset; nullopt otherwise.
+    static std::optional<QDateTime> parseChatDate(const QString& text);
+    static std::optional<StoredChatSession> decodeStoredSession(const QJsonObject& row);
+
+    // --- sign-in and account refresh ---
+    // Verifies the SMS code, stores the token and a first account record. Throws
+    // AuthStoreError when the keychain refuses the token: nobody is signed in then.
+    static QCoro::Task<AuthStore::CachedUser>
+    authVerifyCode(QString phone, QString code, QString installId, std::optional<QString> deviceName,
+                   CancellationToken token = CancellationToken::none());
+    // Fetches "/api/me" and replaces the cached record, then runs the minimum-version check. When
+    // the account was logged out or replaced meanwhile the reply is dropped (CancellationError).
+    static QCoro::Task<AuthStore::CachedUser> refreshMe(CancellationToken token = CancellationToken::none());
+    // First three characters, "****", last four; shorter than seven stays whole.
+    static QString maskPhone(const QString& phone);
+
+    // --- helpers shared with the callers ---
+    // Percent-encodes a query (or fragment) value: what RFC 3986 allows in a query stays, except
+    // "&", "=" and "+".
+    static QByteArray percentEncodeQueryValue(const QString& value);
+    // JSON whose top level is an object or an array; JSONError otherwise.
+    static QJsonDocument parseJSON(const QByteArray& body);
+    // The logout reason the "error" code of a rejected call's body selects.
+    static AuthStore::LogoutReason logoutReason(const QByteArray& body);
+    // At most this many bytes of a rejected streamed body are read.
+    static constexpr qsizetype rejectedBodyCap = 16385;
+
+private:
+    static QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
+    static void handleRejectedToken(const QByteArray& body);
+};

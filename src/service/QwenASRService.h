@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/CancellationToken.h"
+#include "platform/DescribedError.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class Settings;
+
+class QwenASRError : public DescribedError {
+public:
+    enum class Kind { httpError, invalidResponse, noContent, emptyRecording, upstreamUnavailable };
+    explicit QwenASRError(Kind kind, int status = 0) : m_kind(kind), m_status(status) {}
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }
+    QString description() const override;
+
+private:
+    Kind m_kind;
+    int m_status;
+};
+
+// Speech recognition: uploads a finished recording with the custom word list as a hint and
+// returns the recognised text as the service sent it.
+class QwenASRService {
+public:
+    explicit QwenASRService(Settings& settings) : m_settings(settings) {}
+
+    // Throws FileReadError when the file cannot be read (nothing is sent), QwenASRError for a
+    // recogniser that heard nothing or is unavailable (502/503/504), and the request frame's
+    // errors otherwise.
+    QCoro::Task<QString> transcribe(QString audioPath, CancellationToken token = CancellationToken::none());
+
+    // "audio/mp4" for m4a and so on; "audio/wav" for anything unknown.
+    static QString mimeType(const QString& path);
+
+private:
+    Settings& m_settings;
+};

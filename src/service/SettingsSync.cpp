@@ -1,0 +1,187 @@
+#include "SettingsSync.h"
+
+#include "AuthStore.h"
+#include "KovaAPI.h"
+#include "app/Settings.h"
+#include "platform/Clock.h"
+#include "platform/PlatformServices.h"
+
+namespace {
+
+SettingsSync* g_shared = nullptr;
+
+const QString kEnhancement = QStringLiteral("enhancementEnabled");
+const QString kTarget = QStringLiteral("translateTargetLanguage");
+const QString kShowWindow = QStringLiteral("showFloatingWindow");
+const QString kPosition = QStringLiteral("floatingWindowPosition");
+const QString kPreview = QStringLiteral("previewBeforeInsert");
+
+std::optional<QString> currentAccount()
+{
+    return AuthStore::keychainReadString(AuthStore::jwtAccount);
+}
+
+// Runs a request and forgets its failure; false when it failed.
+template <typename T> QCoro::Task<bool> swallowing(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+struct PrefsFetch {
+    bool ok = false;
+    std::optional<QJsonObject> prefs;
+};
+
+QCoro::Task<PrefsFetch> fetchPrefs()
+{
+    try {
+        co_return PrefsFetch{true, co_await KovaAPI::fetchPreferences()};
+    } catch (...) {
+        co_return PrefsFetch{};
+    }
+}
+
+QCoro::Task<std::optional<QStringList>> safeFetchDictionary()
+{
+    try {
+        QStringList words;
+        for (const auto& entry : co_await KovaAPI::fetchDictionary())
+            words.append(entry.word);
+        co_return words;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+SettingsSync::SettingsSync(Settings& settings, Clock& clock, QObject* parent)
+    : QObject(parent), m_settings(settings), m_clock(clock)
+{}
+
+SettingsSync::~SettingsSync()
+{
+    cancelPendingPush();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+SettingsSync& SettingsSync::shared()
+{
+    if (g_shared)
+        return *g_shared;
+    static SettingsSync* sync = [] {
+        Clock* clock = PlatformServices::installed().clock;
+        return new SettingsSync(Settings::shared(), clock ? *clock : Clock::system());
+    }();
+    return *sync;
+}
+
+void SettingsSync::setShared(SettingsSync* sync)
+{
+    g_shared = sync;
+}
+
+QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)
+{
+    return {{kEnhancement, s.enhancementEnabled()},
+            {kTarget, s.translateTargetLanguage()},
+            {kShowWindow, s.showFloatingWindow()},
+            {kPosition, rawValue(s.floatingWindowPosition())},
+            {kPreview, s.previewBeforeInsert()}};
+}
+
+void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s)
+{
+    if (prefs.value(kEnhancement).isBool())
+        s.setEnhancementEnabled(prefs.value(kEnhancement).toBool());
+    if (prefs.value(kTarget).isString())
+        s.setTranslateTargetLanguage(prefs.value(kTarget).toString());
+    if (prefs.value(kShowWindow).isBool())
+        s.setShowFloatingWindow(prefs.value(kShowWindow).toBool());
+    if (const auto position = floatingWindowPositionFromRawValue(prefs.value(kPosition).toString());
+        position && prefs.value(kPosition).isString())
+        s.setFloatingWindowPosition(*position);
+    if (prefs.value(kPreview).isBool())
+        s.setPreviewBeforeInsert(prefs.value(kPreview).toBool());
+}
+
+QCoro::Task<void> SettingsSync::pullFromServer()
+{
+    const auto account = currentAccount();
+    if (!account)
+        co_return;
+    QPointer<SettingsSync> self(this);
+    // Both fetches run at once.
+    auto prefsTask = fetchPrefs();
+    auto wordsTask = safeFetchDictionary();
+    const PrefsFetch fetched = co_await std::move(prefsTask);
+    const std::optional<QStringList> words = co_await std::move(wordsTask);
+    if (!self || currentAccount() != account)
+        co_return; // logged out or another account meanwhile: nothing of this pull applies
+
+    bool uploadWords = false;
+    self->m_settings.applyRemote([&] {
+        if (fetched.prefs)
+            applyPrefsBlob(*fetched.prefs, self->m_settings);
+        if (!words)
+            return;
+        if (!words->isEmpty() || self->m_settings.customDictionary().isEmpty())
+            self->m_settings.setCustomDictionary(*words);
+        else
+            uploadWords = true; // an empty list on the service never wipes a local one
+    });
+
+    // Only an account that answered without preferences gets the local ones; after a failed
+    // fetch the account's values are unknown and must not be overwritten.
+    if (fetched.ok && !fetched.prefs) {
+        co_await swallowing(KovaAPI::updatePreferences(collectPrefsBlob(self->m_settings)));
+        if (!self || currentAccount() != account)
+            co_return;
+    }
+    if (uploadWords)
+        co_await swallowing(KovaAPI::replaceDictionary(self->m_settings.customDictionary()));
+}
+
+void SettingsSync::scheduleLocalChangePush()
+{
+    const auto account = currentAccount();
+    if (!account)
+        return;
+    cancelPendingPush();
+    CancellationToken token;
+    m_pushToken = token;
+    runPush(QPointer<SettingsSync>(this), token, account);
+}
+
+void SettingsSync::cancelPendingPush()
+{
+    if (m_pushToken) {
+        m_pushToken->cancel();
+        m_pushToken.reset();
+    }
+}
+
+QCoro::Task<void> SettingsSync::runPush(QPointer<SettingsSync> self, CancellationToken token,
+                                        std::optional<QString> account)
+{
+    try {
+        co_await cancellableSleep(self->m_clock, debounce, token);
+    } catch (const CancellationError&) {
+        co_return;
+    }
+    if (!self || token.isCancelled() || currentAccount() != account)
+        co_return;
+    // The values current now, both uploads at once.
+    auto prefs = swallowing(KovaAPI::updatePreferences(collectPrefsBlob(self->m_settings), token));
+    auto words = swallowing(KovaAPI::replaceDictionary(self->m_settings.customDictionary(), token));
+    co_await std::move(prefs);
+    co_await std::move(words);
+    if (self && self->m_pushToken == token)
+        self->m_pushToken.reset();
+}

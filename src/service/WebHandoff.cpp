@@ -1,0 +1,68 @@
+#include "WebHandoff.h"
+
+#include "AuthStore.h"
+#include "KovaAPI.h"
+#include "UrlOpener.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void openIfWebAddress(const QUrl& url)
+{
+    if (UrlOpener::isWebAddress(url))
+        UrlOpener::shared().open(url);
+}
+
+QString webHostText()
+{
+    QString host = KovaAPI::webURL().toString(QUrl::FullyEncoded);
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    return host;
+}
+
+} // namespace
+
+QUrl WebHandoff::plainAddress(const QString& path)
+{
+    if (!KovaAPI::webURL().isValid())
+        return {};
+    return QUrl(webHostText() + path, QUrl::StrictMode);
+}
+
+QUrl WebHandoff::handoffAddress(const QString& ticket, const QString& path)
+{
+    if (!KovaAPI::webURL().isValid())
+        return {};
+    const QString address = webHostText() + QStringLiteral("/auth/handoff#ticket=") +
+                            QString::fromLatin1(KovaAPI::percentEncodeQueryValue(ticket)) +
+                            QStringLiteral("&next=") +
+                            QString::fromLatin1(KovaAPI::percentEncodeQueryValue(path));
+    return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
+}
+
+void WebHandoff::open(const QString& path)
+{
+    // Started from the event loop, after the button's handler has returned.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [path] { openSignedIn(path); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> WebHandoff::openSignedIn(QString path)
+{
+    const QUrl plain = plainAddress(path);
+    if (!AuthStore::isSignedIn()) {
+        openIfWebAddress(plain);
+        co_return;
+    }
+    QString ticket;
+    try {
+        ticket = co_await KovaAPI::issueWebTicket();
+    } catch (...) {
+        openIfWebAddress(plain);
+        co_return;
+    }
+    const QUrl handoff = handoffAddress(ticket, path);
+    openIfWebAddress(handoff.isValid() ? handoff : plain);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+// Opens a page of the web site signed in with the desktop account: a one-time ticket from the
+// service goes to the web host's hand-off page in the fragment, which the browser does not send.
+// Whenever that cannot be done the plain page opens instead.
+class WebHandoff {
+public:
+    WebHandoff() = delete;
+
+    // Returns at once; the page opens when the ticket request has ended.
+    static void open(const QString& path);
+    // The same, awaited.
+    static QCoro::Task<void> openSignedIn(QString path);
+
+    static QUrl plainAddress(const QString& path);
+    static QUrl handoffAddress(const QString& ticket, const QString& path);
+};

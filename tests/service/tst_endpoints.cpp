@@ -1,0 +1,660 @@
+#include "RecordingAlertPresenter.h"
+#include "ServiceHarness.h"
+#include "service/ClientUpdatePresenter.h"
+#include "service/JSONError.h"
+#include "service/UrlOpener.h"
+
+#include <QJsonArray>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+namespace {
+
+// "ok", "invalid" (invalidResponse), "json" (not JSON), "shape" (typed decoding failed),
+// "unauthorized" or "other".
+template <typename T> QString errorKind(const std::shared_ptr<Outcome<T>>& out)
+{
+    if (!out->error)
+        return QStringLiteral("ok");
+    if (const auto e = errorAs<KovaAPIError>(out); e && e->kind() == KovaAPIError::Kind::invalidResponse)
+        return QStringLiteral("invalid");
+    if (const auto e = errorAs<JSONError>(out))
+        return e->kind() == JSONError::Kind::notJSON ? QStringLiteral("json") : QStringLiteral("shape");
+    if (errorAs<KovaAPI::Unauthorized>(out))
+        return QStringLiteral("unauthorized");
+    return QStringLiteral("other: ") + errorText(out);
+}
+
+QByteArray compact(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject parse(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+StoredChatSession sampleSession(bool withContext)
+{
+    const QDateTime created(QDate(2026, 3, 1), QTime(8, 30, 15, 250), Qt::OffsetFromUTC, 8 * 3600);
+    return StoredChatSession{
+        QUuid(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}")),
+        QStringLiteral("标题"),
+        created,
+        created.addSecs(60),
+        {StoredChatMessage{QUuid(QStringLiteral("{7c9e6679-7425-40de-944b-e07fc1f90ae7}")),
+                           QStringLiteral("user"), QStringLiteral("hi"), created}},
+        withContext ? std::optional<QString>(QStringLiteral("quoted")) : std::nullopt};
+}
+
+} // namespace
+
+class TestEndpoints : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fetchPreferencesReplies_data();
+    void fetchPreferencesReplies();
+    void uploadsSendTheirBodies();
+    void usageRequestAndPage_data();
+    void usageRequestAndPage();
+    void dictionaryReplies_data();
+    void dictionaryReplies();
+    void webTicketReplies_data();
+    void webTicketReplies();
+    void everyAccountCallNeedsAToken();
+    void chatDates_data();
+    void chatDates();
+    void chatSessionRows_data();
+    void chatSessionRows();
+    void chatSessionListShape_data();
+    void chatSessionListShape();
+    void chatSessionUploadAndDelete();
+    void verificationStoresTokenAndMaskedRecord_data();
+    void verificationStoresTokenAndMaskedRecord();
+    void verificationFailuresChangeNothing_data();
+    void verificationFailuresChangeNothing();
+    void keychainRefusalEndsSignInWithError();
+    void refreshBuildsAFreshRecord_data();
+    void refreshBuildsAFreshRecord();
+    void refreshOfALoggedOutAccountIsDropped();
+    void refreshRunsTheUpgradeCheck();
+};
+
+void TestEndpoints::fetchPreferencesReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // the prefs as compact JSON, "none", or an error kind
+    QTest::newRow("prefs object") << QByteArray(R"({"prefs":{"previewBeforeInsert":true}})")
+                                  << R"({"previewBeforeInsert":true})";
+    QTest::newRow("empty prefs object") << QByteArray(R"({"prefs":{}})") << "{}";
+    QTest::newRow("prefs null") << QByteArray(R"({"prefs":null})") << "none";
+    QTest::newRow("no prefs") << QByteArray("{}") << "none";
+    QTest::newRow("prefs a list") << QByteArray(R"({"prefs":[]})") << "none";
+    QTest::newRow("array") << QByteArray("[]") << "invalid";
+    QTest::newRow("not JSON") << QByteArray("ok") << "json";
+}
+
+void TestEndpoints::fetchPreferencesReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/preferences", Reply::raw(body, 200, "application/json"));
+    auto out = start(KovaAPI::fetchPreferences());
+    QVERIFY(finish(out));
+    if (out->error) {
+        QCOMPARE(errorKind(out), expected);
+        return;
+    }
+    QCOMPARE(out->value->has_value() ? QString::fromUtf8(compact(**out->value)) : QStringLiteral("none"),
+             expected);
+}
+
+void TestEndpoints::uploadsSendTheirBodies()
+{
+    ServiceHarness h;
+    h.signIn();
+    const QJsonObject prefs{{QStringLiteral("enhancementEnabled"), false},
+                            {QStringLiteral("translateTargetLanguage"), QStringLiteral("日本語")},
+                            {QStringLiteral("showFloatingWindow"), true},
+                            {QStringLiteral("floatingWindowPosition"), QStringLiteral("Top Left")},
+                            {QStringLiteral("previewBeforeInsert"), true}};
+    auto put = start(KovaAPI::updatePreferences(prefs));
+    QVERIFY(finish(put));
+    QVERIFY2(!put->error, qPrintable(errorText(put)));
+    auto none = start(KovaAPI::replaceDictionary({}));
+    QVERIFY(finish(none));
+    auto two = start(KovaAPI::replaceDictionary({QStringLiteral("b"), QStringLiteral("a")}));
+    QVERIFY(finish(two));
+    auto ticket = start(KovaAPI::issueWebTicket());
+    QVERIFY(finish(ticket));
+
+    const auto r = h.service.requests();
+    QCOMPARE(r.size(), 4);
+    QCOMPARE(r[0].method, QByteArray("PUT"));
+    QCOMPARE(r[0].target, QByteArray("/api/me/preferences"));
+    QCOMPARE(r[0].json(), prefs); // bare, no "prefs" wrapper
+    QCOMPARE(r[1].body, QByteArray(R"({"words":[]})"));
+    QCOMPARE(r[2].body, QByteArray(R"({"words":["b","a"]})"));
+    QCOMPARE(r[1].method, QByteArray("PUT"));
+    QCOMPARE(r[3].method, QByteArray("POST"));
+    QCOMPARE(r[3].body, QByteArray("{}"));
+    for (const auto& request : r)
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok-1"));
+}
+
+void TestEndpoints::usageRequestAndPage_data()
+{
+    QTest::addColumn<QString>("cursor"); // "<none>" for no cursor
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // "n items, next <cursor>" or an error kind
+    const QByteArray item = R"({"id":"1","kind":"ASR","charsOut":12,"audioSec":3,"createdAt":"t","extra":1})";
+    QTest::newRow("first page") << "<none>" << QByteArray("/api/me/usage?limit=50")
+                                << QByteArray(R"({"items":[)" + item + R"(],"nextCursor":"c2"})")
+                                << "1 items, next c2";
+    QTest::newRow("empty cursor") << "" << QByteArray("/api/me/usage?limit=50")
+                                  << QByteArray(R"({"items":[],"nextCursor":null})")
+                                  << "0 items, next <none>";
+    QTest::newRow("cursor encoded") << "a&b=c+d/é"
+                                    << QByteArray("/api/me/usage?limit=50&cursor=a%26b%3Dc%2Bd/%C3%A9")
+                                    << QByteArray(R"({"items":[]})") << "0 items, next <none>";
+    QTest::newRow("unknown kind kept")
+        << "<none>" << QByteArray("/api/me/usage?limit=50")
+        << QByteArray(R"({"items":[{"id":"1","kind":"VOICE","charsOut":0,"audioSec":0,)"
+                      R"("createdAt":"t"}]})")
+        << "1 items, next <none>";
+    QTest::newRow("missing audioSec")
+        << "<none>" << QByteArray("/api/me/usage?limit=50")
+        << QByteArray(R"({"items":[{"id":"1","kind":"ASR","charsOut":1,"createdAt":"t"}]})") << "shape";
+    QTest::newRow("charsOut text") << "<none>" << QByteArray("/api/me/usage?limit=50")
+                                   << QByteArray(
+                                          R"({"items":[{"id":"1","kind":"ASR","charsOut":"1","audioSec":1,)"
+                                          R"("createdAt":"t"}]})")
+                                   << "shape";
+    QTest::newRow("next cursor a number") << "<none>" << QByteArray("/api/me/usage?limit=50")
+                                          << QByteArray(R"({"items":[],"nextCursor":3})") << "shape";
+    QTest::newRow("not JSON") << "<none>" << QByteArray("/api/me/usage?limit=50") << QByteArray("<")
+                              << "json";
+}
+
+void TestEndpoints::usageRequestAndPage()
+{
+    QFETCH(QString, cursor);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/usage", Reply::raw(body, 200, "application/json"));
+    auto out = start(
+        KovaAPI::fetchUsage(cursor == QLatin1String("<none>") ? std::nullopt : std::optional(cursor), 50));
+    QVERIFY(finish(out));
+    QCOMPARE(h.service.requests().value(0).target, target);
+    if (out->error) {
+        QCOMPARE(errorKind(out), expected);
+        return;
+    }
+    QCOMPARE(QStringLiteral("%1 items, next %2")
+                 .arg(out->value->items.size())
+                 .arg(out->value->nextCursor.value_or(QStringLiteral("<none>"))),
+             expected);
+    if (!out->value->items.isEmpty())
+        QCOMPARE(out->value->items.first().id, QStringLiteral("1"));
+}
+
+void TestEndpoints::dictionaryReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // the words joined with "|", or an error kind
+    QTest::newRow("two words in order")
+        << QByteArray(R"({"entries":[{"id":"2","word":"Zeta"},{"id":"1","word":"Alpha","x":1}]})")
+        << "Zeta|Alpha";
+    QTest::newRow("empty") << QByteArray(R"({"entries":[]})") << "";
+    QTest::newRow("entry without id")
+        << QByteArray(R"({"entries":[{"id":"1","word":"a"},{"word":"b"}]})") << "shape";
+    QTest::newRow("no entries") << QByteArray("{}") << "shape";
+    QTest::newRow("array") << QByteArray("[]") << "shape";
+    QTest::newRow("not JSON") << QByteArray("nope") << "json";
+}
+
+void TestEndpoints::dictionaryReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/dictionary", Reply::raw(body, 200, "application/json"));
+    auto out = start(KovaAPI::fetchDictionary());
+    QVERIFY(finish(out));
+    if (out->error) {
+        QCOMPARE(errorKind(out), expected);
+        return;
+    }
+    QStringList words;
+    for (const auto& e : *out->value)
+        words << e.word;
+    QCOMPARE(words.join(u'|'), expected);
+}
+
+void TestEndpoints::webTicketReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ticket kept as sent") << QByteArray(R"({"ticket":" t-1 "})") << " t-1 ";
+    QTest::newRow("empty ticket") << QByteArray(R"({"ticket":""})") << "";
+    QTest::newRow("number") << QByteArray(R"({"ticket":42})") << "invalid";
+    QTest::newRow("missing") << QByteArray("{}") << "invalid";
+    QTest::newRow("not JSON") << QByteArray("t-1") << "json";
+}
+
+void TestEndpoints::webTicketReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/me/web-ticket", Reply::raw(body, 200, "application/json"));
+    auto out = start(KovaAPI::issueWebTicket());
+    QVERIFY(finish(out));
+    QCOMPARE(out->error ? errorKind(out) : *out->value, expected);
+}
+
+void TestEndpoints::everyAccountCallNeedsAToken()
+{
+    ServiceHarness h;
+    QList<std::shared_ptr<Outcome<void>>> voids{start(KovaAPI::updatePreferences({})),
+                                                start(KovaAPI::replaceDictionary({})),
+                                                start(KovaAPI::upsertChatSession(sampleSession(false))),
+                                                start(KovaAPI::deleteChatSession(QUuid::createUuid()))};
+    for (const auto& out : voids) {
+        QVERIFY(finish(out));
+        QCOMPARE(errorKind(out), QStringLiteral("unauthorized"));
+    }
+    auto prefs = start(KovaAPI::fetchPreferences());
+    auto words = start(KovaAPI::fetchDictionary());
+    auto usage = start(KovaAPI::fetchUsage(std::nullopt, 50));
+    auto ticket = start(KovaAPI::issueWebTicket());
+    auto sessions = start(KovaAPI::fetchChatSessions());
+    auto me = start(KovaAPI::refreshMe());
+    QVERIFY(finish(prefs) && finish(words) && finish(usage) && finish(ticket) && finish(sessions) &&
+            finish(me));
+    QCOMPARE(errorKind(prefs), QStringLiteral("unauthorized"));
+    QCOMPARE(errorKind(words), QStringLiteral("unauthorized"));
+    QCOMPARE(errorKind(usage), QStringLiteral("unauthorized"));
+    QCOMPARE(errorKind(ticket), QStringLiteral("unauthorized"));
+    QCOMPARE(errorKind(sessions), QStringLiteral("unauthorized"));
+    QCOMPARE(errorKind(me), QStringLiteral("unauthorized"));
+    QVERIFY(h.service.requests().isEmpty());
+}
+
+void TestEndpoints::chatDates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("utc"); // ISO with ms in UTC, or "none"
+    QTest::newRow("fraction Z") << "2026-03-01T00:30:15.250Z"
+                                << "2026-03-01T00:30:15.250Z";
+    QTest::newRow("no fraction") << "2026-03-01T00:30:15Z"
+                                 << "2026-03-01T00:30:15.000Z";
+    QTest::newRow("offset") << "2026-03-01T08:30:15+08:00"
+                            << "2026-03-01T00:30:15.000Z";
+    QTest::newRow("date only") << "2026-03-01"
+                               << "none";
+    QTest::newRow("no zone") << "2026-03-01T00:30:15"
+                             << "none";
+    QTest::newRow("bad month") << "2026-13-01T00:30:15Z"
+                               << "none";
+    QTest::newRow("blank") << ""
+                           << "none";
+}
+
+void TestEndpoints::chatDates()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, utc);
+    const auto parsed = KovaAPI::parseChatDate(text);
+    QCOMPARE(parsed ? KovaAPI::formatChatDate(*parsed) : QStringLiteral("none"), utc);
+}
+
+void TestEndpoints::chatSessionRows_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    // "skipped", or "<message count>" followed by "+context" when it has one.
+    QTest::addColumn<QString>("expected");
+    const QByteArray msg = R"({"id":"7c9e6679-7425-40de-944b-e07fc1f90ae7","role":"user","content":"hi",)"
+                           R"("createdAt":"2026-03-01T00:00:00Z"})";
+    auto row = [&](const QByteArray& id, const QByteArray& updated, const QByteArray& messages,
+                   const QByteArray& extra = {}) {
+        return QByteArray(R"({"id":")" + id +
+                          R"(","title":"t","createdAt":"2026-03-01T00:00:00.000Z","updatedAt":")" + updated +
+                          R"(","messages":)" + messages + extra + "}");
+    };
+    const QByteArray id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    QTest::newRow("whole row") << row(id, "2026-03-01T00:00:01Z", "[" + msg + "]") << "1";
+    QTest::newRow("upper-case id") << row(id.toUpper(), "2026-03-01T00:00:01Z", "[]") << "0";
+    QTest::newRow("id not a UUID") << row("abc", "2026-03-01T00:00:01Z", "[]") << "skipped";
+    QTest::newRow("date only") << row(id, "2026-03-01", "[]") << "skipped";
+    QTest::newRow("messages not objects") << row(id, "2026-03-01T00:00:01Z", "[1]") << "skipped";
+    QTest::newRow("context") << row(id, "2026-03-01T00:00:01Z", "[]", R"(,"attachedContext":"q")")
+                             << "0+context";
+    QTest::newRow("context null") << row(id, "2026-03-01T00:00:01Z", "[]", R"(,"attachedContext":null)")
+                                  << "0";
+    QTest::newRow("message without role dropped")
+        << row(id, "2026-03-01T00:00:01Z",
+               "[" + msg +
+                   R"(,{"id":"7c9e6679-7425-40de-944b-e07fc1f90ae8","content":"x","createdAt":"2026-03-01T00:00:00Z"}])")
+        << "1";
+    QTest::newRow("message with bad date dropped")
+        << row(id, "2026-03-01T00:00:01Z",
+               R"([{"id":"7c9e6679-7425-40de-944b-e07fc1f90ae7","role":"x","content":"","createdAt":"yesterday"}])")
+        << "0";
+}
+
+void TestEndpoints::chatSessionRows()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QString, expected);
+    if (expected == QLatin1String("skipped"))
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^\\[KovaAPI\\] chat session ")));
+    const auto session = KovaAPI::decodeStoredSession(parse(row));
+    if (expected == QLatin1String("skipped")) {
+        QVERIFY(!session);
+        return;
+    }
+    QVERIFY(session);
+    QCOMPARE(QString::number(session->messages.size()) +
+                 (session->attachedContext ? QStringLiteral("+context") : QString()),
+             expected);
+    QCOMPARE(session->id, QUuid(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")));
+}
+
+void TestEndpoints::chatSessionListShape_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty list") << QByteArray(R"({"sessions":[]})") << "0";
+    QTest::newRow("bad rows skipped, order kept")
+        << QByteArray(
+               R"({"sessions":[{"id":"x"},{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","title":"a",)"
+               R"("createdAt":"2026-03-01T00:00:00Z","updatedAt":"2026-03-01T00:00:00Z","messages":[]},)"
+               R"({"id":"1f8fad5b-d9cb-469f-a165-70867728950e","title":"b","createdAt":"2026-03-01T00:00:00Z",)"
+               R"("updatedAt":"2026-03-01T00:00:00Z","messages":[]}]})")
+        << "2";
+    QTest::newRow("no sessions") << QByteArray("{}") << "invalid";
+    QTest::newRow("sessions an object") << QByteArray(R"({"sessions":{}})") << "invalid";
+    QTest::newRow("sessions hold a number") << QByteArray(R"({"sessions":[1]})") << "invalid";
+    QTest::newRow("not JSON") << QByteArray("x") << "json";
+}
+
+void TestEndpoints::chatSessionListShape()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(body, 200, "application/json"));
+    if (expected == QLatin1String("2"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing required fields")));
+    auto out = start(KovaAPI::fetchChatSessions());
+    QVERIFY(finish(out));
+    QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);
+    if (expected == QLatin1String("2"))
+        QCOMPARE(out->value->at(1).title, QStringLiteral("b"));
+}
+
+void TestEndpoints::chatSessionUploadAndDelete()
+{
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
+    h.service.setReply("DELETE", "/api/me/chat/sessions/*", Reply::empty(204));
+    auto plain = start(KovaAPI::upsertChatSession(sampleSession(false)));
+    auto quoted = start(KovaAPI::upsertChatSession(sampleSession(true)));
+    auto removed = start(KovaAPI::deleteChatSession(sampleSession(false).id));
+    QVERIFY(finish(plain) && finish(quoted) && finish(removed));
+    QVERIFY2(!plain->error && !quoted->error && !removed->error,
+             qPrintable(errorText(plain) + errorText(removed)));
+
+    const auto r = h.service.requests();
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(r[0].target, QByteArray("/api/me/chat/sessions/0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    const auto body = r[0].json();
+    QCOMPARE(body.keys(), (QStringList{"createdAt", "messages", "title"}));
+    QCOMPARE(body.value(QStringLiteral("createdAt")).toString(), QStringLiteral("2026-03-01T00:30:15.250Z"));
+    QCOMPARE(body.value(QStringLiteral("messages")).toArray().first().toObject(),
+             (QJsonObject{{QStringLiteral("id"), QStringLiteral("7C9E6679-7425-40DE-944B-E07FC1F90AE7")},
+                          {QStringLiteral("role"), QStringLiteral("user")},
+                          {QStringLiteral("content"), QStringLiteral("hi")},
+                          {QStringLiteral("createdAt"), QStringLiteral("2026-03-01T00:30:15.250Z")}}));
+    QCOMPARE(r[1].json().value(QStringLiteral("attachedContext")).toString(), QStringLiteral("quoted"));
+    QCOMPARE(r[2].method, QByteArray("DELETE"));
+    QCOMPARE(r[2].target, r[0].target);
+    QCOMPARE(r[2].header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(r[2].body.isEmpty());
+}
+
+void TestEndpoints::verificationStoresTokenAndMaskedRecord_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("11 digits") << "13812345678"
+                               << "138****5678";
+    QTest::newRow("7 characters") << "1234567"
+                                  << "123****4567";
+    QTest::newRow("6 characters") << "123456"
+                                  << "123456";
+    QTest::newRow("emoji count as one") << "😀😀😀1234"
+                                        << "😀😀😀****1234";
+}
+
+void TestEndpoints::verificationStoresTokenAndMaskedRecord()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, masked);
+    ServiceHarness h;
+    NotificationLog log;
+    h.service.setReply("POST", "/api/auth/sms/verify",
+                       Reply::json(QJsonObject{
+                           {QStringLiteral("token"), QStringLiteral("new-token")},
+                           {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
+                                                                {QStringLiteral("phone"), phone}}}}));
+    auto out = start(
+        KovaAPI::authVerifyCode(phone, QStringLiteral("123456"), QStringLiteral("INSTALL"), std::nullopt));
+    QVERIFY(finish(out));
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(out->value->phone, masked);
+    QCOMPARE(out->value->id, QStringLiteral("u9"));
+    QVERIFY(!out->value->warnings && !out->value->totalChars);
+    QCOMPARE(h.auth.user(), std::optional(*out->value));
+    QCOMPARE(h.secrets.items.value({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}),
+             QStringLiteral("new-token"));
+    QCOMPARE(AuthStore::CachedUser::fromJson(
+                 QJsonDocument::fromJson(h.defaults.dataValue(QStringLiteral("kova_cached_user"))).object()),
+             h.auth.user());
+    const auto request = h.service.requests().first();
+    QCOMPARE(request.json().keys(), (QStringList{"code", "installId", "phone"}));
+    QVERIFY(!request.hasHeader("Authorization"));
+    // Delivered after the sequence: the handler sees the new user.
+    QTRY_COMPARE(log.names(), QStringList{AuthStore::loginStateDidChange});
+    QCOMPARE(log.userPresent, QList<bool>{true});
+}
+
+void TestEndpoints::verificationFailuresChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("id a number") << QByteArray(R"({"token":"t","user":{"id":5,"phone":"1"}})") << 200
+                                 << "invalid";
+    QTest::newRow("no token") << QByteArray(R"({"user":{"id":"5","phone":"1"}})") << 200 << "invalid";
+    QTest::newRow("array") << QByteArray(R"([{"token":"t"}])") << 200 << "invalid";
+    QTest::newRow("empty body") << QByteArray() << 200 << "json";
+    QTest::newRow("wrong code") << QByteArray(R"({"error":"invalid_code"})") << 400 << "other";
+}
+
+void TestEndpoints::verificationFailuresChangeNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    NotificationLog log;
+    h.service.setReply("POST", "/api/auth/sms/verify", Reply::raw(body, status, "application/json"));
+    auto out = start(KovaAPI::authVerifyCode(QStringLiteral("13812345678"), QStringLiteral("1"),
+                                             QStringLiteral("I"), QStringLiteral("desk")));
+    QVERIFY(finish(out));
+    QVERIFY(errorKind(out).startsWith(expected));
+    QCOMPARE(h.service.requests().first().json().value(QStringLiteral("deviceName")).toString(),
+             QStringLiteral("desk"));
+    QVERIFY(!h.signedIn());
+    QVERIFY(!h.auth.user());
+    QVERIFY(!h.defaults.contains(QStringLiteral("kova_cached_user")));
+    QTest::qWait(20);
+    QVERIFY(log.received.isEmpty());
+}
+
+void TestEndpoints::keychainRefusalEndsSignInWithError()
+{
+    ServiceHarness h;
+    NotificationLog log;
+    h.secrets.failWrites = true;
+    auto out = start(KovaAPI::authVerifyCode(QStringLiteral("13812345678"), QStringLiteral("1"),
+                                             QStringLiteral("I"), std::nullopt));
+    QVERIFY(finish(out));
+    const auto e = errorAs<AuthStoreError>(out);
+    QVERIFY2(e, qPrintable(errorText(out)));
+    QVERIFY(!e->description().isEmpty());
+    QVERIFY(!h.signedIn());
+    QVERIFY(!h.auth.user());
+    QTest::qWait(20);
+    QVERIFY(log.received.isEmpty());
+}
+
+void TestEndpoints::refreshBuildsAFreshRecord_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QByteArray>("record"); // the stored record, or an error kind
+    QTest::newRow("full, update available")
+        << QByteArray(
+               R"({"user":{"id":"u1","phone":"13812345678"},"usage":{"totalChars":42},)"
+               R"("clientUpdate":{"latestVersion":"1.3","minVersion":"1.0","downloadUrl":"https://d"},)"
+               R"("warnings":["other"]})")
+        << "1.2.9"
+        << QByteArray(R"({"clientDownloadURL":"https://d","id":"u1","latestClientVersion":"1.3",)"
+                      R"("minClientVersion":"1.0","phone":"13812345678","totalChars":42,)"
+                      R"("warnings":["other","client_update_available"]})");
+    QTest::newRow("marked twice when the service marks too")
+        << QByteArray(R"({"user":{"id":"u1","phone":"1"},"usage":{},"clientUpdate":{"latestVersion":"2"},)"
+                      R"("warnings":["client_update_available"]})")
+        << "1.0"
+        << QByteArray(R"({"id":"u1","latestClientVersion":"2","phone":"1",)"
+                      R"("warnings":["client_update_available","client_update_available"]})");
+    QTest::newRow("up to date, no warnings")
+        << QByteArray(
+               R"({"user":{"id":"u1","phone":"1"},"usage":{"totalChars":1.5},"clientUpdate":{"latestVersion":"1.0"}})")
+        << "1.0.0" << QByteArray(R"({"id":"u1","latestClientVersion":"1.0","phone":"1","warnings":[]})");
+    QTest::newRow("empty latest version")
+        << QByteArray(
+               R"({"user":{"id":"u1","phone":"1"},"usage":{},"clientUpdate":{"latestVersion":""},"warnings":[1]})")
+        << "1.0" << QByteArray(R"({"id":"u1","latestClientVersion":"","phone":"1","warnings":[]})");
+    QTest::newRow("no usage") << QByteArray(R"({"user":{"id":"u1","phone":"1"}})") << "1.0"
+                              << QByteArray("invalid");
+    QTest::newRow("user id number") << QByteArray(R"({"user":{"id":1,"phone":"1"},"usage":{}})") << "1.0"
+                                    << QByteArray("invalid");
+    QTest::newRow("not JSON") << QByteArray("") << "1.0" << QByteArray("json");
+}
+
+void TestEndpoints::refreshBuildsAFreshRecord()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, version);
+    QFETCH(QByteArray, record);
+    ServiceHarness h;
+    h.signIn();
+    KovaAPI::setClientVersion(version);
+    const AuthStore::CachedUser old{QStringLiteral("u1"),
+                                    QStringLiteral("138****5678"),
+                                    7,
+                                    QStringLiteral("9"),
+                                    QStringLiteral("9"),
+                                    QStringLiteral("https://old"),
+                                    QStringList{QStringLiteral("x")}};
+    h.auth.setUser(old);
+    h.service.setReply("GET", "/api/me", Reply::raw(body, 200, "application/json"));
+    auto out = start(KovaAPI::refreshMe());
+    QVERIFY(finish(out));
+    if (out->error) {
+        QCOMPARE(errorKind(out), QString::fromLatin1(record));
+        QCOMPARE(h.auth.user(), std::optional(old));
+        return;
+    }
+    QCOMPARE(compact(h.auth.user()->toJson()), record);
+    QCOMPARE(h.defaults.dataValue(QStringLiteral("kova_cached_user")), record);
+    QCOMPARE(*out->value, *h.auth.user());
+}
+
+void TestEndpoints::refreshOfALoggedOutAccountIsDropped()
+{
+    ServiceHarness h;
+    h.signIn();
+    auto slow = Reply::events({R"({"user":{"id":"u1","phone":"1"},"usage":{}})"});
+    slow.holdChunks = true;
+    h.service.setReply("GET", "/api/me", slow);
+    auto out = start(KovaAPI::refreshMe());
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    h.auth.logout(AuthStore::LogoutReason::userInitiated);
+    h.service.releaseChunks(1);
+    QVERIFY(finish(out));
+    QVERIFY2(errorAs<CancellationError>(out), qPrintable(errorText(out)));
+    QVERIFY(!h.auth.user());
+    QVERIFY(!h.defaults.contains(QStringLiteral("kova_cached_user")));
+
+    // Another account signed in meanwhile: its record stays.
+    h.signIn(QStringLiteral("first"));
+    auto second = start(KovaAPI::refreshMe());
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    const AuthStore::CachedUser other{QStringLiteral("u2"), QStringLiteral("2"), {}, {}, {}, {}, {}};
+    h.signIn(QStringLiteral("second"));
+    h.auth.setUser(other);
+    h.service.releaseChunks(1);
+    QVERIFY(finish(second));
+    QVERIFY(errorAs<CancellationError>(second));
+    QCOMPARE(h.auth.user(), std::optional(other));
+}
+
+void TestEndpoints::refreshRunsTheUpgradeCheck()
+{
+    ServiceHarness h;
+    h.signIn();
+    RecordingAlertPresenter alerts;
+    alerts.answer = 1; // quit
+    struct NoOpener : UrlOpener {
+        bool open(const QUrl&) override { return false; }
+    } opener;
+    int quits = 0;
+    ClientUpdatePresenter presenter(alerts, opener, h.clock, [&] { ++quits; });
+    ClientUpdatePresenter::setShared(&presenter);
+    KovaAPI::setClientVersion(QStringLiteral("1.0.0"));
+    h.service.setReply(
+        "GET", "/api/me",
+        Reply::json(
+            QJsonObject{{QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u")},
+                                                             {QStringLiteral("phone"), QStringLiteral("1")}}},
+                        {QStringLiteral("usage"), QJsonObject()},
+                        {QStringLiteral("clientUpdate"),
+                         QJsonObject{{QStringLiteral("minVersion"), QStringLiteral("1.2.0")}}}}));
+    auto out = start(KovaAPI::refreshMe());
+    QVERIFY(finish(out));
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(alerts.alerts.size(), 1);
+    QCOMPARE(quits, 1);
+    ClientUpdatePresenter::setShared(nullptr);
+}
+
+QTEST_MAIN(TestEndpoints)
+#include "tst_endpoints.moc"

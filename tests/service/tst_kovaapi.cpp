@@ -1,0 +1,428 @@
+#include "BuildSettings.h"
+#include "ServiceHarness.h"
+#include "service/JSONError.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+Q_DECLARE_METATYPE(AuthStore::LogoutReason)
+
+class TestKovaAPI : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyRequestCarriesTheFrameHeaders_data();
+    void everyRequestCarriesTheFrameHeaders();
+    void versionHeaderFallsBackToZeros();
+    void unresolvablePathFailsBeforeTheToken();
+    void statusMapping_data();
+    void statusMapping();
+    void rejectedTokenLogsOutWithTheBodysReason_data();
+    void rejectedTokenLogsOutWithTheBodysReason();
+    void secondRejectionDoesNotLogOutAgain();
+    void postForTextReplies_data();
+    void postForTextReplies();
+    void networkFailureTexts_data();
+    void networkFailureTexts();
+    void idleTimeOutRunsOnOurClock();
+    void idleTimeOutRestartsWithEveryRead();
+    void cancellationIsNeitherTimeOutNorNetworkFailure();
+    void droppedConnectionIsConnectionLost();
+    void refusedConnectionCannotReachServer();
+    void plainHttpOnlyToLoopback_data();
+    void plainHttpOnlyToLoopback();
+    void queryValuesArePercentEncoded_data();
+    void queryValuesArePercentEncoded();
+};
+
+void TestKovaAPI::everyRequestCarriesTheFrameHeaders_data()
+{
+    QTest::addColumn<bool>("authed");
+    QTest::addColumn<bool>("tokenStored");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::newRow("authed with token") << true << true << true << QByteArray("Bearer tok-1");
+    QTest::newRow("unauthed with token") << false << true << true << QByteArray();
+    QTest::newRow("unauthed without token") << false << false << true << QByteArray();
+    QTest::newRow("authed without token") << true << false << false << QByteArray();
+}
+
+void TestKovaAPI::everyRequestCarriesTheFrameHeaders()
+{
+    QFETCH(bool, authed);
+    QFETCH(bool, tokenStored);
+    QFETCH(bool, sent);
+    QFETCH(QByteArray, authorization);
+    ServiceHarness h;
+    if (tokenStored)
+        h.signIn();
+    KovaAPI::setClientVersion(QStringLiteral("2.3.4"));
+
+    for (const bool get : {false, true}) {
+        auto out = get ? start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, authed))
+                       : start(KovaAPI::postJSON(QStringLiteral("/api/me/web-ticket"),
+                                                 QJsonObject{{QStringLiteral("a"), 1}}, 10s, authed));
+        QVERIFY(finish(out));
+        if (!sent) {
+            QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
+            continue;
+        }
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        const auto request = h.service.requests().last();
+        QCOMPARE(request.method, get ? QByteArray("GET") : QByteArray("POST"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(request.header("X-Kova-Client-Key"), QByteArray(BuildSettings::clientKey));
+        QCOMPARE(request.header("X-Kova-Version"), QByteArray("2.3.4"));
+        QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
+        QCOMPARE(request.header("Authorization"), authorization);
+        QCOMPARE(request.body, get ? QByteArray() : QByteArray(R"({"a":1})"));
+    }
+    if (!sent)
+        QVERIFY(h.service.requests().isEmpty());
+    QCOMPARE(QByteArray(BuildSettings::clientKey).size(), 48);
+}
+
+void TestKovaAPI::versionHeaderFallsBackToZeros()
+{
+    ServiceHarness h;
+    KovaAPI::setClientVersion(QString());
+    QCOMPARE(KovaAPI::clientVersion(), QStringLiteral("0.0.0"));
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/usage"), 10s, false));
+    QVERIFY(finish(out));
+    QCOMPARE(h.service.requests().last().header("X-Kova-Version"), QByteArray("0.0.0"));
+}
+
+void TestKovaAPI::unresolvablePathFailsBeforeTheToken()
+{
+    ServiceHarness h; // nobody signed in
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/bad path"), 10s, true));
+    QVERIFY(finish(out));
+    const auto error = errorAs<KovaAPIError>(out);
+    QVERIFY2(error, qPrintable(errorText(out)));
+    QCOMPARE(error->kind(), KovaAPIError::Kind::invalidResponse);
+    QCOMPARE(error->description(), QStringLiteral("服务器响应异常"));
+    QCOMPARE(h.secrets.readCount, 0);
+    QVERIFY(h.service.requests().isEmpty());
+}
+
+void TestKovaAPI::statusMapping_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    // "ok" or the expected description of the httpError.
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("bodyText");
+    QTest::newRow("200 empty body") << 200 << QByteArray() << "ok"
+                                    << "";
+    QTest::newRow("204") << 204 << QByteArray() << "ok"
+                         << "";
+    QTest::newRow("299") << 299 << QByteArray("x") << "ok"
+                         << "";
+    QTest::newRow("500 detail wins over error")
+        << 500 << QByteArray(R"({"detail":"db down","error":"internal"})") << "500: db down"
+        << R"({"detail":"db down","error":"internal"})";
+    QTest::newRow("500 detail not text")
+        << 500 << QByteArray(R"({"detail":5,"error":"internal"})") << "500: internal"
+        << R"({"detail":5,"error":"internal"})";
+    QTest::newRow("500 not JSON") << 500 << QByteArray("<html>oops</html>") << "HTTP 500"
+                                  << "<html>oops</html>";
+    QTest::newRow("502 JSON array") << 502 << QByteArray("[1]") << "HTTP 502"
+                                    << "[1]";
+    QTest::newRow("400 error code") << 400 << QByteArray(R"({"error":"bad_phone"})") << "400: bad_phone"
+                                    << R"({"error":"bad_phone"})";
+    QTest::newRow("404") << 404 << QByteArray() << "HTTP 404"
+                         << "";
+    QTest::newRow("429") << 429 << QByteArray(R"({"error":"rate_limited"})") << "429: rate_limited"
+                         << R"({"error":"rate_limited"})";
+    QTest::newRow("418 body not UTF-8") << 418 << QByteArray("\xff\xfe{\"error\":\"x\"}") << "HTTP 418"
+                                        << "";
+}
+
+void TestKovaAPI::statusMapping()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QFETCH(QString, bodyText);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/usage", Reply::raw(body, status));
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/usage"), 10s, true));
+    QVERIFY(finish(out));
+    if (expected == QLatin1String("ok")) {
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        QCOMPARE(*out->value, body);
+        return;
+    }
+    const auto error = errorAs<KovaAPIError>(out);
+    QVERIFY2(error, qPrintable(errorText(out)));
+    QCOMPARE(error->kind(), KovaAPIError::Kind::httpError);
+    QCOMPARE(error->status(), status);
+    QCOMPARE(error->body(), bodyText);
+    QCOMPARE(error->description(), expected);
+    QVERIFY(h.signedIn());
+}
+
+void TestKovaAPI::rejectedTokenLogsOutWithTheBodysReason_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("401 session_replaced")
+        << 401 << QByteArray(R"({"error":"session_replaced"})") << "sessionReplaced";
+    QTest::newRow("403 banned") << 403 << QByteArray(R"({"error":"banned"})") << "banned";
+    QTest::newRow("401 invalid_token")
+        << 401 << QByteArray(R"({"error":"invalid_token"})") << "sessionExpired";
+    QTest::newRow("401 user_required")
+        << 401 << QByteArray(R"({"error":"user_required"})") << "sessionExpired";
+    QTest::newRow("403 user_not_found")
+        << 403 << QByteArray(R"({"error":"user_not_found"})") << "sessionExpired";
+    QTest::newRow("401 Banned in capitals") << 401 << QByteArray(R"({"error":"Banned"})") << "tokenInvalid";
+    QTest::newRow("403 not JSON") << 403 << QByteArray("Forbidden") << "tokenInvalid";
+    QTest::newRow("401 error is a number") << 401 << QByteArray(R"({"error":7})") << "tokenInvalid";
+    QTest::newRow("401 no error member") << 401 << QByteArray(R"({"detail":"x"})") << "tokenInvalid";
+    QTest::newRow("401 JSON array") << 401 << QByteArray(R"(["banned"])") << "tokenInvalid";
+    QTest::newRow("401 empty") << 401 << QByteArray() << "tokenInvalid";
+}
+
+void TestKovaAPI::rejectedTokenLogsOutWithTheBodysReason()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    ServiceHarness h;
+    h.signIn();
+    h.auth.setUser(
+        AuthStore::CachedUser{QStringLiteral("u1"), QStringLiteral("138****0000"), {}, {}, {}, {}, {}});
+    NotificationLog log;
+    h.service.setReply("POST", "/api/llm/translate", Reply::raw(body, status, "application/json"));
+    auto out = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
+    QVERIFY(finish(out));
+    QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
+    QVERIFY(!h.signedIn());
+    QVERIFY(!h.secrets.items.contains({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}));
+    QVERIFY(!h.auth.user());
+    QTRY_COMPARE(log.names(), (QStringList{AuthStore::loginStateDidChange, AuthStore::sessionReplaced}));
+    QCOMPARE(log.received.at(1).userInfo.value(QStringLiteral("reason")).toString(), reason);
+    QCOMPARE(log.received.at(1).object.data(), &h.auth);
+}
+
+void TestKovaAPI::secondRejectionDoesNotLogOutAgain()
+{
+    ServiceHarness h;
+    h.signIn();
+    NotificationLog log;
+    h.service.setReply("GET", "/api/me",
+                       Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("banned")}}, 401));
+    auto first = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true));
+    auto second = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true));
+    QVERIFY(finish(first));
+    QVERIFY(finish(second));
+    QVERIFY(errorAs<KovaAPI::Unauthorized>(first));
+    QVERIFY(errorAs<KovaAPI::Unauthorized>(second));
+    QCOMPARE(h.service.requests().size(), 2);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(log.names(), (QStringList{AuthStore::loginStateDidChange, AuthStore::sessionReplaced}));
+}
+
+void TestKovaAPI::postForTextReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    // The text returned, or the error: "invalid" (invalidResponse) or "json" (the parser's error).
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text kept untrimmed") << QByteArray(R"({"text":"  hi \n"})") << "  hi \n";
+    QTest::newRow("empty text") << QByteArray(R"({"text":""})") << "";
+    QTest::newRow("null text") << QByteArray(R"({"text":null})") << "invalid";
+    QTest::newRow("number text") << QByteArray(R"({"text":3})") << "invalid";
+    QTest::newRow("array") << QByteArray(R"([{"text":"a"}])") << "invalid";
+    QTest::newRow("empty body") << QByteArray() << "json";
+    QTest::newRow("not JSON") << QByteArray("text=hello") << "json";
+    QTest::newRow("lone string") << QByteArray(R"("hello")") << "json";
+}
+
+void TestKovaAPI::postForTextReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/llm/rewrite", Reply::raw(body, 200, "application/json"));
+    auto out =
+        start(KovaAPI::postForText(QStringLiteral("/api/llm/rewrite"), {{QStringLiteral("x"), 1}}, 60s));
+    QVERIFY(finish(out));
+    if (expected == QLatin1String("invalid")) {
+        const auto e = errorAs<KovaAPIError>(out);
+        QVERIFY2(e && e->kind() == KovaAPIError::Kind::invalidResponse, qPrintable(errorText(out)));
+    } else if (expected == QLatin1String("json")) {
+        const auto e = errorAs<JSONError>(out);
+        QVERIFY2(e && e->kind() == JSONError::Kind::notJSON, qPrintable(errorText(out)));
+    } else {
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        QCOMPARE(*out->value, expected);
+    }
+}
+
+void TestKovaAPI::networkFailureTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("session failed") << int(QNetworkReply::NetworkSessionFailedError)
+                                    << "网络未连接,请检查网络";
+    QTest::newRow("temporary failure")
+        << int(QNetworkReply::TemporaryNetworkFailureError) << "网络未连接,请检查网络";
+    QTest::newRow("background not allowed")
+        << int(QNetworkReply::BackgroundRequestNotAllowedError) << "网络未连接,请检查网络";
+    QTest::newRow("timeout") << int(QNetworkReply::TimeoutError) << "网络超时,请重试";
+    QTest::newRow("host not found") << int(QNetworkReply::HostNotFoundError) << "无法连接到服务器";
+    QTest::newRow("refused") << int(QNetworkReply::ConnectionRefusedError) << "无法连接到服务器";
+    QTest::newRow("closed") << int(QNetworkReply::RemoteHostClosedError) << "网络连接中断,请重试";
+    QTest::newRow("ssl") << int(QNetworkReply::SslHandshakeFailedError) << "网络异常,请检查网络";
+    QTest::newRow("unknown") << int(QNetworkReply::UnknownNetworkError) << "网络异常,请检查网络";
+}
+
+void TestKovaAPI::networkFailureTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(KovaAPIError::networkUnavailable(QNetworkReply::NetworkError(code)).description(), text);
+}
+
+void TestKovaAPI::idleTimeOutRunsOnOurClock()
+{
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/preferences", Reply::stall());
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
+    QTRY_COMPARE(h.service.requests().size(), 1);
+    h.clock.advance(9999ms);
+    QTest::qWait(20);
+    QVERIFY(!out->done);
+    h.clock.advance(1ms);
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
+    QCOMPARE(e->networkCode(), QNetworkReply::TimeoutError);
+    QCOMPARE(e->description(), QStringLiteral("网络超时,请重试"));
+}
+
+void TestKovaAPI::idleTimeOutRestartsWithEveryRead()
+{
+    ServiceHarness h;
+    h.signIn();
+    auto slow = Reply::events({"{\"a\":", "1}"});
+    slow.holdChunks = true;
+    h.service.setReply("GET", "/api/me/preferences", slow);
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
+    QTRY_COMPARE(h.service.heldChunkCount(), 2);
+    h.clock.advance(8s);
+    QCOMPARE(h.service.releaseChunks(1), 1);
+    QTest::qWait(50);    // the chunk is read
+    h.clock.advance(8s); // 16 s in all, but only 8 s since the last data
+    QTest::qWait(20);
+    QVERIFY(!out->done);
+    QCOMPARE(h.service.releaseChunks(1), 1);
+    QVERIFY(finish(out));
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(*out->value, QByteArray(R"({"a":1})"));
+}
+
+void TestKovaAPI::cancellationIsNeitherTimeOutNorNetworkFailure()
+{
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    CancellationToken token;
+    auto out = start(KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"), {}, 60s, token));
+    QTRY_COMPARE(h.service.requests().size(), 1);
+    token.cancel();
+    QVERIFY(finish(out));
+    QVERIFY2(errorAs<CancellationError>(out), qPrintable(errorText(out)));
+
+    // Cancelled before it started: nothing is sent.
+    auto early = start(KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"), {}, 60s, token));
+    QVERIFY(finish(early));
+    QVERIFY(errorAs<CancellationError>(early));
+    QCOMPARE(h.service.requests().size(), 1);
+}
+
+void TestKovaAPI::droppedConnectionIsConnectionLost()
+{
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me", Reply::drop());
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, true));
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
+    QCOMPARE(e->networkCode(), QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
+}
+
+void TestKovaAPI::refusedConnectionCannotReachServer()
+{
+    ServiceHarness h;
+    quint16 freePort;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        freePort = probe.serverPort();
+    }
+    QVERIFY(KovaAPI::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort))));
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, false));
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
+    QCOMPARE(e->description(), QStringLiteral("无法连接到服务器"));
+}
+
+void TestKovaAPI::plainHttpOnlyToLoopback_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("https") << "https://api.example.com" << true;
+    QTest::newRow("http loopback v4") << "http://127.0.0.1:8080" << true;
+    QTest::newRow("http loopback other v4") << "http://127.0.0.53:8080" << true;
+    QTest::newRow("http loopback v6") << "http://[::1]:8080" << true;
+    QTest::newRow("http localhost") << "http://localhost:8080" << true;
+    QTest::newRow("http remote") << "http://api.example.com" << false;
+    QTest::newRow("http lan address") << "http://192.168.1.2" << false;
+    QTest::newRow("http localhost lookalike") << "http://localhost.example.com" << false;
+    QTest::newRow("ftp") << "ftp://127.0.0.1" << false;
+    QTest::newRow("no host") << "https:///api" << false;
+    QTest::newRow("garbage") << "not a url" << false;
+}
+
+void TestKovaAPI::plainHttpOnlyToLoopback()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    ServiceHarness h;
+    const QUrl before = KovaAPI::baseURL();
+    QCOMPARE(KovaAPI::isAllowedServiceAddress(QUrl(url)), allowed);
+    QCOMPARE(KovaAPI::setBaseURL(QUrl(url)), allowed);
+    QCOMPARE(KovaAPI::baseURL(), allowed ? QUrl(url) : before);
+}
+
+void TestKovaAPI::queryValuesArePercentEncoded_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("plain") << "abc-_.~09" << QByteArray("abc-_.~09");
+    QTest::newRow("ampersand equals plus") << "a&b=c+d" << QByteArray("a%26b%3Dc%2Bd");
+    QTest::newRow("allowed in a query") << "/x?y:z@!$'()*,;" << QByteArray("/x?y:z@!$'()*,;");
+    QTest::newRow("hash percent space") << "a#b%c d" << QByteArray("a%23b%25c%20d");
+    QTest::newRow("utf-8") << "光" << QByteArray("%E5%85%89");
+}
+
+void TestKovaAPI::queryValuesArePercentEncoded()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(KovaAPI::percentEncodeQueryValue(value), encoded);
+}
+
+QTEST_MAIN(TestKovaAPI)
+#include "tst_kovaapi.moc"

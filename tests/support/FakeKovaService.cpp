@@ -1,0 +1,544 @@
+#include "FakeKovaService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTimer>
+
+struct FakeKovaService::Connection {
+    QPointer<QTcpSocket> socket;
+    QByteArray buffer;
+    // A reply still going out (a stream, a stall); later requests on the socket wait for it.
+    bool busy = false;
+    Reply stream;
+    int nextChunk = 0;
+    std::unique_ptr<QTimer> timer;
+};
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray routeKey(const QByteArray& method, const QByteArray& path)
+{
+    return method.toUpper() + ' ' + path;
+}
+
+const QByteArray kControlPrefix = "/__fake/";
+
+} // namespace
+
+// --- Request ---
+
+QByteArray FakeKovaService::Request::path() const
+{
+    const auto q = target.indexOf('?');
+    return q < 0 ? target : target.left(q);
+}
+
+QUrlQuery FakeKovaService::Request::query() const
+{
+    const auto q = target.indexOf('?');
+    return q < 0 ? QUrlQuery() : QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
+}
+
+QByteArray FakeKovaService::Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+bool FakeKovaService::Request::hasHeader(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QJsonObject FakeKovaService::Request::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QJsonObject FakeKovaService::Request::toJson() const
+{
+    QJsonArray headerList;
+    for (const auto& [key, value] : headers)
+        headerList.append(QJsonArray{QString::fromLatin1(key), QString::fromLatin1(value)});
+    QJsonObject o{{QStringLiteral("method"), QString::fromLatin1(method)},
+                  {QStringLiteral("target"), QString::fromLatin1(target)},
+                  {QStringLiteral("headers"), headerList},
+                  {QStringLiteral("bodyBase64"), QString::fromLatin1(body.toBase64())}};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (!decoder.hasError())
+        o.insert(QStringLiteral("body"), text);
+    return o;
+}
+
+// --- Reply ---
+
+FakeKovaService::Reply FakeKovaService::Reply::json(const QJsonValue& value, int status)
+{
+    QByteArray body;
+    if (value.isObject())
+        body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else if (value.isArray())
+        body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    else // a lone value: write it as the JSON text it is
+        body = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return raw(body, status, "application/json");
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::raw(const QByteArray& body, int status,
+                                                   const QByteArray& contentType)
+{
+    Reply r;
+    r.status = status;
+    r.body = body;
+    if (!contentType.isEmpty())
+        r.headers.append({"Content-Type", contentType});
+    return r;
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::empty(int status)
+{
+    return raw({}, status, {});
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::events(const QList<QByteArray>& chunks, int status)
+{
+    Reply r = raw({}, status, "text/event-stream");
+    r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")});
+    r.streamed = true;
+    r.chunks = chunks;
+    return r;
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::stall()
+{
+    Reply r;
+    r.action = Action::stall;
+    return r;
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::drop()
+{
+    Reply r;
+    r.action = Action::drop;
+    return r;
+}
+
+std::optional<FakeKovaService::Reply> FakeKovaService::Reply::fromJson(const QJsonObject& spec,
+                                                                       QString* error)
+{
+    auto fail = [&](const QString& why) -> std::optional<Reply> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const int status = spec.value(QStringLiteral("status")).toInt(200);
+    Reply r;
+    const auto action = spec.value(QStringLiteral("action")).toString();
+    if (action == QLatin1String("stall"))
+        return stall();
+    if (action == QLatin1String("drop"))
+        return drop();
+    if (!action.isEmpty())
+        return fail(QStringLiteral("unknown action \"%1\"").arg(action));
+    if (spec.contains(QStringLiteral("json"))) {
+        r = json(spec.value(QStringLiteral("json")), status);
+    } else if (spec.contains(QStringLiteral("events"))) {
+        QList<QByteArray> chunks;
+        for (const auto& e : spec.value(QStringLiteral("events")).toArray())
+            chunks.append(e.toString().toUtf8());
+        r = events(chunks, status);
+        r.chunkIntervalMs = spec.value(QStringLiteral("chunkIntervalMs")).toInt(0);
+    } else if (spec.contains(QStringLiteral("bodyBase64"))) {
+        r = raw(QByteArray::fromBase64(spec.value(QStringLiteral("bodyBase64")).toString().toLatin1()),
+                status,
+                spec.value(QStringLiteral("contentType"))
+                    .toString(QStringLiteral("application/octet-stream"))
+                    .toLatin1());
+    } else {
+        r = raw(spec.value(QStringLiteral("body")).toString().toUtf8(), status,
+                spec.value(QStringLiteral("contentType"))
+                    .toString(QStringLiteral("text/plain; charset=utf-8"))
+                    .toLatin1());
+    }
+    const auto headers = spec.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        r.headers.append({it.key().toLatin1(), it.value().toString().toLatin1()});
+    return r;
+}
+
+// --- server ---
+
+FakeKovaService::FakeKovaService(QObject* parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeKovaService::onNewConnection);
+}
+
+FakeKovaService::~FakeKovaService()
+{
+    for (auto& c : m_connections)
+        if (c->socket)
+            c->socket->abort();
+}
+
+bool FakeKovaService::listen(quint16 port)
+{
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
+
+quint16 FakeKovaService::port() const
+{
+    return m_server.serverPort();
+}
+
+QUrl FakeKovaService::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+}
+
+void FakeKovaService::setReply(const QByteArray& method, const QByteArray& path, const Reply& reply)
+{
+    auto& route = m_routes[routeKey(method, path)];
+    route.reply = reply;
+    route.handler = nullptr;
+}
+
+void FakeKovaService::setHandler(const QByteArray& method, const QByteArray& path, Handler handler)
+{
+    auto& route = m_routes[routeKey(method, path)];
+    route.reply.reset();
+    route.handler = std::move(handler);
+}
+
+void FakeKovaService::queueReply(const QByteArray& method, const QByteArray& path, const Reply& reply)
+{
+    m_routes[routeKey(method, path)].queued.append(reply);
+}
+
+void FakeKovaService::clearRoutes()
+{
+    m_routes.clear();
+}
+
+QList<FakeKovaService::Request> FakeKovaService::requests(const QByteArray& method,
+                                                          const QByteArray& path) const
+{
+    QList<Request> matching;
+    for (const auto& r : m_requests)
+        if (r.method == method && r.path() == path)
+            matching.append(r);
+    return matching;
+}
+
+void FakeKovaService::installDefaultRoutes()
+{
+    const QJsonObject user{{QStringLiteral("id"), QStringLiteral("user-1")},
+                           {QStringLiteral("phone"), QStringLiteral("13800138000")}};
+    setReply("POST", "/api/auth/sms/send", Reply::json(QJsonObject{{QStringLiteral("ok"), true}}));
+    setReply("POST", "/api/auth/sms/verify",
+             Reply::json(QJsonObject{{QStringLiteral("token"), QStringLiteral("fake-token")},
+                                     {QStringLiteral("user"), user}}));
+    setReply(
+        "GET", "/api/me",
+        Reply::json(QJsonObject{{QStringLiteral("user"), user},
+                                {QStringLiteral("usage"), QJsonObject{{QStringLiteral("totalChars"), 0}}},
+                                {QStringLiteral("warnings"), QJsonArray()}}));
+    setReply("POST", "/api/asr/transcribe",
+             Reply::json(QJsonObject{{QStringLiteral("text"), QStringLiteral("你好世界")}}));
+    // Enhancement hands the text back unchanged.
+    setHandler("POST", "/api/llm/enhance", [](const Request& r) {
+        return Reply::json(QJsonObject{{QStringLiteral("text"), r.json().value(QStringLiteral("text"))}});
+    });
+    setReply("POST", "/api/llm/translate",
+             Reply::json(QJsonObject{{QStringLiteral("text"), QStringLiteral("Hello world")}}));
+    setReply("POST", "/api/llm/rewrite",
+             Reply::json(QJsonObject{{QStringLiteral("text"), QStringLiteral("Rewritten text")}}));
+    setReply("POST", "/api/llm/chat",
+             Reply::events({"data: {\"delta\":\"Hello\"}\n\n", "data: {\"delta\":\" there\"}\n\n",
+                            "data: [DONE]\n\n"}));
+    setReply("GET", "/api/me/preferences",
+             Reply::json(QJsonObject{{QStringLiteral("prefs"), QJsonObject()}}));
+    setReply("PUT", "/api/me/preferences", Reply::json(QJsonObject{{QStringLiteral("ok"), true}}));
+    setReply("GET", "/api/me/dictionary",
+             Reply::json(QJsonObject{{QStringLiteral("entries"), QJsonArray()}}));
+    setReply("PUT", "/api/me/dictionary", Reply::json(QJsonObject{{QStringLiteral("ok"), true}}));
+    setReply("GET", "/api/me/usage", Reply::json(QJsonObject{{QStringLiteral("items"), QJsonArray()}}));
+    setReply("POST", "/api/me/web-ticket",
+             Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("ticket-1")}}));
+    setReply("GET", "/api/me/chat/sessions",
+             Reply::json(QJsonObject{{QStringLiteral("sessions"), QJsonArray()}}));
+}
+
+FakeKovaService::Reply FakeKovaService::replyFor(const Request& request)
+{
+    auto it = m_routes.find(routeKey(request.method, request.path()));
+    if (it == m_routes.end()) {
+        // Conversation ids and other trailing path parts: a route may end in "/*".
+        const auto path = request.path();
+        for (auto r = m_routes.begin(); r != m_routes.end(); ++r) {
+            const auto& key = r.key();
+            if (key.endsWith("/*") && routeKey(request.method, path).startsWith(key.chopped(1))) {
+                it = r;
+                break;
+            }
+        }
+    }
+    if (it == m_routes.end())
+        return Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("not_found")}}, 404);
+    if (!it->queued.isEmpty())
+        return it->queued.takeFirst();
+    if (it->handler)
+        return it->handler(request);
+    return *it->reply;
+}
+
+void FakeKovaService::onNewConnection()
+{
+    while (auto* socket = m_server.nextPendingConnection()) {
+        auto c = std::make_unique<Connection>();
+        c->socket = socket;
+        auto* raw = c.get();
+        connect(socket, &QTcpSocket::readyRead, this, [this, raw] { onReadable(raw); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, raw] { closeConnection(raw); });
+        m_connections.push_back(std::move(c));
+    }
+}
+
+void FakeKovaService::closeConnection(Connection* c)
+{
+    if (c->socket) {
+        c->socket->disconnect(this);
+        c->socket->deleteLater();
+    }
+    c->socket = nullptr;
+    c->timer.reset();
+    // Kept in the list until the server goes (a held stream may still look at it).
+}
+
+int FakeKovaService::connectionCount() const
+{
+    int n = 0;
+    for (const auto& c : m_connections)
+        if (c->socket && c->socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+void FakeKovaService::onReadable(Connection* c)
+{
+    if (!c->socket)
+        return;
+    c->buffer.append(c->socket->readAll());
+    while (!c->busy && c->socket && parseRequest(c)) {
+    }
+}
+
+bool FakeKovaService::parseRequest(Connection* c)
+{
+    const auto headEnd = c->buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const auto lines = c->buffer.left(headEnd).split('\n');
+    const auto requestLine = lines.value(0).trimmed().split(' ');
+    Request request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const auto line = lines.at(i).trimmed();
+        const auto colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    qsizetype consumed = headEnd + 4;
+    if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
+        QByteArray body;
+        qsizetype pos = consumed;
+        for (;;) {
+            const auto lineEnd = c->buffer.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return false;
+            bool ok = false;
+            const auto size =
+                c->buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                return false;
+            pos = lineEnd + 2;
+            if (size == 0) {
+                const auto trailerEnd = c->buffer.indexOf("\r\n", pos);
+                if (trailerEnd < 0)
+                    return false;
+                pos = trailerEnd + 2;
+                break;
+            }
+            if (c->buffer.size() < pos + size + 2)
+                return false;
+            body.append(c->buffer.mid(pos, size));
+            pos += size + 2;
+        }
+        request.body = body;
+        consumed = pos;
+    } else {
+        const qsizetype length = request.header("Content-Length").toLongLong();
+        if (c->buffer.size() < consumed + length)
+            return false;
+        request.body = c->buffer.mid(consumed, length);
+        consumed += length;
+    }
+    c->buffer.remove(0, consumed);
+    if (!request.path().startsWith(kControlPrefix))
+        m_requests.append(request);
+    Q_EMIT requestReceived(request);
+    respond(c, request);
+    return true;
+}
+
+void FakeKovaService::sendHead(Connection* c, const Reply& reply)
+{
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto& [key, value] : reply.headers)
+        head += key + ": " + value + "\r\n";
+    if (reply.streamed)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "\r\n";
+    c->socket->write(head);
+}
+
+void FakeKovaService::respond(Connection* c, const Request& request)
+{
+    const Reply reply = replyFor(request);
+    switch (reply.action) {
+    case Reply::Action::stall:
+        c->busy = true; // read, never answered
+        return;
+    case Reply::Action::drop:
+        c->socket->abort();
+        closeConnection(c);
+        return;
+    case Reply::Action::respond:
+        break;
+    }
+    sendHead(c, reply);
+    if (!reply.streamed) {
+        c->socket->write(reply.body);
+        c->socket->flush();
+        return;
+    }
+    c->busy = true;
+    c->stream = reply;
+    c->nextChunk = 0;
+    if (reply.holdChunks)
+        return; // releaseChunks() sends them
+    if (reply.chunkIntervalMs > 0) {
+        c->timer = std::make_unique<QTimer>();
+        c->timer->setInterval(reply.chunkIntervalMs);
+        connect(c->timer.get(), &QTimer::timeout, this, [this, c] { sendNextChunk(c); });
+        sendNextChunk(c);
+        if (c->timer)
+            c->timer->start();
+        return;
+    }
+    while (c->socket && c->busy && c->nextChunk < c->stream.chunks.size())
+        sendNextChunk(c);
+    if (c->socket && c->busy && c->stream.chunks.isEmpty())
+        finishStream(c);
+}
+
+void FakeKovaService::sendNextChunk(Connection* c)
+{
+    if (!c->socket || !c->busy)
+        return;
+    if (c->nextChunk < c->stream.chunks.size()) {
+        const auto& chunk = c->stream.chunks.at(c->nextChunk++);
+        if (!chunk.isEmpty())
+            c->socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        c->socket->flush();
+        Q_EMIT chunkSent();
+    }
+    if (c->socket && c->nextChunk >= c->stream.chunks.size())
+        finishStream(c);
+}
+
+void FakeKovaService::finishStream(Connection* c)
+{
+    c->timer.reset();
+    switch (c->stream.streamEnd) {
+    case Reply::StreamEnd::stayOpen:
+        return; // stays busy: a stall in the middle of the stream
+    case Reply::StreamEnd::drop:
+        // What was written still goes out, then the connection closes mid-body.
+        c->socket->disconnectFromHost();
+        return;
+    case Reply::StreamEnd::finish:
+        c->socket->write("0\r\n\r\n");
+        c->socket->flush();
+        c->busy = false;
+        // A request that arrived meanwhile on the same socket.
+        QMetaObject::invokeMethod(
+            this, [this, c] { onReadable(c); }, Qt::QueuedConnection);
+        return;
+    }
+}
+
+int FakeKovaService::releaseChunks(int n)
+{
+    int sent = 0;
+    for (auto& c : m_connections) {
+        while (sent < n && c->socket && c->busy && c->stream.holdChunks &&
+               c->nextChunk < c->stream.chunks.size()) {
+            sendNextChunk(c.get());
+            ++sent;
+        }
+    }
+    return sent;
+}
+
+int FakeKovaService::heldChunkCount() const
+{
+    int n = 0;
+    for (const auto& c : m_connections)
+        if (c->socket && c->busy && c->stream.holdChunks)
+            n += c->stream.chunks.size() - c->nextChunk;
+    return n;
+}

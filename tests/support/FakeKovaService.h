@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+
+class QTcpSocket;
+
+// A stand-in for the service: a real HTTP/1.1 server on 127.0.0.1 (a free port unless one is
+// given) that answers every endpoint from a script and records every request.
+//
+// Routes are matched by method and path (the target without its query). A route answers every
+// request with its reply; queued replies answer the next requests first, one each. Unknown routes
+// answer 404 {"error":"not_found"}.
+//
+// Replies can be JSON, any bytes with any status, a chunked stream (server-sent events) whose
+// chunks go out at once, on a real interval, or one by one when the test releases them, a stall
+// (the request is read and never answered) and a dropped connection.
+class FakeKovaService : public QObject {
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Request {
+        QByteArray method;
+        // The request target exactly as sent ("/api/me/usage?limit=50&cursor=a%26b").
+        QByteArray target;
+        Headers headers;
+        QByteArray body;
+
+        QByteArray path() const;
+        QUrlQuery query() const;
+        // First header of that name, compared without case; empty when absent.
+        QByteArray header(const QByteArray& name) const;
+        bool hasHeader(const QByteArray& name) const;
+        // The body as a JSON object (empty when it is not one).
+        QJsonObject json() const;
+        // Method, target, headers and body, for the executable's record (the body as text when
+        // it is UTF-8, always in Base64 too).
+        QJsonObject toJson() const;
+    };
+
+    struct Reply {
+        enum class Action { respond, stall, drop };
+        Action action = Action::respond;
+        int status = 200;
+        Headers headers;
+        QByteArray body;
+        // With streamed, the body goes out as these chunks with chunked transfer encoding.
+        bool streamed = false;
+        QList<QByteArray> chunks;
+        // Real milliseconds between chunks (for the end-to-end service); 0: all at once.
+        int chunkIntervalMs = 0;
+        // Each chunk waits for releaseChunks().
+        bool holdChunks = false;
+        // What happens after the last chunk: the stream ends, stays open, or the connection drops.
+        enum class StreamEnd { finish, stayOpen, drop };
+        StreamEnd streamEnd = StreamEnd::finish;
+
+        static Reply json(const QJsonValue& value, int status = 200);
+        static Reply raw(const QByteArray& body, int status = 200,
+                         const QByteArray& contentType = QByteArrayLiteral("text/plain; charset=utf-8"));
+        static Reply empty(int status = 200);
+        // A "text/event-stream" reply; each chunk is sent as given (include the line ends).
+        static Reply events(const QList<QByteArray>& chunks, int status = 200);
+        static Reply stall();
+        static Reply drop();
+        // A reply described in JSON (the executable's script); see fakeservice/main.cpp.
+        static std::optional<Reply> fromJson(const QJsonObject& spec, QString* error = nullptr);
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit FakeKovaService(QObject* parent = nullptr);
+    ~FakeKovaService() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // http://127.0.0.1:<port>
+    QUrl baseUrl() const;
+
+    void setReply(const QByteArray& method, const QByteArray& path, const Reply& reply);
+    void setHandler(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Answers the next request of the route, before its fixed reply.
+    void queueReply(const QByteArray& method, const QByteArray& path, const Reply& reply);
+    void clearRoutes();
+    // Plausible replies for every endpoint: a signed-in account, recognised text, translations,
+    // empty preferences and word list, a short chat stream.
+    void installDefaultRoutes();
+
+    QList<Request> requests() const { return m_requests; }
+    QList<Request> requests(const QByteArray& method, const QByteArray& path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Sends up to n held chunks of streams waiting for them; returns how many went out.
+    int releaseChunks(int n = 1);
+    int heldChunkCount() const;
+    // Sockets connected now.
+    int connectionCount() const;
+
+Q_SIGNALS:
+    void requestReceived(const FakeKovaService::Request& request);
+    void chunkSent();
+
+private:
+    struct Connection;
+    struct Route {
+        std::optional<Reply> reply;
+        Handler handler;
+        QList<Reply> queued;
+    };
+
+    void onNewConnection();
+    void onReadable(Connection* c);
+    bool parseRequest(Connection* c);
+    void respond(Connection* c, const Request& request);
+    void sendHead(Connection* c, const Reply& reply);
+    void sendNextChunk(Connection* c);
+    void finishStream(Connection* c);
+    void closeConnection(Connection* c);
+    Reply replyFor(const Request& request);
+
+    QTcpServer m_server;
+    QHash<QByteArray, Route> m_routes; // "METHOD path"
+    QList<Request> m_requests;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+};
