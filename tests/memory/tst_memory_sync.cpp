@@ -299,9 +299,10 @@ void TestMemorySync::timerAndQuickPushSchedules()
     MemorySyncManager manager(h->clock, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
-    manager.start(); // twice: still one schedule
+    manager.start(); // twice: the first cycle is cancelled, and one schedule is left
     QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(h->service.requests().size(), 1);
+    QTRY_COMPARE(h->clock.activeTimerCount(), 1);
+    h->service.clearRequests();
 
     // Three learned rules one second apart: one quick cycle, 3 s after the last.
     manager.notifyLearned();
@@ -314,7 +315,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
     QCOMPARE(finished.size(), 1);
     h->clock.advance(1ms);
     QTRY_COMPARE(finished.size(), 2);
-    QCOMPARE(h->service.requests().size(), 2);
+    QCOMPARE(h->service.requests().size(), 1);
 
     // The timer keeps its own 300 s rhythm from start().
     h->clock.advance(300s - 5s - 1ms);
