@@ -61,3 +61,8 @@ ScreenGeometry& PlatformServices::requireScreenGeometry()
 {
     return require(storage().screenGeometry, "ScreenGeometry");
 }
+
+FocusedTextReader& PlatformServices::requireFocusedTextReader()
+{
+    return require(storage().focusedTextReader, "FocusedTextReader");
+}

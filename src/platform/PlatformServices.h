@@ -3,6 +3,7 @@
 class AccessibilityTrust;
 class AlertPresenter;
 class Clock;
+class FocusedTextReader;
 class ScreenGeometry;
 class SecretStore;
 class SoundPlayer;
@@ -19,6 +20,7 @@ struct PlatformServices {
     AccessibilityTrust* accessibilityTrust = nullptr;
     SystemSettingsOpener* systemSettingsOpener = nullptr;
     ScreenGeometry* screenGeometry = nullptr;
+    FocusedTextReader* focusedTextReader = nullptr;
 
     static void install(const PlatformServices& services);
     static const PlatformServices& installed();
@@ -31,4 +33,5 @@ struct PlatformServices {
     static AccessibilityTrust& requireAccessibilityTrust();
     static SystemSettingsOpener& requireSystemSettingsOpener();
     static ScreenGeometry& requireScreenGeometry();
+    static FocusedTextReader& requireFocusedTextReader();
 };

@@ -4,6 +4,7 @@
 #include "SettingsSync.h"
 #include "app/L10n.h"
 #include "app/Settings.h"
+#include "memory/MemorySyncManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
 #include "platform/SecretStore.h"
@@ -187,6 +188,8 @@ void AuthStore::logout(LogoutReason reason)
             auto& sync = SettingsSync::shared();
             sync.cancelPendingPush();
             sync.settings().resetToDefaults();
+            // The signed-out account's vocabulary stays in its own file; learning goes on unbound.
+            MemorySyncManager::shared().setCurrentUser(std::nullopt);
         },
         Qt::QueuedConnection);
     if (reason != LogoutReason::userInitiated)

@@ -1,0 +1,183 @@
+#include "MemorySyncManager.h"
+
+#include "app/Application.h"
+
+#include "memory/MemorySyncClient.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PlatformServices.h"
+#include "service/AuthStore.h"
+#include <QAction>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+
+MemorySyncManager& MemorySyncManager::shared()
+{
+    static MemorySyncManager* instance = [] {
+        Clock* clock = PlatformServices::installed().clock;
+        return new MemorySyncManager(clock ? *clock : Clock::system(),
+                                     std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(learnThreshold)));
+    }();
+    return *instance;
+}
+
+MemorySyncManager::MemorySyncManager(Clock& clock, std::shared_ptr<MemoryStore> store, QObject* parent)
+    : QObject(parent), m_clock(clock), m_store(std::move(store))
+{}
+
+MemorySyncManager::~MemorySyncManager()
+{
+    stop();
+}
+
+void MemorySyncManager::setCurrentUser(const std::optional<QString>& userId)
+{
+    if (userId == m_currentUserId)
+        return;
+    stop();
+    m_store->flushNow();
+    m_currentUserId = userId;
+    const QString url = MemoryStore::defaultStoreURL(userId);
+    if (userId && !m_legacyMigrationDone) {
+        m_legacyMigrationDone = true; // one attempt per run, whatever its outcome
+        const QString legacy = MemoryStore::defaultStoreURL();
+        if (!QFile::exists(url) && QFile::exists(legacy)) {
+            QFile file(legacy);
+            if (file.rename(url))
+                qInfo("[MemorySync] Migrated legacy memory.json → %s", qPrintable(url.section(u'/', -1)));
+            else
+                qWarning("[MemorySync] Legacy migration failed: %s", qPrintable(file.errorString()));
+        }
+    }
+    m_store = std::make_shared<MemoryStore>(url, learnThreshold);
+}
+
+void MemorySyncManager::start()
+{
+    stop();
+    scheduleSync();
+    m_timer = m_clock.repeating(interval, this, [this] { scheduleSync(); });
+    NotificationCenter::shared().addObserver(
+        Application::willTerminateNotification, this, [this](const Notification&) { flushSyncOnTerminate(); },
+        Qt::DirectConnection);
+    m_observingQuit = true;
+}
+
+void MemorySyncManager::stop()
+{
+    m_timer.reset();
+    m_quickPush.reset();
+    if (m_cycleRunning) {
+        m_cycleToken.cancel();
+        m_cycleRunning = false;
+    }
+    if (m_observingQuit) {
+        NotificationCenter::shared().removeObservers(this, Application::willTerminateNotification);
+        m_observingQuit = false;
+    }
+}
+
+void MemorySyncManager::notifyLearned()
+{
+    m_quickPush = m_clock.singleShot(quickPushDelay, this, [this] { scheduleSync(); });
+}
+
+void MemorySyncManager::scheduleSync()
+{
+    if (m_cycleRunning)
+        return; // at most one cycle at a time; this trigger is dropped
+    m_cycleRunning = true;
+    m_cycleToken = CancellationToken();
+    runSync(QPointer<MemorySyncManager>(this), m_store, m_cycleToken);
+}
+
+QCoro::Task<void> MemorySyncManager::runSync(QPointer<MemorySyncManager> self,
+                                             std::shared_ptr<MemoryStore> store, CancellationToken token)
+{
+    // The store is the one of the cycle's start: a user switch meanwhile never lets one user's
+    // replies reach another user's store.
+    if (AuthStore::keychainReadString(AuthStore::jwtAccount)) {
+        co_await pullStep(store, token);
+        if (!token.isCancelled())
+            co_await pushStep(store, token);
+    }
+    if (self && self->m_cycleToken == token) {
+        self->m_cycleRunning = false;
+        Q_EMIT self->syncFinished();
+    }
+}
+
+QCoro::Task<void> MemorySyncManager::pullStep(std::shared_ptr<MemoryStore> store, CancellationToken token)
+{
+    std::optional<MemorySyncClient::PullResponse> response;
+    try {
+        response = co_await MemorySyncClient::pull(store->lastSyncAt(), token);
+    } catch (...) {
+        co_return; // dropped: the next trigger tries again
+    }
+    if (token.isCancelled())
+        co_return;
+    if (!response->rules.isEmpty())
+        store->mergeServerRules(response->rules);
+    store->setLastSyncAt(response->serverTime);
+}
+
+QCoro::Task<void> MemorySyncManager::pushStep(std::shared_ptr<MemoryStore> store, CancellationToken token)
+{
+    // Taken once: rules learned meanwhile go out with the next cycle.
+    const QList<MemoryRule> rules = store->unsyncedRules();
+    for (qsizetype from = 0; from < rules.size(); from += pushChunkSize) {
+        std::optional<MemorySyncClient::PushResponse> response;
+        try {
+            response = co_await MemorySyncClient::push(rules.mid(from, pushChunkSize), token);
+        } catch (...) {
+            co_return; // later chunks keep their local ids for a later cycle
+        }
+        if (token.isCancelled())
+            co_return;
+        QList<MemoryStore::ConfirmedID> confirmed;
+        for (const auto& row : response->merged)
+            confirmed.append({row.pattern, row.id, row.updatedAt});
+        store->replaceLocalIDs(confirmed);
+        store->setLastSyncAt(response->serverTime);
+    }
+}
+
+namespace {
+
+struct TerminateWait {
+    bool done = false;
+    QPointer<QEventLoop> loop;
+};
+
+QCoro::Task<void> pushAndSignal(std::shared_ptr<MemoryStore> store, CancellationToken token,
+                                std::shared_ptr<TerminateWait> wait,
+                                QCoro::Task<void> (*push)(std::shared_ptr<MemoryStore>, CancellationToken))
+{
+    co_await push(std::move(store), token);
+    wait->done = true;
+    if (wait->loop)
+        wait->loop->quit();
+}
+
+} // namespace
+
+void MemorySyncManager::flushSyncOnTerminate()
+{
+    const std::shared_ptr<MemoryStore> store = m_store;
+    if (!store->unsyncedRules().isEmpty() && AuthStore::keychainReadString(AuthStore::jwtAccount)) {
+        CancellationToken token;
+        auto wait = std::make_shared<TerminateWait>();
+        QEventLoop loop;
+        wait->loop = &loop;
+        auto limit = m_clock.singleShot(terminatePushLimit, &loop, [&loop] { loop.quit(); });
+        pushAndSignal(store, token, wait, &MemorySyncManager::pushStep);
+        if (!wait->done)
+            loop.exec();
+        // At the limit the request is aborted; its rules stay local in the file for a later run.
+        token.cancel();
+    }
+    store->flushNow();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "memory/MemoryStore.h"
+#include "platform/CancellationToken.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class Timer;
+
+// Holds the signed-in user's rule store and synchronises it with the service: a cycle (pull,
+// then push of unconfirmed rules in chunks of 100) at start(), every 300 s, 3 s after the last
+// learned rule, and a last push of unconfirmed rules at quit (at most 2 s), after which the rule
+// file is written. Everything runs on the main thread: the timers are main-thread timers of the
+// injected clock and a cycle is a coroutine whose service calls run there too.
+class MemorySyncManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds interval{300};
+    static constexpr std::chrono::seconds quickPushDelay{3};
+    static constexpr std::chrono::seconds terminatePushLimit{2};
+    static constexpr int pushChunkSize = 100;
+    static constexpr int learnThreshold = 2;
+
+    // The process-wide manager, on the unbound store ("memory_unbound.json") until a user is set,
+    // timed by the installed platform clock (the system's when none is installed).
+    static MemorySyncManager& shared();
+
+    MemorySyncManager(Clock& clock, std::shared_ptr<MemoryStore> store, QObject* parent = nullptr);
+    ~MemorySyncManager() override;
+
+    // The current user's store; read it afresh at every use (a user switch replaces it).
+    std::shared_ptr<MemoryStore> store() const { return m_store; }
+    const std::optional<QString>& currentUserId() const { return m_currentUserId; }
+
+    // Binds that user's store (nullopt: the unbound store). The same value does nothing;
+    // another one stops syncing, writes the old store, moves the legacy "memory.json" into the
+    // first user's file of the run when that file does not exist, and opens the new store.
+    // Syncing stays stopped until start().
+    void setCurrentUser(const std::optional<QString>& userId);
+    // (Re)starts the schedule: one cycle now, then every 300 s; observes the quit.
+    void start();
+    // Stops the schedule, drops the quick sync, cancels a running cycle, forgets the quit.
+    void stop();
+    // A rule was learned: a cycle 3 s after the last such call.
+    void notifyLearned();
+
+    bool isStarted() const { return m_timer != nullptr; }
+    bool isSyncing() const { return m_cycleRunning; }
+
+    // The quit step: when the store has unconfirmed rules, pushes them, waiting at most 2 s in a
+    // local event loop (network I/O keeps running; the request is aborted at the limit); then, in
+    // every case, writes the rule file. start() registers it with the application's will-terminate
+    // notification; it may also be called directly by the quit path.
+    void flushSyncOnTerminate();
+
+Q_SIGNALS:
+    // A cycle ended (it may have failed; failures are dropped).
+    void syncFinished();
+
+private:
+    void scheduleSync();
+    static QCoro::Task<void> runSync(QPointer<MemorySyncManager> self, std::shared_ptr<MemoryStore> store,
+                                     CancellationToken token);
+    static QCoro::Task<void> pullStep(std::shared_ptr<MemoryStore> store, CancellationToken token);
+    static QCoro::Task<void> pushStep(std::shared_ptr<MemoryStore> store, CancellationToken token);
+
+    Clock& m_clock;
+    std::shared_ptr<MemoryStore> m_store;
+    std::unique_ptr<Timer> m_timer;
+    std::unique_ptr<Timer> m_quickPush;
+    CancellationToken m_cycleToken;
+    bool m_cycleRunning = false;
+    bool m_observingQuit = false;
+    std::optional<QString> m_currentUserId;
+    bool m_legacyMigrationDone = false;
+};

@@ -1,0 +1,497 @@
+#include "../service/ServiceHarness.h"
+#include "app/Application.h"
+#include "memory/MemorySyncClient.h"
+#include "memory/MemorySyncManager.h"
+#include "service/JSONError.h"
+#include "service/KovaAPIError.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime t0(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+
+QJsonObject ruleJson(const QString& id, const QString& pattern, const QString& replacement,
+                     const QJsonValue& deletedAt = QJsonValue::Undefined)
+{
+    QJsonObject rule{{"id", id},
+                     {"pattern", pattern},
+                     {"replacement", replacement},
+                     {"hits", 3},
+                     {"createdAt", "2026-01-01T00:00:00.000Z"},
+                     {"updatedAt", "2026-01-02T00:00:00Z"}};
+    if (!deletedAt.isUndefined())
+        rule.insert("deletedAt", deletedAt);
+    return rule;
+}
+
+FakeKovaService::Reply pullReply(const QJsonArray& rules,
+                                 const QString& serverTime = "2026-05-01T00:00:00.000Z")
+{
+    return FakeKovaService::Reply::json(QJsonObject{{"rules", rules}, {"serverTime", serverTime}});
+}
+
+// Answers a push the way the service would: one merged row per rule, ids "srv-<pattern>".
+FakeKovaService::Reply mergeAll(const FakeKovaService::Request& request)
+{
+    QJsonArray merged;
+    for (const QJsonValue& rule : request.json().value("rules").toArray()) {
+        const QJsonObject object = rule.toObject();
+        merged.append(QJsonObject{{"id", "srv-" + object.value("pattern").toString()},
+                                  {"pattern", object.value("pattern")},
+                                  {"replacement", object.value("replacement")},
+                                  {"hits", object.value("hits")},
+                                  {"updatedAt", "2026-05-02T00:00:00.000Z"}});
+    }
+    return FakeKovaService::Reply::json(
+        QJsonObject{{"merged", merged}, {"serverTime", "2026-05-02T00:00:01.000Z"}});
+}
+
+QStringList localPatterns(const MemoryStore& store)
+{
+    QStringList out;
+    for (const MemoryRule& rule : store.unsyncedRules())
+        out.append(rule.pattern);
+    return out;
+}
+
+// A store holding n learned local rules, oldest first in pattern order "r000", "r001", ...
+std::shared_ptr<MemoryStore> storeWithRules(const QString& path, int n)
+{
+    auto store = std::make_shared<MemoryStore>(path, 2);
+    QList<MemoryRule> rules;
+    for (int i = 0; i < n; ++i)
+        rules.append(MemoryRule::newLocal(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), "x", 0,
+                                          t0.addSecs(i)));
+    store->mergeServerRules(rules); // kept as they are: local ids, not yet confirmed
+    return store;
+}
+
+} // namespace
+
+class TestMemorySync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pullRequest();
+    void decodePull_data();
+    void decodePull();
+    void pushRequestBody();
+    void cycleMergesPullsAndConfirmsPushedRules();
+    void pushGoesInChunksAndStopsAtFirstFailure();
+    void nothingToPushMakesPullOnly();
+    void noTokenNoRequest();
+    void timerAndQuickPushSchedules();
+    void triggerDuringCycleIsDropped();
+    void userSwitchStopsAndNothingReachesTheOtherUser();
+    void legacyFileMovesOnceToFirstUser();
+    void quitPushWaitsAtMostTwoSeconds();
+    void quitWithNothingUnsyncedWritesFile();
+    void logoutUnbindsTheStore();
+
+private:
+    std::unique_ptr<ServiceHarness> h;
+    QString path(const QString& name) const { return h->dir.filePath(name); }
+};
+
+void TestMemorySync::init()
+{
+    h = std::make_unique<ServiceHarness>();
+    h->signIn();
+    h->service.setReply("GET", "/api/me/memory", pullReply({}));
+    h->service.setHandler("POST", "/api/me/memory/sync", mergeAll);
+    QDir(MemoryStore::memoryDir()).removeRecursively();
+}
+
+void TestMemorySync::cleanup()
+{
+    h.reset();
+}
+
+void TestMemorySync::pullRequest()
+{
+    auto plain = start(MemorySyncClient::pull(std::nullopt));
+    QVERIFY(finish(plain));
+    QVERIFY2(!plain->error, qPrintable(errorText(plain)));
+    auto since = start(MemorySyncClient::pull(t0));
+    QVERIFY(finish(since));
+    const auto requests = h->service.requests("GET", "/api/me/memory");
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).target, QByteArray("/api/me/memory"));
+    QCOMPARE(requests.at(1).target, QByteArray("/api/me/memory?since=2026-03-04T05:06:07.890Z"));
+    QCOMPARE(requests.at(0).header("Authorization"), QByteArray("Bearer tok-1"));
+}
+
+void TestMemorySync::decodePull_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("outcome"); // "ok", "invalidResponse" or "json"
+    QTest::addColumn<int>("deleted");     // deleted rules among those read
+
+    auto body = [](const QJsonArray& rules, const QJsonValue& serverTime = "2026-05-01T00:00:00.000Z") {
+        QJsonObject root{{"rules", rules}};
+        if (!serverTime.isUndefined())
+            root.insert("serverTime", serverTime);
+        return QJsonDocument(root).toJson();
+    };
+    QTest::newRow("no rules") << body({}) << "ok" << 0;
+    QTest::newRow("deletedAt missing, null or a date")
+        << body({ruleJson("1", "a", "A"), ruleJson("2", "b", "B", QJsonValue::Null),
+                 ruleJson("3", "c", "C", "2026-02-01T00:00:00.000Z")})
+        << "ok" << 1;
+    QTest::newRow("fraction-less date and an offset")
+        << body({ruleJson("1", "a", "A", "2026-02-01T08:00:00.123+08:00")}, "2026-05-01T00:00:00Z") << "ok"
+        << 1;
+    QTest::newRow("bare date") << body({ruleJson("1", "a", "A", "2026-02-01")}) << "invalidResponse" << 0;
+    QTest::newRow("no server time, valid rules")
+        << body({ruleJson("1", "a", "A")}, QJsonValue::Undefined) << "json" << 0;
+    QTest::newRow("bad date and no server time: the shape fails first")
+        << body({ruleJson("1", "a", "A", "yesterday")}, QJsonValue::Undefined) << "json" << 0;
+    QJsonObject noHits = ruleJson("1", "a", "A");
+    noHits.remove("hits");
+    QTest::newRow("rule without hits") << body({noHits}) << "json" << 0;
+    QTest::newRow("not json") << QByteArray("<html>") << "json" << 0;
+}
+
+void TestMemorySync::decodePull()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, outcome);
+    QFETCH(int, deleted);
+    try {
+        const auto response = MemorySyncClient::decodePull(body);
+        QCOMPARE(QStringLiteral("ok"), outcome);
+        int deletedCount = 0;
+        for (const MemoryRule& rule : response.rules)
+            deletedCount += rule.isActive() ? 0 : 1;
+        QCOMPARE(deletedCount, deleted);
+        QCOMPARE(response.serverTime, QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC));
+        if (body.contains("+08:00"))
+            QCOMPARE(*response.rules.first().deletedAt,
+                     QDateTime(QDate(2026, 2, 1), QTime(0, 0, 0, 123), Qt::UTC));
+    } catch (const KovaAPIError& e) {
+        QCOMPARE(e.kind(), KovaAPIError::Kind::invalidResponse);
+        QCOMPARE(QStringLiteral("invalidResponse"), outcome);
+    } catch (const JSONError&) {
+        QCOMPARE(QStringLiteral("json"), outcome);
+    }
+}
+
+void TestMemorySync::pushRequestBody()
+{
+    QList<MemoryRule> rules;
+    for (const QString p : {"c", "a", "b"})
+        rules.append(MemoryRule::newLocal(p, p.toUpper(), 5, t0));
+    auto pushed = start(MemorySyncClient::push(rules));
+    QVERIFY(finish(pushed));
+    QVERIFY2(!pushed->error, qPrintable(errorText(pushed)));
+    QCOMPARE(pushed->value->merged.size(), 3);
+    QCOMPARE(pushed->value->merged.at(0).id, QStringLiteral("srv-c"));
+    const auto request = h->service.requests("POST", "/api/me/memory/sync").value(0);
+    const QJsonArray sent = request.json().value("rules").toArray();
+    QCOMPARE(sent.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject object = sent.at(i).toObject();
+        QCOMPARE(object.keys(), (QStringList{"hits", "pattern", "replacement", "updatedAt"}));
+        QCOMPARE(object.value("pattern").toString(), rules.at(i).pattern);
+        QCOMPARE(object.value("hits").toInt(), 5);
+        QCOMPARE(object.value("updatedAt").toString(), QStringLiteral("2026-03-04T05:06:07.890Z"));
+    }
+}
+
+void TestMemorySync::cycleMergesPullsAndConfirmsPushedRules()
+{
+    auto store = storeWithRules(path("u.json"), 2);
+    h->service.setReply(
+        "GET", "/api/me/memory",
+        pullReply({ruleJson("srv-9", "gpt", "GPT"), ruleJson("srv-8", "r001", "x", "2026-02-01T00:00:00Z")}));
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(h->service.requests("GET", "/api/me/memory").value(0).target, QByteArray("/api/me/memory"));
+    // r001 was deleted on the service; r000 went up and came back with its service id.
+    const auto pushed = h->service.requests("POST", "/api/me/memory/sync");
+    QCOMPARE(pushed.size(), 1);
+    QCOMPARE(pushed.first().json().value("rules").toArray().size(), 1);
+    QVERIFY(localPatterns(*store).isEmpty());
+    QMap<QString, QString> ids;
+    for (const MemoryRule& rule : store->allRules())
+        ids.insert(rule.pattern, rule.id);
+    QCOMPARE(ids, (QMap<QString, QString>{{"gpt", "srv-9"}, {"r000", "srv-r000"}}));
+    QCOMPARE(store->lastSyncAt(),
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(0, 0, 1), Qt::UTC)));
+    // The next cycle asks only for what changed since.
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(h->service.requests("GET", "/api/me/memory").value(1).target,
+             QByteArray("/api/me/memory?since=2026-05-02T00:00:01.000Z"));
+}
+
+void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
+{
+    auto store = storeWithRules(path("u.json"), 250);
+    int pushes = 0;
+    h->service.setHandler("POST", "/api/me/memory/sync", [&pushes](const FakeKovaService::Request& request) {
+        return ++pushes == 2 ? FakeKovaService::Reply::json(QJsonObject{{"error", "busy"}}, 503)
+                             : mergeAll(request);
+    });
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    const auto requests = h->service.requests("POST", "/api/me/memory/sync");
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).json().value("rules").toArray().size(), 100);
+    QCOMPARE(requests.at(1).json().value("rules").toArray().size(), 100);
+    QCOMPARE(requests.at(0).json().value("rules").toArray().first().toObject().value("pattern").toString(),
+             QStringLiteral("r000"));
+    const QStringList local = localPatterns(*store);
+    QCOMPARE(local.size(), 150);
+    QCOMPARE(local.first(), QStringLiteral("r100"));
+    QCOMPARE(store->lastSyncAt(),
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(0, 0, 1), Qt::UTC)));
+
+    // The next cycle sends the rest: 100 and 50.
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 2);
+    const auto later = h->service.requests("POST", "/api/me/memory/sync");
+    QCOMPARE(later.size(), 4);
+    QCOMPARE(later.at(3).json().value("rules").toArray().size(), 50);
+    QVERIFY(localPatterns(*store).isEmpty());
+}
+
+void TestMemorySync::nothingToPushMakesPullOnly()
+{
+    auto store = std::make_shared<MemoryStore>(path("u.json"), 2);
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(h->service.requests().size(), 1);
+    // An empty pull still moves the sync moment.
+    QCOMPARE(store->lastSyncAt(),
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
+}
+
+void TestMemorySync::noTokenNoRequest()
+{
+    h->auth.deleteSecret(AuthStore::jwtAccount);
+    auto store = storeWithRules(path("u.json"), 3);
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(h->service.requests().isEmpty());
+}
+
+void TestMemorySync::timerAndQuickPushSchedules()
+{
+    auto store = std::make_shared<MemoryStore>(path("u.json"), 2);
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    manager.start(); // twice: the first cycle is cancelled, and one schedule is left
+    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE(h->clock.activeTimerCount(), 1);
+    h->service.clearRequests();
+
+    // Three learned rules one second apart: one quick cycle, 3 s after the last.
+    manager.notifyLearned();
+    h->clock.advance(1s);
+    manager.notifyLearned();
+    h->clock.advance(1s);
+    manager.notifyLearned();
+    h->clock.advance(2999ms);
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+    h->clock.advance(1ms);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(h->service.requests().size(), 1);
+
+    // The timer keeps its own 300 s rhythm from start().
+    h->clock.advance(300s - 5s - 1ms);
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 2);
+    h->clock.advance(1ms);
+    QTRY_COMPARE(finished.size(), 3);
+
+    manager.stop();
+    h->clock.advance(900s);
+    manager.notifyLearned();
+    manager.stop();
+    h->clock.advance(10s);
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 3);
+    QCOMPARE(h->clock.activeTimerCount(), 0);
+}
+
+void TestMemorySync::triggerDuringCycleIsDropped()
+{
+    auto store = storeWithRules(path("u.json"), 1);
+    h->service.queueReply("GET", "/api/me/memory", FakeKovaService::Reply::stall());
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(h->service.requests().size(), 1);
+    QVERIFY(manager.isSyncing());
+    manager.notifyLearned();
+    h->clock.advance(3s); // the quick sync comes while the first cycle still waits
+    QTest::qWait(50);
+    QCOMPARE(h->service.requests().size(), 1);
+    // The stalled pull times out (15 s idle); the same cycle still pushes.
+    h->clock.advance(15s);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(h->service.requests("GET", "/api/me/memory").size(), 1);
+    QCOMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
+    QVERIFY(localPatterns(*store).isEmpty());
+    QVERIFY(!store->lastSyncAt()->isNull());
+}
+
+void TestMemorySync::userSwitchStopsAndNothingReachesTheOtherUser()
+{
+    MemorySyncManager manager(h->clock,
+                              std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
+    manager.setCurrentUser(QStringLiteral("alice"));
+    auto alice = manager.store();
+    alice->observe("I love open ai", "I love OpenAI");
+    alice->observe("I love open ai", "I love OpenAI");
+    QCOMPARE(localPatterns(*alice), QStringList{"open ai"});
+    h->service.queueReply("GET", "/api/me/memory", FakeKovaService::Reply::stall());
+    manager.start();
+    QTRY_COMPARE(h->service.requests().size(), 1);
+
+    // The same id again changes nothing: the schedule and the cycle keep running.
+    manager.setCurrentUser(QStringLiteral("alice"));
+    QVERIFY(manager.isStarted());
+    QCOMPARE(manager.store(), alice);
+
+    manager.setCurrentUser(QStringLiteral("bob"));
+    QVERIFY(!manager.isStarted());
+    QVERIFY(!manager.isSyncing());
+    QVERIFY(manager.store() != alice);
+    QVERIFY(QFile::exists(MemoryStore::defaultStoreURL(QStringLiteral("alice")))); // flushed at the switch
+    QVERIFY(manager.store()->allRules().isEmpty());
+    // Alice's cancelled cycle sends nothing more, even after its pull would have timed out.
+    h->clock.advance(400s);
+    QTest::qWait(100);
+    QVERIFY(h->service.requests("POST", "/api/me/memory/sync").isEmpty());
+    QCOMPARE(localPatterns(*alice), QStringList{"open ai"});
+    QVERIFY(!alice->lastSyncAt());
+
+    // Bob's own cycle pushes only Bob's rules.
+    manager.store()->observe("use Kubernets now", "use Kubernetes now");
+    manager.store()->observe("use Kubernets now", "use Kubernetes now");
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    const auto pushed = h->service.requests("POST", "/api/me/memory/sync");
+    QCOMPARE(pushed.size(), 1);
+    QCOMPARE(pushed.first().json().value("rules").toArray().first().toObject().value("pattern").toString(),
+             QStringLiteral("Kubernets"));
+    QVERIFY(alice->allRules().first().isLocal());
+}
+
+void TestMemorySync::legacyFileMovesOnceToFirstUser()
+{
+    QDir().mkpath(MemoryStore::memoryDir());
+    {
+        MemoryStore legacy(MemoryStore::defaultStoreURL(), 1);
+        legacy.observe("I love open ai", "I love OpenAI");
+        legacy.flushNow();
+    }
+    const QByteArray legacyBytes = [] {
+        QFile f(MemoryStore::defaultStoreURL());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    MemorySyncManager manager(h->clock,
+                              std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
+    QTest::ignoreMessage(QtInfoMsg, "[MemorySync] Migrated legacy memory.json → memory_u-1.json");
+    manager.setCurrentUser(QStringLiteral("u-1"));
+    QVERIFY(!QFile::exists(MemoryStore::defaultStoreURL()));
+    QCOMPARE(manager.store()->apply("use open ai"), QStringLiteral("use OpenAI"));
+    // A legacy file seen later is not moved to a second user.
+    QFile f(MemoryStore::defaultStoreURL());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(legacyBytes);
+    f.close();
+    manager.setCurrentUser(QStringLiteral("u-2"));
+    QVERIFY(QFile::exists(MemoryStore::defaultStoreURL()));
+    QVERIFY(manager.store()->allRules().isEmpty());
+}
+
+void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
+{
+    auto store = storeWithRules(path("u.json"), 2);
+    h->service.setReply("POST", "/api/me/memory/sync", FakeKovaService::Reply::stall());
+    MemorySyncManager manager(h->clock, store);
+    manager.start();
+    // The start cycle's push stalls until its 15 s idle time-out.
+    QTRY_COMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
+    h->clock.advance(15s);
+    QTRY_VERIFY(!manager.isSyncing());
+    h->service.clearRequests();
+
+    // The quit: the program's one quit path posts the will-terminate notification. While the
+    // handler waits, the clock reaches the 2 s limit.
+    bool advanced = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_COMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
+        h->clock.advance(1999ms);
+        advanced = true;
+        QCOMPARE(h->service.connectionCount(), 1);
+        h->clock.advance(1ms);
+    });
+    const qint64 before = h->clock.monotonicMs();
+    NotificationCenter::shared().post(Application::willTerminateNotification);
+    QVERIFY(advanced);
+    QCOMPARE(h->clock.monotonicMs() - before, 2000);
+    QCOMPARE(localPatterns(*store).size(), 2);
+    QCOMPARE(MemoryStore::decodeSnapshot([&] {
+                 QFile f(path("u.json"));
+                 f.open(QIODevice::ReadOnly);
+                 return f.readAll();
+             }())
+                 .rules.size(),
+             2);
+    QTRY_COMPARE(h->service.connectionCount(), 0); // the request was aborted
+}
+
+void TestMemorySync::quitWithNothingUnsyncedWritesFile()
+{
+    auto store = std::make_shared<MemoryStore>(path("u.json"), 2);
+    MemorySyncManager manager(h->clock, store);
+    manager.start();
+    QTRY_VERIFY(!manager.isSyncing());
+    h->service.clearRequests();
+    manager.flushSyncOnTerminate();
+    QVERIFY(h->service.requests().isEmpty());
+    QVERIFY(QFile::exists(path("u.json")));
+    // Once stopped, the quit is no longer observed.
+    QFile::remove(path("u.json"));
+    manager.stop();
+    NotificationCenter::shared().post(Application::willTerminateNotification);
+    QVERIFY(!QFile::exists(path("u.json")));
+}
+
+void TestMemorySync::logoutUnbindsTheStore()
+{
+    MemorySyncManager& shared = MemorySyncManager::shared();
+    shared.setCurrentUser(QStringLiteral("carol"));
+    QCOMPARE(shared.currentUserId(), std::optional<QString>("carol"));
+    h->auth.logout(AuthStore::LogoutReason::userInitiated);
+    QTRY_COMPARE(shared.currentUserId(), std::nullopt);
+    QCOMPARE(QFileInfo(shared.store()->storeURL()).fileName(), QStringLiteral("memory_unbound.json"));
+}
+
+QTEST_MAIN(TestMemorySync)
+#include "tst_memory_sync.moc"
