@@ -2,7 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/HostWindow.h"
+#include "app/KovaLogoMark.h"
 #include "app/L10n.h"
+#include "app/Settings.h"
 #include "app/WindowPlacement.h"
 #include "platform/PlatformServices.h"
 
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace {
 QWidget* placeholder(const QString& text = {})
@@ -19,17 +22,28 @@ QWidget* placeholder(const QString& text = {})
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+// Stands in for the dashboard until it is registered: the logo and the product's name.
+QWidget* mainPlaceholder()
+{
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->addStretch();
+    layout->addWidget(new KovaLogoMark(64), 0, Qt::AlignHCenter);
+    layout->addWidget(placeholder(QStringLiteral("声笺")));
+    layout->addStretch();
+    return view;
+}
 } // namespace
 
 MainWindowController& MainWindowController::shared()
 {
     static MainWindowController* controller =
-        new MainWindowController(PlatformServices::requireScreenGeometry());
+        new MainWindowController(Settings::shared(), PlatformServices::requireScreenGeometry());
     return *controller;
 }
 
-MainWindowController::MainWindowController(ScreenGeometry& screens, QObject* parent)
-    : QObject(parent), m_screens(screens)
+MainWindowController::MainWindowController(Settings& settings, ScreenGeometry& screens, QObject* parent)
+    : QObject(parent), m_settings(settings), m_screens(screens)
 {}
 
 MainWindowController::~MainWindowController()
@@ -66,7 +80,7 @@ void MainWindowController::show()
         m_window->bringToFront();
         return;
     }
-    QWidget* view = m_mainViewFactory ? m_mainViewFactory() : placeholder(QStringLiteral("声笺"));
+    QWidget* view = m_mainViewFactory ? m_mainViewFactory() : mainPlaceholder();
     auto* window = new HostWindow(view, QStringLiteral("声笺"), mainContentSize, HostWindow::Resizing::fixed,
                                   /*minimizable=*/true);
     window->setObjectName(QStringLiteral("mainWindow"));
@@ -135,6 +149,6 @@ void MainWindowController::closeWizard()
 void MainWindowController::completeWizard()
 {
     closeWizard();
-    Q_EMIT setupCompleted();
+    m_settings.setHasCompletedSetup(true);
     show();
 }

@@ -10,6 +10,7 @@ class HostWindow;
 class QAction;
 class QWidget;
 class ScreenGeometry;
+class Settings;
 
 // Owns the main window (the dashboard), the recent-transcriptions window and the setup wizard.
 // Each is built on demand, brought to the front instead of being built twice, and forgotten when
@@ -24,7 +25,7 @@ public:
     using WizardViewFactory = std::function<QWidget*(AppState* appState, std::function<void()> onComplete)>;
 
     static MainWindowController& shared();
-    explicit MainWindowController(ScreenGeometry& screens, QObject* parent = nullptr);
+    MainWindowController(Settings& settings, ScreenGeometry& screens, QObject* parent = nullptr);
     ~MainWindowController() override;
 
     void setMainViewFactory(ViewFactory factory) { m_mainViewFactory = std::move(factory); }
@@ -56,14 +57,11 @@ public:
     static constexpr QSize historyMinimumSize{480, 400};
     static constexpr QSize wizardContentSize{520, 520};
 
-Q_SIGNALS:
-    // The wizard's finish step ran: setup is complete.
-    void setupCompleted();
-
 private:
     void completeWizard();
     void present(HostWindow* window);
 
+    Settings& m_settings;
     ScreenGeometry& m_screens;
     QPointer<AppState> m_appState;
     QPointer<QAction> m_quitAction;

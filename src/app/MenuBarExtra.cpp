@@ -1,16 +1,17 @@
 #include "app/MenuBarExtra.h"
 
 #include "app/AppState.h"
+#include "app/KovaLogoMark.h"
 #include "app/L10n.h"
 #include "platform/Clock.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -51,6 +52,7 @@ MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, QObject* parent)
 {
     connect(&m_appState, &AppState::isRecordingChanged, this, &MenuBarExtra::updateIcon);
     connect(&m_appState, &AppState::isProcessingChanged, this, &MenuBarExtra::updateIcon);
+    updateIcon();
 }
 
 MenuBarExtra::~MenuBarExtra()
@@ -86,7 +88,7 @@ bool MenuBarExtra::show()
                     if (reason == QSystemTrayIcon::Trigger)
                         togglePopup();
                 });
-        updateIcon();
+        m_tray->setIcon(m_icon);
     }
     m_tray->show();
     return true;
@@ -94,8 +96,9 @@ bool MenuBarExtra::show()
 
 void MenuBarExtra::updateIcon()
 {
+    m_icon = m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing());
     if (m_tray)
-        m_tray->setIcon(m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing()));
+        m_tray->setIcon(m_icon);
 }
 
 bool MenuBarExtra::isPopupVisible() const
@@ -151,9 +154,12 @@ QWidget* MenuBarExtra::buildDefaultContent()
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 12, 12, 12);
+    auto* header = new QHBoxLayout;
+    header->addWidget(new KovaLogoMark(28));
     auto* title = new QLabel(QStringLiteral("声笺"));
     title->setTextFormat(Qt::PlainText);
-    layout->addWidget(title);
+    header->addWidget(title, 1);
+    layout->addLayout(header);
     auto* quit = new QPushButton(loc(QStringLiteral("Quit Talvori")));
     quit->setObjectName(QStringLiteral("quitButton"));
     connect(quit, &QPushButton::clicked, this, &MenuBarExtra::quitRequested);
@@ -170,27 +176,16 @@ QIcon MenuBarExtra::defaultIcon(bool isRecording, bool isProcessing)
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size;
         if (isRecording) {
             // A filled red dot: recording.
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0xE5, 0x39, 0x35));
-            painter.drawEllipse(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6));
+            painter.drawEllipse(QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6));
         } else {
-            // Three bars of a sound wave; hollow while processing.
-            const QColor ink(0x3A, 0x3A, 0x3C);
-            const qreal barWidth = s * 0.16;
-            const qreal heights[] = {0.4, 0.7, 0.4};
-            for (int i = 0; i < 3; ++i) {
-                const qreal h = s * heights[i];
-                const QRectF bar(s * 0.18 + i * s * 0.25, (s - h) / 2, barWidth, h);
-                QPainterPath path;
-                path.addRoundedRect(bar, barWidth / 2, barWidth / 2);
-                if (isProcessing)
-                    painter.strokePath(path, QPen(ink, std::max(1.0, s / 16)));
-                else
-                    painter.fillPath(path, ink);
-            }
+            // The logo; faded while a clip is being processed.
+            if (isProcessing)
+                painter.setOpacity(0.45);
+            KovaLogoMark::paint(painter, QPointF(0, 0), size);
         }
         painter.end();
         icon.addPixmap(pixmap);

@@ -32,6 +32,8 @@ public:
     // Shows the tray icon; false when the desktop has no tray.
     bool show();
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    // The icon drawn for the current state.
+    QIcon icon() const { return m_icon; }
 
     void togglePopup();
     // The popup window while it exists (it is kept when hidden).
@@ -57,4 +59,5 @@ private:
     std::unique_ptr<QMenu> m_contextMenu;
     QPointer<QWidget> m_popup;
     qint64 m_popupHiddenAtMs = -1;
+    QIcon m_icon;
 };

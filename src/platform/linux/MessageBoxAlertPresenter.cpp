@@ -69,9 +69,10 @@ QCoro::Task<int> MessageBoxAlertPresenter::present(AlertRequest request)
     // "cancel" choice would.
     box->setEscapeButton(buttons.last());
 
+    // QMessageBox resets its window flags when its modality is set: the flag comes after.
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (request.floating)
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
 
     AnswerRelay relay;
     QObject::connect(box.data(), &QDialog::finished, &relay, [&relay, box, buttons] {
@@ -80,7 +81,10 @@ QCoro::Task<int> MessageBoxAlertPresenter::present(AlertRequest request)
     });
     QObject::connect(box.data(), &QObject::destroyed, &relay, [&relay] { relay.settle(-1); });
 
-    box->open();
+    if (parent)
+        box->open(); // window-modal over the parent
+    else
+        box->show(); // open() would make it modal to nothing at all
     box->raise();
     box->activateWindow();
     co_return co_await qCoro(&relay, &AnswerRelay::answered);

@@ -1,0 +1,136 @@
+// insert(text:) from its call to the paste chord being posted, without the fixed 100 ms pause:
+// the clipboard snapshot (of another program's clipboard with three formats), putting the text,
+// and posting the chord through XTest. Reports the median of many runs.
+//   bench_keys_insert --owner   (internal) the other program: owns the clipboard, has the focus
+#include "ManualClock.h"
+#include "app/TextInserter.h"
+#include "platform/KeySynthesizer.h"
+#include "platform/linux/QtClipboard.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11SyntheticKeys.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int runOwner(QApplication& app)
+{
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    auto takeClipboard = [] {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), "previous words");
+        data->setData(QStringLiteral("text/html"), "<b>previous words</b>");
+        data->setData(QStringLiteral("application/x-talvori-bench"), QByteArray(512, 'x'));
+        QGuiApplication::clipboard()->setMimeData(data);
+        std::puts("OK");
+        std::fflush(stdout);
+    };
+    takeClipboard();
+    // Each byte on stdin: take the clipboard back (the insertion's restore made the bench its owner).
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char c;
+        if (::read(STDIN_FILENO, &c, 1) <= 0)
+            app.quit();
+        else
+            takeClipboard();
+    });
+    return app.exec();
+}
+
+// Times the chord inside the real synthesizer.
+class TimedSynthesizer : public KeySynthesizer {
+public:
+    explicit TimedSynthesizer(KeySynthesizer& real) : m_real(real) {}
+    bool postChord(Chord chord) override
+    {
+        const bool ok = m_real.postChord(chord);
+        postedAt = timer.nsecsElapsed();
+        return ok;
+    }
+    QElapsedTimer timer;
+    qint64 postedAt = 0;
+
+private:
+    KeySynthesizer& m_real;
+};
+
+QCoro::Task<void> runInsert(TextInserter& inserter, bool& done)
+{
+    co_await inserter.insert(QStringLiteral("dictated text"));
+    done = true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--owner")))
+        return runOwner(app);
+
+    QProcess owner;
+    owner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owner")});
+    if (!owner.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "bench_keys_insert: the clipboard owner did not start\n");
+        return 1;
+    }
+    QTest::qWait(300);
+
+    ManualClock clock; // the fixed pauses pass at once
+    X11SyntheticKeys synthetic(clock);
+    X11KeySynthesizer real(&synthetic);
+    TimedSynthesizer keys(real);
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    TextInserter inserter(clipboard, keys, trust, clock);
+    std::vector<qint64> samples;
+    for (int i = 0; i < 200; ++i) {
+        bool done = false;
+        keys.timer.start();
+        auto task = runInsert(inserter, done); // runs to its 100 ms pause
+        const qint64 beforePause = keys.timer.nsecsElapsed();
+        keys.timer.start();
+        clock.advance(TextInserter::pasteDelay); // resumes and posts the chord
+        samples.push_back(beforePause + keys.postedAt);
+        if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+            std::printf("before pause %lld us, chord %lld us\n", beforePause / 1000, keys.postedAt / 1000);
+        clock.advance(TextInserter::restoreDelay);
+        if (!done) {
+            std::fprintf(stderr, "bench_keys_insert: an insertion did not finish\n");
+            return 1;
+        }
+        // The restore made us the owner; the other program takes it back for the next run.
+        owner.readAll();
+        owner.write("s");
+        if (!QTest::qWaitFor([&] { return owner.canReadLine(); }, 5000)) {
+            std::fprintf(stderr, "bench_keys_insert: the clipboard owner stopped answering\n");
+            return 1;
+        }
+        // The chord's key release is held 50 ms in the server, and so is our connection: let it pass,
+        // as it always has in use (insertions are at least 0.8 s apart).
+        QTest::qWait(60);
+    }
+    std::sort(samples.begin(), samples.end());
+    std::printf(
+        "bench_keys_insert: insert(text:) call -> paste chord posted, without pauses: median %.1f us over "
+        "%zu runs\n",
+        double(samples[samples.size() / 2]) / 1000.0, samples.size());
+    owner.closeWriteChannel();
+    owner.waitForFinished(3000);
+    return 0;
+}

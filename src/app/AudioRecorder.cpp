@@ -1,0 +1,242 @@
+#include "AudioRecorder.h"
+
+#include "app/RecordingError.h"
+#include "platform/AacFileWriter.h"
+#include "platform/AudioCapture.h"
+#include "platform/Clock.h"
+#include "platform/MicrophoneAccess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <algorithm>
+
+AudioRecorder::AudioRecorder(AudioCapture& capture, AacFileWriter& writer, MicrophoneAccess& microphone,
+                             Clock& clock, QString directory, QObject* parent)
+    : QObject(parent), m_capture(capture), m_writer(writer), m_microphone(microphone), m_clock(clock),
+      m_directory(std::move(directory))
+{
+    checkPermission();
+}
+
+AudioRecorder::~AudioRecorder()
+{
+    if (m_isRecording)
+        cancelRecording();
+}
+
+void AudioRecorder::checkPermission()
+{
+    const bool granted = m_microphone.status() == MicrophoneAccess::Status::authorized;
+    if (granted != m_hasPermission) {
+        m_hasPermission = granted;
+        Q_EMIT hasPermissionChanged();
+    }
+}
+
+QString AudioRecorder::recordingsDirectory(QString* error)
+{
+    if (!m_directory.isEmpty())
+        return m_directory;
+    if (!m_privateDir || !m_privateDir->isValid() || !QFileInfo::exists(m_privateDir->path())) {
+        // QTemporaryDir makes the folder with mode 0700 under a fresh name; nobody else can list
+        // or swap the clips in it.
+        m_privateDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvori-XXXXXX"));
+        if (!m_privateDir->isValid()) {
+            if (error)
+                *error = m_privateDir->errorString();
+            return {};
+        }
+    }
+    return m_privateDir->path();
+}
+
+QString AudioRecorder::startRecording()
+{
+    checkPermission();
+    if (!m_hasPermission)
+        throw RecordingError(RecordingError::Kind::noPermission);
+
+    QString reason;
+    const QString directory = recordingsDirectory(&reason);
+    if (directory.isEmpty())
+        throw RecordingError::setupFailed(reason);
+    // Seconds since 1970 as the shortest decimal that reads back the same, so two clips in the
+    // same second get different names.
+    double seconds = double(m_clock.now().toMSecsSinceEpoch()) / 1000.0;
+    QString path;
+    for (int attempt = 0; attempt < 5; ++attempt, seconds += 0.001) {
+        path = directory + QStringLiteral("/kova_recording_") +
+               QLocale::c().toString(seconds, 'f', QLocale::FloatingPointShortest) + QStringLiteral(".m4a");
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    if (!m_writer.open(path, &reason))
+        throw RecordingError::setupFailed(reason);
+    m_pcmConnection = connect(&m_capture, &AudioCapture::pcm, this, [this](const QByteArray& pcm) {
+        if (m_writer.isOpen())
+            m_writer.write(pcm);
+    });
+    if (!m_capture.start(&reason)) {
+        // Without an input there will be no clip: say so now rather than with a too-short file.
+        disconnect(m_pcmConnection);
+        m_writer.abort();
+        throw RecordingError::setupFailed(reason);
+    }
+
+    m_recordingPath = path;
+    setIsRecording(true);
+    setRecordingDuration(0);
+    m_startMonotonicMs = m_clock.monotonicMs();
+    setRecordingStartTime(m_clock.now());
+    setAudioLevel(0);
+    setPeakLevel(0);
+    setMaxLevel(0);
+    m_maxDurationTriggered = false;
+    startLevelMonitoring();
+    return path;
+}
+
+void AudioRecorder::startLevelMonitoring()
+{
+    m_levelTimer = m_clock.repeating(levelInterval, this, [this] { updateLevels(); });
+    m_durationTimer = m_clock.repeating(durationInterval, this, [this] { updateDuration(); });
+}
+
+void AudioRecorder::stopLevelMonitoring()
+{
+    m_levelTimer.reset();
+    m_durationTimer.reset();
+}
+
+float AudioRecorder::levelForPower(float decibels)
+{
+    if (decibels >= 0)
+        return 1.0f;
+    return (std::max(decibels, -60.0f) + 60.0f) / 60.0f;
+}
+
+void AudioRecorder::updateLevels()
+{
+    if (!m_isRecording || !m_capture.isCapturing())
+        return;
+    m_capture.updateMeters();
+    const float average = levelForPower(m_capture.averagePower());
+    setAudioLevel(average);
+    setPeakLevel(levelForPower(m_capture.peakPower()));
+    setMaxLevel(std::max(m_maxLevel, average));
+}
+
+void AudioRecorder::updateDuration()
+{
+    if (m_recordingStartTime.isValid())
+        // Monotonic, so a change of the system time does not stretch or shrink the clip.
+        setRecordingDuration(double(m_clock.monotonicMs() - m_startMonotonicMs) / 1000.0);
+    if (!m_maxDurationTriggered && m_isRecording && m_recordingDuration >= maxRecordingSec) {
+        m_maxDurationTriggered = true;
+        if (onMaxDurationReached)
+            onMaxDurationReached();
+    }
+}
+
+void AudioRecorder::stopPlatformRecorder()
+{
+    // The capture hands over what it still buffers while it stops; the writer takes it.
+    m_capture.stop();
+    disconnect(m_pcmConnection);
+}
+
+std::optional<QString> AudioRecorder::stopRecording()
+{
+    stopLevelMonitoring();
+    stopPlatformRecorder();
+    std::optional<QString> path = std::exchange(m_recordingPath, std::nullopt);
+    if (m_writer.isOpen()) {
+        QString reason;
+        if (!m_writer.finish(&reason) && path) {
+            // A file without its trailer is no clip; do not hand it on as one.
+            QFile::remove(*path);
+            path.reset();
+        }
+    }
+    setIsRecording(false);
+    setAudioLevel(0);
+    setPeakLevel(0);
+    return path;
+}
+
+void AudioRecorder::cancelRecording()
+{
+    stopLevelMonitoring();
+    stopPlatformRecorder();
+    if (m_writer.isOpen())
+        m_writer.abort();
+    if (m_recordingPath)
+        QFile::remove(*m_recordingPath);
+    m_recordingPath.reset();
+    setIsRecording(false);
+    setAudioLevel(0);
+    setPeakLevel(0);
+    setRecordingDuration(0);
+}
+
+void AudioRecorder::cleanupRecording(const QString& path)
+{
+    QFile::remove(path);
+}
+
+QString AudioRecorder::formattedDuration(double seconds)
+{
+    const int whole = int(seconds);
+    return QString::asprintf("%02d:%02d", whole / 60, whole % 60);
+}
+
+void AudioRecorder::setIsRecording(bool value)
+{
+    if (m_isRecording != value) {
+        m_isRecording = value;
+        Q_EMIT isRecordingChanged();
+    }
+}
+
+void AudioRecorder::setAudioLevel(float value)
+{
+    if (m_audioLevel != value) {
+        m_audioLevel = value;
+        Q_EMIT audioLevelChanged();
+    }
+}
+
+void AudioRecorder::setPeakLevel(float value)
+{
+    if (m_peakLevel != value) {
+        m_peakLevel = value;
+        Q_EMIT peakLevelChanged();
+    }
+}
+
+void AudioRecorder::setMaxLevel(float value)
+{
+    if (m_maxLevel != value) {
+        m_maxLevel = value;
+        Q_EMIT maxLevelDuringRecordingChanged();
+    }
+}
+
+void AudioRecorder::setRecordingDuration(double value)
+{
+    if (m_recordingDuration != value) {
+        m_recordingDuration = value;
+        Q_EMIT recordingDurationChanged();
+    }
+}
+
+void AudioRecorder::setRecordingStartTime(const QDateTime& value)
+{
+    if (m_recordingStartTime != value) {
+        m_recordingStartTime = value;
+        Q_EMIT recordingStartTimeChanged();
+    }
+}

@@ -1,0 +1,266 @@
+#include "HotkeyManager.h"
+
+#include "app/Settings.h"
+#include "platform/Clock.h"
+#include "platform/HotKeyRegistry.h"
+#include "platform/KeyEventMonitor.h"
+#include "platform/NotificationCenter.h"
+
+#include <QPointer>
+
+namespace {
+bool isKeyDown(quint32 keyCode, quint32 flags)
+{
+    const quint32 flag = KeyModel::flagForModifierKey(keyCode);
+    return flag != 0 && (flags & flag) != 0;
+}
+
+bool modifiersHeld(quint32 required, quint32 flags)
+{
+    const quint32 held = flags & KeyModel::deviceIndependentMask;
+    return (held & required) == required;
+}
+} // namespace
+
+HotkeyManager::HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKeyRegistry& registry,
+                             Clock& clock, QObject* parent)
+    : QObject(parent), m_settings(settings), m_monitor(monitor), m_registry(registry), m_clock(clock)
+{
+    setupMonitors();
+    NotificationCenter::shared().addObserver(
+        Settings::shortcutsDidChange, this, [this](const Notification&) { setupMonitors(); },
+        Qt::QueuedConnection);
+}
+
+HotkeyManager::~HotkeyManager()
+{
+    NotificationCenter::shared().removeObservers(this);
+    removeMonitors();
+}
+
+QList<HotKey*> HotkeyManager::comboHotKeys() const
+{
+    QList<HotKey*> result;
+    for (const auto& hotKey : m_comboHotKeys)
+        result << hotKey.get();
+    return result;
+}
+
+std::array<HotkeyManager::Slot, 4> HotkeyManager::slots() const
+{
+    return {Slot{m_settings.transcribeShortcut(), onTranscribeToggle},
+            Slot{m_settings.translateShortcut(), onTranslateToggle},
+            Slot{m_settings.aiRewriteShortcut(), onAIRewrite}, Slot{m_settings.chatShortcut(), onChat}};
+}
+
+QList<ShortcutConfig> HotkeyManager::tapShortcutConfigs() const
+{
+    QList<ShortcutConfig> result;
+    for (const Slot& slot : slots())
+        if (slot.shortcut.isModifierTap)
+            result << slot.shortcut;
+    return result;
+}
+
+void HotkeyManager::call(const std::function<void()>& callback)
+{
+    if (callback)
+        callback();
+}
+
+void HotkeyManager::removeMonitors()
+{
+    for (const auto& connection : std::as_const(m_monitors))
+        disconnect(connection);
+    m_monitors.clear();
+    m_comboHotKeys.clear(); // each dropped hot key unregisters itself
+}
+
+void HotkeyManager::setupMonitors()
+{
+    removeMonitors();
+    // One source sees every window's keys, ours included.
+    m_monitor.start();
+    m_monitors << connect(&m_monitor, &KeyEventMonitor::flagsChanged, this,
+                          &HotkeyManager::handleFlagsChanged);
+    m_monitors << connect(&m_monitor, &KeyEventMonitor::keyDown, this, &HotkeyManager::handleKeyDown);
+    setupComboHotKeys();
+}
+
+void HotkeyManager::setupComboHotKeys()
+{
+    m_comboHotKeys.clear();
+    const auto current = slots();
+    const ShortcutConfig aiRewrite = m_settings.aiRewriteShortcut();
+    QPointer<HotkeyManager> self(this);
+    for (const Slot& slot : current) {
+        const ShortcutConfig& shortcut = slot.shortcut;
+        if (shortcut.isModifierTap || KeyModel::isModifierKey(shortcut.keyCode) ||
+            (shortcut.modifiers & KeyModel::fnFlag))
+            continue;
+        const std::function<void()> callback = slot.callback;
+        const quint32 modifiers = shortcut.modifiers;
+        auto onDown = [self, callback, modifiers] {
+            if (!self)
+                return;
+            // Marked at once, so the modifier's own release that follows is no tap.
+            self->syncMarkTapsAsUsed(modifiers);
+            if (callback)
+                QMetaObject::invokeMethod(
+                    self.data(), [callback] { callback(); }, Qt::QueuedConnection);
+        };
+        HotKey::Handler onUp;
+        if (shortcut.keyCode == aiRewrite.keyCode && shortcut.modifiers == aiRewrite.modifiers) {
+            onUp = [self] {
+                if (!self)
+                    return;
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            call(self->onAIRewritePressUp);
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        m_comboHotKeys.push_back(m_registry.registerHotKey(
+            shortcut.keyCode, HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers), onDown, onUp));
+    }
+}
+
+void HotkeyManager::updateTapEntry(quint32 keyCode, bool used)
+{
+    auto it = m_modifierTapStates.find(keyCode);
+    if (it == m_modifierTapStates.end())
+        m_modifierTapStates.insert(keyCode, TapState{m_clock.monotonicMs(), used});
+    else
+        it->usedInCombo = it->usedInCombo || used;
+}
+
+void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
+{
+    if (m_isPaused)
+        return;
+    const quint32 k = event.keyCode;
+    const bool down = isKeyDown(k, event.modifierFlags);
+    QPointer<HotkeyManager> self(this);
+
+    // Push-to-talk on the transcribe tap key.
+    const ShortcutConfig transcribe = m_settings.transcribeShortcut();
+    if (transcribe.isModifierTap && transcribe.isPushToTalk && transcribe.keyCode == k) {
+        if (down) {
+            const bool suppressed = isTapSuppressed(k);
+            updateTapEntry(k, suppressed);
+            if (!suppressed)
+                call(onTranscribePressDown);
+        } else {
+            const auto it = m_modifierTapStates.constFind(k);
+            const bool fires =
+                it != m_modifierTapStates.constEnd() && !it->usedInCombo && !isTapSuppressed(k);
+            m_modifierTapStates.remove(k);
+            if (fires)
+                call(onTranscribePressUp);
+        }
+    }
+
+    // Taps: the key pressed and released alone.
+    for (const Slot& slot : slots()) {
+        if (!self)
+            return;
+        const ShortcutConfig& shortcut = slot.shortcut;
+        if (!shortcut.isModifierTap || shortcut.isPushToTalk || shortcut.keyCode != k)
+            continue;
+        if (down) {
+            updateTapEntry(k, isTapSuppressed(k));
+        } else {
+            const auto it = m_modifierTapStates.constFind(k);
+            const bool fires =
+                it != m_modifierTapStates.constEnd() && !it->usedInCombo && !isTapSuppressed(k);
+            m_modifierTapStates.remove(k);
+            if (fires)
+                call(slot.callback);
+        }
+    }
+
+    // Combinations whose key is itself a modifier key (Control + Caps Lock).
+    for (const Slot& slot : slots()) {
+        if (!self)
+            return;
+        const ShortcutConfig& shortcut = slot.shortcut;
+        if (shortcut.isModifierTap || !KeyModel::isModifierKey(shortcut.keyCode) || shortcut.keyCode != k)
+            continue;
+        if (shortcut.modifiers == 0 || modifiersHeld(shortcut.modifiers, event.modifierFlags)) {
+            markTapsAsUsed(shortcut.modifiers);
+            call(slot.callback);
+        }
+    }
+}
+
+void HotkeyManager::handleKeyDown(const KeyEvent& event)
+{
+    if (m_isPaused)
+        return;
+    const quint32 k = event.keyCode;
+    if (!KeyModel::isModifierKey(k))
+        markTapsAsUsed(event.modifierFlags & KeyModel::deviceIndependentMask);
+
+    const qint64 suppressUntil = m_clock.monotonicMs() + tapSuppressionWindow.count();
+    for (auto it = m_modifierTapStates.begin(); it != m_modifierTapStates.end(); ++it) {
+        if (isKeyDown(it.key(), event.modifierFlags)) {
+            it->usedInCombo = true;
+            m_modifierTapSuppressUntil.insert(it.key(), suppressUntil);
+        }
+    }
+
+    // Fn combinations (a registered hot key cannot carry Fn).
+    QPointer<HotkeyManager> self(this);
+    for (const Slot& slot : slots()) {
+        if (!self)
+            return;
+        const ShortcutConfig& shortcut = slot.shortcut;
+        if (shortcut.isModifierTap || KeyModel::isModifierKey(shortcut.keyCode) ||
+            !(shortcut.modifiers & KeyModel::fnFlag) || shortcut.keyCode != k ||
+            !modifiersHeld(shortcut.modifiers, event.modifierFlags))
+            continue;
+        markTapsAsUsed(shortcut.modifiers);
+        call(slot.callback);
+    }
+}
+
+bool HotkeyManager::isTapSuppressed(quint32 keyCode)
+{
+    const auto it = m_modifierTapSuppressUntil.find(keyCode);
+    if (it == m_modifierTapSuppressUntil.end())
+        return false;
+    if (*it > m_clock.monotonicMs())
+        return true;
+    m_modifierTapSuppressUntil.erase(it);
+    return false;
+}
+
+void HotkeyManager::markTapsAsUsed(std::optional<quint32> flags)
+{
+    const qint64 now = m_clock.monotonicMs();
+    QList<quint32> keys = m_modifierTapStates.keys();
+    if (flags) {
+        for (const ShortcutConfig& shortcut : tapShortcutConfigs()) {
+            const quint32 flag = KeyModel::flagForModifierKey(shortcut.keyCode);
+            if (flag && (*flags & flag) && !keys.contains(shortcut.keyCode))
+                keys << shortcut.keyCode;
+        }
+    }
+    for (quint32 key : std::as_const(keys)) {
+        auto it = m_modifierTapStates.find(key);
+        if (it == m_modifierTapStates.end())
+            m_modifierTapStates.insert(key, TapState{now, true});
+        else
+            it->usedInCombo = true;
+        m_modifierTapSuppressUntil.insert(key, now + tapSuppressionWindow.count());
+    }
+}
+
+void HotkeyManager::syncMarkTapsAsUsed(std::optional<quint32> flags)
+{
+    std::lock_guard lock(m_tapStateLock);
+    markTapsAsUsed(flags);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/ShortcutConfig.h"
+#include "platform/KeyEvent.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class Clock;
+class HotKey;
+class HotKeyRegistry;
+class KeyEventMonitor;
+class Settings;
+
+// Turns key presses made anywhere on the desktop into the seven dictation callbacks. Each of the
+// four shortcuts of Settings is recognised in one of four ways, chosen from its record: a lone
+// modifier tap, push-to-talk on the transcribe tap key, a system-wide registered hot key (an
+// ordinary key with Command/Shift/Option/Control), or recognition from the key events of what a
+// hot key cannot express (an Fn combination, or a combination whose key is a modifier key).
+class HotkeyManager : public QObject {
+    Q_OBJECT
+public:
+    // After a modifier took part in a combination, a tap of it does not count for this long.
+    static constexpr std::chrono::milliseconds tapSuppressionWindow{600};
+
+    // Starts observing the monitor and registers the hot keys of the current shortcuts; follows
+    // every later shortcut change ("KovaSettingsShortcutsDidChange").
+    HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKeyRegistry& registry, Clock& clock,
+                  QObject* parent = nullptr);
+    ~HotkeyManager() override;
+
+    // Assigned by the application state; read when an event arrives, except that a registered hot
+    // key keeps the callback it had when it was registered (until the next setupMonitors()).
+    std::function<void()> onTranscribeToggle;
+    std::function<void()> onTranslateToggle;
+    std::function<void()> onAIRewrite;
+    std::function<void()> onAIRewritePressUp; // released; registered hot keys only
+    std::function<void()> onChat;
+    std::function<void()> onTranscribePressDown;
+    std::function<void()> onTranscribePressUp;
+
+    // Removes everything installed, then observes the key events and registers the hot keys
+    // again from the current settings. Safe to call any number of times; the new hot keys start
+    // unpaused.
+    void setupMonitors();
+
+    // While paused, key events change no state and call nothing; registered hot keys keep working
+    // unless they are paused too (see comboHotKeys()).
+    bool isPaused() const { return m_isPaused; }
+    void setPaused(bool paused) { m_isPaused = paused; }
+
+    // The registered hot keys, one per shortcut that needs one; the shortcut recorder pauses them
+    // while it captures keys.
+    QList<HotKey*> comboHotKeys() const;
+
+private:
+    struct TapState {
+        qint64 pressTime;
+        bool usedInCombo;
+    };
+    struct Slot {
+        ShortcutConfig shortcut;
+        std::function<void()> callback;
+    };
+    std::array<Slot, 4> slots() const;
+    QList<ShortcutConfig> tapShortcutConfigs() const;
+
+    void removeMonitors();
+    void setupComboHotKeys();
+    void handleFlagsChanged(const KeyEvent& event);
+    void handleKeyDown(const KeyEvent& event);
+    bool isTapSuppressed(quint32 keyCode);
+    void markTapsAsUsed(std::optional<quint32> flags);
+    void syncMarkTapsAsUsed(std::optional<quint32> flags);
+    void updateTapEntry(quint32 keyCode, bool used);
+    static void call(const std::function<void()>& callback);
+
+    Settings& m_settings;
+    KeyEventMonitor& m_monitor;
+    HotKeyRegistry& m_registry;
+    Clock& m_clock;
+    QList<QMetaObject::Connection> m_monitors;
+    std::vector<std::unique_ptr<HotKey>> m_comboHotKeys;
+    bool m_isPaused = false;
+    QHash<quint32, TapState> m_modifierTapStates;
+    QHash<quint32, qint64> m_modifierTapSuppressUntil; // monotonic ms
+    std::mutex m_tapStateLock;
+};

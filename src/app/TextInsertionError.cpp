@@ -1,0 +1,16 @@
+#include "TextInsertionError.h"
+
+#include "app/L10n.h"
+
+QString TextInsertionError::description() const
+{
+    switch (m_kind) {
+    case Kind::noAccessibilityPermission:
+        return loc(
+            QStringLiteral("Accessibility permission required. Please enable in System Settings → Privacy & "
+                           "Security → Accessibility"));
+    case Kind::busy:
+        return loc(QStringLiteral("另一次插入正在进行中，请稍后再试"));
+    }
+    return {};
+}

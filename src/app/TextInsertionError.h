@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/DescribedError.h"
+
+// Why text could not be inserted at the cursor.
+class TextInsertionError : public DescribedError {
+public:
+    enum class Kind { noAccessibilityPermission, busy };
+
+    explicit TextInsertionError(Kind kind) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    QString description() const override;
+
+private:
+    Kind m_kind;
+};

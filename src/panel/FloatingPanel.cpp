@@ -1,0 +1,205 @@
+#include "panel/FloatingPanel.h"
+
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QRegion>
+#include <QVBoxLayout>
+#include <QWindow>
+
+FloatingPanel::FloatingPanel(const QRect& contentRect, ScreenGeometry& screens)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      m_screens(screens), m_resize(new QPropertyAnimation(this, "geometry", this))
+{
+    setObjectName(QStringLiteral("FloatingPanel"));
+    // Shown in front without taking the focus from the application the user types in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(contentRect);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_resize->setDuration(250);
+    m_resize->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_resize, &QPropertyAnimation::finished, this, [this] {
+        // The new radius only once the panel has its new size.
+        applyRoundedMask(m_resize->endValue().toRect().size());
+    });
+}
+
+FloatingPanel::~FloatingPanel() = default;
+
+void FloatingPanel::setContent(QWidget* content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+        content->show();
+    }
+}
+
+qreal FloatingPanel::cornerRadius(int height)
+{
+    return height <= 80 ? 30 : 18;
+}
+
+void FloatingPanel::applyRoundedMask(std::optional<QSize> size)
+{
+    m_cornerRadius = cornerRadius(size ? size->height() : height());
+    updateMask();
+}
+
+void FloatingPanel::updateMask()
+{
+    // Without a compositing manager the transparent corners would show as black squares; the
+    // window's shape keeps them out.
+    QPainterPath path;
+    const qreal r = qMin(m_cornerRadius, qMin(width(), height()) / 2.0);
+    path.addRoundedRect(QRectF(0, 0, width(), height()), r, r);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    update();
+}
+
+void FloatingPanel::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    updateMask();
+}
+
+QPoint FloatingPanel::anchoredOrigin(const QRect& v, const QSize& size, FloatingWindowPosition position)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const int left = v.x() + kMargin;
+    const int right = v.x() + v.width() - w - kMargin;
+    const int top = v.y() + kMargin;
+    const int bottom = v.y() + v.height() - h - kMargin;
+    switch (position) {
+    case FloatingWindowPosition::topRight:
+        return {right, top};
+    case FloatingWindowPosition::bottomRight:
+        return {right, bottom};
+    case FloatingWindowPosition::topLeft:
+        return {left, top};
+    case FloatingWindowPosition::bottomLeft:
+        return {left, bottom};
+    case FloatingWindowPosition::bottomCenter:
+        return {v.x() + (v.width() - w) / 2, bottom};
+    }
+    return {right, bottom};
+}
+
+namespace {
+std::optional<QRect> fallbackArea(const QList<FloatingPanel::ScreenArea>& screens,
+                                  std::optional<int> panelScreen, std::optional<int> primaryScreen)
+{
+    for (const auto& index : {panelScreen, primaryScreen}) {
+        if (index && *index >= 0 && *index < screens.size())
+            return screens[*index].available;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<QRect> FloatingPanel::areaForShow(const QList<ScreenArea>& screens, const QPoint& cursor,
+                                                std::optional<int> panelScreen,
+                                                std::optional<int> primaryScreen)
+{
+    for (const auto& s : screens) {
+        if (s.frame.contains(cursor))
+            return s.available;
+    }
+    return fallbackArea(screens, panelScreen, primaryScreen);
+}
+
+std::optional<QRect> FloatingPanel::areaForResize(const QList<ScreenArea>& screens, const QPoint& panelCentre,
+                                                  std::optional<int> panelScreen,
+                                                  std::optional<int> primaryScreen)
+{
+    for (const auto& s : screens) {
+        if (s.available.contains(panelCentre))
+            return s.available;
+    }
+    return fallbackArea(screens, panelScreen, primaryScreen);
+}
+
+QList<FloatingPanel::ScreenArea> FloatingPanel::currentScreens(std::optional<int>* panelScreen,
+                                                               std::optional<int>* primaryScreen) const
+{
+    const QList<ScreenArea> screens = m_screens.screens();
+    // The panel's own screen: the one that holds its centre.
+    const QPoint centre = geometry().center();
+    for (int i = 0; i < screens.size(); ++i) {
+        if (screens[i].frame.contains(centre)) {
+            *panelScreen = i;
+            break;
+        }
+    }
+    *primaryScreen = m_screens.primaryScreenIndex();
+    return screens;
+}
+
+void FloatingPanel::position(FloatingWindowPosition position)
+{
+    std::optional<int> own;
+    std::optional<int> primary;
+    const auto screens = currentScreens(&own, &primary);
+    const auto area = areaForShow(screens, m_screens.cursorPosition(), own, primary);
+    if (!area)
+        return;
+    move(anchoredOrigin(*area, size(), position));
+}
+
+void FloatingPanel::animateResize(const QSize& size, FloatingWindowPosition position)
+{
+    std::optional<int> own;
+    std::optional<int> primary;
+    const auto screens = currentScreens(&own, &primary);
+    const auto area = areaForResize(screens, geometry().center(), own, primary);
+    if (!area)
+        return;
+    m_resize->stop();
+    m_resize->setStartValue(geometry());
+    m_resize->setEndValue(QRect(anchoredOrigin(*area, size, position), size));
+    m_resize->start();
+}
+
+bool FloatingPanel::isResizing() const
+{
+    return m_resize->state() == QAbstractAnimation::Running;
+}
+
+QRect FloatingPanel::resizeTarget() const
+{
+    return m_resize->endValue().toRect();
+}
+
+void FloatingPanel::setKeyable(bool keyable)
+{
+    if (keyable == m_keyable)
+        return;
+    m_keyable = keyable;
+    // Changing the flag through the native window keeps the panel on screen (a widget's
+    // setWindowFlags would hide it).
+    if (QWindow* w = windowHandle())
+        w->setFlag(Qt::WindowDoesNotAcceptFocus, !keyable);
+    else
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus, !keyable);
+}
+
+void FloatingPanel::becomeKey()
+{
+    if (!m_keyable || !isVisible())
+        return;
+    activateWindow();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/FloatingWindowPosition.h"
+#include "platform/ScreenGeometry.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <optional>
+
+class QPropertyAnimation;
+
+// The floating status panel's window: a frameless, always-on-top tool window that is shown without
+// activation and, unless made keyable, never takes the keyboard focus. It rounds its corners for
+// its height, places itself 20 px inside a corner (or at the bottom centre) of a screen's
+// available area, and grows or shrinks with an animation while keeping that anchor.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    using ScreenArea = ScreenGeometry::Screen;
+
+    static constexpr int kMargin = 20;
+    static constexpr QSize kPillSize{240, 60};
+    static constexpr QSize kExpandedSize{380, 320};
+
+    FloatingPanel(const QRect& contentRect, ScreenGeometry& screens);
+    ~FloatingPanel() override;
+
+    // Makes content the panel's only child, filling it; the previous content is deleted.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    // Rounds the corners for a height (the current one when none is given).
+    void applyRoundedMask(std::optional<QSize> size = std::nullopt);
+    qreal cornerRadius() const { return m_cornerRadius; }
+
+    // Moves the panel, keeping its size, to the anchor on the screen under the mouse pointer.
+    void position(FloatingWindowPosition position);
+    // Animates the panel to a new size at the anchor on the screen that holds its centre.
+    void animateResize(const QSize& size, FloatingWindowPosition position);
+    bool isResizing() const;
+    // Where the running (or last) resize ends.
+    QRect resizeTarget() const;
+
+    // Keyable: a click into the panel may give it the keyboard focus. Off by default.
+    bool isKeyable() const { return m_keyable; }
+    void setKeyable(bool keyable);
+    // Takes the keyboard focus now (keyable panels only, when the user clicks an editor).
+    void becomeKey();
+
+    // Placement, as pure functions of the screen rectangles.
+    static qreal cornerRadius(int height);
+    static QPoint anchoredOrigin(const QRect& available, const QSize& size, FloatingWindowPosition position);
+    // The area to show on: the first screen whose frame holds the cursor, else the panel's own
+    // screen, else the primary one; none without screens.
+    static std::optional<QRect> areaForShow(const QList<ScreenArea>& screens, const QPoint& cursor,
+                                            std::optional<int> panelScreen, std::optional<int> primaryScreen);
+    // The area to resize on: the first screen whose available area holds the panel's centre, else
+    // the panel's own screen, else the primary one; none without screens.
+    static std::optional<QRect> areaForResize(const QList<ScreenArea>& screens, const QPoint& panelCentre,
+                                              std::optional<int> panelScreen,
+                                              std::optional<int> primaryScreen);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void updateMask();
+    QList<ScreenArea> currentScreens(std::optional<int>* panelScreen,
+                                     std::optional<int>* primaryScreen) const;
+
+    ScreenGeometry& m_screens;
+    QPointer<QWidget> m_content;
+    qreal m_cornerRadius = 30;
+    bool m_keyable = false;
+    QPropertyAnimation* m_resize;
+};

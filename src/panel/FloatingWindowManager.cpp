@@ -1,0 +1,136 @@
+#include "panel/FloatingWindowManager.h"
+
+#include "app/AppState.h"
+#include "app/Settings.h"
+#include "panel/FloatingPanel.h"
+#include "panel/FloatingView.h"
+#include "platform/ActiveWindow.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace {
+FloatingWindowManager* g_shared = nullptr;
+}
+
+FloatingWindowManager& FloatingWindowManager::shared()
+{
+    if (!g_shared)
+        qFatal("FloatingWindowManager::shared() used before setShared()");
+    return *g_shared;
+}
+
+void FloatingWindowManager::setShared(FloatingWindowManager* manager)
+{
+    g_shared = manager;
+}
+
+FloatingWindowManager::FloatingWindowManager(Clock& clock, ScreenGeometry& screens,
+                                             ActiveWindow& activeWindow, TranscriptionHistory& history,
+                                             QObject* parent)
+    : QObject(parent), m_clock(clock), m_screens(screens), m_activeWindow(activeWindow), m_history(history)
+{}
+
+FloatingWindowManager::~FloatingWindowManager()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+    delete m_panel;
+}
+
+FloatingView* FloatingWindowManager::view() const
+{
+    return m_panel ? qobject_cast<FloatingView*>(m_panel->content()) : nullptr;
+}
+
+void FloatingWindowManager::setIsVisible(bool visible)
+{
+    if (visible == m_isVisible)
+        return;
+    m_isVisible = visible;
+    Q_EMIT isVisibleChanged(visible);
+}
+
+void FloatingWindowManager::createPanel(AppState& appState)
+{
+    m_panel = new FloatingPanel(QRect(QPoint(0, 0), FloatingPanel::kPillSize), m_screens);
+    updateContent(appState);
+    m_panel->applyRoundedMask();
+}
+
+void FloatingWindowManager::updateContent(AppState& appState)
+{
+    if (!m_panel)
+        return;
+    if (!m_contextProvider) {
+        qWarning("FloatingWindowManager: no panel context provider installed");
+        return;
+    }
+    m_panel->setContent(new FloatingView(appState, m_contextProvider(appState), *this, m_history, m_clock));
+    m_panel->applyRoundedMask();
+}
+
+void FloatingWindowManager::show(AppState& appState)
+{
+    if (!m_panel)
+        createPanel(appState);
+    else
+        updateContent(appState);
+    m_panel->resize(FloatingPanel::kPillSize);
+    m_panel->applyRoundedMask(FloatingPanel::kPillSize);
+    if (m_contextProvider)
+        m_panel->position(m_contextProvider(appState).settings.floatingWindowPosition());
+    // In front, without activating: the user's window keeps the focus.
+    m_panel->show();
+    m_panel->raise();
+    setIsVisible(true);
+}
+
+void FloatingWindowManager::hide()
+{
+    if (m_panel)
+        m_panel->hide();
+    setIsVisible(false);
+}
+
+bool FloatingWindowManager::isOwnWindow(quint64 window) const
+{
+    if (window == 0)
+        return false;
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget* w : windows) {
+        if (w->internalWinId() == window)
+            return true;
+    }
+    return false;
+}
+
+void FloatingWindowManager::makeKeyable(bool keyable)
+{
+    if (keyable) {
+        // When one of our own windows is in front there is nothing to go back to: keep the
+        // window remembered before.
+        const quint64 front = m_activeWindow.current();
+        if (!isOwnWindow(front))
+            m_previousApp = front;
+    }
+    if (m_panel)
+        m_panel->setKeyable(keyable);
+}
+
+void FloatingWindowManager::resignKeyAndActivatePreviousApp()
+{
+    if (m_panel) {
+        if (QWidget* focus = m_panel->focusWidget())
+            focus->clearFocus();
+        m_panel->setKeyable(false);
+    }
+    if (m_previousApp != 0)
+        m_activeWindow.activate(m_previousApp);
+    m_previousApp = 0;
+}
+
+FloatingPanel* FloatingWindowManager::panel() const
+{
+    return m_panel;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "panel/PanelContext.h"
+
+#include <QObject>
+#include <QPointer>
+
+class ActiveWindow;
+class ScreenGeometry;
+class AppState;
+class Clock;
+class FloatingPanel;
+class FloatingView;
+class TranscriptionHistory;
+
+// The one owner of the floating status panel. It builds the panel on the first show, gives it a
+// fresh content view of the state object on every show, publishes whether the panel is meant to be
+// on screen, and lends the panel the keyboard focus while the user edits a waiting preview, giving
+// the focus back afterwards to the window that had it. Main thread only.
+class FloatingWindowManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isVisible READ isVisible WRITE setIsVisible NOTIFY isVisibleChanged)
+public:
+    // The manager of the process. main() builds it on the concrete platform objects and installs
+    // it with setShared() before the state object is built; using it before that is a programming
+    // error and ends the process.
+    static FloatingWindowManager& shared();
+    static void setShared(FloatingWindowManager* manager);
+
+    FloatingWindowManager(Clock& clock, ScreenGeometry& screens, ActiveWindow& activeWindow,
+                          TranscriptionHistory& history, QObject* parent = nullptr);
+    ~FloatingWindowManager() override;
+
+    // Where the panel's views find the state object's settings, recorder and inserter. Installed
+    // once by the application before the first show.
+    void setContextProvider(PanelContextProvider provider) { m_contextProvider = std::move(provider); }
+    bool hasContextProvider() const { return bool(m_contextProvider); }
+    PanelContext context(AppState& appState) const { return m_contextProvider(appState); }
+
+    // Nil until the first show; kept for the rest of the process (hiding only hides it).
+    FloatingPanel* panel() const;
+    // The content view on the panel now, if any.
+    FloatingView* view() const;
+
+    // True from show() until a hide. The dictation flow's delayed hide sets it after hiding the
+    // panel itself.
+    bool isVisible() const { return m_isVisible; }
+    void setIsVisible(bool visible);
+
+    // Builds the panel on first use, replaces its content with a fresh view of appState, resets it
+    // to the pill, brings it to the front without taking the focus and places it at the corner the
+    // settings name, on the screen under the mouse pointer.
+    void show(AppState& appState);
+    // Hides the panel (when there is one); the panel and its content stay.
+    void hide();
+    // Replaces the panel's content with a fresh view of appState; nothing without a panel.
+    void updateContent(AppState& appState);
+
+    // The window that was active when the panel was made keyable; 0 for none.
+    quint64 previousApp() const { return m_previousApp; }
+    void setPreviousApp(quint64 window) { m_previousApp = window; }
+
+    // true: remembers the active window (unless it is one of ours) and lets a click give the panel
+    // the keyboard focus. false: the panel takes no focus again.
+    void makeKeyable(bool keyable);
+    // The panel gives up the keyboard focus and takes none again; the remembered window is
+    // activated and forgotten.
+    void resignKeyAndActivatePreviousApp();
+
+Q_SIGNALS:
+    void isVisibleChanged(bool isVisible);
+
+private:
+    void createPanel(AppState& appState);
+    bool isOwnWindow(quint64 window) const;
+
+    Clock& m_clock;
+    ScreenGeometry& m_screens;
+    ActiveWindow& m_activeWindow;
+    PanelContextProvider m_contextProvider;
+    TranscriptionHistory& m_history;
+    QPointer<FloatingPanel> m_panel;
+    bool m_isVisible = false;
+    quint64 m_previousApp = 0;
+};

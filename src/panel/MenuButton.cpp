@@ -1,0 +1,66 @@
+#include "panel/MenuButton.h"
+
+#include "panel/PanelStyle.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+constexpr int kPadX = 12;
+constexpr int kPadY = 6;
+} // namespace
+
+MenuButton::MenuButton(const QString& title, std::optional<QString> shortcut, std::function<void()> action,
+                       QWidget* parent)
+    : QAbstractButton(parent), m_shortcut(std::move(shortcut)), m_action(std::move(action))
+{
+    setText(title);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+}
+
+QSize MenuButton::sizeHint() const
+{
+    const QFontMetrics title(PanelStyle::systemFont(13));
+    const QFontMetrics hint(PanelStyle::systemFont(11, QFont::Normal, true));
+    int w = 2 * kPadX + title.horizontalAdvance(text());
+    if (m_shortcut)
+        w += 16 + hint.horizontalAdvance(*m_shortcut);
+    return {w, 2 * kPadY + title.height()};
+}
+
+void MenuButton::enterEvent(QEnterEvent* e)
+{
+    m_isHovered = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void MenuButton::leaveEvent(QEvent* e)
+{
+    m_isHovered = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void MenuButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (m_isHovered)
+        p.fillRect(rect(), PanelStyle::accent(0.1));
+    const QRect inner = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    p.setPen(PanelStyle::primaryText());
+    p.setFont(PanelStyle::systemFont(13));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (m_shortcut) {
+        p.setPen(PanelStyle::secondaryText());
+        p.setFont(PanelStyle::systemFont(11, QFont::Normal, true));
+        p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, *m_shortcut);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLabel>
+#include <memory>
+#include <optional>
+
+class Clock;
+class Timer;
+
+// The elapsed time of the running recording as "m:ss", refreshed every second while shown.
+// Minutes are not carried into hours (4,500 s shows as 75:00).
+class RecordingTimer : public QLabel {
+    Q_OBJECT
+public:
+    RecordingTimer(std::optional<QDateTime> startTime, const QFont& font, const QColor& color, Clock& clock,
+                   QWidget* parent = nullptr);
+    ~RecordingTimer() override;
+
+    void setStartTime(std::optional<QDateTime> startTime);
+
+    // The label's text at a moment: 0:00 when there is no start time or the moment lies before it.
+    static QString textAt(const std::optional<QDateTime>& startTime, const QDateTime& now);
+
+private:
+    void refresh();
+
+    Clock& m_clock;
+    std::optional<QDateTime> m_startTime;
+    std::unique_ptr<Timer> m_tick;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+// One system-wide key combination. It is registered while it exists and is not paused; dropping
+// it unregisters it.
+class HotKey {
+public:
+    using Handler = std::function<void()>;
+    virtual ~HotKey() = default;
+
+    quint32 keyCode() const { return m_keyCode; }
+    quint32 modifiers() const { return m_modifiers; }
+
+    void setKeyDownHandler(Handler handler) { m_onDown = std::move(handler); }
+    void setKeyUpHandler(Handler handler) { m_onUp = std::move(handler); }
+    const Handler& keyDownHandler() const { return m_onDown; }
+    const Handler& keyUpHandler() const { return m_onUp; }
+
+    // Paused: unregistered from the system, handlers not called; unpaused: registered again.
+    virtual void setPaused(bool paused) = 0;
+    virtual bool isPaused() const = 0;
+    // False when the system refused the combination (another program holds it, or the key does
+    // not exist on this keyboard); such a hot key simply never fires.
+    virtual bool isRegistered() const = 0;
+
+protected:
+    HotKey(quint32 keyCode, quint32 modifiers) : m_keyCode(keyCode), m_modifiers(modifiers) {}
+
+private:
+    quint32 m_keyCode;
+    quint32 m_modifiers;
+    Handler m_onDown;
+    Handler m_onUp;
+};
+
+// Registers key combinations (a key-model key code and modifier mask) system-wide. A held hot key
+// fires its key-down handler once, and its key-up handler when released.
+class HotKeyRegistry {
+public:
+    virtual ~HotKeyRegistry() = default;
+
+    virtual std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers,
+                                                   HotKey::Handler onKeyDown = {},
+                                                   HotKey::Handler onKeyUp = {}) = 0;
+
+    // The part of a modifier-flags word a hot key can carry: Command, Shift, Option and Control;
+    // Caps Lock and Fn have no place in it.
+    static quint32 maskFromModifierFlags(quint32 flags)
+    {
+        return flags & (0x20000 | 0x40000 | 0x80000 | 0x100000);
+    }
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "KeyEvent.h"
+
+#include <QObject>
+
+// Observes the keys pressed anywhere on the desktop, this program's windows included, and reports
+// them in the key model. The program's own synthesized chords are not reported.
+class KeyEventMonitor : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts observing; false when the desktop offers no way to observe keys. Starting a running
+    // monitor does nothing and answers true.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+Q_SIGNALS:
+    void keyDown(const KeyEvent& event);
+    void flagsChanged(const KeyEvent& event);
+};

@@ -1,0 +1,219 @@
+#include "FfmpegAacFileWriter.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+constexpr int sampleRate = 16000;
+// Plenty for speech at 16 kHz mono.
+constexpr int bitRate = 48000;
+
+QString ffmpegError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+} // namespace
+
+FfmpegAacFileWriter::~FfmpegAacFileWriter()
+{
+    abort();
+}
+
+bool FfmpegAacFileWriter::open(const QString& path, QString* error)
+{
+    abort();
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        abort();
+        return false;
+    };
+    const QByteArray localPath = QFile::encodeName(path);
+    // Created here, exclusively and private, before FFmpeg opens it: the clip is the user's speech.
+    const int fd = ::open(localPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(QStringLiteral("Cannot create the recording file: %1")
+                        .arg(QString::fromLocal8Bit(strerror(errno))));
+    ::close(fd);
+    m_path = path;
+
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec)
+        return fail(QStringLiteral("No AAC encoder is available."));
+    int rc = avformat_alloc_output_context2(&m_format, nullptr, "ipod", localPath.constData());
+    if (rc < 0 || !m_format)
+        return fail(QStringLiteral("Cannot set up the recording file: %1").arg(ffmpegError(rc)));
+    AVStream* stream = avformat_new_stream(m_format, nullptr);
+    m_codec = avcodec_alloc_context3(codec);
+    if (!stream || !m_codec)
+        return fail(QStringLiteral("Out of memory."));
+    m_codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    m_codec->sample_rate = sampleRate;
+    av_channel_layout_default(&m_codec->ch_layout, 1);
+    m_codec->bit_rate = bitRate;
+    m_codec->time_base = AVRational{1, sampleRate};
+    if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+        m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    rc = avcodec_open2(m_codec, codec, nullptr);
+    if (rc < 0)
+        return fail(QStringLiteral("Cannot start the AAC encoder: %1").arg(ffmpegError(rc)));
+    rc = avcodec_parameters_from_context(stream->codecpar, m_codec);
+    if (rc < 0)
+        return fail(ffmpegError(rc));
+    stream->time_base = m_codec->time_base;
+
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    rc = swr_alloc_set_opts2(&m_swr, &mono, AV_SAMPLE_FMT_FLTP, sampleRate, &mono, AV_SAMPLE_FMT_S16,
+                             sampleRate, 0, nullptr);
+    if (rc < 0 || swr_init(m_swr) < 0)
+        return fail(QStringLiteral("Cannot set up the sample conversion."));
+    m_fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, m_codec->frame_size * 4);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_fifo || !m_frame || !m_packet)
+        return fail(QStringLiteral("Out of memory."));
+
+    rc = avio_open(&m_format->pb, localPath.constData(), AVIO_FLAG_WRITE);
+    if (rc < 0)
+        return fail(QStringLiteral("Cannot open the recording file: %1").arg(ffmpegError(rc)));
+    rc = avformat_write_header(m_format, nullptr);
+    if (rc < 0)
+        return fail(QStringLiteral("Cannot write the recording file: %1").arg(ffmpegError(rc)));
+    m_nextPts = 0;
+    m_failed = false;
+    m_error.clear();
+    return true;
+}
+
+bool FfmpegAacFileWriter::write(const QByteArray& pcm)
+{
+    if (!m_format || m_failed)
+        return false;
+    const int count = int(pcm.size() / 2);
+    if (count == 0)
+        return true;
+    float* converted = nullptr;
+    if (av_samples_alloc(reinterpret_cast<uint8_t**>(&converted), nullptr, 1, count, AV_SAMPLE_FMT_FLTP, 0) <
+        0)
+        return m_failed = true, false;
+    const auto* in = reinterpret_cast<const uint8_t*>(pcm.constData());
+    const int done = swr_convert(m_swr, reinterpret_cast<uint8_t**>(&converted), count, &in, count);
+    bool ok = done >= 0 && av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(&converted), done) == done;
+    av_freep(&converted);
+    ok = ok && encodeFromFifo(false);
+    if (!ok)
+        m_failed = true;
+    return ok;
+}
+
+bool FfmpegAacFileWriter::encodeFromFifo(bool flushAll)
+{
+    const int frameSize = m_codec->frame_size;
+    while (av_audio_fifo_size(m_fifo) >= frameSize || (flushAll && av_audio_fifo_size(m_fifo) > 0)) {
+        const int n = std::min(frameSize, av_audio_fifo_size(m_fifo));
+        av_frame_unref(m_frame);
+        m_frame->nb_samples = n;
+        m_frame->format = AV_SAMPLE_FMT_FLTP;
+        m_frame->sample_rate = sampleRate;
+        av_channel_layout_default(&m_frame->ch_layout, 1);
+        if (av_frame_get_buffer(m_frame, 0) < 0)
+            return false;
+        if (av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(m_frame->data), n) != n)
+            return false;
+        m_frame->pts = m_nextPts;
+        m_nextPts += n;
+        if (!sendFrame(m_frame))
+            return false;
+    }
+    return true;
+}
+
+bool FfmpegAacFileWriter::sendFrame(AVFrame* frame)
+{
+    int rc = avcodec_send_frame(m_codec, frame);
+    if (rc < 0) {
+        m_error = ffmpegError(rc);
+        return false;
+    }
+    for (;;) {
+        rc = avcodec_receive_packet(m_codec, m_packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0) {
+            m_error = ffmpegError(rc);
+            return false;
+        }
+        m_packet->stream_index = 0;
+        av_packet_rescale_ts(m_packet, m_codec->time_base, m_format->streams[0]->time_base);
+        rc = av_interleaved_write_frame(m_format, m_packet);
+        if (rc < 0) {
+            m_error = ffmpegError(rc);
+            return false;
+        }
+    }
+}
+
+bool FfmpegAacFileWriter::finish(QString* error)
+{
+    if (!m_format) {
+        if (error)
+            *error = QStringLiteral("No recording is open.");
+        return false;
+    }
+    bool ok = !m_failed && encodeFromFifo(true) && sendFrame(nullptr);
+    int rc = av_write_trailer(m_format);
+    if (rc < 0) {
+        ok = false;
+        m_error = ffmpegError(rc);
+    }
+    rc = avio_closep(&m_format->pb);
+    if (rc < 0) {
+        ok = false;
+        m_error = ffmpegError(rc);
+    }
+    if (!ok && error)
+        *error = QStringLiteral("Writing the recording failed: %1").arg(m_error);
+    release();
+    m_path.clear();
+    return ok;
+}
+
+void FfmpegAacFileWriter::abort()
+{
+    const bool hadFile = !m_path.isEmpty();
+    release();
+    if (hadFile)
+        QFile::remove(m_path);
+    m_path.clear();
+}
+
+void FfmpegAacFileWriter::release()
+{
+    if (m_format) {
+        if (m_format->pb)
+            avio_closep(&m_format->pb);
+        avformat_free_context(m_format);
+        m_format = nullptr;
+    }
+    avcodec_free_context(&m_codec);
+    swr_free(&m_swr);
+    if (m_fifo) {
+        av_audio_fifo_free(m_fifo);
+        m_fifo = nullptr;
+    }
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "X11Support.h"
+#include "platform/ActiveWindow.h"
+
+// The active window of the X display (_NET_ACTIVE_WINDOW, else the input focus), activated again
+// through the window manager, or directly when there is none.
+class X11ActiveWindow final : public ActiveWindow {
+public:
+    X11ActiveWindow();
+    ~X11ActiveWindow() override;
+
+    quint64 current() override;
+    bool activate(quint64 window) override;
+
+private:
+    Display* m_display = nullptr;
+};

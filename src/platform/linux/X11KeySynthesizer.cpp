@@ -1,0 +1,159 @@
+#include "X11KeySynthesizer.h"
+
+#include "X11SyntheticKeys.h"
+
+#include <QSet>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+X11KeySynthesizer::X11KeySynthesizer(X11SyntheticKeys* synthetic) : m_synthetic(synthetic)
+{
+    m_display = X11::openDisplay();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (m_display && !XTestQueryExtension(m_display, &event, &error, &major, &minor)) {
+        X11::closeDisplay(m_display);
+        m_display = nullptr;
+    }
+}
+
+X11KeySynthesizer::~X11KeySynthesizer()
+{
+    X11::closeDisplay(m_display);
+}
+
+void X11KeySynthesizer::post(int keycode, bool press, unsigned long delayMs)
+{
+    if (m_synthetic)
+        m_synthetic->expect(keycode, press);
+    XTestFakeKeyEvent(m_display, unsigned(keycode), press ? True : False, delayMs);
+}
+
+bool X11KeySynthesizer::postChord(Chord chord)
+{
+    if (!m_display)
+        return false;
+    const int control = XKeysymToKeycode(m_display, XK_Control_L);
+    const int shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    int key = XKeysymToKeycode(m_display, chord == Chord::paste ? XK_v : XK_c);
+    if (!key) {
+        // A layout without Latin letters: take the key where V or C sits.
+        X11::Keymap keymap;
+        keymap.load(m_display);
+        key = keymap.xKeycode(chord == Chord::paste ? 9 : 8);
+    }
+    if (!control || !shift || !key)
+        return false;
+    const bool terminal = isTerminalClass(focusedWindowClass());
+
+    // Release every modifier key the user still holds (Caps Lock is a lock, not a held key).
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        QSet<int> released;
+        for (int mod = 0; mod < 8; ++mod) {
+            if (mod == LockMapIndex)
+                continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const int code = map->modifiermap[mod * map->max_keypermod + i];
+                if (code && (keys[code / 8] & (1 << (code % 8))) && !released.contains(code)) {
+                    released.insert(code);
+                    post(code, false);
+                }
+            }
+        }
+        XFreeModifiermap(map);
+    }
+
+    post(control, true);
+    if (terminal)
+        post(shift, true);
+    post(key, true);
+    // The server holds the key down for 50 ms before the release, without blocking us.
+    post(key, false, 50);
+    if (terminal)
+        post(shift, false);
+    post(control, false);
+    XFlush(m_display);
+    return true;
+}
+
+QStringList X11KeySynthesizer::focusedWindowClass()
+{
+    if (!m_display)
+        return {};
+    X11::ErrorTrap trap(m_display); // the window may vanish while we walk up
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    const Window root = DefaultRootWindow(m_display);
+    for (int depth = 0; focus && focus != PointerRoot && focus != root && depth < 32; ++depth) {
+        XClassHint hint{};
+        if (XGetClassHint(m_display, focus, &hint)) {
+            QStringList result{QString::fromLocal8Bit(hint.res_name).toLower(),
+                               QString::fromLocal8Bit(hint.res_class).toLower()};
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            return result;
+        }
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, focus, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return {};
+}
+
+bool X11KeySynthesizer::isTerminalClass(const QStringList& wmClass)
+{
+    static const QSet<QString> terminals{"xterm",
+                                         "uxterm",
+                                         "rxvt",
+                                         "urxvt",
+                                         "rxvt-unicode",
+                                         "gnome-terminal",
+                                         "gnome-terminal-server",
+                                         "konsole",
+                                         "xfce4-terminal",
+                                         "mate-terminal",
+                                         "lxterminal",
+                                         "qterminal",
+                                         "terminator",
+                                         "tilix",
+                                         "alacritty",
+                                         "kitty",
+                                         "st",
+                                         "st-256color",
+                                         "sakura",
+                                         "terminology",
+                                         "wezterm",
+                                         "org.wezfurlong.wezterm",
+                                         "foot",
+                                         "guake",
+                                         "tilda",
+                                         "yakuake",
+                                         "cool-retro-term",
+                                         "deepin-terminal",
+                                         "eterm",
+                                         "aterm",
+                                         "termite",
+                                         "hyper",
+                                         "tabby",
+                                         "kgx",
+                                         "org.gnome.console",
+                                         "x-terminal-emulator",
+                                         "ghostty",
+                                         "com.mitchellh.ghostty",
+                                         "contour",
+                                         "warp"};
+    for (const QString& name : wmClass)
+        if (terminals.contains(name))
+            return true;
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "X11Support.h"
+#include "platform/KeySynthesizer.h"
+
+#include <QStringList>
+
+class X11SyntheticKeys;
+
+// Posts the paste and copy chords through XTest on a connection of its own: Control-V /
+// Control-C, or Control-Shift-V / -C when the focused window is a terminal (known by its
+// WM_CLASS). Modifier keys still held are released first and never pressed again by us, so the
+// chord is exactly what we mean.
+class X11KeySynthesizer final : public KeySynthesizer {
+public:
+    // synthetic: where each posted event is announced so the key monitor leaves it out; may be null.
+    explicit X11KeySynthesizer(X11SyntheticKeys* synthetic);
+    ~X11KeySynthesizer() override;
+
+    bool isAvailable() const { return m_display != nullptr; }
+    bool postChord(Chord chord) override;
+
+    // The WM_CLASS (instance and class, lower case) of the focused top-level window.
+    QStringList focusedWindowClass();
+    static bool isTerminalClass(const QStringList& wmClass);
+
+private:
+    void post(int keycode, bool press, unsigned long delayMs = 0);
+
+    X11SyntheticKeys* m_synthetic;
+    Display* m_display = nullptr;
+};

@@ -1,0 +1,363 @@
+#include "FakeAccessibilityTrust.h"
+#include "FakeScreenGeometry.h"
+#include "ManualClock.h"
+#include "RecordingAlertPresenter.h"
+#include "RecordingSoundPlayer.h"
+#include "RecordingSystemSettingsOpener.h"
+#include "app/AppState.h"
+#include "app/Application.h"
+#include "app/MainWindowController.h"
+#include "app/MenuBarExtra.h"
+#include "platform/PlatformServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+// The application object: its quit path from every trigger, the single-instance hand-over
+// protocol, the light look, and the tray item's icon and popup.
+class TestApplication : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void quitPathRunsHandlersOnce_data();
+    void quitPathRunsHandlersOnce();
+    void handlerOfDestroyedContextIsSkipped();
+
+    void reopenShowsMainWindowWhenNothingIsVisible();
+    void reopenOpensNothingWhileAWindowIsVisible();
+    void foreignMessagesAreIgnored_data();
+    void foreignMessagesAreIgnored();
+    void staleSocketFileIsReplaced();
+    void noTrayMainWindowCarriesQuit();
+
+    void lightAppearanceOverridesDarkPalette();
+
+    void iconFollowsRecordingState();
+    void popupTogglesAndOffersQuit();
+    void popupContentComesFromFactory();
+
+private:
+    ManualClock m_clock;
+    FakeAccessibilityTrust m_trust;
+    FakeScreenGeometry m_screens;
+    RecordingSoundPlayer m_sounds;
+    RecordingAlertPresenter m_alerts;
+    RecordingSystemSettingsOpener m_opener;
+};
+
+void TestApplication::initTestCase()
+{
+    m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
+    m_screens.primary = 0;
+    PlatformServices platform;
+    platform.clock = &m_clock;
+    platform.accessibilityTrust = &m_trust;
+    platform.screenGeometry = &m_screens;
+    platform.soundPlayer = &m_sounds;
+    platform.alertPresenter = &m_alerts;
+    platform.systemSettingsOpener = &m_opener;
+    PlatformServices::install(platform);
+}
+
+void TestApplication::cleanup()
+{
+    MainWindowController::shared().close();
+    MainWindowController::shared().closeWizard();
+    if (QWidget* history = MainWindowController::shared().historyWindow())
+        history->close();
+    MainWindowController::shared().setQuitAction(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+enum class Trigger { sigterm, sigint, quitAction, trayQuit, twice };
+Q_DECLARE_METATYPE(Trigger)
+
+void TestApplication::quitPathRunsHandlersOnce_data()
+{
+    QTest::addColumn<Trigger>("trigger");
+    QTest::newRow("SIGTERM") << Trigger::sigterm;
+    QTest::newRow("SIGINT") << Trigger::sigint;
+    QTest::newRow("menu Quit") << Trigger::quitAction;
+    QTest::newRow("tray item's Quit") << Trigger::trayQuit;
+    QTest::newRow("SIGTERM then menu Quit") << Trigger::twice;
+}
+
+void TestApplication::quitPathRunsHandlersOnce()
+{
+    QFETCH(Trigger, trigger);
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+
+    QStringList ran;
+    QObject context;
+    app.addWillTerminateHandler(&context, [&] { ran << QStringLiteral("first"); });
+    app.addWillTerminateHandler(&context, [&] {
+        // A handler may wait for work the event loop carries (a last upload): a local loop runs
+        // queued calls while the application is quitting.
+        QEventLoop loop;
+        bool delivered = false;
+        QMetaObject::invokeMethod(
+            &loop,
+            [&] {
+                delivered = true;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+        loop.exec();
+        ran << (delivered ? QStringLiteral("waited") : QStringLiteral("not delivered"));
+    });
+
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            switch (trigger) {
+            case Trigger::sigterm:
+                ::raise(SIGTERM);
+                break;
+            case Trigger::sigint:
+                ::raise(SIGINT);
+                break;
+            case Trigger::quitAction:
+                app.quitAction()->trigger();
+                break;
+            case Trigger::trayQuit:
+                Q_EMIT app.menuBarExtra()->quitRequested();
+                break;
+            case Trigger::twice:
+                ::raise(SIGTERM);
+                QMetaObject::invokeMethod(
+                    qApp, [&] { app.quitAction()->trigger(); }, Qt::QueuedConnection);
+                break;
+            }
+        },
+        Qt::QueuedConnection);
+    const int status = QCoreApplication::exec();
+
+    QCOMPARE(status, 0);
+    QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("waited")}));
+}
+
+void TestApplication::handlerOfDestroyedContextIsSkipped()
+{
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    int ran = 0;
+    {
+        QObject gone;
+        app.addWillTerminateHandler(&gone, [&] { ++ran; });
+    }
+    QObject kept;
+    app.addWillTerminateHandler(&kept, [&] { ran += 10; });
+    QMetaObject::invokeMethod(
+        qApp, [&] { app.quit(); }, Qt::QueuedConnection);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(ran, 10);
+}
+
+namespace {
+// Sends one message to the running instance and returns what it answered.
+QByteArray sendToInstance(const QByteArray& message)
+{
+    QLocalSocket socket;
+    socket.connectToServer(Application::socketPath());
+    if (!socket.waitForConnected(5000))
+        return QByteArrayLiteral("<no connection>");
+    socket.write(message);
+    socket.flush();
+    QByteArray answer;
+    const bool ended = QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        return socket.state() == QLocalSocket::UnconnectedState || answer.endsWith('\n');
+    });
+    return ended ? answer : QByteArrayLiteral("<no end>");
+}
+} // namespace
+
+void TestApplication::reopenShowsMainWindowWhenNothingIsVisible()
+{
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MainWindowController::shared().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+    QVERIFY(MainWindowController::shared().window());
+    QVERIFY(MainWindowController::shared().window()->isVisible());
+}
+
+void TestApplication::reopenOpensNothingWhileAWindowIsVisible()
+{
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MainWindowController::shared().close();
+    MainWindowController::shared().showHistory();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+    QCOMPARE(MainWindowController::shared().window(), nullptr);
+    QVERIFY(MainWindowController::shared().historyWindow()->isVisible());
+}
+
+void TestApplication::foreignMessagesAreIgnored_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("unknown command") << QByteArrayLiteral("quit\n");
+    QTest::newRow("command with a trailing argument") << QByteArrayLiteral("show-main-window; rm -rf ~\n");
+    QTest::newRow("endless line") << QByteArray(4096, 'x');
+}
+
+void TestApplication::foreignMessagesAreIgnored()
+{
+    QFETCH(QByteArray, message);
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MainWindowController::shared().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(sendToInstance(message), QByteArray()); // no answer: the connection is dropped
+    QCOMPARE(MainWindowController::shared().window(), nullptr);
+}
+
+void TestApplication::staleSocketFileIsReplaced()
+{
+    // Left behind by a run that was killed: nobody listens on it.
+    {
+        QFile stale(Application::socketPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+    }
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MainWindowController::shared().close();
+    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+}
+
+void TestApplication::noTrayMainWindowCarriesQuit()
+{
+    Application app(*qApp, PlatformServices::installed());
+    QVERIFY(app.claimSingleInstance());
+    app.start(); // the offscreen platform has no tray
+    QWidget* main = MainWindowController::shared().window();
+    QVERIFY(main && main->isVisible());
+    QVERIFY(main->actions().contains(app.quitAction()));
+    QVERIFY(!app.menuBarExtra()->trayIcon());
+}
+
+void TestApplication::lightAppearanceOverridesDarkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+
+    Application::applyLightAppearance(*qApp);
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    const QPalette palette = QApplication::palette();
+    QVERIFY(palette.color(QPalette::Window).lightness() > 200);
+    QVERIFY(palette.color(QPalette::Base).lightness() > 200);
+    QVERIFY(palette.color(QPalette::WindowText).lightness() < 60);
+    QVERIFY(palette.color(QPalette::Text).lightness() < 60);
+}
+
+void TestApplication::iconFollowsRecordingState()
+{
+    AppState state(m_clock, m_trust);
+    MenuBarExtra extra(state, m_clock);
+    QList<std::pair<bool, bool>> drawn;
+    extra.setIconRenderer([&](bool recording, bool processing) {
+        drawn.append({recording, processing});
+        QPixmap pixmap(16, 16);
+        pixmap.fill(recording ? Qt::red : Qt::gray);
+        return QIcon(pixmap);
+    });
+    state.setIsRecording(true);
+    state.setIsRecording(true);
+    state.setIsRecording(false);
+    state.setIsProcessing(true);
+    state.setProcessingStage(QStringLiteral("x")); // not part of the icon
+    QCOMPARE(drawn,
+             (QList<std::pair<bool, bool>>{{false, false}, {true, false}, {false, false}, {false, true}}));
+    QVERIFY(!extra.icon().isNull());
+
+    // The drawn stand-in differs between the three states.
+    const auto image = [](bool r, bool p) { return MenuBarExtra::defaultIcon(r, p).pixmap(22).toImage(); };
+    QVERIFY(image(false, false) != image(true, false));
+    QVERIFY(image(false, false) != image(false, true));
+    QVERIFY(image(true, false) != image(false, true));
+}
+
+void TestApplication::popupTogglesAndOffersQuit()
+{
+    AppState state(m_clock, m_trust);
+    MenuBarExtra extra(state, m_clock);
+    QSignalSpy quit(&extra, &MenuBarExtra::quitRequested);
+
+    extra.togglePopup();
+    QVERIFY(extra.isPopupVisible());
+    QVERIFY(extra.popup()->windowFlags() & Qt::FramelessWindowHint);
+    auto* button = extra.popup()->findChild<QPushButton*>(QStringLiteral("quitButton"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Quit Talvori"));
+
+    extra.togglePopup();
+    QVERIFY(!extra.isPopupVisible());
+    // The tray click that closed the popup by clicking outside it must not reopen it at once.
+    extra.togglePopup();
+    QVERIFY(!extra.isPopupVisible());
+    m_clock.advance(1s);
+    extra.togglePopup();
+    QVERIFY(extra.isPopupVisible());
+
+    button->click();
+    QCOMPARE(quit.count(), 1);
+}
+
+void TestApplication::popupContentComesFromFactory()
+{
+    AppState state(m_clock, m_trust);
+    MenuBarExtra extra(state, m_clock);
+    extra.togglePopup();
+    QPointer<QWidget> stand = extra.popup();
+    extra.togglePopup();
+
+    int built = 0;
+    extra.setContentFactory([&] {
+        ++built;
+        auto* view = new QLabel(QStringLiteral("menu view"));
+        view->setObjectName(QStringLiteral("menuView"));
+        return view;
+    });
+    QVERIFY(!stand); // the stand-in is dropped
+    m_clock.advance(1s);
+    extra.togglePopup();
+    QVERIFY(extra.popup()->findChild<QLabel*>(QStringLiteral("menuView")));
+    QVERIFY(!extra.popup()->findChild<QPushButton*>(QStringLiteral("quitButton")));
+    extra.togglePopup();
+    m_clock.advance(1s);
+    extra.togglePopup(); // kept while hidden, not rebuilt
+    QCOMPARE(built, 1);
+}
+
+QTEST_MAIN(TestApplication)
+#include "tst_application.moc"

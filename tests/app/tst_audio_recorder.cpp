@@ -1,0 +1,337 @@
+#include "FakeAacFileWriter.h"
+#include "FakeAudioCapture.h"
+#include "FakeMicrophoneAccess.h"
+#include "ManualClock.h"
+#include "app/AudioRecorder.h"
+#include "app/RecordingError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestAudioRecorder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void levelForPower_data();
+    void levelForPower();
+    void levelsFollowTheMetersTwentyTimesASecond();
+    void silenceIsBelowFivePercent_data();
+    void silenceIsBelowFivePercent();
+    void formattedDuration_data();
+    void formattedDuration();
+    void durationTicksOnceASecond();
+    void limitFiresOncePerClip();
+    void stopKeepsTheCompleteFileAndCancelDeletesIt();
+    void stopWithoutAClipReturnsNothing();
+    void startWithoutPermissionMakesNoFile_data();
+    void startWithoutPermissionMakesNoFile();
+    void startFailsWhenTheInputOrFileCannotOpen_data();
+    void startFailsWhenTheInputOrFileCannotOpen();
+    void unfinishedFileIsNotHandedOn();
+    void clipNamesCarryTheTimeAndDiffer();
+    void privateFolderWhenNoneIsGiven();
+
+private:
+    QStringList clipsOnDisk() const { return QDir(dir->path()).entryList(QDir::Files); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<FakeAudioCapture> capture;
+    std::unique_ptr<FakeAacFileWriter> writer;
+    std::unique_ptr<FakeMicrophoneAccess> microphone;
+    std::unique_ptr<AudioRecorder> recorder;
+};
+
+void TestAudioRecorder::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    clock = std::make_unique<ManualClock>();
+    capture = std::make_unique<FakeAudioCapture>();
+    writer = std::make_unique<FakeAacFileWriter>();
+    microphone = std::make_unique<FakeMicrophoneAccess>();
+    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock, dir->path());
+}
+
+void TestAudioRecorder::cleanup()
+{
+    recorder.reset();
+}
+
+void TestAudioRecorder::levelForPower_data()
+{
+    QTest::addColumn<float>("decibels");
+    QTest::addColumn<float>("level");
+    QTest::newRow("-30 dB is half") << -30.0f << 0.5f;
+    QTest::newRow("-60 dB is nothing") << -60.0f << 0.0f;
+    QTest::newRow("below -60 dB") << -70.0f << 0.0f;
+    QTest::newRow("silence") << -160.0f << 0.0f;
+    QTest::newRow("-6 dB") << -6.0f << 0.9f;
+    QTest::newRow("0 dB is full") << 0.0f << 1.0f;
+    QTest::newRow("above full scale") << 2.0f << 1.0f;
+}
+
+void TestAudioRecorder::levelForPower()
+{
+    QFETCH(float, decibels);
+    QFETCH(float, level);
+    QCOMPARE(AudioRecorder::levelForPower(decibels), level);
+}
+
+void TestAudioRecorder::levelsFollowTheMetersTwentyTimesASecond()
+{
+    recorder->startRecording();
+    capture->average = -30;
+    capture->peak = -6;
+    clock->advance(49ms);
+    QCOMPARE(recorder->audioLevel(), 0.0f);
+    clock->advance(1ms);
+    QCOMPARE(capture->meterUpdates, 1);
+    QCOMPARE(recorder->audioLevel(), 0.5f);
+    QCOMPARE(recorder->peakLevel(), 0.9f);
+    QCOMPARE(recorder->maxLevelDuringRecording(), 0.5f);
+
+    // A loud peak over a quiet average raises the peak, not the clip's highest level.
+    capture->average = -54;
+    capture->peak = 0;
+    clock->advance(50ms);
+    QCOMPARE(recorder->audioLevel(), 0.1f);
+    QCOMPARE(recorder->peakLevel(), 1.0f);
+    QCOMPARE(recorder->maxLevelDuringRecording(), 0.5f);
+
+    QSignalSpy levelChanged(recorder.get(), &AudioRecorder::audioLevelChanged);
+    clock->advance(50ms); // same readings: no change reported
+    QCOMPARE(levelChanged.count(), 0);
+
+    recorder->stopRecording();
+    QCOMPARE(recorder->audioLevel(), 0.0f);
+    QCOMPARE(recorder->peakLevel(), 0.0f);
+    QCOMPARE(recorder->maxLevelDuringRecording(), 0.5f); // kept for the silence check
+    QCOMPARE(clock->activeTimerCount(), 0);
+}
+
+void TestAudioRecorder::silenceIsBelowFivePercent_data()
+{
+    QTest::addColumn<float>("loudest");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("never above -57 dB reaches exactly 0.05") << -57.0f << false;
+    QTest::newRow("just below") << -57.1f << true;
+    QTest::newRow("nothing") << -160.0f << true;
+    QTest::newRow("speech") << -20.0f << false;
+}
+
+void TestAudioRecorder::silenceIsBelowFivePercent()
+{
+    QFETCH(float, loudest);
+    QFETCH(bool, silent);
+    recorder->startRecording();
+    capture->average = -80;
+    clock->advance(100ms);
+    capture->average = loudest;
+    clock->advance(50ms);
+    capture->average = -90;
+    clock->advance(100ms);
+    recorder->stopRecording();
+    QCOMPARE(recorder->recordingWasSilent(), silent);
+}
+
+void TestAudioRecorder::formattedDuration_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << 0.0 << "00:00";
+    QTest::newRow("fractions dropped") << 59.9 << "00:59";
+    QTest::newRow("one minute one") << 61.0 << "01:01";
+    QTest::newRow("the limit") << 290.0 << "04:50";
+    QTest::newRow("over an hour") << 3723.0 << "62:03";
+}
+
+void TestAudioRecorder::formattedDuration()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(AudioRecorder::formattedDuration(seconds), text);
+}
+
+void TestAudioRecorder::durationTicksOnceASecond()
+{
+    clock->advance(5s);
+    recorder->startRecording();
+    QCOMPARE(recorder->recordingStartTime(), clock->now());
+    clock->advance(999ms);
+    QCOMPARE(recorder->recordingDuration(), 0.0);
+    clock->advance(60s);
+    QCOMPARE(recorder->recordingDuration(), 60.0);
+    clock->advance(1ms);
+    QCOMPARE(recorder->formattedDuration(), QStringLiteral("01:01"));
+    recorder->cancelRecording();
+    QCOMPARE(recorder->recordingDuration(), 0.0);
+}
+
+void TestAudioRecorder::limitFiresOncePerClip()
+{
+    int fired = 0;
+    recorder->onMaxDurationReached = [&] { ++fired; };
+    recorder->startRecording();
+    clock->advance(289s);
+    QCOMPARE(fired, 0);
+    clock->advance(1s);
+    QCOMPARE(fired, 1);
+    QVERIFY(recorder->isRecording()); // the owner stops it
+    clock->advance(10s);
+    QCOMPARE(fired, 1);
+    recorder->stopRecording();
+
+    recorder->startRecording();
+    clock->advance(290s);
+    QCOMPARE(fired, 2);
+    recorder->stopRecording();
+}
+
+void TestAudioRecorder::stopKeepsTheCompleteFileAndCancelDeletesIt()
+{
+    QSignalSpy recordingChanged(recorder.get(), &AudioRecorder::isRecordingChanged);
+    const QString path = recorder->startRecording();
+    QVERIFY(recorder->isRecording());
+    QVERIFY(capture->isCapturing());
+    capture->deliver(QByteArray("abcd"));
+    capture->pendingAtStop = QByteArray("ef");
+    const auto stopped = recorder->stopRecording();
+    QCOMPARE(stopped, path);
+    // Complete when stop returns, with what the input still held.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("abcdef"));
+    QCOMPARE(writer->finishCount, 1);
+    QVERIFY(!recorder->isRecording());
+    QVERIFY(!capture->isCapturing());
+    QCOMPARE(recordingChanged.count(), 2);
+
+    const QString second = recorder->startRecording();
+    capture->deliver(QByteArray("xy"));
+    recorder->cancelRecording();
+    QVERIFY(!QFile::exists(second));
+    QVERIFY(QFile::exists(path)); // the finished clip belongs to its flow until cleaned up
+    AudioRecorder::cleanupRecording(path);
+    QVERIFY(!QFile::exists(path));
+    AudioRecorder::cleanupRecording(path); // already gone: fine
+}
+
+void TestAudioRecorder::stopWithoutAClipReturnsNothing()
+{
+    QCOMPARE(recorder->stopRecording(), std::nullopt);
+    recorder->startRecording();
+    QVERIFY(recorder->stopRecording());
+    QCOMPARE(recorder->stopRecording(), std::nullopt);
+    recorder->cancelRecording(); // nothing running: only resets
+    QVERIFY(!recorder->isRecording());
+}
+
+void TestAudioRecorder::startWithoutPermissionMakesNoFile_data()
+{
+    QTest::addColumn<MicrophoneAccess::Status>("status");
+    QTest::newRow("undecided") << MicrophoneAccess::Status::notDetermined;
+    QTest::newRow("denied") << MicrophoneAccess::Status::denied;
+    QTest::newRow("restricted") << MicrophoneAccess::Status::restricted;
+}
+
+void TestAudioRecorder::startWithoutPermissionMakesNoFile()
+{
+    QFETCH(MicrophoneAccess::Status, status);
+    microphone->current = status;
+    try {
+        recorder->startRecording();
+        QFAIL("started without permission");
+    } catch (const RecordingError& e) {
+        QCOMPARE(e.kind(), RecordingError::Kind::noPermission);
+    }
+    QVERIFY(!recorder->hasPermission());
+    QVERIFY(clipsOnDisk().isEmpty());
+    QCOMPARE(capture->startCount, 0);
+    QVERIFY(!recorder->isRecording());
+
+    microphone->current = MicrophoneAccess::Status::authorized; // granted later in the settings
+    recorder->startRecording();
+    QVERIFY(recorder->hasPermission());
+}
+
+void TestAudioRecorder::startFailsWhenTheInputOrFileCannotOpen_data()
+{
+    QTest::addColumn<QString>("captureError");
+    QTest::addColumn<QString>("writerError");
+    QTest::newRow("no input") << "The audio input could not be opened."
+                              << "";
+    QTest::newRow("no file") << ""
+                             << "Cannot create the recording file";
+}
+
+void TestAudioRecorder::startFailsWhenTheInputOrFileCannotOpen()
+{
+    QFETCH(QString, captureError);
+    QFETCH(QString, writerError);
+    capture->startError = captureError;
+    writer->openError = writerError;
+    try {
+        recorder->startRecording();
+        QFAIL("started");
+    } catch (const RecordingError& e) {
+        QCOMPARE(e.kind(), RecordingError::Kind::setupFailed);
+        QCOMPARE(e.description(), QStringLiteral("Failed to start recording: ") +
+                                      (captureError.isEmpty() ? writerError : captureError));
+        QCOMPARE(e.recoverySuggestion(),
+                 QStringLiteral("Try closing other apps that may be using the microphone."));
+    }
+    QVERIFY(!recorder->isRecording());
+    QVERIFY(clipsOnDisk().isEmpty());
+    QCOMPARE(clock->activeTimerCount(), 0);
+    QCOMPARE(recorder->stopRecording(), std::nullopt);
+}
+
+void TestAudioRecorder::unfinishedFileIsNotHandedOn()
+{
+    writer->failFinish = true;
+    const QString path = recorder->startRecording();
+    capture->deliver(QByteArray(4000, 'x'));
+    QCOMPARE(recorder->stopRecording(), std::nullopt);
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestAudioRecorder::clipNamesCarryTheTimeAndDiffer()
+{
+    clock->advance(123ms);
+    const QString first = recorder->startRecording();
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("kova_recording_1767258000.123.m4a"));
+    QCOMPARE(QFileInfo(first).absolutePath(), QDir(dir->path()).absolutePath());
+    recorder->stopRecording();
+    clock->advance(400ms);
+    const QString second = recorder->startRecording();
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("kova_recording_1767258000.523.m4a"));
+    recorder->stopRecording();
+    // Same instant again: a name not yet taken.
+    const QString third = recorder->startRecording();
+    QVERIFY(third != second);
+    QVERIFY(QFileInfo(third).fileName().startsWith(QStringLiteral("kova_recording_1767258000.5")));
+    recorder->stopRecording();
+}
+
+void TestAudioRecorder::privateFolderWhenNoneIsGiven()
+{
+    AudioRecorder own(*capture, *writer, *microphone, *clock);
+    const QString path = own.startRecording();
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    QCOMPARE(folder.absoluteDir(), QDir(QDir::tempPath()));
+    // Owner only: no bit for group or others.
+    QCOMPARE(folder.permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    own.stopRecording();
+    QVERIFY(QFile::exists(path));
+}
+
+QTEST_GUILESS_MAIN(TestAudioRecorder)
+#include "tst_audio_recorder.moc"

@@ -1,0 +1,278 @@
+#include "FakeHotKeyRegistry.h"
+#include "FakeKeyEventMonitor.h"
+#include "ManualClock.h"
+#include "app/HotkeyManager.h"
+#include "app/Settings.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using KT = Settings::KeyboardType;
+using Shortcuts = QList<ShortcutConfig>; // transcribe, translate, AI rewrite, chat
+
+namespace {
+constexpr quint32 fn = 63, control = 59, shift = 56, caps = 57, space = 49, semicolon = 41, keyA = 0;
+constexpr quint32 ctrlMask = 0x40000, fnMask = 0x800000;
+
+void flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+class TestHotkeyManager : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void scriptedKeys_data();
+    void scriptedKeys();
+    void tapHasNoMaximumHoldTime();
+    void pausedIgnoresEventsButNotUnpausedHotKeys();
+    void hotKeysFollowShortcutChanges();
+    void hotKeysTakeTheCallbacksOfTheirRegistration();
+
+private:
+    void apply(KT type, const Shortcuts& custom);
+    void run(const QString& script);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<FakeKeyEventMonitor> monitor;
+    std::unique_ptr<FakeHotKeyRegistry> registry;
+    std::unique_ptr<HotkeyManager> manager;
+    QStringList calls;
+    QHash<quint32, quint32> hotKeyHeldWith;
+};
+
+void TestHotkeyManager::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("Talvori.json")));
+    settings = std::make_unique<Settings>(*defaults);
+    clock = std::make_unique<ManualClock>();
+    monitor = std::make_unique<FakeKeyEventMonitor>();
+    registry = std::make_unique<FakeHotKeyRegistry>();
+    manager = std::make_unique<HotkeyManager>(*settings, *monitor, *registry, *clock);
+    calls.clear();
+    hotKeyHeldWith.clear();
+    auto record = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
+    manager->onTranscribeToggle = record("transcribe");
+    manager->onTranslateToggle = record("translate");
+    manager->onAIRewrite = record("aiRewrite");
+    manager->onAIRewritePressUp = record("aiRewriteUp");
+    manager->onChat = record("chat");
+    manager->onTranscribePressDown = record("pttDown");
+    manager->onTranscribePressUp = record("pttUp");
+    manager->setupMonitors(); // as the application state does once the callbacks are set
+}
+
+void TestHotkeyManager::cleanup()
+{
+    manager.reset();
+    registry.reset();
+    monitor.reset();
+}
+
+void TestHotkeyManager::apply(KT type, const Shortcuts& custom)
+{
+    settings->applyShortcutDefaults(type);
+    if (custom.size() == 4) {
+        settings->setTranscribeShortcut(custom[0]);
+        settings->setTranslateShortcut(custom[1]);
+        settings->setAiRewriteShortcut(custom[2]);
+        settings->setChatShortcut(custom[3]);
+    }
+    flush(); // the change notification re-registers the hot keys
+}
+
+// p<code>: press, r<code>: release (modifier keys), k<code>: ordinary key down, h<code>: the
+// system reports a registered hot key of that key with the modifiers held now, u<code>: its
+// release, w<ms>: time passes.
+void TestHotkeyManager::run(const QString& script)
+{
+    for (const QString& step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const quint32 n = step.mid(1).toUInt();
+        switch (step.at(0).toLatin1()) {
+        case 'p':
+        case 'k':
+            monitor->press(n);
+            break;
+        case 'r':
+            monitor->release(n);
+            break;
+        case 'h': {
+            const quint32 mods = HotKeyRegistry::maskFromModifierFlags(monitor->flags());
+            hotKeyHeldWith.insert(n, mods);
+            registry->press(n, mods);
+            break;
+        }
+        case 'u':
+            registry->release(n, hotKeyHeldWith.take(n));
+            break;
+        case 'w':
+            clock->advance(std::chrono::milliseconds(n));
+            break;
+        default:
+            QFAIL(qPrintable(QStringLiteral("bad step ") + step));
+        }
+        flush();
+    }
+}
+
+void TestHotkeyManager::scriptedKeys_data()
+{
+    QTest::addColumn<KT>("type");
+    QTest::addColumn<Shortcuts>("custom");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("expected");
+    const Shortcuts defaults;
+
+    QTest::newRow("mac: Fn tap fires on the release")
+        << KT::mac << defaults << "p63 r63" << QStringList{"transcribe"};
+    QTest::newRow("mac: Fn + Space") << KT::mac << defaults << "p63 k49 r63" << QStringList{"aiRewrite"};
+    QTest::newRow("mac: Fn + Caps Lock") << KT::mac << defaults << "p63 p57 r63" << QStringList{"translate"};
+    QTest::newRow("mac: Fn + ;") << KT::mac << defaults << "p63 k41 r63" << QStringList{"chat"};
+    QTest::newRow("mac: extra modifiers allowed")
+        << KT::mac << defaults << "p63 p56 k49 r56 r63" << QStringList{"aiRewrite"};
+    QTest::newRow("mac: Shift pressed inside the Fn tap")
+        << KT::mac << defaults << "p63 p56 r56 r63" << QStringList{"transcribe"};
+    QTest::newRow("mac: Fn tap within 0.6 s after a combination")
+        << KT::mac << defaults << "p63 k49 r63 w599 p63 r63" << QStringList{"aiRewrite"};
+    QTest::newRow("mac: Fn tap 0.6 s after a combination")
+        << KT::mac << defaults << "p63 k49 r63 w600 p63 r63" << QStringList{"aiRewrite", "transcribe"};
+    QTest::newRow("mac: ordinary key inside the tap") << KT::mac << defaults << "p63 k0 r63" << QStringList{};
+    QTest::newRow("mac: auto-repeated Fn + Space fires per key-down")
+        << KT::mac << defaults << "p63 k49 k49 r63" << QStringList{"aiRewrite", "aiRewrite"};
+
+    QTest::newRow("windows: Control tap")
+        << KT::windows << defaults << "p59 r59" << QStringList{"transcribe"};
+    QTest::newRow("windows: right Control is another key")
+        << KT::windows << defaults << "p62 r62" << QStringList{};
+    QTest::newRow("windows: Control + Caps Lock")
+        << KT::windows << defaults << "p59 p57 r59" << QStringList{"translate"};
+    QTest::newRow("windows: Control + A is no tap")
+        << KT::windows << defaults << "p59 k0 r59" << QStringList{};
+    // The monitor sees the Space key-down as well as the hot key, as it does on X11.
+    QTest::newRow("windows: Control + Space hot key, press and release")
+        << KT::windows << defaults << "p59 k49 h49 u49 r59" << QStringList{"aiRewrite", "aiRewriteUp"};
+    QTest::newRow("windows: hot key alone marks the Control tap used")
+        << KT::windows << defaults << "p59 h41 u41 r59" << QStringList{"chat"};
+    QTest::newRow("windows: Control tap right after a hot key is suppressed")
+        << KT::windows << defaults << "p59 h41 u41 r59 w300 p59 r59" << QStringList{"chat"};
+
+    const ShortcutConfig fnTap{fn, 0, true, false}, fnPtt{fn, 0, true, true};
+    const ShortcutConfig fnSpace{space, fnMask, false, false}, fnCaps{caps, fnMask, false, false};
+    const ShortcutConfig fnSemicolon{semicolon, fnMask, false, false};
+    QTest::newRow("push-to-talk") << KT::mac << Shortcuts{fnPtt, fnCaps, fnSpace, fnSemicolon}
+                                  << "p63 w3000 r63" << QStringList{"pttDown", "pttUp"};
+    QTest::newRow("push-to-talk used in a combination")
+        << KT::mac << Shortcuts{fnPtt, fnCaps, fnSpace, fnSemicolon} << "p63 k49 r63"
+        << QStringList{"pttDown", "aiRewrite"};
+    QTest::newRow("push-to-talk pressed inside the suppression window")
+        << KT::mac << Shortcuts{fnPtt, fnCaps, fnSpace, fnSemicolon} << "p63 k49 r63 w100 p63 r63"
+        << QStringList{"pttDown", "aiRewrite"};
+    QTest::newRow("combination without modifiers fires on every change of its key")
+        << KT::mac << Shortcuts{fnTap, {shift, 0, false, false}, fnSpace, fnSemicolon} << "p56 r56"
+        << QStringList{"translate", "translate"};
+    QTest::newRow("two taps on one key: the first slot only")
+        << KT::windows
+        << Shortcuts{{control, 0, true, false}, {control, 0, true, false}, fnSpace, fnSemicolon} << "p59 r59"
+        << QStringList{"transcribe"};
+    QTest::newRow("two identical Fn combinations both fire")
+        << KT::mac << Shortcuts{fnTap, fnCaps, fnSpace, fnSpace} << "p63 k49 r63"
+        << QStringList{"aiRewrite", "chat"};
+    QTest::newRow("a Control + Space shortcut in the AI slot only reports its release")
+        << KT::windows
+        << Shortcuts{{control, 0, true, false},
+                     {caps, ctrlMask, false, false},
+                     {keyA, ctrlMask, false, false},
+                     {space, ctrlMask, false, false}}
+        << "p59 h49 u49 h0 u0 r59" << QStringList{"chat", "aiRewrite", "aiRewriteUp"};
+}
+
+void TestHotkeyManager::scriptedKeys()
+{
+    QFETCH(KT, type);
+    QFETCH(Shortcuts, custom);
+    QFETCH(QString, script);
+    QFETCH(QStringList, expected);
+    apply(type, custom);
+    run(script);
+    QCOMPARE(calls, expected);
+}
+
+void TestHotkeyManager::tapHasNoMaximumHoldTime()
+{
+    apply(KT::mac, {});
+    run(QStringLiteral("p63 w600000 r63 p63 w1 r63"));
+    QCOMPARE(calls, (QStringList{"transcribe", "transcribe"}));
+}
+
+void TestHotkeyManager::pausedIgnoresEventsButNotUnpausedHotKeys()
+{
+    apply(KT::windows, {});
+    manager->setPaused(true);
+    run(QStringLiteral("p59 p57")); // Control down and Caps Lock: no translate, no tap state
+    QVERIFY(calls.isEmpty());
+    manager->setPaused(false);
+    run(QStringLiteral("r59"));
+    QVERIFY(calls.isEmpty());   // the press was never seen
+    run(QStringLiteral("p57")); // Caps Lock off again
+
+    manager->setPaused(true);
+    run(QStringLiteral("p59 h49 u49 r59"));
+    QCOMPARE(calls, (QStringList{"aiRewrite", "aiRewriteUp"})); // the hot key still works
+    calls.clear();
+    for (HotKey* hotKey : manager->comboHotKeys())
+        hotKey->setPaused(true);
+    run(QStringLiteral("p59 h49 u49 r59"));
+    QVERIFY(calls.isEmpty());
+    QVERIFY(registry->registered().isEmpty());
+}
+
+void TestHotkeyManager::hotKeysFollowShortcutChanges()
+{
+    using Combo = QPair<quint32, quint32>;
+    apply(KT::mac, {});
+    QVERIFY(registry->registered().isEmpty()); // Fn combinations are recognised from the key events
+    apply(KT::windows, {});
+    QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {semicolon, ctrlMask}}));
+    QCOMPARE(manager->comboHotKeys().size(), 2);
+
+    // A change while the recorder has paused recognition: still paused, the new hot keys are not.
+    manager->setPaused(true);
+    for (HotKey* hotKey : manager->comboHotKeys())
+        hotKey->setPaused(true);
+    settings->setChatShortcut({keyA, ctrlMask | 0x20000 | 0x800000, false, false}); // with Fn: no hot key
+    QCOMPARE(registry->liveCount(), 2); // the change applies in a later task
+    flush();
+    QVERIFY(manager->isPaused());
+    QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}}));
+    QCOMPARE(registry->liveCount(), 1);                                            // the old ones are gone
+    settings->setChatShortcut({keyA, 0x100000 | 0x80000 | 0x10000, false, false}); // Caps Lock has no place
+    flush();
+    QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {keyA, 0x100000 | 0x80000}}));
+}
+
+void TestHotkeyManager::hotKeysTakeTheCallbacksOfTheirRegistration()
+{
+    apply(KT::windows, {});
+    QStringList later;
+    manager->onChat = [&] { later << QStringLiteral("new chat"); };
+    run(QStringLiteral("p59 h41 u41 r59"));
+    QCOMPARE(calls, QStringList{"chat"});
+    manager->setupMonitors();
+    run(QStringLiteral("w1000 p59 h41 u41 r59"));
+    QCOMPARE(later, QStringList{"new chat"});
+}
+
+QTEST_GUILESS_MAIN(TestHotkeyManager)
+#include "tst_hotkey_manager.moc"

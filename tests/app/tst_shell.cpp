@@ -1,0 +1,318 @@
+#include "FakeAccessibilityTrust.h"
+#include "FakeScreenGeometry.h"
+#include "ManualClock.h"
+#include "RecordingAlertPresenter.h"
+#include "RecordingSoundPlayer.h"
+#include "RecordingSystemSettingsOpener.h"
+#include "app/AccessibilityAlertPresenter.h"
+#include "app/AppState.h"
+#include "app/SoundCue.h"
+#include "app/WindowPlacement.h"
+#include "platform/linux/CanberraSoundPlayer.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using namespace std::chrono_literals;
+using Screen = ScreenGeometry::Screen;
+
+Q_DECLARE_METATYPE(QList<ScreenGeometry::Screen>)
+
+class TestShell : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stateSignalsOnlyOnRealChange();
+    void stateTellsNoneFromEmptyText();
+    void accessibilityPollFollowsTrust();
+
+    void centreWindow_data();
+    void centreWindow();
+    void centreWithoutScreenLeavesWindow();
+
+    void accessibilityAlertThrottle_data();
+    void accessibilityAlertThrottle();
+    void accessibilityAlertContentAndAnswers_data();
+    void accessibilityAlertContentAndAnswers();
+    void accessibilityAlertThrottlesWhileOpen();
+
+    void soundCues_data();
+    void soundCues();
+};
+
+void TestShell::stateSignalsOnlyOnRealChange()
+{
+    ManualClock clock;
+    FakeAccessibilityTrust trust;
+    AppState state(clock, trust);
+    QCOMPARE(state.isRecording(), false);
+    QCOMPARE(state.isProcessing(), false);
+    QCOMPARE(state.processingStage(), QString());
+    QCOMPARE(state.processingProgress(), 0.0);
+    QCOMPARE(state.partialTranscription(), QString());
+    QVERIFY(!state.lastError());
+    QVERIFY(!state.lastNotice());
+    QVERIFY(!state.recordingStartTime());
+    QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
+
+    QSignalSpy recording(&state, &AppState::isRecordingChanged);
+    QSignalSpy mode(&state, &AppState::recordingModeChanged);
+    QSignalSpy progress(&state, &AppState::processingProgressChanged);
+    QSignalSpy start(&state, &AppState::recordingStartTimeChanged);
+    state.setIsRecording(true);
+    state.setIsRecording(true);
+    state.setRecordingMode(RecordingMode::aiRewrite);
+    state.setRecordingMode(RecordingMode::aiRewrite);
+    state.setProcessingProgress(0.5);
+    state.setProcessingProgress(0.5);
+    state.setProcessingProgress(7); // clamped to 1
+    state.setProcessingProgress(1);
+    const QDateTime t = clock.now();
+    state.setRecordingStartTime(t);
+    state.setRecordingStartTime(t);
+    state.setRecordingStartTime(std::nullopt);
+    QCOMPARE(recording.count(), 1);
+    QCOMPARE(mode.count(), 1);
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(state.processingProgress(), 1.0);
+    QCOMPARE(start.count(), 2);
+
+    // Observable through the meta-object too, as views bind to it.
+    QCOMPARE(state.property("isRecording").toBool(), true);
+    QCOMPARE(state.property("recordingMode").value<RecordingMode>(), RecordingMode::aiRewrite);
+}
+
+void TestShell::stateTellsNoneFromEmptyText()
+{
+    ManualClock clock;
+    FakeAccessibilityTrust trust;
+    AppState state(clock, trust);
+    QSignalSpy errors(&state, &AppState::lastErrorChanged);
+    state.setLastError(QString());
+    QVERIFY(state.lastError().has_value()); // an empty text is not "none"
+    state.setLastError(std::nullopt);
+    QVERIFY(!state.lastError());
+    state.setLastError(QStringLiteral("x"));
+    state.setLastError(QStringLiteral("x"));
+    QCOMPARE(errors.count(), 3);
+    QSignalSpy notices(&state, &AppState::lastNoticeChanged);
+    state.setLastNotice(std::nullopt);
+    QCOMPARE(notices.count(), 0);
+}
+
+void TestShell::accessibilityPollFollowsTrust()
+{
+    ManualClock clock;
+    FakeAccessibilityTrust trust;
+    trust.trusted = false;
+    AppState state(clock, trust);
+    QCOMPARE(state.hasAccessibilityNow(), false);
+    QSignalSpy changed(&state, &AppState::hasAccessibilityNowChanged);
+
+    trust.trusted = true;
+    clock.advance(4999ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
+    clock.advance(1ms);
+    QCOMPARE(state.hasAccessibilityNow(), false); // applied as a task after the tick
+    QCoreApplication::processEvents();
+    QCOMPARE(state.hasAccessibilityNow(), true);
+    clock.advance(10s); // unchanged trust: no further signal
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 1);
+
+    trust.trusted = false;
+    clock.advance(5s);
+    QCoreApplication::processEvents();
+    QCOMPARE(state.hasAccessibilityNow(), false);
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestShell::centreWindow_data()
+{
+    QTest::addColumn<QList<Screen>>("screens");
+    QTest::addColumn<std::optional<int>>("primary");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QPoint>("expected");
+
+    const Screen laptop{QRect(0, 0, 1440, 900), QRect(0, 25, 1440, 800)};
+    const Screen external{QRect(1440, -200, 2560, 1440), QRect(1440, -200, 2560, 1400)};
+
+    QTest::newRow("one screen") << QList<Screen>{laptop} << std::optional<int>(0) << QPoint(10, 10)
+                                << QSize(760, 620) << QPoint(340, 115);
+    QTest::newRow("pointer on the second screen")
+        << QList<Screen>{laptop, external} << std::optional<int>(0) << QPoint(2000, 500) << QSize(760, 620)
+        << QPoint(1440 + 900, -200 + 390);
+    QTest::newRow("pointer on the first of two") << QList<Screen>{laptop, external} << std::optional<int>(1)
+                                                 << QPoint(100, 100) << QSize(560, 520) << QPoint(440, 165);
+    QTest::newRow("pointer off every screen: the primary")
+        << QList<Screen>{laptop, external} << std::optional<int>(1) << QPoint(-50, 5000) << QSize(480, 440)
+        << QPoint(1440 + 1040, -200 + 480);
+    QTest::newRow("pointer off every screen, no primary: the first")
+        << QList<Screen>{external, laptop} << std::optional<int>() << QPoint(-50, 5000) << QSize(480, 440)
+        << QPoint(1440 + 1040, -200 + 480);
+    QTest::newRow("screen's right and bottom edges are outside it")
+        << QList<Screen>{laptop, external} << std::optional<int>(0) << QPoint(1440, 899) << QSize(760, 620)
+        << QPoint(1440 + 900, -200 + 390);
+    QTest::newRow("window larger than the area: not clamped")
+        << QList<Screen>{laptop} << std::optional<int>(0) << QPoint(0, 0) << QSize(1600, 1000)
+        << QPoint(-80, 25 - 100);
+    QTest::newRow("odd remainder rounds down") << QList<Screen>{laptop} << std::optional<int>(0)
+                                               << QPoint(0, 0) << QSize(761, 621) << QPoint(339, 114);
+    QTest::newRow("odd remainder of a larger window rounds down")
+        << QList<Screen>{laptop} << std::optional<int>(0) << QPoint(0, 0) << QSize(1441, 801)
+        << QPoint(-1, 24);
+}
+
+void TestShell::centreWindow()
+{
+    QFETCH(QList<Screen>, screens);
+    QFETCH(std::optional<int>, primary);
+    QFETCH(QPoint, pointer);
+    QFETCH(QSize, windowSize);
+    QFETCH(QPoint, expected);
+
+    FakeScreenGeometry geometry;
+    geometry.screenList = screens;
+    geometry.primary = primary;
+    geometry.cursor = pointer;
+    QWidget window;
+    window.resize(windowSize);
+    kovaCenterWindow(&window, geometry);
+    QCOMPARE(window.pos(), expected);
+    QCOMPARE(window.size(), windowSize);
+}
+
+void TestShell::centreWithoutScreenLeavesWindow()
+{
+    FakeScreenGeometry geometry;
+    geometry.primary = 0; // claimed, but there is no screen at all
+    QWidget window;
+    window.resize(300, 200);
+    window.move(17, 23);
+    kovaCenterWindow(&window, geometry);
+    QCOMPARE(window.pos(), QPoint(17, 23));
+}
+
+void TestShell::accessibilityAlertThrottle_data()
+{
+    QTest::addColumn<QList<int>>("callTimesMs");
+    QTest::addColumn<int>("expectedAlerts");
+
+    QTest::newRow("first call after start shows") << QList<int>{0} << 1;
+    QTest::newRow("5 s apart: one") << QList<int>{0, 5000} << 1;
+    QTest::newRow("exactly 8 s apart: one") << QList<int>{0, 8000} << 1;
+    QTest::newRow("just over 8 s apart: two") << QList<int>{0, 8001} << 2;
+    QTest::newRow("9 s apart: two") << QList<int>{0, 9000} << 2;
+    // Each shown alert starts its own interval; the throttled ones do not.
+    QTest::newRow("counted from the last shown") << QList<int>{0, 7000, 9000, 16000, 17500} << 3;
+}
+
+void TestShell::accessibilityAlertThrottle()
+{
+    QFETCH(QList<int>, callTimesMs);
+    QFETCH(int, expectedAlerts);
+
+    ManualClock clock;
+    // A wall clock set far back must not matter: the throttle runs on the monotonic clock.
+    clock.setWallTime(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+    RecordingAlertPresenter alerts;
+    alerts.answer = 1;
+    RecordingSystemSettingsOpener opener;
+    AccessibilityAlertPresenter presenter(clock, alerts, opener);
+    int previous = 0;
+    for (const int at : callTimesMs) {
+        clock.advance(std::chrono::milliseconds(at - previous));
+        previous = at;
+        if (at == 7000)
+            clock.setWallTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
+        QCoro::waitFor(presenter.present());
+    }
+    QCOMPARE(alerts.alerts.size(), expectedAlerts);
+}
+
+void TestShell::accessibilityAlertContentAndAnswers_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QList<SystemSettingsOpener::Pane>>("opened");
+
+    QTest::newRow("open settings") << 0
+                                   << QList<SystemSettingsOpener::Pane>{
+                                          SystemSettingsOpener::Pane::accessibility};
+    QTest::newRow("later") << 1 << QList<SystemSettingsOpener::Pane>{};
+    QTest::newRow("dismissed") << -1 << QList<SystemSettingsOpener::Pane>{};
+}
+
+void TestShell::accessibilityAlertContentAndAnswers()
+{
+    QFETCH(int, answer);
+    QFETCH(QList<SystemSettingsOpener::Pane>, opened);
+
+    ManualClock clock;
+    RecordingAlertPresenter alerts;
+    alerts.answer = answer;
+    RecordingSystemSettingsOpener opener;
+    AccessibilityAlertPresenter presenter(clock, alerts, opener);
+    QCoro::waitFor(presenter.present());
+
+    QCOMPARE(alerts.alerts.size(), 1);
+    const AlertRequest& alert = alerts.alerts.first();
+    QCOMPARE(alert.style, AlertRequest::Style::Warning);
+    QVERIFY(alert.floating);
+    QCOMPARE(alert.title, QStringLiteral("需要无障碍权限"));
+    QCOMPARE(alert.text, QStringLiteral("声笺 需要无障碍访问权限，才能把识别后的文字粘贴到你正在使用的 app "
+                                        "里。点下方按钮在系统设置里启用它。"));
+    QCOMPARE(alert.buttons, (QStringList{QStringLiteral("打开系统设置"), QStringLiteral("稍后再说")}));
+    QCOMPARE(opener.opened, opened);
+}
+
+void TestShell::accessibilityAlertThrottlesWhileOpen()
+{
+    // The interval starts when the alert is shown: a second failure while the first alert still
+    // waits for its answer shows nothing.
+    ManualClock clock;
+    RecordingAlertPresenter alerts;
+    alerts.holdAnswers = true;
+    RecordingSystemSettingsOpener opener;
+    AccessibilityAlertPresenter presenter(clock, alerts, opener);
+    auto first = presenter.present();
+    QCOMPARE(alerts.alerts.size(), 1);
+    clock.advance(3s);
+    QCoro::waitFor(presenter.present());
+    QCOMPARE(alerts.alerts.size(), 1);
+    alerts.answerPending(0);
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(opener.opened.size(), 1);
+}
+
+void TestShell::soundCues_data()
+{
+    QTest::addColumn<SoundCue::Cue>("cue");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("recording start") << SoundCue::Cue::recordingStart << QStringLiteral("Funk");
+    QTest::newRow("recording stop") << SoundCue::Cue::recordingStop << QStringLiteral("Tink");
+    QTest::newRow("chat opened") << SoundCue::Cue::chatOpened << QStringLiteral("Blow");
+}
+
+void TestShell::soundCues()
+{
+    QFETCH(SoundCue::Cue, cue);
+    QFETCH(QString, name);
+
+    QCOMPARE(SoundCue::soundName(cue), name);
+    RecordingSoundPlayer player;
+    SoundCue::play(cue, player);
+    QCOMPARE(player.played(), QStringList{name});
+
+    // The desktop sound standing in for it exists in the installed freedesktop theme.
+    const QString eventId = CanberraSoundPlayer::eventIdFor(name);
+    QVERIFY(!eventId.isEmpty());
+    QVERIFY2(QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/%1.oga").arg(eventId)),
+             qPrintable(eventId));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,92 @@
+#include "app/Application.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+// The real program on the test's own X server (openbox, no tray): it starts silently and stays
+// up showing its main window, a second start hands over to it and exits, and SIGTERM ends it
+// cleanly through its quit path.
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startHandOverAndTerminate();
+
+private:
+    static QString binary()
+    {
+        return qEnvironmentVariable("TALVORI_BUILD_DIR") + QStringLiteral("/src/talvori");
+    }
+    static QStringList visibleMainWindows();
+    static bool waitForMainWindows(int count);
+};
+
+QStringList TestStartup::visibleMainWindows()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^声笺$")});
+    if (!search.waitForFinished(10000))
+        return {QStringLiteral("<xdotool hung>")};
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool TestStartup::waitForMainWindows(int count)
+{
+    return QTest::qWaitFor([count] { return visibleMainWindows().size() == count; }, 20000);
+}
+
+void TestStartup::startHandOverAndTerminate()
+{
+    QVERIFY2(QFile::exists(binary()), qPrintable(binary()));
+    const QString socket = Application::socketPath();
+
+    QProcess first;
+    first.start(binary(), {});
+    QVERIFY(first.waitForStarted());
+    // No tray in this session: the main window stands in for it.
+    QVERIFY2(waitForMainWindows(1), qPrintable(first.readAllStandardError()));
+    QVERIFY(QFile::exists(socket));
+
+    // The user closes it (openbox closes the active window on Alt+F4); the program stays.
+    const QString window = visibleMainWindows().value(0);
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                       QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    QVERIFY(waitForMainWindows(0));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // A second start asks the first to show its main window, and leaves.
+    QProcess second;
+    second.start(binary(), {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+    QVERIFY(waitForMainWindows(1));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // Asked again while the window is open: still exactly one main window.
+    QProcess third;
+    third.start(binary(), {});
+    QVERIFY(third.waitForFinished(30000));
+    QCOMPARE(third.exitCode(), 0);
+    QCOMPARE(visibleMainWindows().size(), 1);
+
+    // SIGTERM: the quit path ends the event loop, the program exits normally with status 0 and
+    // takes its single-instance socket with it.
+    ::kill(first.processId(), SIGTERM);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(!QFile::exists(socket));
+    // Nothing on the terminal during the whole run.
+    QCOMPARE(first.readAllStandardError(), QByteArray());
+    QCOMPARE(first.readAllStandardOutput(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,354 @@
+#include "FakeAccessibilityTrust.h"
+#include "FakeClipboard.h"
+#include "FakeKeySynthesizer.h"
+#include "ManualClock.h"
+#include "app/TextInserter.h"
+#include "app/TextInsertionError.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Chord = KeySynthesizer::Chord;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    QString result; // "ok", "busy", "noAccessibilityPermission", "cancelled"
+};
+
+QCoro::Task<void> runInsert(TextInserter& inserter, QString text, CancellationToken token, Outcome& outcome)
+{
+    try {
+        co_await inserter.insert(text, token);
+        outcome.result = QStringLiteral("ok");
+    } catch (const TextInsertionError& e) {
+        outcome.result = e.kind() == TextInsertionError::Kind::busy
+                             ? QStringLiteral("busy")
+                             : QStringLiteral("noAccessibilityPermission");
+    } catch (const CancellationError&) {
+        outcome.result = QStringLiteral("cancelled");
+    }
+    outcome.done = true;
+}
+
+struct CopyOutcome {
+    bool done = false;
+    std::optional<QString> text;
+};
+
+QCoro::Task<void> runCopy(TextInserter& inserter, CancellationToken token, CopyOutcome& outcome)
+{
+    outcome.text = co_await inserter.copySelectedText(token);
+    outcome.done = true;
+}
+
+const Clipboard::Snapshot richClipboard{
+    {{QStringLiteral("text/plain"), QByteArray("old plain")},
+     {QStringLiteral("text/html"), QByteArray("<b>old</b>")},
+     {QStringLiteral("application/x-kova-test"), QByteArray("\x00\x01\x02", 3)}},
+    {{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}}};
+
+} // namespace
+
+class TestTextInserter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void insertPastesThenRestoresEveryItemAndFormat();
+    void insertKeepsTextWhenClipboardWasEmpty();
+    void insertLeavesAClipboardSomeoneChangedMeanwhile();
+    void insertWithoutTrustTouchesNothing();
+    void insertWhoseChordCannotBeMadeStillRestores();
+    void cancelledInsertRestoresClipboard_data();
+    void cancelledInsertRestoresClipboard();
+    void secondInsertWaitsForTheFirst();
+    void secondInsertGivesUpAfterTwoSeconds();
+    void insertCancelledWhileWaitingLeavesTheFirstAlone();
+
+    void copyReturnsSelectionAndRestores();
+    void copyWithoutSelection_data();
+    void copyWithoutSelection();
+    void copyIgnoresCancellationOfItsPause();
+    void copyGivesUpWhenBusyOrCancelledWhileWaiting();
+
+private:
+    ManualClock* clock = nullptr;
+    FakeClipboard* clipboard = nullptr;
+    FakeKeySynthesizer* keys = nullptr;
+    TextInserter* inserter = nullptr;
+    FakeAccessibilityTrust* trust = nullptr;
+    QStringList pasted; // what the focused application read at each paste
+};
+
+void TestTextInserter::init()
+{
+    clock = new ManualClock;
+    clipboard = new FakeClipboard;
+    keys = new FakeKeySynthesizer;
+    pasted.clear();
+    keys->onPost = [this](Chord chord) {
+        if (chord == Chord::paste)
+            pasted << clipboard->text().value_or(QStringLiteral("<none>"));
+    };
+    trust = new FakeAccessibilityTrust;
+    inserter = new TextInserter(*clipboard, *keys, *trust, *clock);
+}
+
+void TestTextInserter::cleanup()
+{
+    delete inserter;
+    delete trust;
+    delete keys;
+    delete clipboard;
+    delete clock;
+}
+
+void TestTextInserter::insertPastesThenRestoresEveryItemAndFormat()
+{
+    clipboard->setItems(richClipboard);
+    Outcome outcome;
+    auto task = runInsert(*inserter, QStringLiteral("你好 world"), {}, outcome);
+    QVERIFY(inserter->isInFlight());
+    QCOMPARE(clipboard->text(), QStringLiteral("你好 world"));
+
+    clock->advance(99ms);
+    QVERIFY(keys->posted.isEmpty()); // the paste waits 100 ms after the text is put
+    clock->advance(1ms);
+    QCOMPARE(keys->posted, QList<Chord>{Chord::paste});
+    QCOMPARE(pasted, QStringList{QStringLiteral("你好 world")});
+
+    clock->advance(699ms);
+    QVERIFY(!outcome.done);
+    QCOMPARE(clipboard->text(), QStringLiteral("你好 world")); // the target may still be reading it
+    clock->advance(1ms);
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(clipboard->content, richClipboard);
+    QVERIFY(!inserter->isInFlight());
+    QCOMPARE(trust->checks, 1);
+}
+
+void TestTextInserter::insertKeepsTextWhenClipboardWasEmpty()
+{
+    Outcome outcome;
+    auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+    clock->advance(800ms);
+    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(clipboard->text(), QStringLiteral("hello"));
+}
+
+void TestTextInserter::insertLeavesAClipboardSomeoneChangedMeanwhile()
+{
+    clipboard->setItems(richClipboard);
+    Outcome outcome;
+    auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+    clock->advance(300ms);
+    clipboard->setItems({FakeClipboard::textItem(QStringLiteral("copied by the user meanwhile"))});
+    clock->advance(500ms);
+    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(clipboard->text(), QStringLiteral("copied by the user meanwhile"));
+}
+
+void TestTextInserter::insertWithoutTrustTouchesNothing()
+{
+    trust->trusted = false;
+    clipboard->setItems(richClipboard);
+    for (int i = 0; i < 2; ++i) {
+        Outcome outcome;
+        auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+        QVERIFY(outcome.done);
+        QCOMPARE(outcome.result, QStringLiteral("noAccessibilityPermission"));
+        QVERIFY(!inserter->isInFlight());
+    }
+    QCOMPARE(trust->checks, 2); // asked (and prompted) every time
+    QVERIFY(clipboard->log.isEmpty());
+    QVERIFY(keys->posted.isEmpty());
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::insertWhoseChordCannotBeMadeStillRestores()
+{
+    keys->failing = true;
+    clipboard->setItems(richClipboard);
+    Outcome outcome;
+    auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+    clock->advance(800ms);
+    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::cancelledInsertRestoresClipboard_data()
+{
+    QTest::addColumn<int>("cancelAtMs");
+    QTest::addColumn<bool>("pastePosted");
+    QTest::newRow("before the paste") << 50 << false;
+    QTest::newRow("after the paste") << 400 << true;
+}
+
+void TestTextInserter::cancelledInsertRestoresClipboard()
+{
+    QFETCH(int, cancelAtMs);
+    QFETCH(bool, pastePosted);
+    clipboard->setItems(richClipboard);
+    CancellationToken token;
+    Outcome outcome;
+    auto task = runInsert(*inserter, QStringLiteral("hello"), token, outcome);
+    clock->advance(std::chrono::milliseconds(cancelAtMs));
+    token.cancel();
+    QVERIFY(outcome.done); // at once, not at the end of the pause
+    QCOMPARE(outcome.result, QStringLiteral("cancelled"));
+    QCOMPARE(!keys->posted.isEmpty(), pastePosted);
+    QCOMPARE(clipboard->content, richClipboard);
+    QVERIFY(!inserter->isInFlight());
+    clock->advance(2s);
+    QCOMPARE(!keys->posted.isEmpty(), pastePosted);
+}
+
+void TestTextInserter::secondInsertWaitsForTheFirst()
+{
+    clipboard->setItems(richClipboard);
+    Outcome first, second;
+    auto a = runInsert(*inserter, QStringLiteral("first"), {}, first);
+    clock->advance(150ms);
+    auto b = runInsert(*inserter, QStringLiteral("second"), {}, second);
+    clock->advance(649ms);
+    QVERIFY(!first.done);
+    QVERIFY(!clipboard->log.contains(QStringLiteral("setText:second")));
+    clock->advance(1ms);
+    QVERIFY(first.done);
+    // The second looks again every 50 ms and starts only after the first has restored.
+    const auto restoreAt = clipboard->log.lastIndexOf(QStringLiteral("restore"));
+    QVERIFY(restoreAt >= 0);
+    QVERIFY(clipboard->log.indexOf(QStringLiteral("setText:second")) > restoreAt);
+    clock->advance(800ms);
+    QCOMPARE(second.result, QStringLiteral("ok"));
+    QCOMPARE(pasted, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::secondInsertGivesUpAfterTwoSeconds()
+{
+    // Four insertions at once: each takes 0.8 s, so the last one still finds another running
+    // when its 2 s are up (the third, which got its turn at 1.6 s).
+    clipboard->setItems(richClipboard);
+    Outcome a, b, c, d;
+    auto ta = runInsert(*inserter, QStringLiteral("a"), {}, a);
+    auto tb = runInsert(*inserter, QStringLiteral("b"), {}, b);
+    auto tc = runInsert(*inserter, QStringLiteral("c"), {}, c);
+    auto td = runInsert(*inserter, QStringLiteral("d"), {}, d);
+    clock->advance(1999ms);
+    QVERIFY(!d.done);
+    clock->advance(1ms);
+    QCOMPARE(d.result, QStringLiteral("busy"));
+    QVERIFY(!c.done);
+    QVERIFY(inserter->isInFlight());
+    clock->advance(400ms);
+    QCOMPARE(a.result, QStringLiteral("ok"));
+    QCOMPARE(b.result, QStringLiteral("ok"));
+    QCOMPARE(c.result, QStringLiteral("ok")); // undisturbed by the one that gave up
+    QCOMPARE(pasted, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::insertCancelledWhileWaitingLeavesTheFirstAlone()
+{
+    Outcome first, second;
+    CancellationToken token;
+    auto a = runInsert(*inserter, QStringLiteral("first"), {}, first);
+    auto b = runInsert(*inserter, QStringLiteral("second"), token, second);
+    clock->advance(120ms);
+    token.cancel();
+    QCOMPARE(second.result, QStringLiteral("cancelled"));
+    QVERIFY(inserter->isInFlight()); // still the first one's
+    clock->advance(700ms);
+    QCOMPARE(first.result, QStringLiteral("ok"));
+    QCOMPARE(pasted, QStringList{QStringLiteral("first")});
+}
+
+void TestTextInserter::copyReturnsSelectionAndRestores()
+{
+    clipboard->setItems(richClipboard);
+    keys->onPost = [this](Chord chord) {
+        QCOMPARE(chord, Chord::copy);
+        QVERIFY(clipboard->content.isEmpty()); // cleared before the copy
+        clipboard->setItems({FakeClipboard::textItem(QStringLiteral("  selected text  "))});
+    };
+    CopyOutcome outcome;
+    auto task = runCopy(*inserter, {}, outcome);
+    clock->advance(199ms);
+    QVERIFY(!outcome.done);
+    clock->advance(1ms);
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.text, QStringLiteral("  selected text  ")); // not trimmed
+    QCOMPARE(clipboard->content, richClipboard);
+    QVERIFY(!inserter->isInFlight());
+}
+
+void TestTextInserter::copyWithoutSelection_data()
+{
+    QTest::addColumn<QString>("copied"); // what the application put on the clipboard; null: nothing
+    QTest::addColumn<bool>("chordFails");
+    QTest::newRow("nothing selected") << QString() << false;
+    QTest::newRow("empty selection") << QStringLiteral("") << false;
+    QTest::newRow("chord cannot be made") << QString() << true;
+}
+
+void TestTextInserter::copyWithoutSelection()
+{
+    QFETCH(QString, copied);
+    QFETCH(bool, chordFails);
+    clipboard->setItems(richClipboard);
+    keys->failing = chordFails;
+    keys->onPost = [&](Chord) {
+        if (!copied.isNull())
+            clipboard->setItems({FakeClipboard::textItem(copied)});
+    };
+    CopyOutcome outcome;
+    auto task = runCopy(*inserter, {}, outcome);
+    clock->advance(200ms);
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.text, std::nullopt);
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::copyIgnoresCancellationOfItsPause()
+{
+    keys->onPost = [this](Chord) { clipboard->setItems({FakeClipboard::textItem(QStringLiteral("sel"))}); };
+    CancellationToken token;
+    CopyOutcome outcome;
+    auto task = runCopy(*inserter, token, outcome);
+    clock->advance(50ms);
+    token.cancel();
+    QVERIFY(outcome.done); // goes on at once
+    QCOMPARE(outcome.text, QStringLiteral("sel"));
+    QVERIFY(!inserter->isInFlight());
+}
+
+void TestTextInserter::copyGivesUpWhenBusyOrCancelledWhileWaiting()
+{
+    // Three insertions keep the inserter busy for 2.4 s.
+    Outcome a, b, c;
+    auto ta = runInsert(*inserter, QStringLiteral("a"), {}, a);
+    auto tb = runInsert(*inserter, QStringLiteral("b"), {}, b);
+    auto tc = runInsert(*inserter, QStringLiteral("c"), {}, c);
+    CopyOutcome busy, cancelled;
+    CancellationToken token;
+    auto tBusy = runCopy(*inserter, {}, busy);
+    auto tCancelled = runCopy(*inserter, token, cancelled);
+    clock->advance(500ms);
+    token.cancel();
+    QVERIFY(cancelled.done);
+    QCOMPARE(cancelled.text, std::nullopt);
+    clock->advance(1500ms);
+    QVERIFY(busy.done);
+    QCOMPARE(busy.text, std::nullopt);
+    clock->advance(400ms);
+    QCOMPARE(c.result, QStringLiteral("ok"));
+    QVERIFY(!keys->posted.contains(Chord::copy));
+}
+
+QTEST_GUILESS_MAIN(TestTextInserter)
+#include "tst_text_inserter.moc"

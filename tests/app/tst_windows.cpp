@@ -1,0 +1,256 @@
+#include "FakeAccessibilityTrust.h"
+#include "FakeScreenGeometry.h"
+#include "ManualClock.h"
+#include "app/AppState.h"
+#include "app/LoginWindowController.h"
+#include "app/MainWindowController.h"
+#include "app/Settings.h"
+#include "platform/UserDefaults.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// Window controllers: one window per kind while it is open, a fresh one after it closed, the
+// sizes each window keeps, and the hand-offs of the wizard and the login view.
+class TestWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void showBuildsOnceAndRebuildsAfterClose_data();
+    void showBuildsOnceAndRebuildsAfterClose();
+    void windowsKeepTheirSizesAndAreCentred();
+    void closeForgetsTheWindow();
+    void wizardGetsStateAndCompletes();
+    void wizardGetsNoStateWhenItIsGone();
+    void loginReusedOnlyWhileVisible();
+    void loginSuccessClosesTheWindow();
+
+private:
+    FakeScreenGeometry m_screens;
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<Settings> m_settings;
+};
+
+namespace {
+enum class Kind { main, history, wizard };
+
+QWidget* openWindow(MainWindowController& controller, Kind kind)
+{
+    switch (kind) {
+    case Kind::main:
+        controller.show();
+        return controller.window();
+    case Kind::history:
+        controller.showHistory();
+        return controller.historyWindow();
+    case Kind::wizard:
+        controller.showWizard();
+        return controller.wizardWindow();
+    }
+    return nullptr;
+}
+
+QWidget* current(MainWindowController& controller, Kind kind)
+{
+    switch (kind) {
+    case Kind::main:
+        return controller.window();
+    case Kind::history:
+        return controller.historyWindow();
+    case Kind::wizard:
+        return controller.wizardWindow();
+    }
+    return nullptr;
+}
+
+QWidget* fixedView(QSize size)
+{
+    auto* view = new QLabel(QStringLiteral("view"));
+    view->setFixedSize(size);
+    return view;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+void TestWindows::init()
+{
+    m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 770)}};
+    m_screens.primary = 0;
+    m_settings.reset();
+    m_defaults = std::make_unique<UserDefaults>(
+        m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
+    m_settings = std::make_unique<Settings>(*m_defaults);
+}
+
+void TestWindows::showBuildsOnceAndRebuildsAfterClose_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("main") << Kind::main;
+    QTest::newRow("history") << Kind::history;
+    QTest::newRow("wizard") << Kind::wizard;
+}
+
+void TestWindows::showBuildsOnceAndRebuildsAfterClose()
+{
+    QFETCH(Kind, kind);
+    MainWindowController controller(*m_settings, m_screens);
+    int built = 0;
+    controller.setMainViewFactory([&] { return ++built, fixedView(QSize(760, 620)); });
+    controller.setHistoryViewFactory([&] { return ++built, new QLabel; });
+    controller.setWizardViewFactory([&](AppState*, std::function<void()>) { return ++built, new QLabel; });
+
+    QPointer<QWidget> first = openWindow(controller, kind);
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(openWindow(controller, kind), first.data()); // brought forward, not rebuilt
+    QCOMPARE(built, 1);
+
+    // Closed by the user (its close button).
+    QVERIFY(first->close());
+    QCOMPARE(current(controller, kind), nullptr);
+    QPointer<QWidget> second = openWindow(controller, kind);
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QCOMPARE(built, 2);
+    QTRY_VERIFY(!first); // the closed window is released
+}
+
+void TestWindows::windowsKeepTheirSizesAndAreCentred()
+{
+    MainWindowController controller(*m_settings, m_screens);
+    m_screens.cursor = QPoint(5, 5);
+    controller.setMainViewFactory([] { return fixedView(QSize(760, 620)); });
+
+    controller.show();
+    QWidget* main = controller.window();
+    QCOMPARE(main->windowTitle(), QStringLiteral("声笺"));
+    QCOMPARE(main->size(), QSize(760, 620)); // the dashboard's own size
+    QCOMPARE(main->minimumSize(), main->maximumSize());
+    QCOMPARE(main->pos(), QPoint((1280 - 760) / 2, (770 - 620) / 2));
+    QVERIFY(main->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    controller.showHistory();
+    QWidget* history = controller.historyWindow();
+    QCOMPARE(history->windowTitle(), QStringLiteral("Recent Transcriptions"));
+    QCOMPARE(history->size(), QSize(560, 520));
+    QCOMPARE(history->minimumSize(), QSize(480, 400));
+    QVERIFY(history->maximumSize().width() > 560); // resizable
+    QVERIFY(!(history->windowFlags() & Qt::WindowMinimizeButtonHint));
+
+    controller.showWizard(); // a view without a size of its own gets the wizard's size
+    QWidget* wizard = controller.wizardWindow();
+    QCOMPARE(wizard->windowTitle(), QStringLiteral("Talvori Setup"));
+    QCOMPARE(wizard->size(), QSize(520, 520));
+    QCOMPARE(wizard->minimumSize(), wizard->maximumSize());
+}
+
+void TestWindows::closeForgetsTheWindow()
+{
+    MainWindowController controller(*m_settings, m_screens);
+    controller.show();
+    controller.showWizard();
+    QPointer<QWidget> main = controller.window();
+    QPointer<QWidget> wizard = controller.wizardWindow();
+    controller.close();
+    controller.closeWizard();
+    QCOMPARE(controller.window(), nullptr);
+    QCOMPARE(controller.wizardWindow(), nullptr);
+    QTRY_VERIFY(!main && !wizard);
+    controller.close(); // nothing open: nothing happens
+    controller.closeWizard();
+}
+
+void TestWindows::wizardGetsStateAndCompletes()
+{
+    ManualClock clock;
+    FakeAccessibilityTrust trust;
+    AppState state(clock, trust);
+    MainWindowController controller(*m_settings, m_screens);
+    controller.setAppState(&state);
+    AppState* handed = nullptr;
+    std::function<void()> complete;
+    controller.setWizardViewFactory([&](AppState* appState, std::function<void()> onComplete) {
+        handed = appState;
+        complete = onComplete;
+        return new QLabel;
+    });
+    QVERIFY(!m_settings->hasCompletedSetup());
+
+    controller.showWizard();
+    QCOMPARE(handed, &state);
+    QPointer<QWidget> wizard = controller.wizardWindow();
+    complete();
+    QCOMPARE(controller.wizardWindow(), nullptr);
+    QVERIFY(!wizard || !wizard->isVisible());
+    QVERIFY(m_settings->hasCompletedSetup());
+    QVERIFY(m_defaults->boolValue(Settings::hasCompletedSetupKey)); // stored at once
+    QVERIFY(controller.window());                                   // the main window opens
+    QVERIFY(controller.window()->isVisible());
+}
+
+void TestWindows::wizardGetsNoStateWhenItIsGone()
+{
+    MainWindowController controller(*m_settings, m_screens);
+    {
+        ManualClock clock;
+        FakeAccessibilityTrust trust;
+        AppState state(clock, trust);
+        controller.setAppState(&state);
+    }
+    AppState* handed = reinterpret_cast<AppState*>(1);
+    controller.setWizardViewFactory([&](AppState* appState, std::function<void()>) {
+        handed = appState;
+        return new QLabel;
+    });
+    controller.showWizard();
+    QCOMPARE(handed, nullptr);
+}
+
+void TestWindows::loginReusedOnlyWhileVisible()
+{
+    LoginWindowController controller(m_screens);
+    int built = 0;
+    controller.setLoginViewFactory([&](std::function<void()>) { return ++built, new QLabel; });
+    controller.show();
+    QPointer<QWidget> first = controller.window();
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(first->windowTitle(), QStringLiteral("声笺"));
+    QCOMPARE(first->size(), QSize(480, 440));
+    controller.show();
+    QCOMPARE(built, 1);
+    QCOMPARE(controller.window(), first.data());
+
+    first->hide(); // not visible any more, though it still exists: not reused
+    controller.show();
+    QCOMPARE(built, 2);
+    QVERIFY(controller.window() != first.data());
+    QTRY_VERIFY(!first);
+
+    controller.window()->close();
+    controller.show();
+    QCOMPARE(built, 3);
+}
+
+void TestWindows::loginSuccessClosesTheWindow()
+{
+    LoginWindowController controller(m_screens);
+    std::function<void()> success;
+    controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
+        success = onSuccess;
+        return new QLabel;
+    });
+    controller.show();
+    QPointer<QWidget> window = controller.window();
+    success();
+    QCOMPARE(controller.window(), nullptr);
+    QTRY_VERIFY(!window);
+    success(); // a late second call finds nothing to close
+}
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"

@@ -1,0 +1,598 @@
+#include "FakeAacFileWriter.h"
+#include "FakeAccessibilityTrust.h"
+#include "FakeActiveWindow.h"
+#include "FakeAudioCapture.h"
+#include "FakeClipboard.h"
+#include "FakeKeySynthesizer.h"
+#include "FakeMicrophoneAccess.h"
+#include "FakeScreenGeometry.h"
+#include "ManualClock.h"
+#include "app/AppState.h"
+#include "app/AudioRecorder.h"
+#include "app/Settings.h"
+#include "app/TextInserter.h"
+#include "app/TranscriptionHistory.h"
+#include "panel/FloatingPanel.h"
+#include "panel/FloatingView.h"
+#include "panel/FloatingWindowManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Chord = KeySynthesizer::Chord;
+using CardBody = FloatingView::CardBody;
+using Footer = FloatingStatus::Footer;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+// The floating panel's view and manager over real state, settings, history, recorder and text
+// inserter, with fake platform parts underneath: what each state shows, when the card opens by
+// itself, Apply and Discard, and where the panel goes.
+class TestFloatingView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void showBuildsCollapsedPanelAtTheCorner_data();
+    void showBuildsCollapsedPanelAtTheCorner();
+    void showFollowsThePointerToAnotherScreen();
+    void hideKeepsPanelAndNextShowStartsAfresh();
+    void pillAndCardPerState_data();
+    void pillAndCardPerState();
+    void pillTimerAdvancesWithTheClock();
+    void expandingResizesAroundTheAnchor();
+    void tapWithoutPanelOnlyTogglesContent();
+    void previewFlowExpandsAndBecomesKeyable();
+    void withoutPreviewNothingExpandsByItself();
+    void keyableWhileOwnWindowInFrontKeepsPreviousApp();
+    void editorWritesBackAndEmptyTextRemovesButtons();
+    void applyInsertsEditedTextAndReturnsFocus();
+    void applyWhoseInsertionFailsShowsErrorAndKeepsHistory();
+    void discardClearsTextErrorAndNotice();
+    void cancelButtonCancelsTheRecording();
+    void noAudioWarningFollowsTheRecorder();
+
+private:
+    FloatingView* showAndExpand();
+    QPushButton* button(const QString& objectName) const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<TranscriptionHistory> history;
+    std::unique_ptr<FakeAccessibilityTrust> trust;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<FakeAudioCapture> capture;
+    std::unique_ptr<FakeAacFileWriter> writer;
+    std::unique_ptr<FakeMicrophoneAccess> microphone;
+    std::unique_ptr<AudioRecorder> recorder;
+    std::unique_ptr<FakeClipboard> clipboard;
+    std::unique_ptr<FakeKeySynthesizer> keys;
+    std::unique_ptr<FakeAccessibilityTrust> insertTrust;
+    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<FakeScreenGeometry> screens;
+    std::unique_ptr<FakeActiveWindow> activeWindow;
+    std::unique_ptr<FloatingWindowManager> manager;
+    int cancelCalls = 0;
+    QStringList pasted;
+};
+
+void TestFloatingView::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    clock = std::make_unique<ManualClock>();
+    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
+    settings = std::make_unique<Settings>(*defaults);
+    history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
+    trust = std::make_unique<FakeAccessibilityTrust>();
+    state = std::make_unique<AppState>(*clock, *trust);
+    capture = std::make_unique<FakeAudioCapture>();
+    writer = std::make_unique<FakeAacFileWriter>();
+    microphone = std::make_unique<FakeMicrophoneAccess>();
+    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
+    clipboard = std::make_unique<FakeClipboard>();
+    keys = std::make_unique<FakeKeySynthesizer>();
+    pasted.clear();
+    keys->onPost = [this](Chord chord) {
+        if (chord == Chord::paste)
+            pasted << clipboard->text().value_or(QString());
+    };
+    insertTrust = std::make_unique<FakeAccessibilityTrust>();
+    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *clock);
+    screens = std::make_unique<FakeScreenGeometry>();
+    screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)}};
+    screens->primary = 0;
+    screens->cursor = QPoint(640, 400);
+    activeWindow = std::make_unique<FakeActiveWindow>();
+    manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history);
+    cancelCalls = 0;
+    manager->setContextProvider([this](AppState& s) {
+        return PanelContext{*settings, *recorder, *inserter, [this, &s] {
+                                // What the state object's cancelRecording() leaves behind.
+                                ++cancelCalls;
+                                s.setIsRecording(false);
+                                s.setRecordingStartTime(std::nullopt);
+                                s.setPartialTranscription(QString());
+                            }};
+    });
+}
+
+void TestFloatingView::cleanup()
+{
+    manager.reset();
+    activeWindow.reset();
+    screens.reset();
+    inserter.reset();
+    insertTrust.reset();
+    keys.reset();
+    clipboard.reset();
+    recorder.reset();
+    microphone.reset();
+    writer.reset();
+    capture.reset();
+    state.reset();
+    trust.reset();
+    history.reset();
+    settings.reset();
+    defaults.reset();
+    clock.reset();
+    dir.reset();
+}
+
+FloatingView* TestFloatingView::showAndExpand()
+{
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    if (view && !view->isExpanded())
+        view->toggleExpanded();
+    return view;
+}
+
+QPushButton* TestFloatingView::button(const QString& objectName) const
+{
+    FloatingView* view = manager->view();
+    return view ? view->findChild<QPushButton*>(objectName) : nullptr;
+}
+
+void TestFloatingView::showBuildsCollapsedPanelAtTheCorner_data()
+{
+    QTest::addColumn<FloatingWindowPosition>("position");
+    QTest::addColumn<QPoint>("origin");
+    // Available area (0, 30) 1280 x 770.
+    QTest::newRow("bottom right (default)") << FloatingWindowPosition::bottomRight << QPoint(1020, 720);
+    QTest::newRow("top left") << FloatingWindowPosition::topLeft << QPoint(20, 50);
+    QTest::newRow("bottom centre") << FloatingWindowPosition::bottomCenter << QPoint(520, 720);
+}
+
+void TestFloatingView::showBuildsCollapsedPanelAtTheCorner()
+{
+    QFETCH(FloatingWindowPosition, position);
+    QFETCH(QPoint, origin);
+    settings->setFloatingWindowPosition(position);
+    QVERIFY(!manager->panel());
+    QVERIFY(!manager->isVisible());
+    QSignalSpy visible(manager.get(), &FloatingWindowManager::isVisibleChanged);
+
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    QVERIFY(panel);
+    QVERIFY(panel->isVisible());
+    QVERIFY(manager->isVisible());
+    QCOMPARE(visible.count(), 1);
+    QCOMPARE(panel->geometry(), QRect(origin, QSize(240, 60)));
+    QCOMPARE(panel->cornerRadius(), 30.0);
+    QVERIFY(!panel->isKeyable());
+    // Never activated by showing: the panel asks not to be.
+    QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(panel->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QVERIFY(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(manager->view());
+    QVERIFY(!manager->view()->isExpanded());
+}
+
+void TestFloatingView::showFollowsThePointerToAnotherScreen()
+{
+    screens->screenList.append({QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080)});
+    manager->show(*state);
+    QCOMPARE(manager->panel()->pos(), QPoint(1020, 720));
+    // The pointer moves to the second screen; the next show follows it.
+    screens->cursor = QPoint(2000, 500);
+    manager->show(*state);
+    QCOMPARE(manager->panel()->pos(), QPoint(1280 + 1920 - 260, 1000));
+}
+
+void TestFloatingView::hideKeepsPanelAndNextShowStartsAfresh()
+{
+    FloatingView* first = showAndExpand();
+    QVERIFY(first->isExpanded());
+    FloatingPanel* panel = manager->panel();
+    manager->hide();
+    QVERIFY(!manager->isVisible());
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(manager->panel(), panel);
+    manager->hide(); // a second hide is harmless
+    QVERIFY(!manager->isVisible());
+
+    manager->show(*state);
+    QCOMPARE(manager->panel(), panel);
+    QVERIFY(manager->view() != first);
+    QVERIFY(!manager->view()->isExpanded());
+    QCOMPARE(panel->size(), QSize(240, 60));
+}
+
+void TestFloatingView::pillAndCardPerState_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("partial");
+    QTest::addColumn<std::optional<QString>>("error");
+    QTest::addColumn<std::optional<QString>>("notice");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QString>("pillTitle");
+    QTest::addColumn<QString>("pillSecond");
+    QTest::addColumn<QString>("cardTitle");
+    QTest::addColumn<QString>("cardSecond");
+    QTest::addColumn<CardBody>("body");
+    QTest::addColumn<Footer>("footer");
+    const std::optional<QString> none;
+    const QString shortcut =
+        Settings::defaultShortcuts(Settings::KeyboardType::windows).transcribe.displayString();
+
+    QTest::newRow("idle") << false << false << "" << 0.0 << "" << none << none << false << "Ready" << shortcut
+                          << "Ready" << shortcut << CardBody::idle << Footer::none;
+    QTest::newRow("recording") << true << false << "" << 0.0 << "" << none << none << false << "Recording"
+                               << "0:00"
+                               << "Recording"
+                               << "0:00" << CardBody::recording << Footer::cancel;
+    QTest::newRow("recording with streamed text")
+        << true << false << "" << 0.0 << "你好世界" << none << none << false << "Recording"
+        << "0:00"
+        << "" // the header gives way to the live text
+        << "" << CardBody::streaming << Footer::cancel;
+    QTest::newRow("processing") << false << true << "Translating..." << 0.3 << "" << none << none << false
+                                << "Translating..."
+                                << "30%"
+                                << "Translating..."
+                                << "30%" << CardBody::processing << Footer::none;
+    QTest::newRow("error") << false << false << "" << 0.0 << ""
+                           << std::optional<QString>("Network unreachable") << none << false
+                           << "Network unreachable"
+                           << ""
+                           << "Error"
+                           << "Tap to see details" << CardBody::error << Footer::none;
+    QTest::newRow("notice") << false << false << "" << 0.0 << "" << none
+                            << std::optional<QString>("Too short") << false << "Too short"
+                            << ""
+                            << "Notice"
+                            << "Tap to see details" << CardBody::notice << Footer::none;
+    QTest::newRow("preview waiting") << false << false << "Ready to apply" << 1.0 << "Hello there" << none
+                                     << none << true << "Ready" << shortcut << "Ready" << shortcut
+                                     << CardBody::editor << Footer::applyDiscard;
+    QTest::newRow("failed paste of a preview: error with buttons")
+        << false << false << "" << 0.0 << "Hello there" << std::optional<QString>("Busy") << none << true
+        << "Busy"
+        << ""
+        << "Error"
+        << "Tap to see details" << CardBody::error << Footer::applyDiscard;
+}
+
+void TestFloatingView::pillAndCardPerState()
+{
+    QFETCH(bool, recording);
+    QFETCH(bool, processing);
+    QFETCH(QString, stage);
+    QFETCH(double, progress);
+    QFETCH(QString, partial);
+    QFETCH(std::optional<QString>, error);
+    QFETCH(std::optional<QString>, notice);
+    QFETCH(bool, preview);
+    QFETCH(QString, pillTitle);
+    QFETCH(QString, pillSecond);
+    QFETCH(QString, cardTitle);
+    QFETCH(QString, cardSecond);
+    QFETCH(CardBody, body);
+    QFETCH(Footer, footer);
+
+    settings->setPreviewBeforeInsert(preview);
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    // Set the state while the pill shows, then open the card.
+    state->setProcessingStage(stage);
+    state->setProcessingProgress(progress);
+    state->setLastError(error);
+    state->setLastNotice(notice);
+    if (recording) {
+        state->setRecordingStartTime(clock->now());
+        state->setIsRecording(true);
+    }
+    state->setIsProcessing(processing);
+    state->setPartialTranscription(partial);
+    QCOMPARE(view->pillTitleText(), pillTitle);
+    QCOMPARE(view->pillSecondLineText(), pillSecond);
+    if (!view->isExpanded())
+        view->toggleExpanded();
+    QCOMPARE(view->cardTitleText(), cardTitle);
+    QCOMPARE(view->cardSecondLineText(), cardSecond);
+    QCOMPARE(view->cardBody(), body);
+    QCOMPARE(view->cardFooter(), footer);
+}
+
+void TestFloatingView::pillTimerAdvancesWithTheClock()
+{
+    manager->show(*state);
+    state->setRecordingMode(RecordingMode::translate);
+    state->setRecordingStartTime(clock->now());
+    state->setIsRecording(true);
+    FloatingView* view = manager->view();
+    QCOMPARE(view->pillTitleText(), QStringLiteral("Recording (Translate)"));
+    QCOMPARE(view->pillSecondLineText(), QStringLiteral("0:00"));
+    clock->advance(1s);
+    QCOMPARE(view->pillSecondLineText(), QStringLiteral("0:01"));
+    clock->advance(64s);
+    QCOMPARE(view->pillSecondLineText(), QStringLiteral("1:05"));
+    // An error raised during the recording stays out of the pill until it ends.
+    state->setLastError(QStringLiteral("Mic unplugged"));
+    QCOMPARE(view->pillTitleText(), QStringLiteral("Recording (Translate)"));
+    state->setIsRecording(false);
+    QCOMPARE(view->pillTitleText(), QStringLiteral("Mic unplugged"));
+    QCOMPARE(view->pillSecondLineText(), QString());
+}
+
+void TestFloatingView::expandingResizesAroundTheAnchor()
+{
+    settings->setFloatingWindowPosition(FloatingWindowPosition::bottomRight);
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    const QRect pill = panel->geometry();
+    manager->view()->toggleExpanded();
+    // The bottom-right corner stays 20 px from the edges of the available area.
+    QCOMPARE(panel->resizeTarget(), QRect(1280 - 20 - 380, 800 - 20 - 320, 380, 320));
+    QCOMPARE(panel->resizeTarget().bottomRight(), pill.bottomRight());
+    manager->view()->toggleExpanded();
+    QCOMPARE(panel->resizeTarget(), pill);
+
+    settings->setFloatingWindowPosition(FloatingWindowPosition::topLeft);
+    manager->show(*state);
+    manager->view()->toggleExpanded();
+    QCOMPARE(panel->resizeTarget(), QRect(20, 50, 380, 320));
+}
+
+void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
+{
+    FloatingView view(*state, manager->context(*state), *manager, *history, *clock);
+    view.resize(FloatingView::pillSize);
+    view.show();
+    QVERIFY(!manager->panel());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(120, 30));
+    QVERIFY(view.isExpanded());
+    QCOMPARE(view.currentSize(), QSize(380, 320));
+    QVERIFY(!manager->panel());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(120, 30));
+    QVERIFY(!view.isExpanded());
+}
+
+void TestFloatingView::previewFlowExpandsAndBecomesKeyable()
+{
+    settings->setPreviewBeforeInsert(true);
+    activeWindow->active = 0x4200007;
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    QSignalSpy expanded(view, &FloatingView::expandedChanged);
+
+    state->setIsRecording(true);
+    QVERIFY(view->isExpanded()); // opened by the recording
+    QCOMPARE(view->cardBody(), CardBody::recording);
+    state->setIsRecording(false);
+    state->setIsProcessing(true);
+    QCOMPARE(view->cardBody(), CardBody::processing);
+    QVERIFY(!manager->panel()->isKeyable());
+    state->setPartialTranscription(QStringLiteral("Draft text"));
+    state->setIsProcessing(false);
+    QVERIFY(manager->panel()->isKeyable());
+    QCOMPARE(manager->previousApp(), quint64(0x4200007));
+    QVERIFY(view->isExpanded()); // already open: only made keyable
+    QCOMPARE(expanded.count(), 1);
+    QCOMPARE(view->cardBody(), CardBody::editor);
+    QCOMPARE(view->editor()->toPlainText(), QStringLiteral("Draft text"));
+
+    // Collapsed by the user: a result still opens it again.
+    view->toggleExpanded();
+    state->setIsProcessing(true);
+    state->setIsProcessing(false);
+    QVERIFY(view->isExpanded());
+
+    // Text streaming in while recording opens a collapsed card too.
+    view->toggleExpanded();
+    state->setPartialTranscription(QString());
+    state->setIsRecording(true); // opens it
+    view->toggleExpanded();
+    state->setPartialTranscription(QStringLiteral("live"));
+    QVERIFY(view->isExpanded());
+    QCOMPARE(view->cardBody(), CardBody::streaming);
+}
+
+void TestFloatingView::withoutPreviewNothingExpandsByItself()
+{
+    settings->setPreviewBeforeInsert(false);
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    state->setIsRecording(true);
+    state->setPartialTranscription(QStringLiteral("live"));
+    state->setIsRecording(false);
+    state->setIsProcessing(true);
+    state->setIsProcessing(false);
+    QVERIFY(!view->isExpanded());
+    QVERIFY(!manager->panel()->isKeyable());
+    QCOMPARE(manager->previousApp(), quint64(0));
+}
+
+void TestFloatingView::keyableWhileOwnWindowInFrontKeepsPreviousApp()
+{
+    manager->show(*state);
+    activeWindow->active = 0x1111;
+    manager->makeKeyable(true);
+    QCOMPARE(manager->previousApp(), quint64(0x1111));
+    // Our own panel in front: nothing to go back to, the remembered window stays.
+    activeWindow->active = manager->panel()->winId();
+    manager->makeKeyable(true);
+    QCOMPARE(manager->previousApp(), quint64(0x1111));
+    manager->makeKeyable(false);
+    QVERIFY(!manager->panel()->isKeyable());
+    QCOMPARE(manager->previousApp(), quint64(0x1111));
+    // No window active at all: none remembered.
+    activeWindow->active = 0;
+    manager->makeKeyable(true);
+    QCOMPARE(manager->previousApp(), quint64(0));
+}
+
+void TestFloatingView::editorWritesBackAndEmptyTextRemovesButtons()
+{
+    settings->setPreviewBeforeInsert(true);
+    state->setPartialTranscription(QStringLiteral("first draft"));
+    FloatingView* view = showAndExpand();
+    QCOMPARE(view->cardBody(), CardBody::editor);
+    QPlainTextEdit* editor = view->editor();
+    editor->setPlainText(QStringLiteral("second draft"));
+    QCOMPARE(state->partialTranscription(), QStringLiteral("second draft"));
+    editor->clear();
+    QCOMPARE(state->partialTranscription(), QString());
+    QCOMPARE(view->cardBody(), CardBody::idle);
+    QCOMPARE(view->cardFooter(), Footer::none);
+}
+
+void TestFloatingView::applyInsertsEditedTextAndReturnsFocus()
+{
+    settings->setPreviewBeforeInsert(true);
+    activeWindow->active = 0x5000001;
+    manager->show(*state);
+    state->setIsProcessing(true);
+    state->setPartialTranscription(QStringLiteral("helo wrld"));
+    state->setIsProcessing(false); // keyable, previous window remembered
+    FloatingView* view = manager->view();
+    view->editor()->setPlainText(QStringLiteral("hello world"));
+    QPushButton* apply = button(QStringLiteral("applyButton"));
+    QVERIFY(apply);
+
+    activeWindow->active = manager->panel()->winId(); // the user clicked into the panel
+    QTest::mouseClick(apply, Qt::LeftButton);
+    // At once: the editor is empty, the panel gives the focus back, nothing pasted yet.
+    QCOMPARE(state->partialTranscription(), QString());
+    QCOMPARE(activeWindow->activated, QList<quint64>{0x5000001});
+    QCOMPARE(manager->previousApp(), quint64(0));
+    QVERIFY(!manager->panel()->isKeyable());
+    QCOMPARE(view->cardBody(), CardBody::idle);
+    QCOMPARE(view->cardFooter(), Footer::none);
+    QVERIFY(keys->posted.isEmpty());
+    QVERIFY(view->isExpanded()); // Apply does not collapse
+
+    clock->advance(149ms);
+    QVERIFY(keys->posted.isEmpty());
+    clock->advance(2s);
+    QCOMPARE(pasted, QStringList{QStringLiteral("hello world")});
+    const auto entries = history->entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].text, QStringLiteral("hello world"));
+    QVERIFY(entries[0].inserted);
+    QCOMPARE(state->lastError(), std::nullopt);
+
+    // A second Apply with nothing remembered only gives up the focus.
+    manager->resignKeyAndActivatePreviousApp();
+    QCOMPARE(activeWindow->activated.size(), 1);
+}
+
+void TestFloatingView::applyWhoseInsertionFailsShowsErrorAndKeepsHistory()
+{
+    settings->setPreviewBeforeInsert(true);
+    insertTrust->trusted = false;
+    state->setPartialTranscription(QStringLiteral("keep me"));
+    FloatingView* view = showAndExpand();
+    view->applyText();
+    clock->advance(2s);
+    QVERIFY(keys->posted.isEmpty());
+    const auto entries = history->entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].text, QStringLiteral("keep me"));
+    QVERIFY(!entries[0].inserted);
+    QVERIFY(state->lastError().has_value());
+    QVERIFY(state->lastError()->contains(QStringLiteral("Accessibility")));
+    QCOMPARE(view->cardBody(), CardBody::error);
+}
+
+void TestFloatingView::discardClearsTextErrorAndNotice()
+{
+    settings->setPreviewBeforeInsert(true);
+    activeWindow->active = 0x77;
+    state->setPartialTranscription(QStringLiteral("unwanted"));
+    FloatingView* view = showAndExpand();
+    manager->makeKeyable(true);
+    state->setLastError(QStringLiteral("Busy"));
+    state->setLastNotice(QStringLiteral("Too short"));
+    QCOMPARE(view->cardFooter(), Footer::applyDiscard);
+
+    QTest::mouseClick(button(QStringLiteral("discardButton")), Qt::LeftButton);
+    QCOMPARE(state->partialTranscription(), QString());
+    QCOMPARE(state->lastError(), std::nullopt);
+    QCOMPARE(state->lastNotice(), std::nullopt);
+    QCOMPARE(view->cardBody(), CardBody::idle);
+    QCOMPARE(view->cardFooter(), Footer::none);
+    clock->advance(2s);
+    QVERIFY(history->entries().isEmpty());
+    QVERIFY(keys->posted.isEmpty());
+    // The panel stays keyable and keeps the remembered window until the next Apply.
+    QVERIFY(manager->panel()->isKeyable());
+    QCOMPARE(manager->previousApp(), quint64(0x77));
+    QVERIFY(activeWindow->activated.isEmpty());
+}
+
+void TestFloatingView::cancelButtonCancelsTheRecording()
+{
+    state->setRecordingStartTime(clock->now());
+    state->setIsRecording(true);
+    FloatingView* view = showAndExpand();
+    QCOMPARE(view->cardFooter(), Footer::cancel);
+    QTest::mouseClick(button(QStringLiteral("cancelButton")), Qt::LeftButton);
+    QCOMPARE(cancelCalls, 1);
+    QCOMPARE(view->cardBody(), CardBody::idle);
+    QCOMPARE(view->cardFooter(), Footer::none);
+}
+
+void TestFloatingView::noAudioWarningFollowsTheRecorder()
+{
+    microphone->current = MicrophoneAccess::Status::authorized;
+    state->setRecordingStartTime(clock->now());
+    state->setIsRecording(true);
+    FloatingView* view = showAndExpand();
+    QCOMPARE(view->cardBody(), CardBody::recording);
+    recorder->checkPermission();
+    QVERIFY(!recorder->startRecording().isEmpty());
+    auto warningShown = [view] {
+        for (auto* label : view->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("No audio detected")) && label->isVisibleTo(view))
+                return true;
+        }
+        return false;
+    };
+    clock->advance(1s);
+    QVERIFY(!warningShown()); // under 2 s: the hint
+    clock->advance(1s);
+    QVERIFY(warningShown()); // 2 s of silence
+    capture->average = -10;
+    capture->peak = -5;
+    clock->advance(100ms);
+    QVERIFY(!warningShown());
+    recorder->cancelRecording();
+}
+
+QTEST_MAIN(TestFloatingView)
+#include "tst_floatingview.moc"

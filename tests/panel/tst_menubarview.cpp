@@ -1,0 +1,308 @@
+#include "FakeAacFileWriter.h"
+#include "FakeAccessibilityTrust.h"
+#include "FakeActiveWindow.h"
+#include "FakeAudioCapture.h"
+#include "FakeClipboard.h"
+#include "FakeKeySynthesizer.h"
+#include "FakeMicrophoneAccess.h"
+#include "FakeScreenGeometry.h"
+#include "ManualClock.h"
+#include "app/AppState.h"
+#include "app/AudioRecorder.h"
+#include "app/Settings.h"
+#include "app/TextInserter.h"
+#include "app/TranscriptionHistory.h"
+#include "panel/AudioLevelMeter.h"
+#include "panel/FloatingWindowManager.h"
+#include "panel/MenuBarView.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Row = std::pair<QString, QString>;
+using Line = MenuBarView::MessageLine;
+
+// The menu-bar window over real state, settings and recorder; the commands and
+// the account are the test's.
+class TestMenuBarView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void idleSignedOut();
+    void recordingBlockFollowsTheRecorder();
+    void processingWithPreview();
+    void signedInShowsAccountAndSignOut();
+    void messageLinePrefersTheError();
+    void panelToggleShowsAndHides();
+    void eachOpeningRestartsTheAccountRefresh();
+    void decisions();
+
+private:
+    MenuBarView* makeView();
+    void shoot(QWidget* w, const QString& name);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<TranscriptionHistory> history;
+    std::unique_ptr<FakeAccessibilityTrust> trust;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<FakeAudioCapture> capture;
+    std::unique_ptr<FakeAacFileWriter> writer;
+    std::unique_ptr<FakeMicrophoneAccess> microphone;
+    std::unique_ptr<AudioRecorder> recorder;
+    std::unique_ptr<FakeClipboard> clipboard;
+    std::unique_ptr<FakeKeySynthesizer> keys;
+    std::unique_ptr<TextInserter> inserter;
+    std::unique_ptr<FakeScreenGeometry> screens;
+    std::unique_ptr<FakeActiveWindow> activeWindow;
+    std::unique_ptr<FloatingWindowManager> manager;
+    std::unique_ptr<MenuBarView> view;
+    bool signedIn = false;
+    std::optional<QString> phone;
+    QStringList calls;
+    QList<CancellationToken> refreshes;
+};
+
+void TestMenuBarView::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    clock = std::make_unique<ManualClock>();
+    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
+    settings = std::make_unique<Settings>(*defaults);
+    history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
+    trust = std::make_unique<FakeAccessibilityTrust>();
+    state = std::make_unique<AppState>(*clock, *trust);
+    capture = std::make_unique<FakeAudioCapture>();
+    writer = std::make_unique<FakeAacFileWriter>();
+    microphone = std::make_unique<FakeMicrophoneAccess>();
+    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
+    clipboard = std::make_unique<FakeClipboard>();
+    keys = std::make_unique<FakeKeySynthesizer>();
+    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *trust, *clock);
+    screens = std::make_unique<FakeScreenGeometry>();
+    screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
+    screens->primary = 0;
+    activeWindow = std::make_unique<FakeActiveWindow>();
+    manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history);
+    manager->setContextProvider([this](AppState&) {
+        return PanelContext{*settings, *recorder, *inserter, [] {}};
+    });
+    signedIn = false;
+    phone.reset();
+    calls.clear();
+    refreshes.clear();
+}
+
+void TestMenuBarView::cleanup()
+{
+    view.reset();
+    manager.reset();
+    activeWindow.reset();
+    screens.reset();
+    inserter.reset();
+    keys.reset();
+    clipboard.reset();
+    recorder.reset();
+    microphone.reset();
+    writer.reset();
+    capture.reset();
+    state.reset();
+    trust.reset();
+    history.reset();
+    settings.reset();
+    defaults.reset();
+    clock.reset();
+    dir.reset();
+}
+
+MenuBarView* TestMenuBarView::makeView()
+{
+    MenuBarView::Actions a;
+    a.showHistory = [this] { calls << "history"; };
+    a.showSettings = [this] { calls << "settings"; };
+    a.signOut = [this] {
+        calls << "signOut";
+        signedIn = false;
+    };
+    a.signIn = [this] { calls << "signIn"; };
+    a.quit = [this] { calls << "quit"; };
+    a.refreshAccount = [this](CancellationToken t) { refreshes << t; };
+    a.isSignedIn = [this] { return signedIn; };
+    a.phone = [this] { return phone; };
+    view = std::make_unique<MenuBarView>(*state, *manager, a);
+    view->show();
+    return view.get();
+}
+
+void TestMenuBarView::shoot(QWidget* w, const QString& name)
+{
+    const QString out = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        return;
+    QDir().mkpath(out);
+    QVERIFY(w->grab().save(QDir(out).filePath(name)));
+}
+
+void TestMenuBarView::idleSignedOut()
+{
+    settings->setShowFloatingWindow(true);
+    MenuBarView* v = makeView();
+    QVERIFY(v->showsHeader());
+    QCOMPARE(v->headerStatusText(), QStringLiteral("Ready"));
+    QVERIFY(!v->showsRecordingBlock());
+    QVERIFY(!v->showsProcessingBlock());
+    QVERIFY(!v->showsAccount());
+    QCOMPARE(v->shownMessageLine(), Line::none);
+    QCOMPARE(v->commands(), (QList<Row>{{"Show Floating Window", ""},
+                                        {"Recent Transcriptions", ""},
+                                        {"Settings...", "⌘,"},
+                                        {"登录", ""},
+                                        {"Quit Talvori", "⌘Q"}}));
+    const auto rows = v->shortcutRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].first, QStringLiteral("Transcribe"));
+    QCOMPARE(rows[0].second, settings->transcribeShortcut().displayString());
+    QCOMPARE(rows[2].first, QStringLiteral("AI Rewrite"));
+    QCOMPARE(v->width(), 280);
+    QVERIFY(refreshes.isEmpty()); // signed out: no account refresh
+    shoot(v, QStringLiteral("menubar-idle.png"));
+
+    QVERIFY(v->clickCommand(QStringLiteral("Recent Transcriptions")));
+    QVERIFY(v->clickCommand(QStringLiteral("Settings...")));
+    QVERIFY(v->clickCommand(QStringLiteral("登录")));
+    QVERIFY(v->clickCommand(QStringLiteral("Quit Talvori")));
+    QCOMPARE(calls, (QStringList{"history", "settings", "signIn", "quit"}));
+}
+
+void TestMenuBarView::recordingBlockFollowsTheRecorder()
+{
+    MenuBarView* v = makeView();
+    microphone->current = MicrophoneAccess::Status::authorized;
+    recorder->checkPermission();
+    capture->average = -30; // level 0.5
+    capture->peak = -12;    // 0.8
+    QVERIFY(!recorder->startRecording().isEmpty());
+    state->setIsRecording(true);
+    QVERIFY(v->showsRecordingBlock());
+    QVERIFY(!v->showsHeader());
+    clock->advance(3s);
+    QCOMPARE(v->durationText(), QStringLiteral("00:03"));
+    QCOMPARE(v->levelMeter()->level(), 0.5f);
+    QCOMPARE(v->levelMeter()->peakLevel(), 0.8f);
+    QVERIFY(!v->showsLongRecording());
+    shoot(v, QStringLiteral("menubar-recording.png"));
+    clock->advance(297s); // exactly 300 s: no note yet
+    QVERIFY(!v->showsLongRecording());
+    clock->advance(1s);
+    QVERIFY(v->showsLongRecording());
+    recorder->cancelRecording();
+}
+
+void TestMenuBarView::processingWithPreview()
+{
+    MenuBarView* v = makeView();
+    state->setProcessingStage(QStringLiteral("Translating..."));
+    state->setProcessingProgress(0.999);
+    state->setIsProcessing(true);
+    QVERIFY(v->showsHeader());
+    QCOMPARE(v->headerStatusText(), QStringLiteral("Processing..."));
+    QVERIFY(v->showsProcessingBlock());
+    QCOMPARE(v->percentText(), QStringLiteral("99%"));
+    QVERIFY(!v->showsPreview());
+    state->setPartialTranscription(
+        QString(400, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")));
+    QVERIFY(v->showsPreview());
+    QVERIFY(v->previewText().count(QLatin1Char('\n')) <= 3); // at most four lines
+    QVERIFY(v->previewText().endsWith(QChar(0x2026)));
+    shoot(v, QStringLiteral("menubar-processing.png"));
+}
+
+void TestMenuBarView::signedInShowsAccountAndSignOut()
+{
+    signedIn = true;
+    MenuBarView* v = makeView();
+    QVERIFY(v->showsAccount());
+    QCOMPARE(v->accountText(),
+             QStringLiteral("未登录")); // token but no cached record
+    phone = QStringLiteral("138****0000");
+    signedIn = true;
+    view.reset();
+    v = makeView();
+    QCOMPARE(v->accountText(), QStringLiteral("138****0000"));
+    QVERIFY(v->commands().contains(Row{"退出登录", ""}));
+    shoot(v, QStringLiteral("menubar-signed-in.png"));
+    QVERIFY(v->clickCommand(QStringLiteral("退出登录")));
+    QCOMPARE(calls, QStringList{"signOut"});
+    QVERIFY(!v->showsAccount());
+    QVERIFY(v->commands().contains(Row{"登录", ""}));
+}
+
+void TestMenuBarView::messageLinePrefersTheError()
+{
+    MenuBarView* v = makeView();
+    state->setLastNotice(QStringLiteral("Too short"));
+    QCOMPARE(v->shownMessageLine(), Line::notice);
+    QCOMPARE(v->messageText(), QStringLiteral("Too short"));
+    state->setLastError(QString());
+    QCOMPARE(v->shownMessageLine(), Line::error); // set, even empty
+    state->setLastError(QStringLiteral("Network down"));
+    QCOMPARE(v->messageText(), QStringLiteral("Network down"));
+    state->setLastError(std::nullopt);
+    state->setLastNotice(std::nullopt);
+    QCOMPARE(v->shownMessageLine(), Line::none);
+}
+
+void TestMenuBarView::panelToggleShowsAndHides()
+{
+    settings->setShowFloatingWindow(false);
+    MenuBarView* v = makeView();
+    manager->show(*state);
+    QVERIFY(!v->commands().contains(Row{"Hide Floating Window", ""}));
+    QCOMPARE(v->commands().size(), 4);
+    settings->setShowFloatingWindow(true);
+    QCOMPARE(v->commands().first(), (Row{"Hide Floating Window", ""}));
+    QVERIFY(v->clickCommand(QStringLiteral("Hide Floating Window")));
+    QVERIFY(!manager->isVisible());
+    QCOMPARE(v->commands().first(), (Row{"Show Floating Window", ""}));
+    QVERIFY(v->clickCommand(QStringLiteral("Show Floating Window")));
+    QVERIFY(manager->isVisible());
+}
+
+void TestMenuBarView::eachOpeningRestartsTheAccountRefresh()
+{
+    signedIn = true;
+    MenuBarView* v = makeView();
+    QCOMPARE(refreshes.size(), 1);
+    v->hide();
+    v->show();
+    QCOMPARE(refreshes.size(), 2);
+    QVERIFY(refreshes[0].isCancelled());
+    QVERIFY(!refreshes[1].isCancelled());
+    v->hide(); // closing cancels nothing
+    QVERIFY(!refreshes[1].isCancelled());
+    signedIn = false;
+    v->show(); // signed out: nothing started, the running one left alone
+    QCOMPARE(refreshes.size(), 2);
+    QVERIFY(!refreshes[1].isCancelled());
+}
+
+void TestMenuBarView::decisions()
+{
+    QCOMPARE(MenuBarView::statusText(false), QStringLiteral("Ready"));
+    QCOMPARE(MenuBarView::statusText(true), QStringLiteral("Processing..."));
+    QVERIFY(!MenuBarView::showsLongRecordingNote(300.0));
+    QVERIFY(MenuBarView::showsLongRecordingNote(300.5));
+    QCOMPARE(MenuBarView::panelToggleTitle(false, true), std::nullopt);
+    QCOMPARE(MenuBarView::panelToggleTitle(true, true), QStringLiteral("Hide Floating Window"));
+    QCOMPARE(MenuBarView::messageLine(QStringLiteral("e"), QStringLiteral("n")), Line::error);
+}
+
+QTEST_MAIN(TestMenuBarView)
+#include "tst_menubarview.moc"

@@ -1,0 +1,229 @@
+#include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/MessageBoxAlertPresenter.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+// The Linux platform objects against the real desktop of the test session: its X server, its
+// unlocked gnome-keyring and its PulseAudio.
+class TestPlatformX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void accessibilityTrustedOnXvfb();
+
+    void keychainWriteReadReplaceRemove();
+    void keychainReadsItemsOfOtherPrograms();
+    void keychainWriteReplacesItemsOfOtherPrograms();
+    void keychainKeepsServicesAndAccountsApart();
+
+    void alertAnswers_data();
+    void alertAnswers();
+    void alertIsWindowModalOverItsParent();
+    void alertResolvesWhenItsParentGoes();
+
+    void soundsPlayWithoutBlockingOrComplaining();
+};
+
+namespace {
+// secret-tool, as a user (or another program) would store and look up an item.
+QString secretTool(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("secret-tool"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(20000))
+        return QStringLiteral("<secret-tool hung>");
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QMessageBox* openBox()
+{
+    QMessageBox* found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                found = box;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+} // namespace
+
+void TestPlatformX11::accessibilityTrustedOnXvfb()
+{
+    X11AccessibilityTrust trust;
+    QVERIFY(trust.isTrusted());
+}
+
+void TestPlatformX11::keychainWriteReadReplaceRemove()
+{
+    LibsecretSecretStore store;
+    const QString service = QStringLiteral("com.kova.test.roundtrip");
+    const QString account = QStringLiteral("jwt");
+    QCOMPARE(store.read(service, account), std::nullopt);
+
+    QVERIFY(store.write(service, account, QStringLiteral("first-token")));
+    QCOMPARE(store.read(service, account), QStringLiteral("first-token"));
+
+    const QString unicode = QStringLiteral("第二个令牌 🔑 with spaces");
+    QVERIFY(store.write(service, account, unicode));
+    QCOMPARE(store.read(service, account), unicode);
+    // Replaced, not added beside: other programs see the one current value.
+    QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service,
+                         QStringLiteral("account"), account}),
+             unicode);
+
+    QVERIFY(store.remove(service, account));
+    QCOMPARE(store.read(service, account), std::nullopt);
+    QVERIFY(store.remove(service, account)); // already gone counts as removed
+}
+
+void TestPlatformX11::keychainReadsItemsOfOtherPrograms()
+{
+    secretTool({QStringLiteral("store"), QStringLiteral("--label=x"), QStringLiteral("service"),
+                QStringLiteral("com.kova.app"), QStringLiteral("account"), QStringLiteral("jwt")},
+               QByteArrayLiteral("tok-from-secret-tool"));
+    LibsecretSecretStore store;
+    QCOMPARE(store.read(QStringLiteral("com.kova.app"), QStringLiteral("jwt")),
+             QStringLiteral("tok-from-secret-tool"));
+
+    QVERIFY(store.remove(QStringLiteral("com.kova.app"), QStringLiteral("jwt")));
+    QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("com.kova.app"),
+                         QStringLiteral("account"), QStringLiteral("jwt")}),
+             QString());
+}
+
+void TestPlatformX11::keychainWriteReplacesItemsOfOtherPrograms()
+{
+    const QString service = QStringLiteral("com.kova.test.foreign");
+    secretTool({QStringLiteral("store"), QStringLiteral("--label=x"), QStringLiteral("service"), service,
+                QStringLiteral("account"), QStringLiteral("jwt")},
+               QByteArrayLiteral("old"));
+    LibsecretSecretStore store;
+    QVERIFY(store.write(service, QStringLiteral("jwt"), QStringLiteral("new")));
+    // Read many times: with two items left a look-up could answer with either.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(store.read(service, QStringLiteral("jwt")), QStringLiteral("new"));
+    QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service,
+                         QStringLiteral("account"), QStringLiteral("jwt")}),
+             QStringLiteral("new"));
+    QVERIFY(store.remove(service, QStringLiteral("jwt")));
+}
+
+void TestPlatformX11::keychainKeepsServicesAndAccountsApart()
+{
+    LibsecretSecretStore store;
+    const QString a = QStringLiteral("com.kova.test.a");
+    const QString b = QStringLiteral("com.kova.test.b");
+    QVERIFY(store.write(a, QStringLiteral("jwt"), QStringLiteral("a-jwt")));
+    QVERIFY(store.write(a, QStringLiteral("refresh"), QStringLiteral("a-refresh")));
+    QVERIFY(store.write(b, QStringLiteral("jwt"), QStringLiteral("b-jwt")));
+    QVERIFY(store.remove(a, QStringLiteral("jwt")));
+    QCOMPARE(store.read(a, QStringLiteral("jwt")), std::nullopt);
+    QCOMPARE(store.read(a, QStringLiteral("refresh")), QStringLiteral("a-refresh"));
+    QCOMPARE(store.read(b, QStringLiteral("jwt")), QStringLiteral("b-jwt"));
+    store.remove(a, QStringLiteral("refresh"));
+    store.remove(b, QStringLiteral("jwt"));
+}
+
+void TestPlatformX11::alertAnswers_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("click"); // index to click; -1: press Escape
+    QTest::addColumn<int>("expected");
+    const QStringList two{QStringLiteral("打开系统设置"), QStringLiteral("稍后再说")};
+    QTest::newRow("first button") << two << 0 << 0;
+    QTest::newRow("second button") << two << 1 << 1;
+    QTest::newRow("escape answers with the last") << two << -1 << 1;
+    QTest::newRow("single button") << QStringList{QStringLiteral("好")} << 0 << 0;
+    QTest::newRow("no button given: one OK") << QStringList{} << 0 << 0;
+}
+
+void TestPlatformX11::alertAnswers()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(int, click);
+    QFETCH(int, expected);
+
+    MessageBoxAlertPresenter presenter([] { return nullptr; });
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    request.title = QStringLiteral("需要无障碍权限");
+    request.text = QStringLiteral("<b>not markup</b>");
+    request.buttons = buttons;
+    request.floating = true;
+    auto task = presenter.present(request);
+
+    QMessageBox* box = openBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), request.title);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QVERIFY(box->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    const QList<QAbstractButton*> shown = box->buttons();
+    QCOMPARE(shown.size(), std::max<qsizetype>(1, buttons.size()));
+    if (click < 0) {
+        QTest::keyClick(box, Qt::Key_Escape);
+    } else {
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* button : shown) {
+            if (buttons.isEmpty() || button->text() == buttons.at(click))
+                target = button;
+        }
+        QVERIFY(target);
+        target->click();
+    }
+    QCOMPARE(QCoro::waitFor(std::move(task)), expected);
+}
+
+void TestPlatformX11::alertIsWindowModalOverItsParent()
+{
+    QWidget parent;
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    MessageBoxAlertPresenter presenter([&] { return &parent; });
+    AlertRequest request;
+    request.title = QStringLiteral("t");
+    request.buttons = {QStringLiteral("好")};
+    auto task = presenter.present(request);
+    QMessageBox* box = openBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->parentWidget(), &parent);
+    box->buttons().first()->click();
+    QCOMPARE(QCoro::waitFor(std::move(task)), 0);
+}
+
+void TestPlatformX11::alertResolvesWhenItsParentGoes()
+{
+    auto* parent = new QWidget;
+    parent->show();
+    MessageBoxAlertPresenter presenter([&] { return parent; });
+    AlertRequest request;
+    request.title = QStringLiteral("t");
+    auto task = presenter.present(request);
+    QVERIFY(openBox());
+    delete parent; // the window it was shown over closes unanswered
+    QCOMPARE(QCoro::waitFor(std::move(task)), -1);
+}
+
+void TestPlatformX11::soundsPlayWithoutBlockingOrComplaining()
+{
+    CanberraSoundPlayer player;
+    // Known cues start on the session's PulseAudio; an unknown name plays nothing. None of it
+    // may block, throw or crash.
+    for (const char* name : {"Funk", "Tink", "Blow", "Funk", "NoSuchSound", ""})
+        player.play(QString::fromLatin1(name));
+}
+
+QTEST_MAIN(TestPlatformX11)
+#include "tst_platform_x11.moc"

@@ -1,0 +1,399 @@
+#include "app/HotkeyManager.h"
+#include "app/Settings.h"
+#include "app/TextInserter.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/linux/QtClipboard.h"
+#include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/X11HotKeyRegistry.h"
+#include "platform/linux/X11KeyEventMonitor.h"
+#include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11SyntheticKeys.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace KeyModel;
+
+namespace {
+
+void xdotool(const QStringList& args)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+}
+
+// The text-field program in its own process.
+class TextField {
+public:
+    bool start()
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << m_process.readLine().trimmed();
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(qEnvironmentVariable("TALVORI_BUILD_DIR") +
+                        QStringLiteral("/tests/platform/talvori_test_textfield"));
+        const QByteArray ready = next();
+        if (!ready.startsWith("READY "))
+            return false;
+        window = ready.mid(6).toULongLong();
+        return true;
+    }
+    ~TextField()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+    // Sends a command and waits for its answer, keeping our event loop running: the other program
+    // may be reading a clipboard we own.
+    QByteArray ask(const QByteArray& command)
+    {
+        m_process.write(command + '\n');
+        return next();
+    }
+    QString text() { return QString::fromUtf8(QByteArray::fromHex(ask("text").mid(5))); }
+
+    quint64 window = 0;
+
+private:
+    QByteArray next()
+    {
+        if (!QTest::qWaitFor([this] { return !m_lines.isEmpty(); }, 10000))
+            return {};
+        return m_lines.takeFirst();
+    }
+    QProcess m_process;
+    QList<QByteArray> m_lines;
+};
+
+struct Recorder {
+    QList<KeyEvent> events;
+    void attach(KeyEventMonitor& monitor)
+    {
+        QObject::connect(&monitor, &KeyEventMonitor::flagsChanged,
+                         [this](const KeyEvent& e) { events << e; });
+        QObject::connect(&monitor, &KeyEventMonitor::keyDown, [this](const KeyEvent& e) { events << e; });
+    }
+    bool waitFor(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return events.size() >= count; }, 5000);
+    }
+};
+
+QCoro::Task<void> runInsert(TextInserter& inserter, QString text, bool& done)
+{
+    co_await inserter.insert(text);
+    done = true;
+}
+
+QCoro::Task<void> runCopy(TextInserter& inserter, std::optional<QString>& result, bool& done)
+{
+    result = co_await inserter.copySelectedText();
+    done = true;
+}
+
+} // namespace
+
+class TestX11Keys : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void controlTapReachesTheMonitor();
+    void controlSpaceIsAHotKeyPressAndRelease();
+    void controlCapsLockIsOneFlagsChange();
+    void hotKeyFiresWhateverLocksAreOn();
+    void pausedHotKeyIsUnregistered();
+    void grabHeldByAnotherProgramIsRefusedQuietly();
+    void insertPastesIntoAnotherProgramAndRestoresItsClipboard();
+    void copySelectedTextReadsTheOtherProgramsSelection();
+    void terminalsAreKnownByTheirClass();
+    void shortcutsFromRealKeysReachTheCallbacks();
+
+private:
+    // As in the program: one record of our own chords, shared by synthesizer and monitor.
+    X11SyntheticKeys synthetic{Clock::system()};
+};
+
+void TestX11Keys::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs inside the desktop session");
+}
+
+void TestX11Keys::controlTapReachesTheMonitor()
+{
+    X11KeyEventMonitor monitor(&synthetic);
+    QVERIFY(monitor.start());
+    QVERIFY(monitor.isRunning());
+    Recorder seen;
+    seen.attach(monitor);
+    xdotool({"key", "Control_L"});
+    QVERIFY(seen.waitFor(2));
+    QCOMPARE(seen.events.size(), 2);
+    QCOMPARE(seen.events[0].type, KeyEvent::Type::flagsChanged);
+    QCOMPARE(seen.events[0].keyCode, keyControl);
+    QVERIFY(seen.events[0].modifierFlags & controlFlag); // down
+    QCOMPARE(seen.events[1].keyCode, keyControl);
+    QVERIFY(!(seen.events[1].modifierFlags & controlFlag)); // the state after the release
+
+    monitor.stop();
+    xdotool({"key", "Control_L"});
+    QTest::qWait(200);
+    QCOMPARE(seen.events.size(), 2);
+}
+
+void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()
+{
+    X11HotKeyRegistry registry;
+    QVERIFY(registry.isAvailable());
+    X11KeyEventMonitor monitor(&synthetic);
+    QVERIFY(monitor.start());
+    Recorder seen;
+    seen.attach(monitor);
+    QStringList calls;
+    auto hotKey = registry.registerHotKey(
+        keySpace, controlFlag, [&] { calls << "down"; }, [&] { calls << "up"; });
+    QVERIFY(hotKey->isRegistered());
+
+    xdotool({"key", "ctrl+space"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 5000));
+    QCOMPARE(calls, (QStringList{"down", "up"}));
+    // The monitor sees the combination too (raw events ignore the grab).
+    QVERIFY(seen.waitFor(3));
+    QCOMPARE(seen.events[1].type, KeyEvent::Type::keyDown);
+    QCOMPARE(seen.events[1].keyCode, keySpace);
+    QVERIFY(seen.events[1].modifierFlags & controlFlag);
+
+    // Held down long enough to auto-repeat: one press, one release.
+    calls.clear();
+    xdotool({"keydown", "ctrl+space"});
+    QTest::qWait(900);
+    xdotool({"keyup", "space"});
+    xdotool({"keyup", "ctrl"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(calls, (QStringList{"down", "up"}));
+
+    hotKey.reset(); // unregistered: the key goes to the focused window again
+    calls.clear();
+    xdotool({"key", "ctrl+space"});
+    QTest::qWait(300);
+    QVERIFY(calls.isEmpty());
+}
+
+void TestX11Keys::controlCapsLockIsOneFlagsChange()
+{
+    X11KeyEventMonitor monitor(&synthetic);
+    QVERIFY(monitor.start());
+    Recorder seen;
+    seen.attach(monitor);
+    xdotool({"key", "ctrl+Caps_Lock"});
+    QVERIFY(seen.waitFor(3)); // Control down, Caps Lock, Control up
+    QTest::qWait(200);
+    QCOMPARE(seen.events.size(), 3);
+    QCOMPARE(seen.events[1].keyCode, keyCapsLock);
+    QCOMPARE(seen.events[1].type, KeyEvent::Type::flagsChanged);
+    QVERIFY(seen.events[1].modifierFlags & controlFlag);
+    QVERIFY(seen.events[1].modifierFlags & capsLockFlag); // now on
+
+    seen.events.clear();
+    xdotool({"key", "Caps_Lock"}); // off again: one event for this press too
+    QVERIFY(seen.waitFor(1));
+    QTest::qWait(200);
+    QCOMPARE(seen.events.size(), 1);
+    QCOMPARE(seen.events[0].keyCode, keyCapsLock);
+    QVERIFY(!(seen.events[0].modifierFlags & capsLockFlag));
+}
+
+void TestX11Keys::hotKeyFiresWhateverLocksAreOn()
+{
+    X11HotKeyRegistry registry;
+    int downs = 0;
+    auto hotKey = registry.registerHotKey(keySemicolon, controlFlag, [&] { ++downs; });
+    QVERIFY(hotKey->isRegistered());
+    const QList<QStringList> locks{{}, {"Caps_Lock"}, {"Num_Lock"}, {"Caps_Lock", "Num_Lock"}};
+    for (const QStringList& lock : locks) {
+        for (const QString& key : lock)
+            xdotool({"key", key});
+        const int before = downs;
+        xdotool({"key", "ctrl+semicolon"});
+        QVERIFY2(QTest::qWaitFor([&] { return downs == before + 1; }, 5000), qPrintable(lock.join('+')));
+        for (const QString& key : lock)
+            xdotool({"key", key}); // back off
+    }
+}
+
+void TestX11Keys::pausedHotKeyIsUnregistered()
+{
+    X11HotKeyRegistry registry;
+    int downs = 0;
+    auto hotKey = registry.registerHotKey(keySpace, controlFlag | shiftFlag, [&] { ++downs; });
+    hotKey->setPaused(true);
+    QVERIFY(hotKey->isPaused());
+    QVERIFY(!hotKey->isRegistered());
+    // Paused, another program may take the combination.
+    X11HotKeyRegistry other;
+    auto taken = other.registerHotKey(keySpace, controlFlag | shiftFlag);
+    QVERIFY(taken->isRegistered());
+    taken.reset();
+    xdotool({"key", "ctrl+shift+space"});
+    QTest::qWait(300);
+    QCOMPARE(downs, 0);
+    hotKey->setPaused(false);
+    QVERIFY(hotKey->isRegistered());
+    xdotool({"key", "ctrl+shift+space"});
+    QVERIFY(QTest::qWaitFor([&] { return downs == 1; }, 5000));
+}
+
+void TestX11Keys::grabHeldByAnotherProgramIsRefusedQuietly()
+{
+    X11HotKeyRegistry first;
+    X11HotKeyRegistry second; // another X client
+    auto held = first.registerHotKey(keyC, controlFlag | optionFlag);
+    QVERIFY(held->isRegistered());
+    int secondDowns = 0;
+    auto refused = second.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++secondDowns; });
+    QVERIFY(!refused->isRegistered()); // and we are still running
+    // A key this keyboard does not have is never handed to X.
+    auto unknown = second.registerHotKey(0xfff0, controlFlag);
+    QVERIFY(!unknown->isRegistered());
+    held.reset();
+    xdotool({"key", "ctrl+alt+c"});
+    QTest::qWait(300);
+    QCOMPARE(secondDowns, 0);
+}
+
+void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
+{
+    TextField field;
+    QVERIFY(field.start());
+    X11ActiveWindow active;
+    QVERIFY(QTest::qWaitFor([&] { return active.current() == field.window; }, 5000));
+    QCOMPARE(field.ask("setclip"), QByteArray("OK"));
+    const QByteArray before = field.ask("dumpclip");
+    QVERIFY(before.contains("text/html="));
+    QVERIFY(before.contains("application/x-talvori-test=0102"));
+
+    // Our own paste chord must not look like the user's keys (a Control tap would start a
+    // recording after every insertion).
+    X11KeyEventMonitor monitor(&synthetic);
+    QVERIFY(monitor.start());
+    Recorder seen;
+    seen.attach(monitor);
+
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    QVERIFY(keys.isAvailable());
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
+    bool done = false;
+    auto task = runInsert(inserter, QStringLiteral("Hello 世界"), done);
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    QCOMPARE(field.text(), QStringLiteral("Hello 世界"));
+    QCOMPARE(field.ask("dumpclip"), before);
+
+    xdotool({"key", "Shift_L"}); // a key of the user's after ours: it arrives, ours do not
+    QVERIFY(seen.waitFor(2));
+    QCOMPARE(seen.events.size(), 2);
+    QCOMPARE(seen.events[0].keyCode, keyShift);
+}
+
+void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
+{
+    TextField field;
+    QVERIFY(field.start());
+    X11ActiveWindow active;
+    QVERIFY(QTest::qWaitFor([&] { return active.current() == field.window; }, 5000));
+    QCOMPARE(field.ask("setclip"), QByteArray("OK"));
+    const QByteArray before = field.ask("dumpclip");
+    QCOMPARE(field.ask("select Some selected words"), QByteArray("OK"));
+
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
+    std::optional<QString> selection;
+    bool done = false;
+    auto task = runCopy(inserter, selection, done);
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    QCOMPARE(selection, QStringLiteral("Some selected words"));
+    QCOMPARE(field.ask("dumpclip"), before);
+
+    // Nothing selected: nothing, and the clipboard is back as it was.
+    QCOMPARE(field.ask("clear"), QByteArray("OK"));
+    done = false;
+    auto again = runCopy(inserter, selection, done);
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    QCOMPARE(selection, std::nullopt);
+    QCOMPARE(field.ask("dumpclip"), before);
+
+    // The field's window is active and is no terminal.
+    QVERIFY(!X11KeySynthesizer::isTerminalClass(keys.focusedWindowClass()));
+    QVERIFY(keys.focusedWindowClass().contains(QStringLiteral("talvori_test_textfield")));
+    // Giving the focus away and back through the window manager.
+    QVERIFY(active.activate(field.window));
+    QVERIFY(!active.activate(0));
+}
+
+void TestX11Keys::terminalsAreKnownByTheirClass()
+{
+    QVERIFY(X11KeySynthesizer::isTerminalClass({"xterm", "xterm"}));
+    QVERIFY(X11KeySynthesizer::isTerminalClass({"gnome-terminal-server", "gnome-terminal-server"}));
+    QVERIFY(X11KeySynthesizer::isTerminalClass({"alacritty", "alacritty"}));
+    QVERIFY(!X11KeySynthesizer::isTerminalClass({"gedit", "org.gnome.gedit"}));
+    QVERIFY(!X11KeySynthesizer::isTerminalClass({}));
+}
+
+void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
+    Settings settings(defaults);
+    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    X11KeyEventMonitor monitor(&synthetic);
+    X11HotKeyRegistry registry;
+    HotkeyManager manager(settings, monitor, registry, Clock::system());
+    QStringList calls;
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.onTranslateToggle = [&] { calls << "translate"; };
+    manager.onAIRewrite = [&] { calls << "aiRewrite"; };
+    manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
+    manager.onChat = [&] { calls << "chat"; };
+    manager.setupMonitors();
+    QVERIFY(monitor.isRunning());
+    auto expect = [&](const QStringList& keys, const QStringList& expected) {
+        calls.clear();
+        xdotool(keys);
+        [[maybe_unused]] const bool arrived =
+            QTest::qWaitFor([&] { return calls.size() >= expected.size(); }, 5000);
+        QTest::qWait(200); // nothing more may follow
+        if (calls != expected)
+            qWarning() << keys << "gave" << calls << "instead of" << expected;
+        return calls == expected;
+    };
+    QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
+    QVERIFY(expect({"key", "ctrl+space"}, {"aiRewrite", "aiRewriteUp"}));
+    QVERIFY(expect({"key", "ctrl+semicolon"}, {"chat"}));
+    QTest::qWait(700); // past the tap suppression after a combination
+    QVERIFY(expect({"key", "ctrl+Caps_Lock"}, {"translate"}));
+    QVERIFY(expect({"key", "Caps_Lock"}, {})); // back off; alone it is nothing
+    QTest::qWait(700);
+
+    // Our own paste chord is no Control tap.
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    calls.clear();
+    QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
+    QTest::qWait(400); // the chord takes 50 ms in the server
+    QVERIFY(calls.isEmpty());
+    QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
+}
+
+QTEST_MAIN(TestX11Keys)
+#include "tst_x11_keys.moc"

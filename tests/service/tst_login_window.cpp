@@ -1,0 +1,87 @@
+#include "ServiceHarness.h"
+#include "app/Application.h"
+#include "app/LoginWindowController.h"
+#include "platform/linux/QtScreenGeometry.h"
+#include "service/LoginView.h"
+#include "service/SegmentedNumberField.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+// The login window on a real X server with a window manager: it opens centred on the screen,
+// takes the keyboard, and real key presses (XTEST, as a user's keyboard) reach its digit boxes.
+class TestLoginWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Application::applyLightAppearance(*qApp); }
+    void typedOnTheRealKeyboardAndShown();
+
+private:
+    static bool xdotool(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+    static void save(QWidget* window, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+        QVERIFY(!dir.isEmpty());
+        QVERIFY(QDir().mkpath(dir));
+        // What the X server shows, not a re-rendering of the widgets: paint now, then read it back.
+        window->repaint();
+        QCoreApplication::processEvents();
+        const QPixmap shot = window->screen()->grabWindow(window->winId());
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(QDir(dir).filePath(name)));
+    }
+};
+
+void TestLoginWindow::typedOnTheRealKeyboardAndShown()
+{
+    ServiceHarness h;
+    QtScreenGeometry screens;
+    LoginWindowController controller(screens);
+    controller.setLoginViewFactory(
+        [&](std::function<void()> onSuccess) { return new LoginView(h.clock, std::move(onSuccess)); });
+    controller.show();
+    QPointer<QWidget> window = controller.window();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* view = window->findChild<LoginView*>();
+    auto* phoneField = view->findChild<SegmentedNumberField*>("phoneField");
+
+    const QRect area = window->screen()->availableGeometry();
+    const QPoint offCentre = window->frameGeometry().center() - area.center();
+    QVERIFY2(offCentre.manhattanLength() <= 30,
+             qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    QCOMPARE(window->size(), QSize(480, 440));
+
+    // The focus is on the hidden field, so the keyboard fills the boxes; letters are dropped.
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == phoneField->lineEdit(); }));
+    QVERIFY(xdotool({"type", "--delay", "15", "138a0013 8000"}));
+    QVERIFY(QTest::qWaitFor([&] { return view->phone() == "13800138000"; }, 10000));
+    QVERIFY(view->findChild<QAbstractButton*>("sendButton")->isEnabled());
+    QVERIFY(h.service.requests("POST", "/api/auth/sms/send").isEmpty());
+    save(window, QStringLiteral("login-phone.png"));
+
+    QTest::mouseClick(view->findChild<QAbstractButton*>("sendButton"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return view->step() == LoginView::Step::code && !view->busy(); }, 10000));
+    auto* codeField = view->findChild<SegmentedNumberField*>("codeField");
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == codeField->lineEdit(); }));
+    QVERIFY(xdotool({"type", "--delay", "15", "2468"}));
+    QVERIFY(QTest::qWaitFor([&] { return view->code() == "2468"; }, 10000));
+    save(window, QStringLiteral("login-code.png"));
+
+    QVERIFY(xdotool({"type", "--delay", "15", "10"}));
+    QVERIFY(QTest::qWaitFor([&] { return controller.window() == nullptr; }, 10000));
+    QVERIFY(AuthStore::isSignedIn());
+}
+
+QTEST_MAIN(TestLoginWindow)
+#include "tst_login_window.moc"

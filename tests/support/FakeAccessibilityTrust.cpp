@@ -1,0 +1,1 @@
+#include "FakeAccessibilityTrust.h"

@@ -1,0 +1,10 @@
+#include "FakeActiveWindow.h"
+
+bool FakeActiveWindow::activate(quint64 window)
+{
+    activated << window;
+    if (!existing.isEmpty() && !existing.contains(window))
+        return false;
+    active = window;
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/HotKeyRegistry.h"
+
+#include <QList>
+#include <QPair>
+#include <QSet>
+
+// Hot keys held in memory; press()/release() play the system calling their handlers. A
+// combination in `refused` is never registered (as when another program holds it).
+class FakeHotKeyRegistry : public HotKeyRegistry {
+public:
+    ~FakeHotKeyRegistry() override;
+
+    std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers, HotKey::Handler onKeyDown = {},
+                                           HotKey::Handler onKeyUp = {}) override;
+
+    // Calls the key-down (press) or key-up (release) handler of every live, registered hot key of
+    // the combination; answers how many were called.
+    int press(quint32 keyCode, quint32 modifiers);
+    int release(quint32 keyCode, quint32 modifiers);
+
+    // Combinations registered with the system now (live and not paused), in registration order.
+    QList<QPair<quint32, quint32>> registered() const;
+    int liveCount() const { return int(m_live.size()); }
+
+    QSet<QPair<quint32, quint32>> refused;
+    // Every registration made, in order, including refused ones.
+    QList<QPair<quint32, quint32>> registrations;
+
+private:
+    friend class FakeHotKey;
+    QList<class FakeHotKey*> m_live;
+};

@@ -1,0 +1,13 @@
+#include "RecordingSoundPlayer.h"
+
+void RecordingSoundPlayer::play(const QString& soundName)
+{
+    std::lock_guard lock(m_mutex);
+    m_played.append(soundName);
+}
+
+QStringList RecordingSoundPlayer::played() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_played;
+}
