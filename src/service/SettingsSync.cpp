@@ -40,7 +40,9 @@ struct PrefsFetch {
 QCoro::Task<PrefsFetch> fetchPrefs()
 {
     try {
-        co_return PrefsFetch{true, co_await KovaAPI::fetchPreferences()};
+        // Awaited apart: GCC 12 mishandles co_await inside a braced initializer.
+        auto prefs = co_await KovaAPI::fetchPreferences();
+        co_return PrefsFetch{true, std::move(prefs)};
     } catch (...) {
         co_return PrefsFetch{};
     }
@@ -50,7 +52,8 @@ QCoro::Task<std::optional<QStringList>> safeFetchDictionary()
 {
     try {
         QStringList words;
-        for (const auto& entry : co_await KovaAPI::fetchDictionary())
+        const auto entries = co_await KovaAPI::fetchDictionary();
+        for (const auto& entry : entries)
             words.append(entry.word);
         co_return words;
     } catch (...) {

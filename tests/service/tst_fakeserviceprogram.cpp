@@ -1,0 +1,102 @@
+#include "ServiceHarness.h"
+
+#include <QJsonArray>
+#include <QProcess>
+
+using namespace std::chrono_literals;
+
+// The fake service as the end-to-end tests run it: a program of its own.
+class TestFakeServiceProgram : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void servesItsScriptAndRecordsRequests();
+    void rejectsABadScript();
+
+private:
+    static QString program()
+    {
+        return qEnvironmentVariable("TALVORI_BUILD_DIR", QStringLiteral(".")) +
+               QStringLiteral("/tests/support/fake_kova_service");
+    }
+};
+
+void TestFakeServiceProgram::servesItsScriptAndRecordsRequests()
+{
+    ServiceHarness h;
+    h.signIn();
+    QFile script(h.dir.filePath(QStringLiteral("script.json")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(R"({"routes":[{"method":"POST","path":"/api/asr/transcribe","json":{"text":"scripted"}},)"
+                 R"({"method":"POST","path":"/api/llm/translate","status":503,"body":"busy","once":true}]})");
+    script.close();
+    const QString requestsFile = h.dir.filePath(QStringLiteral("requests.jsonl"));
+
+    QProcess process;
+    process.start(program(), {QStringLiteral("--script"), script.fileName(),
+                              QStringLiteral("--requests-file"), requestsFile});
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    QVERIFY(process.waitForReadyRead(10000));
+    const int port = process.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+    QVERIFY(KovaAPI::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))));
+
+    const QByteArray audio("\x00\x00\x00\x18"
+                           "ftypM4A ",
+                           12);
+    auto text = start(KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"),
+                                           {{QStringLiteral("audio"), QString::fromLatin1(audio.toBase64())},
+                                            {QStringLiteral("mimeType"), QStringLiteral("audio/mp4")}},
+                                           60s));
+    QVERIFY(finish(text));
+    QVERIFY2(!text->error, qPrintable(errorText(text)));
+    QCOMPARE(*text->value, QStringLiteral("scripted"));
+
+    // "once" answers one request, then the default reply stands again.
+    auto busy = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
+    QVERIFY(finish(busy));
+    QCOMPARE(errorAs<KovaAPIError>(busy)->status(), 503);
+    // A route sent on standard input while it runs.
+    process.write(R"({"method":"POST","path":"/api/llm/translate","json":{"text":"from stdin"}})"
+                  "\n");
+    QTRY_COMPARE(([] {
+                     auto again = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
+                     return finish(again) && again->value ? *again->value : QString();
+                 }()),
+                 QStringLiteral("from stdin"));
+
+    auto recorded = start(KovaAPI::getJSON(QStringLiteral("/__fake/requests"), 10s, false));
+    QVERIFY(finish(recorded));
+    const auto list = QJsonDocument::fromJson(*recorded->value).array();
+    QVERIFY(list.size() >= 3);
+    const auto upload = list.first().toObject();
+    QCOMPARE(upload.value(QStringLiteral("target")).toString(), QStringLiteral("/api/asr/transcribe"));
+    const auto body =
+        QJsonDocument::fromJson(upload.value(QStringLiteral("body")).toString().toUtf8()).object();
+    QCOMPARE(QByteArray::fromBase64(body.value(QStringLiteral("audio")).toString().toLatin1()).mid(4, 4),
+             QByteArray("ftyp"));
+    QFile lines(requestsFile);
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(lines.readLine()).object().value(QStringLiteral("target")).toString(),
+             QStringLiteral("/api/asr/transcribe"));
+
+    process.write("quit\n");
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestFakeServiceProgram::rejectsABadScript()
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath(QStringLiteral("bad.json")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(R"({"routes":[{"path":"/api/me","json":{}}]})");
+    script.close();
+    QProcess process;
+    process.start(program(), {QStringLiteral("--script"), script.fileName()});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("method"));
+}
+
+QTEST_MAIN(TestFakeServiceProgram)
+#include "tst_fakeserviceprogram.moc"

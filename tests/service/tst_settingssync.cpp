@@ -1,0 +1,284 @@
+#include "ServiceHarness.h"
+#include "app/Settings.h"
+#include "service/SettingsSync.h"
+
+#include <QJsonArray>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+namespace {
+
+struct SyncHarness : ServiceHarness {
+    Settings settings{defaults};
+    SettingsSync sync{settings, clock};
+    SyncHarness()
+    {
+        SettingsSync::setShared(&sync);
+        // What Settings::shared() does for the shared synchronisation.
+        settings.setPushRequester([this] { sync.scheduleLocalChangePush(); });
+    }
+    ~SyncHarness() { SettingsSync::setShared(nullptr); }
+
+    QList<FakeKovaService::Request> uploads(const QByteArray& path) { return service.requests("PUT", path); }
+    bool pull()
+    {
+        auto out = start(sync.pullFromServer());
+        return finish(out) && !out->error;
+    }
+};
+
+QJsonObject localFive(const Settings& s)
+{
+    return SettingsSync::collectPrefsBlob(s);
+}
+
+} // namespace
+
+class TestSettingsSync : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void signedOutDoesNothing();
+    void pullMergesPreferences_data();
+    void pullMergesPreferences();
+    void pullMergesWordList_data();
+    void pullMergesWordList();
+    void failedPreferenceFetchUploadsNothing_data();
+    void failedPreferenceFetchUploadsNothing();
+    void pullOfAReplacedAccountChangesNothing();
+    void changesWithinTwoSecondsMakeOnePush();
+    void pushOfAReplacedAccountIsDropped();
+    void applyingRemoteValuesAsksForNoPush();
+    void sharedSettingsAskTheSharedSyncForAPush();
+};
+
+void TestSettingsSync::signedOutDoesNothing()
+{
+    SyncHarness h;
+    QVERIFY(h.pull());
+    h.settings.setEnhancementEnabled(false);
+    QTest::qWait(10);
+    QVERIFY(!h.sync.hasPendingPush());
+    h.clock.advance(3s);
+    QTest::qWait(20);
+    QVERIFY(h.service.requests().isEmpty());
+}
+
+void TestSettingsSync::pullMergesPreferences_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("enhancement");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("localUploaded");
+    QTest::newRow("empty prefs: nothing changes, nothing uploaded")
+        << QByteArray(R"({"prefs":{}})") << true << "Bottom Right"
+        << "English" << false;
+    QTest::newRow("unknown position ignored, enhancement applied")
+        << QByteArray(R"({"prefs":{"floatingWindowPosition":"Middle","enhancementEnabled":false}})") << false
+        << "Bottom Right"
+        << "English" << false;
+    QTest::newRow("string true is not a boolean")
+        << QByteArray(R"({"prefs":{"enhancementEnabled":"true","translateTargetLanguage":""}})") << true
+        << "Bottom Right"
+        << "" << false;
+    QTest::newRow("all applied") << QByteArray(
+                                        R"({"prefs":{"floatingWindowPosition":"Top Left",)"
+                                        R"("translateTargetLanguage":"Klingon","enhancementEnabled":false}})")
+                                 << false << "Top Left"
+                                 << "Klingon" << false;
+    QTest::newRow("no prefs: local five uploaded")
+        << QByteArray(R"({"prefs":null})") << true << "Bottom Right"
+        << "English" << true;
+}
+
+void TestSettingsSync::pullMergesPreferences()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, enhancement);
+    QFETCH(QString, position);
+    QFETCH(QString, target);
+    QFETCH(bool, localUploaded);
+    SyncHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/preferences", Reply::raw(reply, 200, "application/json"));
+    QVERIFY(h.pull());
+    QCOMPARE(h.settings.enhancementEnabled(), enhancement);
+    QCOMPARE(rawValue(h.settings.floatingWindowPosition()), position);
+    QCOMPARE(h.settings.translateTargetLanguage(), target);
+    // Stored at once.
+    QCOMPARE(Settings(h.defaults).enhancementEnabled(), enhancement);
+    const auto uploads = h.uploads("/api/me/preferences");
+    QCOMPARE(uploads.size(), localUploaded ? 1 : 0);
+    if (localUploaded)
+        QCOMPARE(uploads.first().json(), localFive(h.settings));
+    QTest::qWait(10);
+    QVERIFY(!h.sync.hasPendingPush()); // applying asked for no push
+}
+
+void TestSettingsSync::pullMergesWordList_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("local");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QByteArray>("uploaded"); // the body of the word-list upload, or empty
+    QTest::newRow("service empty, local one word")
+        << QByteArray(R"({"entries":[]})") << QStringList{"Kova"} << QStringList{"Kova"}
+        << QByteArray(R"({"words":["Kova"]})");
+    QTest::newRow("service one word replaces local")
+        << QByteArray(R"({"entries":[{"id":"1","word":"Talvori"}]})") << QStringList{"Kova"}
+        << QStringList{"Talvori"} << QByteArray();
+    QTest::newRow("both empty") << QByteArray(R"({"entries":[]})") << QStringList() << QStringList()
+                                << QByteArray();
+    QTest::newRow("fetch fails: local stays")
+        << QByteArray("oops") << QStringList{"Kova"} << QStringList{"Kova"} << QByteArray();
+}
+
+void TestSettingsSync::pullMergesWordList()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, local);
+    QFETCH(QStringList, after);
+    QFETCH(QByteArray, uploaded);
+    SyncHarness h;
+    h.settings.setCustomDictionary(local); // before sign-in: no push
+    h.signIn();
+    h.service.setReply("GET", "/api/me/dictionary", Reply::raw(reply, 200, "application/json"));
+    h.service.setReply(
+        "GET", "/api/me/preferences",
+        Reply::json(QJsonObject{
+            {QStringLiteral("prefs"), QJsonObject{{QStringLiteral("previewBeforeInsert"), true}}}}));
+    QVERIFY(h.pull());
+    QCOMPARE(h.settings.customDictionary(), after);
+    QVERIFY(h.settings.previewBeforeInsert()); // the preferences are applied whatever the word list did
+    const auto uploads = h.uploads("/api/me/dictionary");
+    QCOMPARE(uploads.size(), uploaded.isEmpty() ? 0 : 1);
+    if (!uploaded.isEmpty())
+        QCOMPARE(uploads.first().body, uploaded);
+}
+
+void TestSettingsSync::failedPreferenceFetchUploadsNothing_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("status") << "500";
+    QTest::newRow("not JSON") << "garbage";
+    QTest::newRow("time-out") << "stall";
+}
+
+void TestSettingsSync::failedPreferenceFetchUploadsNothing()
+{
+    QFETCH(QString, failure);
+    SyncHarness h;
+    h.signIn();
+    h.settings.applyRemote([&] { h.settings.setPreviewBeforeInsert(true); });
+    if (failure == QLatin1String("500"))
+        h.service.setReply("GET", "/api/me/preferences", Reply::raw("down", 500));
+    else if (failure == QLatin1String("garbage"))
+        h.service.setReply("GET", "/api/me/preferences", Reply::raw("<html>", 200));
+    else
+        h.service.setReply("GET", "/api/me/preferences", Reply::stall());
+    auto out = start(h.sync.pullFromServer());
+    if (failure == QLatin1String("stall")) {
+        QTRY_COMPARE(h.service.requests("GET", "/api/me/preferences").size(), 1);
+        QTRY_COMPARE(h.service.requests("GET", "/api/me/dictionary").size(), 1);
+        QTest::qWait(20);
+        h.clock.advance(10s);
+    }
+    QVERIFY(finish(out));
+    QVERIFY(h.settings.previewBeforeInsert());
+    QVERIFY(h.uploads("/api/me/preferences").isEmpty());
+}
+
+void TestSettingsSync::pullOfAReplacedAccountChangesNothing()
+{
+    SyncHarness h;
+    h.signIn();
+    auto slow = Reply::events({R"({"prefs":{"enhancementEnabled":false}})"});
+    slow.holdChunks = true;
+    h.service.setReply("GET", "/api/me/preferences", slow);
+    h.service.setReply(
+        "GET", "/api/me/dictionary",
+        Reply::json(QJsonObject{{QStringLiteral("entries"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                                        {QStringLiteral("word"), QStringLiteral("old")}}}}}));
+    auto out = start(h.sync.pullFromServer());
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    h.signIn(QStringLiteral("another-account"));
+    h.service.releaseChunks(1);
+    QVERIFY(finish(out));
+    QVERIFY(h.settings.enhancementEnabled());
+    QVERIFY(h.settings.customDictionary().isEmpty());
+    QVERIFY(h.uploads("/api/me/preferences").isEmpty());
+    QVERIFY(h.uploads("/api/me/dictionary").isEmpty());
+}
+
+void TestSettingsSync::changesWithinTwoSecondsMakeOnePush()
+{
+    SyncHarness h;
+    h.signIn();
+    h.settings.setEnhancementEnabled(false);
+    QTRY_VERIFY(h.sync.hasPendingPush());
+    h.clock.advance(1500ms);
+    h.settings.setFloatingWindowPosition(FloatingWindowPosition::topLeft);
+    QTest::qWait(10);
+    h.clock.advance(1500ms);
+    h.settings.setCustomDictionary({QStringLiteral("Kova")});
+    QTest::qWait(10);
+    h.clock.advance(1999ms);
+    QTest::qWait(20);
+    QVERIFY(h.service.requests().isEmpty());
+    h.clock.advance(1ms);
+    QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
+    QTRY_COMPARE(h.uploads("/api/me/dictionary").size(), 1);
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(), localFive(h.settings));
+    QCOMPARE(h.uploads("/api/me/preferences")
+                 .first()
+                 .json()
+                 .value(QStringLiteral("floatingWindowPosition"))
+                 .toString(),
+             QStringLiteral("Top Left"));
+    QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["Kova"]})"));
+    QTRY_VERIFY(!h.sync.hasPendingPush());
+    h.clock.advance(10s);
+    QTest::qWait(20);
+    QCOMPARE(h.service.requests().size(), 2);
+}
+
+void TestSettingsSync::pushOfAReplacedAccountIsDropped()
+{
+    SyncHarness h;
+    h.signIn();
+    h.settings.setPreviewBeforeInsert(true);
+    QTRY_VERIFY(h.sync.hasPendingPush());
+    h.signIn(QStringLiteral("another-account")); // replaced without a logout
+    h.clock.advance(2s);
+    QTest::qWait(30);
+    QVERIFY(h.service.requests().isEmpty());
+}
+
+void TestSettingsSync::applyingRemoteValuesAsksForNoPush()
+{
+    SyncHarness h;
+    h.signIn();
+    SettingsSync::applyPrefsBlob(QJsonObject{{QStringLiteral("previewBeforeInsert"), true}},
+                                 h.settings); // a local change
+    QTRY_VERIFY(h.sync.hasPendingPush());
+    h.sync.cancelPendingPush();
+    h.settings.applyRemote([&] {
+        SettingsSync::applyPrefsBlob(QJsonObject{{QStringLiteral("showFloatingWindow"), false}}, h.settings);
+    });
+    QTest::qWait(10);
+    QVERIFY(!h.sync.hasPendingPush());
+    QVERIFY(!h.settings.showFloatingWindow());
+}
+
+void TestSettingsSync::sharedSettingsAskTheSharedSyncForAPush()
+{
+    SyncHarness h;
+    h.signIn();
+    Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
+    QTRY_VERIFY(h.sync.hasPendingPush());
+}
+
+QTEST_MAIN(TestSettingsSync)
+#include "tst_settingssync.moc"

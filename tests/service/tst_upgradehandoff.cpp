@@ -1,0 +1,250 @@
+#include "RecordingAlertPresenter.h"
+#include "RecordingUrlOpener.h"
+#include "ServiceHarness.h"
+#include "service/ClientUpdatePresenter.h"
+#include "service/WebHandoff.h"
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+namespace {
+
+struct UpgradeHarness : ServiceHarness {
+    RecordingAlertPresenter alerts;
+    RecordingUrlOpener opener;
+    int quits = 0;
+    ClientUpdatePresenter presenter{alerts, opener, clock, [this] { ++quits; }};
+    UpgradeHarness()
+    {
+        UrlOpener::setShared(&opener);
+        KovaAPI::setClientVersion(QStringLiteral("1.0.0"));
+    }
+    ~UpgradeHarness() { UrlOpener::setShared(nullptr); }
+
+    void setAccount(std::optional<QString> minimum, std::optional<QString> download)
+    {
+        auth.setUser(
+            AuthStore::CachedUser{QStringLiteral("u"), QStringLiteral("1"), {}, {}, minimum, download, {}});
+    }
+    void check()
+    {
+        auto out = start(presenter.enforceMinVersionIfNeeded());
+        QVERIFY(finish(out));
+    }
+};
+
+} // namespace
+
+class TestUpgradeHandoff : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void versionComparison_data();
+    void versionComparison();
+    void upgradeAlert_data();
+    void upgradeAlert();
+    void alertAtMostOnceIn600Seconds();
+    void handoffAddresses_data();
+    void handoffAddresses();
+    void handoffFallsBackToThePlainPage_data();
+    void handoffFallsBackToThePlainPage();
+    void openReturnsAtOnce();
+};
+
+void TestUpgradeHandoff::versionComparison_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("older");
+    QTest::newRow("1.2 vs 1.2.0") << "1.2"
+                                  << "1.2.0" << false;
+    QTest::newRow("1.2 vs 1.10") << "1.2"
+                                 << "1.10" << true;
+    QTest::newRow("1.2.9 vs 1.3") << "1.2.9"
+                                  << "1.3" << true;
+    QTest::newRow("2.0 vs 1.9.9") << "2.0"
+                                  << "1.9.9" << false;
+    QTest::newRow("suffix counts as 0") << "1.0-beta"
+                                        << "1.0" << false;
+    QTest::newRow("empty vs 0.0.1") << ""
+                                    << "0.0.1" << true;
+    QTest::newRow("doubled dots") << "1..2"
+                                  << "1.3" << true;
+    QTest::newRow("letters count as 0") << "1.x"
+                                        << "1.1" << true;
+    QTest::newRow("signed parts") << "1.-1"
+                                  << "1.0" << true;
+    QTest::newRow("plus sign") << "1.+2"
+                               << "1.2" << false;
+    QTest::newRow("blank part counts as 0") << "1. 2"
+                                            << "1.1" << true;
+    QTest::newRow("equal") << "1.0.0"
+                           << "1.0.0" << false;
+}
+
+void TestUpgradeHandoff::versionComparison()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, older);
+    QCOMPARE(ClientUpdatePresenter::isOlder(a, b), older);
+}
+
+void TestUpgradeHandoff::upgradeAlert_data()
+{
+    QTest::addColumn<QString>("minimum");  // "<none>" for a record without one
+    QTest::addColumn<QString>("download"); // "<none>" for a record without one
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("alerted");
+    QTest::addColumn<QString>("opened"); // "" for nothing
+    QTest::newRow("equal version") << "1.0.0"
+                                   << "<none>" << 0 << false << "";
+    QTest::newRow("no minimum") << "<none>"
+                                << "<none>" << 0 << false << "";
+    QTest::newRow("empty minimum") << ""
+                                   << "<none>" << 0 << false << "";
+    QTest::newRow("download, no address") << "1.2.0"
+                                          << "<none>" << 0 << true << "https://web.example/download";
+    QTest::newRow("download, empty address") << "1.2.0"
+                                             << "" << 0 << true << "https://web.example/download";
+    QTest::newRow("download, account address")
+        << "1.2.0"
+        << "https://dl.example/kova.deb" << 0 << true << "https://dl.example/kova.deb";
+    QTest::newRow("download, not a web address") << "1.2.0"
+                                                 << "file:///etc/passwd" << 0 << true << "";
+    QTest::newRow("download, command address") << "1.2.0"
+                                               << "javascript:alert(1)" << 0 << true << "";
+    QTest::newRow("quit") << "1.2.0"
+                          << "https://dl.example/kova.deb" << 1 << true << "";
+}
+
+void TestUpgradeHandoff::upgradeAlert()
+{
+    QFETCH(QString, minimum);
+    QFETCH(QString, download);
+    QFETCH(int, answer);
+    QFETCH(bool, alerted);
+    QFETCH(QString, opened);
+    UpgradeHarness h;
+    h.alerts.answer = answer;
+    auto optional = [](const QString& v) {
+        return v == QLatin1String("<none>") ? std::nullopt : std::optional(v);
+    };
+    h.setAccount(optional(minimum), optional(download));
+    h.check();
+    QCOMPARE(h.alerts.alerts.size(), alerted ? 1 : 0);
+    QCOMPARE(h.quits, alerted ? 1 : 0);
+    QCOMPARE(h.opener.opened.isEmpty() ? QString() : h.opener.opened.first().toString(), opened);
+    if (!alerted)
+        return;
+    const auto alert = h.alerts.alerts.first();
+    QCOMPARE(alert.style, AlertRequest::Style::Critical);
+    QVERIFY(alert.floating);
+    QCOMPARE(alert.title, QStringLiteral("版本过旧，需要立即升级"));
+    QCOMPARE(alert.text, QStringLiteral("当前版本 1.0.0 已不再支持。请立即下载最新版 1.2.0 继续使用。"));
+    QCOMPARE(alert.buttons, (QStringList{"下载新版", "退出应用"}));
+}
+
+void TestUpgradeHandoff::alertAtMostOnceIn600Seconds()
+{
+    UpgradeHarness h;
+    h.alerts.answer = 1;
+    h.setAccount(QStringLiteral("2.0"), std::nullopt);
+    h.check();
+    h.clock.advance(600s);
+    h.check(); // exactly 600 s: not yet
+    QCOMPARE(h.alerts.alerts.size(), 1);
+    h.clock.advance(1ms);
+    h.check();
+    QCOMPARE(h.alerts.alerts.size(), 2);
+
+    // A second check while the alert is still open shows nothing more.
+    h.clock.advance(601s);
+    h.alerts.holdAnswers = true;
+    auto first = start(h.presenter.enforceMinVersionIfNeeded());
+    QTRY_COMPARE(h.alerts.alerts.size(), 3);
+    h.check();
+    QCOMPARE(h.alerts.alerts.size(), 3);
+    h.alerts.answerPending(1);
+    QVERIFY(finish(first));
+}
+
+void TestUpgradeHandoff::handoffAddresses_data()
+{
+    QTest::addColumn<QString>("ticket");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("plain ticket") << "abc-DEF_123"
+                                  << "https://web.example/auth/handoff#ticket=abc-DEF_123&next=/account/";
+    QTest::newRow("delimiters encoded")
+        << "a&b=c+d#e"
+        << "https://web.example/auth/handoff#ticket=a%26b%3Dc%2Bd%23e&next=/account/";
+}
+
+void TestUpgradeHandoff::handoffAddresses()
+{
+    QFETCH(QString, ticket);
+    QFETCH(QString, address);
+    UpgradeHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/me/web-ticket",
+                       Reply::json(QJsonObject{{QStringLiteral("ticket"), ticket}}));
+    auto out = start(WebHandoff::openSignedIn(QStringLiteral("/account/")));
+    QVERIFY(finish(out));
+    QCOMPARE(h.opener.opened.size(), 1);
+    QCOMPARE(QString::fromLatin1(h.opener.opened.first().toEncoded()), address);
+    // The fragment still holds exactly the two pairs.
+    const auto pairs = h.opener.opened.first().fragment(QUrl::FullyEncoded).split(u'&');
+    QCOMPARE(pairs.size(), 2);
+}
+
+void TestUpgradeHandoff::handoffFallsBackToThePlainPage_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("signed out") << false << "";
+    QTest::newRow("status") << true << "500";
+    QTest::newRow("no ticket") << true << "shape";
+    QTest::newRow("rejected token") << true << "401";
+    QTest::newRow("time-out") << true << "stall";
+}
+
+void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, failure);
+    UpgradeHarness h;
+    if (signedIn)
+        h.signIn();
+    if (failure == QLatin1String("500"))
+        h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("x", 500));
+    else if (failure == QLatin1String("shape"))
+        h.service.setReply("POST", "/api/me/web-ticket",
+                           Reply::json(QJsonObject{{QStringLiteral("ticket"), 42}}));
+    else if (failure == QLatin1String("401"))
+        h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("{}", 401));
+    else if (failure == QLatin1String("stall"))
+        h.service.setReply("POST", "/api/me/web-ticket", Reply::stall());
+    auto out = start(WebHandoff::openSignedIn(QStringLiteral("/account/")));
+    if (failure == QLatin1String("stall")) {
+        QTRY_COMPARE(h.service.requests().size(), 1);
+        h.clock.advance(9s);
+        QTest::qWait(20);
+        QVERIFY(h.opener.opened.isEmpty());
+        h.clock.advance(1s);
+    }
+    QVERIFY(finish(out));
+    QCOMPARE(h.opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://web.example/account/"))});
+    QCOMPARE(h.service.requests().size(), signedIn ? 1 : 0);
+    if (failure == QLatin1String("401"))
+        QVERIFY(!h.signedIn());
+}
+
+void TestUpgradeHandoff::openReturnsAtOnce()
+{
+    UpgradeHarness h;
+    WebHandoff::open(QStringLiteral("/account/"));
+    QVERIFY(h.opener.opened.isEmpty());
+    QTRY_COMPARE(h.opener.opened.size(), 1);
+}
+
+QTEST_MAIN(TestUpgradeHandoff)
+#include "tst_upgradehandoff.moc"
