@@ -2,6 +2,7 @@
 
 #include "AccessibleButton.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -13,7 +14,9 @@
 namespace {
 QString buildDir()
 {
-    return qEnvironmentVariable("TALVORI_BUILD_DIR");
+    // Tests get it from CTest; the benchmarks live one folder below it.
+    const QString dir = qEnvironmentVariable("TALVORI_BUILD_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/..") : dir;
 }
 
 void stop(std::unique_ptr<QProcess>& process)
