@@ -2,12 +2,22 @@
 #include "app/Application.h"
 #include "platform/Clock.h"
 #include "platform/PlatformServices.h"
+#include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DesktopSystemSettingsOpener.h"
+#include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
+#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/QtClipboard.h"
+#include "platform/linux/QtMicrophoneAccess.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11ActiveWindow.h"
+#include "platform/linux/X11HotKeyRegistry.h"
+#include "platform/linux/X11KeyEventMonitor.h"
+#include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11SyntheticKeys.h"
 
 #include <QApplication>
 
@@ -28,6 +38,17 @@ int main(int argc, char** argv)
     X11AccessibilityTrust accessibilityTrust;
     DesktopSystemSettingsOpener systemSettingsOpener;
     QtScreenGeometry screenGeometry;
+    QtAudioCapture audioCapture;
+    FfmpegAacFileWriter aacFileWriter;
+    QtMicrophoneAccess microphoneAccess;
+    QtClipboard clipboard;
+    // Our own synthesized chords are told apart from the user's keys through this.
+    X11SyntheticKeys syntheticKeys(Clock::system());
+    X11KeySynthesizer keySynthesizer(&syntheticKeys);
+    X11KeyEventMonitor keyEventMonitor(&syntheticKeys);
+    X11HotKeyRegistry hotKeyRegistry;
+    X11ActiveWindow activeWindow;
+    AtspiFocusedTextReader focusedTextReader;
 
     PlatformServices platform;
     platform.clock = &Clock::system();
@@ -37,6 +58,15 @@ int main(int argc, char** argv)
     platform.accessibilityTrust = &accessibilityTrust;
     platform.systemSettingsOpener = &systemSettingsOpener;
     platform.screenGeometry = &screenGeometry;
+    platform.audioCapture = &audioCapture;
+    platform.aacFileWriter = &aacFileWriter;
+    platform.microphoneAccess = &microphoneAccess;
+    platform.clipboard = &clipboard;
+    platform.keySynthesizer = &keySynthesizer;
+    platform.keyEventMonitor = &keyEventMonitor;
+    platform.hotKeyRegistry = &hotKeyRegistry;
+    platform.activeWindow = &activeWindow;
+    platform.focusedTextReader = &focusedTextReader;
     PlatformServices::install(platform);
 
     Application app(qtApp, PlatformServices::installed());

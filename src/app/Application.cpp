@@ -1,14 +1,31 @@
 #include "app/Application.h"
 
 #include "BuildSettings.h"
+#include "app/AccessibilityAlertPresenter.h"
 #include "app/AppState.h"
+#include "app/AudioRecorder.h"
+#include "app/HotkeyManager.h"
 #include "app/L10n.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "app/Settings.h"
+#include "app/TextInserter.h"
+#include "app/TranscriptionHistory.h"
+#include "memory/MemorySyncManager.h"
+#include "panel/FloatingWindowManager.h"
+#include "panel/MenuBarIcon.h"
+#include "panel/MenuBarView.h"
+#include "platform/AccessibilityTrust.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
+#include "platform/UserDefaults.h"
+#include "service/AIService.h"
+#include "service/AuthStore.h"
+#include "service/EnhancementService.h"
 #include "service/LoginView.h"
+#include "service/QwenASRService.h"
+#include "service/SettingsSync.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,6 +83,11 @@ Application::~Application()
     }
     delete m_server; // removes the socket file
     m_menuBarExtra.reset();
+    m_appState.reset();
+    if (m_floatingWindowManager)
+        FloatingWindowManager::setShared(nullptr);
+    if (m_authStore)
+        AuthStore::setShared(nullptr);
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -167,11 +189,58 @@ void Application::start()
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
 
-    m_appState = std::make_unique<AppState>(PlatformServices::requireClock(),
-                                            PlatformServices::requireAccessibilityTrust());
-    MainWindowController::shared().setAppState(m_appState.get());
+    // The account lives in the platform's keychain; the token is read once and kept in memory.
+    m_authStore = std::make_unique<AuthStore>(PlatformServices::requireSecretStore(), UserDefaults::shared(),
+                                              QString::fromLatin1(BuildSettings::applicationId));
+    AuthStore::setShared(m_authStore.get());
     LoginWindowController::shared().setLoginViewFactory([](std::function<void()> onSuccess) {
         return new LoginView(PlatformServices::requireClock(), std::move(onSuccess));
+    });
+
+    Clock& clock = PlatformServices::requireClock();
+    AccessibilityTrust& trust = PlatformServices::requireAccessibilityTrust();
+    m_aiService = std::make_unique<AIService>();
+    Settings& settings = Settings::shared();
+    m_audioRecorder = std::make_unique<AudioRecorder>(PlatformServices::requireAudioCapture(),
+                                                      PlatformServices::requireAacFileWriter(),
+                                                      PlatformServices::requireMicrophoneAccess(), clock);
+    m_enhancementService = std::make_unique<EnhancementService>(settings);
+    m_qwenASRService = std::make_unique<QwenASRService>(settings);
+    m_textInserter = std::make_unique<TextInserter>(PlatformServices::requireClipboard(),
+                                                    PlatformServices::requireKeySynthesizer(), trust, clock);
+    m_hotkeyManager = std::make_unique<HotkeyManager>(settings, PlatformServices::requireKeyEventMonitor(),
+                                                      PlatformServices::requireHotKeyRegistry(), clock);
+    m_floatingWindowManager = std::make_unique<FloatingWindowManager>(
+        clock, PlatformServices::requireScreenGeometry(), PlatformServices::requireActiveWindow(),
+        TranscriptionHistory::shared());
+    FloatingWindowManager::setShared(m_floatingWindowManager.get());
+    FloatingWindowManager& panel = *m_floatingWindowManager;
+    // The panel's views reach the recorder, the inserter and the Cancel action through this.
+    panel.setContextProvider([](AppState& state) {
+        return PanelContext{*state.settings(), *state.audioRecorder(), *state.textInserter(),
+                            [&state] { state.cancelRecording(); }};
+    });
+    m_appState = std::make_unique<AppState>(AppState::Collaborators{
+        .clock = clock,
+        .accessibilityTrust = trust,
+        .aiService = *m_aiService,
+        .settings = settings,
+        .audioRecorder = *m_audioRecorder,
+        .enhancementService = *m_enhancementService,
+        .qwenASRService = *m_qwenASRService,
+        .textInserter = *m_textInserter,
+        .hotkeyManager = *m_hotkeyManager,
+        .floatingWindowManager = panel,
+        .memorySync = MemorySyncManager::shared(),
+        .settingsSync = SettingsSync::shared(),
+        .mainWindowController = MainWindowController::shared(),
+        .loginWindowController = LoginWindowController::shared(),
+        .history = TranscriptionHistory::shared(),
+        .accessibilityAlert = AccessibilityAlertPresenter::shared(),
+        .alertPresenter = PlatformServices::requireAlertPresenter(),
+        .soundPlayer = PlatformServices::requireSoundPlayer(),
+        .microphoneAccess = PlatformServices::requireMicrophoneAccess(),
+        .focusedTextReader = PlatformServices::requireFocusedTextReader(),
     });
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
@@ -181,6 +250,10 @@ void Application::start()
 
     m_menuBarExtra = std::make_unique<MenuBarExtra>(*m_appState, PlatformServices::requireClock());
     connect(m_menuBarExtra.get(), &MenuBarExtra::quitRequested, this, &Application::quit);
+    m_menuBarExtra->setIconRenderer(
+        [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
+    m_menuBarExtra->setContentFactory(
+        [this] { return new MenuBarView(*m_appState, *m_floatingWindowManager); });
     if (!m_menuBarExtra->show()) {
         // No tray on this desktop: the main window stands in for the tray item.
         MainWindowController::shared().setQuitAction(m_quitAction);

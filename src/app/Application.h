@@ -6,8 +6,16 @@
 #include <functional>
 #include <memory>
 
+class AIService;
 class AppState;
+class AuthStore;
+class AudioRecorder;
+class EnhancementService;
+class FloatingWindowManager;
+class HotkeyManager;
 class MenuBarExtra;
+class QwenASRService;
+class TextInserter;
 class QAction;
 class QApplication;
 class QLocalServer;
@@ -34,8 +42,9 @@ public:
     // Claims the single-instance socket. When another instance of this user already runs, asks it
     // to show its main window and returns false: this one should exit with status 0.
     bool claimSingleInstance();
-    // Forces the light look, builds the state object and the tray item (or shows the main window
-    // where there is no tray), and installs the quit triggers. Then run the event loop.
+    // Forces the light look, builds the dictation collaborators and the state object, the tray
+    // item (or shows the main window where there is no tray), and installs the quit triggers.
+    // Then run the event loop.
     void start();
 
     AppState& appState() { return *m_appState; }
@@ -68,6 +77,16 @@ private:
 
     QApplication& m_app;
     const PlatformServices& m_platform;
+    // The account on the platform's keychain.
+    std::unique_ptr<AuthStore> m_authStore;
+    // The state's collaborators, built in this order before it and destroyed after it.
+    std::unique_ptr<AIService> m_aiService;
+    std::unique_ptr<AudioRecorder> m_audioRecorder;
+    std::unique_ptr<EnhancementService> m_enhancementService;
+    std::unique_ptr<QwenASRService> m_qwenASRService;
+    std::unique_ptr<TextInserter> m_textInserter;
+    std::unique_ptr<HotkeyManager> m_hotkeyManager;
+    std::unique_ptr<FloatingWindowManager> m_floatingWindowManager;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<MenuBarExtra> m_menuBarExtra;
     QPointer<QAction> m_quitAction;

@@ -7,6 +7,7 @@
 
 class AppState;
 class HostWindow;
+class HotkeyManager;
 class QAction;
 class QWidget;
 class ScreenGeometry;
@@ -36,6 +37,10 @@ public:
     AppState* appState() const { return m_appState; }
     void setAppState(AppState* appState) { m_appState = appState; }
 
+    // The shortcut manager handed to the dashboard (its shortcut recorder pauses it).
+    HotkeyManager* hotkeyManager() const { return m_hotkeyManager; }
+    void setHotkeyManager(HotkeyManager* hotkeyManager) { m_hotkeyManager = hotkeyManager; }
+
     // Where no tray icon exists the main window stands in for it and carries this Quit command
     // in a menu bar. Applies to main windows built afterwards.
     void setQuitAction(QAction* quit) { m_quitAction = quit; }
@@ -64,6 +69,7 @@ private:
     Settings& m_settings;
     ScreenGeometry& m_screens;
     QPointer<AppState> m_appState;
+    HotkeyManager* m_hotkeyManager = nullptr; // lives as long as the application
     QPointer<QAction> m_quitAction;
     ViewFactory m_mainViewFactory;
     ViewFactory m_historyViewFactory;

@@ -66,3 +66,43 @@ FocusedTextReader& PlatformServices::requireFocusedTextReader()
 {
     return require(storage().focusedTextReader, "FocusedTextReader");
 }
+
+AudioCapture& PlatformServices::requireAudioCapture()
+{
+    return require(storage().audioCapture, "AudioCapture");
+}
+
+AacFileWriter& PlatformServices::requireAacFileWriter()
+{
+    return require(storage().aacFileWriter, "AacFileWriter");
+}
+
+MicrophoneAccess& PlatformServices::requireMicrophoneAccess()
+{
+    return require(storage().microphoneAccess, "MicrophoneAccess");
+}
+
+Clipboard& PlatformServices::requireClipboard()
+{
+    return require(storage().clipboard, "Clipboard");
+}
+
+KeySynthesizer& PlatformServices::requireKeySynthesizer()
+{
+    return require(storage().keySynthesizer, "KeySynthesizer");
+}
+
+KeyEventMonitor& PlatformServices::requireKeyEventMonitor()
+{
+    return require(storage().keyEventMonitor, "KeyEventMonitor");
+}
+
+HotKeyRegistry& PlatformServices::requireHotKeyRegistry()
+{
+    return require(storage().hotKeyRegistry, "HotKeyRegistry");
+}
+
+ActiveWindow& PlatformServices::requireActiveWindow()
+{
+    return require(storage().activeWindow, "ActiveWindow");
+}

@@ -1,9 +1,17 @@
 #pragma once
 
+class AacFileWriter;
 class AccessibilityTrust;
+class ActiveWindow;
 class AlertPresenter;
+class AudioCapture;
+class Clipboard;
 class Clock;
 class FocusedTextReader;
+class HotKeyRegistry;
+class KeyEventMonitor;
+class KeySynthesizer;
+class MicrophoneAccess;
 class ScreenGeometry;
 class SecretStore;
 class SoundPlayer;
@@ -21,6 +29,14 @@ struct PlatformServices {
     SystemSettingsOpener* systemSettingsOpener = nullptr;
     ScreenGeometry* screenGeometry = nullptr;
     FocusedTextReader* focusedTextReader = nullptr;
+    AudioCapture* audioCapture = nullptr;
+    AacFileWriter* aacFileWriter = nullptr;
+    MicrophoneAccess* microphoneAccess = nullptr;
+    Clipboard* clipboard = nullptr;
+    KeySynthesizer* keySynthesizer = nullptr;
+    KeyEventMonitor* keyEventMonitor = nullptr;
+    HotKeyRegistry* hotKeyRegistry = nullptr;
+    ActiveWindow* activeWindow = nullptr;
 
     static void install(const PlatformServices& services);
     static const PlatformServices& installed();
@@ -34,4 +50,12 @@ struct PlatformServices {
     static SystemSettingsOpener& requireSystemSettingsOpener();
     static ScreenGeometry& requireScreenGeometry();
     static FocusedTextReader& requireFocusedTextReader();
+    static AudioCapture& requireAudioCapture();
+    static AacFileWriter& requireAacFileWriter();
+    static MicrophoneAccess& requireMicrophoneAccess();
+    static Clipboard& requireClipboard();
+    static KeySynthesizer& requireKeySynthesizer();
+    static KeyEventMonitor& requireKeyEventMonitor();
+    static HotKeyRegistry& requireHotKeyRegistry();
+    static ActiveWindow& requireActiveWindow();
 };

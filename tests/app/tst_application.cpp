@@ -1,5 +1,15 @@
+#include "FakeAacFileWriter.h"
 #include "FakeAccessibilityTrust.h"
+#include "FakeActiveWindow.h"
+#include "FakeAudioCapture.h"
+#include "FakeClipboard.h"
+#include "FakeFocusedTextReader.h"
+#include "FakeHotKeyRegistry.h"
+#include "FakeKeyEventMonitor.h"
+#include "FakeKeySynthesizer.h"
+#include "FakeMicrophoneAccess.h"
 #include "FakeScreenGeometry.h"
+#include "FakeSecretStore.h"
 #include "ManualClock.h"
 #include "RecordingAlertPresenter.h"
 #include "RecordingSoundPlayer.h"
@@ -8,7 +18,9 @@
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "app/Settings.h"
 #include "platform/PlatformServices.h"
+#include "service/KovaAPI.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +69,17 @@ private:
     RecordingSoundPlayer m_sounds;
     RecordingAlertPresenter m_alerts;
     RecordingSystemSettingsOpener m_opener;
+    // What the dictation flow is built on; nothing here records or types.
+    FakeAudioCapture m_capture;
+    FakeAacFileWriter m_writer;
+    FakeMicrophoneAccess m_microphone;
+    FakeClipboard m_clipboard;
+    FakeKeySynthesizer m_synthesizer;
+    FakeKeyEventMonitor m_keyMonitor;
+    FakeHotKeyRegistry m_hotKeys;
+    FakeActiveWindow m_activeWindow;
+    FakeFocusedTextReader m_focusedText;
+    FakeSecretStore m_secrets;
 };
 
 void TestApplication::initTestCase()
@@ -70,7 +93,22 @@ void TestApplication::initTestCase()
     platform.soundPlayer = &m_sounds;
     platform.alertPresenter = &m_alerts;
     platform.systemSettingsOpener = &m_opener;
+    platform.audioCapture = &m_capture;
+    platform.aacFileWriter = &m_writer;
+    platform.microphoneAccess = &m_microphone;
+    platform.clipboard = &m_clipboard;
+    platform.keySynthesizer = &m_synthesizer;
+    platform.keyEventMonitor = &m_keyMonitor;
+    platform.hotKeyRegistry = &m_hotKeys;
+    platform.activeWindow = &m_activeWindow;
+    platform.focusedTextReader = &m_focusedText;
+    platform.secretStore = &m_secrets;
     PlatformServices::install(platform);
+    // Signed in with setup complete, so the start-up opens no window of its own; its pulls go to
+    // a local port where nothing listens.
+    m_secrets.items.insert({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}, QStringLiteral("tok"));
+    Settings::shared().setHasCompletedSetup(true);
+    KovaAPI::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:9")));
 }
 
 void TestApplication::cleanup()

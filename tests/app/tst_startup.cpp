@@ -1,7 +1,10 @@
 #include "app/Application.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -43,7 +46,29 @@ void TestStartup::startHandOverAndTerminate()
     QVERIFY2(QFile::exists(binary()), qPrintable(binary()));
     const QString socket = Application::socketPath();
 
+    // Signed in with setup finished, so the start-up opens no window of its own; the account's
+    // pulls go to a local port where nothing listens.
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=x"), QStringLiteral("service"),
+                 QStringLiteral("com.kova.app"), QStringLiteral("account"), QStringLiteral("jwt")});
+    QVERIFY(store.waitForStarted());
+    store.write("startup-token");
+    store.closeWriteChannel();
+    QVERIFY(store.waitForFinished(10000));
+    QCOMPARE(store.exitCode(), 0);
+    const QString defaults = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/Talvori/Talvori.json");
+    QVERIFY(QDir().mkpath(QFileInfo(defaults).absolutePath()));
+    QFile file(defaults);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"has_completed_setup": true})");
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVORI_API_URL"), QStringLiteral("http://127.0.0.1:9"));
+
     QProcess first;
+    first.setProcessEnvironment(env);
     first.start(binary(), {});
     QVERIFY(first.waitForStarted());
     // No tray in this session: the main window stands in for it.

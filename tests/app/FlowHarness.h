@@ -1,0 +1,241 @@
+#pragma once
+
+#include "FakeAacFileWriter.h"
+#include "FakeAccessibilityTrust.h"
+#include "FakeActiveWindow.h"
+#include "FakeAudioCapture.h"
+#include "FakeClipboard.h"
+#include "FakeFocusedTextReader.h"
+#include "FakeHotKeyRegistry.h"
+#include "FakeKeyEventMonitor.h"
+#include "FakeKeySynthesizer.h"
+#include "FakeKovaService.h"
+#include "FakeMicrophoneAccess.h"
+#include "FakeScreenGeometry.h"
+#include "FakeSecretStore.h"
+#include "ManualClock.h"
+#include "RecordingAlertPresenter.h"
+#include "RecordingSoundPlayer.h"
+#include "RecordingSystemSettingsOpener.h"
+#include "app/AccessibilityAlertPresenter.h"
+#include "app/AppState.h"
+#include "app/AudioRecorder.h"
+#include "app/HotkeyManager.h"
+#include "app/LoginWindowController.h"
+#include "app/MainWindowController.h"
+#include "app/Settings.h"
+#include "app/TextInserter.h"
+#include "app/TranscriptionHistory.h"
+#include "memory/MemorySyncManager.h"
+#include "panel/FloatingWindowManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "service/AIService.h"
+#include "service/AuthStore.h"
+#include "service/EnhancementService.h"
+#include "service/KovaAPI.h"
+#include "service/QwenASRService.h"
+#include "service/SettingsSync.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// The dictation flow of one AppState over real collaborators: the recorder, inserter and shortcut
+// manager on fake platform parts, the service clients against the fake service on 127.0.0.1, and
+// the account store on an in-memory keychain. Time moves only when the harness or the test says.
+struct FlowHarness {
+    QTemporaryDir dir;
+    ManualClock clock;
+    FakeAccessibilityTrust trust;
+    FakeAudioCapture capture;
+    FakeAacFileWriter writer;
+    FakeMicrophoneAccess microphone;
+    FakeClipboard clipboard;
+    FakeKeySynthesizer synthesizer;
+    FakeKeyEventMonitor keyMonitor;
+    FakeHotKeyRegistry hotKeyRegistry;
+    FakeScreenGeometry screens;
+    FakeActiveWindow activeWindow;
+    RecordingSoundPlayer sounds;
+    RecordingAlertPresenter alerts;
+    RecordingSystemSettingsOpener settingsOpener;
+    FakeFocusedTextReader focusedText;
+    FakeSecretStore secrets;
+    FakeKovaService service;
+
+    UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
+    Settings settings{defaults};
+    SettingsSync settingsSync{settings, clock};
+    TranscriptionHistory history{defaults, clock};
+    AccessibilityAlertPresenter accessibilityAlert{clock, alerts, settingsOpener};
+    MainWindowController mainWindows{settings, screens};
+    LoginWindowController loginWindow{screens};
+
+    AIService aiService;
+    AudioRecorder recorder{capture, writer, microphone, clock, dir.filePath(QStringLiteral("clips"))};
+    EnhancementService enhancementService{settings};
+    QwenASRService qwenASRService{settings};
+    TextInserter inserter{clipboard, synthesizer, trust, clock};
+    HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
+    FloatingWindowManager panel{clock, screens, activeWindow, history};
+    MemorySyncManager memorySync{
+        clock, std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
+
+    std::unique_ptr<AppState> state;
+
+    // Signed in (unless told otherwise), trusted, setup complete, panel shown, preview and
+    // enhancement off.
+    explicit FlowHarness(bool signedIn = true)
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("clips")));
+        screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
+        screens.primary = 0;
+        AuthStore::setShared(&auth);
+        SettingsSync::setShared(&settingsSync);
+        KovaAPI::setClock(&clock);
+        if (!service.listen())
+            qFatal("The fake service could not listen");
+        KovaAPI::setBaseURL(service.baseUrl());
+        service.installDefaultRoutes();
+        if (signedIn)
+            auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
+        settings.applyRemote([this] {
+            settings.setEnhancementEnabled(false);
+            settings.setPreviewBeforeInsert(false);
+            settings.setShowFloatingWindow(true);
+            settings.setTranslateTargetLanguage(QStringLiteral("en"));
+        });
+        settings.setHasCompletedSetup(true);
+        panel.setContextProvider([](AppState& state) {
+            return PanelContext{*state.settings(), *state.audioRecorder(), *state.textInserter(),
+                                [&state] { state.cancelRecording(); }};
+        });
+        // The focused window's copy: what it has selected lands on the clipboard.
+        synthesizer.onPost = [this](KeySynthesizer::Chord chord) {
+            if (chord == KeySynthesizer::Chord::copy && !selection.isNull())
+                clipboard.setItems({FakeClipboard::textItem(selection)});
+            if (chord == KeySynthesizer::Chord::paste)
+                if (auto text = clipboard.text())
+                    pasted << *text;
+        };
+    }
+
+    ~FlowHarness()
+    {
+        state.reset();
+        AuthStore::setShared(nullptr);
+        SettingsSync::setShared(nullptr);
+        KovaAPI::setClock(nullptr);
+    }
+
+    AppState::Collaborators collaborators()
+    {
+        return {.clock = clock,
+                .accessibilityTrust = trust,
+                .aiService = aiService,
+                .settings = settings,
+                .audioRecorder = recorder,
+                .enhancementService = enhancementService,
+                .qwenASRService = qwenASRService,
+                .textInserter = inserter,
+                .hotkeyManager = hotkeys,
+                .floatingWindowManager = panel,
+                .memorySync = memorySync,
+                .settingsSync = settingsSync,
+                .mainWindowController = mainWindows,
+                .loginWindowController = loginWindow,
+                .history = history,
+                .accessibilityAlert = accessibilityAlert,
+                .alertPresenter = alerts,
+                .soundPlayer = sounds,
+                .microphoneAccess = microphone,
+                .focusedTextReader = focusedText};
+    }
+
+    // Builds the state and lets its start-up task run.
+    AppState& build()
+    {
+        state = std::make_unique<AppState>(collaborators());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return *state;
+    }
+
+    // Spins the event loop until done() holds; the manual clock moves only while the text
+    // inserter waits out its pauses, so delayed hides keep their own schedule.
+    bool settle(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                if (inserter.isInFlight())
+                    clock.advance(std::chrono::milliseconds(50));
+                return false;
+            },
+            timeoutMs);
+    }
+
+    // Lets queued tasks and local replies run without waiting for anything in particular.
+    void spin(int rounds = 20)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(1);
+        }
+    }
+
+    // Plays `bytes` of sound at `decibels` into a running recording: one meter reading.
+    void speak(int bytes = 4000, float decibels = -20.0f)
+    {
+        capture.average = decibels;
+        capture.peak = decibels;
+        clock.advance(AudioRecorder::levelInterval);
+        capture.deliver(QByteArray(bytes, '\x11'));
+    }
+
+    bool startRecording()
+    {
+        QCoro::waitFor(state->startRecording());
+        return state->isRecording();
+    }
+
+    // Starts, speaks and runs the stop as the stored processing task would, to its end.
+    bool dictate(RecordingMode mode = RecordingMode::transcribe)
+    {
+        state->setRecordingMode(mode);
+        if (!startRecording())
+            return false;
+        speak();
+        stopAndWait();
+        return true;
+    }
+
+    void stopAndWait()
+    {
+        bool done = false;
+        runToEnd(*state, done);
+        settle([&] { return done; });
+    }
+
+    static QCoro::Task<void> runToEnd(AppState& state, bool& done)
+    {
+        co_await state.stopAndProcess();
+        done = true;
+    }
+
+    QStringList clipsOnDisk() const
+    {
+        return QDir(dir.filePath(QStringLiteral("clips"))).entryList(QDir::Files);
+    }
+
+    int requestCount(const QByteArray& path) const { return service.requests("POST", path).size(); }
+
+    QString selection;  // what the focused window has selected (null: nothing)
+    QStringList pasted; // what the focused window received through paste chords
+};

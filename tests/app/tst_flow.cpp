@@ -1,0 +1,590 @@
+#include "FlowHarness.h"
+#include "app/L10n.h"
+#include "app/RecordingError.h"
+#include "app/TextInsertionError.h"
+#include "memory/MemoryEditObserver.h"
+
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+Q_DECLARE_METATYPE(RecordingMode)
+
+namespace {
+
+const QString tooShort = QStringLiteral("Recording too short. Please speak for longer.");
+const QString silent = QStringLiteral(
+    "No speech detected. Check that the correct microphone is selected in System Settings → Sound → Input.");
+const QString cancelled = QStringLiteral("Processing cancelled");
+
+QStringList doubles(const QList<QList<QVariant>>& spy)
+{
+    QStringList values;
+    for (const auto& args : spy)
+        values << QString::number(args.at(0).toDouble());
+    return values;
+}
+
+QStringList texts(const QList<QList<QVariant>>& spy)
+{
+    QStringList values;
+    for (const auto& args : spy)
+        values << args.at(0).toString();
+    return values;
+}
+
+// Records "kova.flowCompleted" as it is delivered.
+struct FlowCompletedLog : QObject {
+    QList<QVariantMap> posts;
+    FlowCompletedLog()
+    {
+        NotificationCenter::shared().addObserver(kovaFlowCompleted, this,
+                                                 [this](const Notification& n) { posts << n.userInfo; });
+    }
+};
+
+} // namespace
+
+class TestFlow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startGuards_data();
+    void startGuards();
+    void earlyExitsOfTheStop_data();
+    void earlyExitsOfTheStop();
+    void stopWithoutRecordingDoesNothing();
+    void stopWhenTheRecorderHasNoFile();
+    void progressLadderAndModes_data();
+    void progressLadderAndModes();
+    void previewLeavesTheResultWaiting_data();
+    void previewLeavesTheResultWaiting();
+    void failuresDuringProcessing_data();
+    void failuresDuringProcessing();
+    void panelOffSchedulesNoHide();
+    void cancelDuringRecognition();
+    void cancelledRunLeavesANewFlowAlone();
+    void staleStopLeavesTheRecordingToTheNewerOne();
+    void delayedHideWaitsForIdle_data();
+    void delayedHideWaitsForIdle();
+    void cancelRecordingDropsAWaitingResult();
+};
+
+void TestFlow::startGuards_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<bool>("showPanel");
+    QTest::addColumn<QString>("busy"); // "", "recording", "processing"
+    QTest::addColumn<bool>("records");
+    QTest::addColumn<bool>("loginShown");
+    QTest::addColumn<int>("alerts");
+    QTest::addColumn<QString>("error"); // "" none, "kept" unchanged, else the text
+    QTest::addColumn<bool>("panelShown");
+
+    const QString denied = RecordingError(RecordingError::Kind::noPermission).description();
+    QTest::newRow("starts") << true << true << true << true << "" << true << false << 0 << "" << true;
+    QTest::newRow("starts without the panel")
+        << true << true << true << false << "" << true << false << 0 << "" << false;
+    QTest::newRow("nobody signed in")
+        << false << true << true << true << "" << false << true << 0 << "kept" << false;
+    QTest::newRow("not trusted") << true << false << true << true << "" << false << false << 1 << "kept"
+                                 << false;
+    QTest::newRow("recorder refuses")
+        << true << true << false << true << "" << false << false << 0 << denied << true;
+    QTest::newRow("recorder refuses, panel off")
+        << true << true << false << false << "" << false << false << 0 << denied << false;
+    QTest::newRow("while recording") << true << true << true << true << "recording" << false << false << 0
+                                     << "kept" << false;
+    QTest::newRow("while processing")
+        << true << true << true << true << "processing" << false << false << 0 << "kept" << false;
+}
+
+void TestFlow::startGuards()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, trusted);
+    QFETCH(bool, microphone);
+    QFETCH(bool, showPanel);
+    QFETCH(QString, busy);
+    QFETCH(bool, records);
+    QFETCH(bool, loginShown);
+    QFETCH(int, alerts);
+    QFETCH(QString, error);
+    QFETCH(bool, panelShown);
+
+    FlowHarness h(signedIn);
+    h.microphone.current =
+        microphone ? MicrophoneAccess::Status::authorized : MicrophoneAccess::Status::denied;
+    h.settings.setShowFloatingWindow(showPanel);
+    AppState& state = h.build();
+    // Only a login window shown by the start counts, not the one the start-up task opened.
+    if (QWidget* w = h.loginWindow.window())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    h.trust.trusted = trusted;
+    if (busy == QLatin1String("recording"))
+        state.setIsRecording(true);
+    if (busy == QLatin1String("processing"))
+        state.setIsProcessing(true);
+    state.setLastError(QStringLiteral("earlier error"));
+    state.setLastNotice(QStringLiteral("earlier notice"));
+    state.setPartialTranscription(QStringLiteral("waiting result"));
+
+    QCoro::waitFor(state.startRecording());
+    h.spin();
+
+    QCOMPARE(h.capture.startCount > 0 && h.recorder.isRecording(), records);
+    QCOMPARE(state.isRecording(), records || busy == QLatin1String("recording"));
+    QCOMPARE(h.loginWindow.window() != nullptr, loginShown);
+    QCOMPARE(h.alerts.alerts.size(), alerts);
+    QCOMPARE(h.panel.isVisible(), panelShown);
+    if (error == QLatin1String("kept"))
+        QCOMPARE(state.lastError(), std::optional<QString>(QStringLiteral("earlier error")));
+    else if (error.isEmpty())
+        QCOMPARE(state.lastError(), std::nullopt);
+    else
+        QCOMPARE(state.lastError(), std::optional<QString>(error));
+
+    if (records) {
+        QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Funk")});
+        QCOMPARE(state.lastNotice(), std::nullopt);
+        QCOMPARE(state.partialTranscription(), QString());
+        QCOMPARE(state.recordingStartTime(), std::optional<QDateTime>(h.clock.now()));
+    } else {
+        // A refusal plays nothing and leaves the notice and a waiting result alone.
+        QCOMPARE(h.sounds.played(), QStringList());
+        QCOMPARE(state.lastNotice(), std::optional<QString>(QStringLiteral("earlier notice")));
+        QCOMPARE(state.partialTranscription(), QStringLiteral("waiting result"));
+        QCOMPARE(state.recordingStartTime(), std::nullopt);
+    }
+}
+
+void TestFlow::earlyExitsOfTheStop_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<float>("decibels");
+    QTest::addColumn<QString>("notice"); // empty: processed
+
+    // -57 dB is the level 0.05 exactly.
+    QTest::newRow("999 bytes is too short") << 999 << -20.0f << tooShort;
+    QTest::newRow("1000 bytes is enough") << 1000 << -20.0f << QString();
+    QTest::newRow("level 0.05 is speech") << 4000 << -57.0f << QString();
+    QTest::newRow("just under 0.05 is silence") << 4000 << -57.01f << silent;
+    QTest::newRow("nothing at all") << 0 << -160.0f << tooShort;
+}
+
+void TestFlow::earlyExitsOfTheStop()
+{
+    QFETCH(int, bytes);
+    QFETCH(float, decibels);
+    QFETCH(QString, notice);
+
+    FlowHarness h;
+    AppState& state = h.build();
+    state.setRecordingMode(RecordingMode::translate);
+    QVERIFY(h.startRecording());
+    if (bytes > 0)
+        h.speak(bytes, decibels);
+    h.stopAndWait();
+
+    QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
+    QVERIFY(!state.isRecording());
+    QCOMPARE(state.recordingStartTime(), std::nullopt);
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    if (notice.isEmpty()) {
+        QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);
+        QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
+        return;
+    }
+    QCOMPARE(state.lastNotice(), std::optional<QString>(notice));
+    QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
+    QVERIFY(!state.isProcessing());
+    // The mode stays and no hide is scheduled: the panel keeps the notice on screen.
+    QCOMPARE(state.recordingMode(), RecordingMode::translate);
+    h.clock.advance(10s);
+    QVERIFY(h.panel.isVisible());
+}
+
+void TestFlow::stopWithoutRecordingDoesNothing()
+{
+    FlowHarness h;
+    AppState& state = h.build();
+    QSignalSpy anything(&state, &AppState::lastErrorChanged);
+    QCoro::waitFor(state.stopAndProcess());
+    QCOMPARE(h.sounds.played(), QStringList());
+    QCOMPARE(anything.count(), 0);
+    QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
+}
+
+void TestFlow::stopWhenTheRecorderHasNoFile()
+{
+    FlowHarness h;
+    AppState& state = h.build();
+    state.setIsRecording(true); // the state believes in a recording the recorder does not have
+    state.setRecordingStartTime(h.clock.now());
+    state.setRecordingMode(RecordingMode::aiRewrite);
+    h.stopAndWait();
+    QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Tink")});
+    QCOMPARE(state.lastError(), std::optional<QString>(QStringLiteral("No recording to process")));
+    QVERIFY(!state.isRecording());
+    QCOMPARE(state.recordingStartTime(), std::nullopt);
+    QCOMPARE(state.recordingMode(), RecordingMode::aiRewrite);
+}
+
+void TestFlow::progressLadderAndModes_data()
+{
+    QTest::addColumn<RecordingMode>("mode");
+    QTest::addColumn<bool>("enhance");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<QStringList>("stages");
+    QTest::addColumn<bool>("tracked");
+
+    const QString thinking = QStringLiteral("Thinking...");
+    QTest::newRow("transcribe") << RecordingMode::transcribe << false << QString()
+                                << QStringList{"0.3", "0.7", "0.9", "0.95", "1", "0"}
+                                << QStringList{thinking, ""} << true;
+    QTest::newRow("transcribe, enhanced")
+        << RecordingMode::transcribe << true << QString()
+        << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"} << QStringList{thinking, ""} << true;
+    QTest::newRow("translate") << RecordingMode::translate << false << QStringLiteral("Hello world")
+                               << QStringList{"0.3", "0.7", "0.9", "0.95", "1", "0"}
+                               << QStringList{thinking, "Translating...", ""} << true;
+    QTest::newRow("translate, enhanced") << RecordingMode::translate << true << QStringLiteral("Hello world")
+                                         << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"}
+                                         << QStringList{thinking, "Translating...", ""} << true;
+    QTest::newRow("AI rewrite, enhanced")
+        << RecordingMode::aiRewrite << true << QStringLiteral("Rewritten text")
+        << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"}
+        << QStringList{thinking, "AI Processing...", ""} << false;
+}
+
+void TestFlow::progressLadderAndModes()
+{
+    QFETCH(RecordingMode, mode);
+    QFETCH(bool, enhance);
+    QFETCH(QString, result);
+    QFETCH(QStringList, progress);
+    QFETCH(QStringList, stages);
+    QFETCH(bool, tracked);
+
+    FlowHarness h;
+    h.settings.setEnhancementEnabled(enhance);
+    h.settings.setTranslateTargetLanguage(QStringLiteral("ja"));
+    // A bracketed aside is cut out, the blanks around it stay, only the ends are trimmed.
+    h.service.setReply("POST", "/api/asr/transcribe",
+                       Reply::json(QJsonObject{{"text", QStringLiteral("  你好 [笑声] 世界 \n")}}));
+    h.service.setHandler("POST", "/api/llm/enhance", [](const FakeKovaService::Request& r) {
+        return Reply::json(QJsonObject{{"text", r.json().value("text").toString().replace("  ", " ")}});
+    });
+    h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
+    AppState& state = h.build();
+    state.setSelectedTextForRewrite(QStringLiteral("the old text"));
+    FlowCompletedLog completed;
+    QSignalSpy progressSpy(&state, &AppState::processingProgressChanged);
+    QSignalSpy stageSpy(&state, &AppState::processingStageChanged);
+
+    QVERIFY(h.dictate(mode));
+    h.spin();
+
+    QCOMPARE(doubles(progressSpy), progress);
+    QCOMPARE(texts(stageSpy), stages);
+    const QString spoken = enhance ? QStringLiteral("你好 世界") : QStringLiteral("你好  世界");
+    if (result.isEmpty())
+        result = spoken; // a transcription is what was said
+    QCOMPARE(h.pasted, QStringList{result});
+    QCOMPARE(h.requestCount("/api/llm/enhance"), enhance ? 1 : 0);
+    if (mode == RecordingMode::translate) {
+        const auto body = h.service.requests("POST", "/api/llm/translate").value(0).json();
+        QCOMPARE(body.value("text").toString(), spoken);
+        QCOMPARE(body.value("targetLanguage").toString(), QStringLiteral("ja"));
+    }
+    if (mode == RecordingMode::aiRewrite) {
+        const QByteArray body = h.service.requests("POST", "/api/llm/rewrite").value(0).body;
+        QVERIFY(body.contains("the old text"));
+        QVERIFY(body.contains(spoken.toUtf8()));
+    }
+
+    const auto history = h.history.entries();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].text, result);
+    QVERIFY(history[0].inserted);
+    QCOMPARE(completed.posts.size(), 1);
+    QCOMPARE(completed.posts[0].value("mode").value<RecordingMode>(), mode);
+    QCOMPARE(state.memoryEditObserver()->isTracking(), tracked);
+
+    QVERIFY(!state.isProcessing());
+    QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
+    QCOMPARE(state.lastError(), std::nullopt);
+    QCOMPARE(state.lastNotice(), std::nullopt);
+    QCOMPARE(state.partialTranscription(), QString());
+    QVERIFY(h.clipsOnDisk().isEmpty());
+
+    // The panel hides half a second after the insertion.
+    QVERIFY(h.panel.isVisible());
+    h.clock.advance(499ms);
+    QVERIFY(h.panel.isVisible());
+    h.clock.advance(1ms);
+    QVERIFY(!h.panel.isVisible());
+}
+
+void TestFlow::previewLeavesTheResultWaiting_data()
+{
+    QTest::addColumn<RecordingMode>("mode");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("transcribe") << RecordingMode::transcribe << QStringLiteral("你好世界");
+    QTest::newRow("translate") << RecordingMode::translate << QStringLiteral("Hello world");
+}
+
+void TestFlow::previewLeavesTheResultWaiting()
+{
+    QFETCH(RecordingMode, mode);
+    QFETCH(QString, result);
+
+    FlowHarness h;
+    h.settings.setPreviewBeforeInsert(true);
+    h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
+    AppState& state = h.build();
+    FlowCompletedLog completed;
+    QVERIFY(h.dictate(mode));
+    h.spin();
+
+    QCOMPARE(state.partialTranscription(), result);
+    QCOMPARE(state.processingStage(), QStringLiteral("Ready to apply"));
+    QCOMPARE(state.processingProgress(), 1.0);
+    QVERIFY(!state.isProcessing());
+    QCOMPARE(state.recordingMode(), mode);
+    QCOMPARE(h.pasted, QStringList());
+    QVERIFY(h.synthesizer.posted.isEmpty());
+    QVERIFY(h.history.entries().isEmpty());
+    QVERIFY(completed.posts.isEmpty());
+    QVERIFY(!state.memoryEditObserver()->isTracking());
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    h.clock.advance(10s);
+    QVERIFY(h.panel.isVisible());
+}
+
+void TestFlow::failuresDuringProcessing_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("soft");
+    QTest::addColumn<QString>("text"); // empty: any text
+    QTest::addColumn<int>("alerts");
+
+    QTest::newRow("recogniser unavailable (503)")
+        << "asr503" << true << QwenASRError(QwenASRError::Kind::upstreamUnavailable).description() << 0;
+    QTest::newRow("recogniser heard nothing (502)")
+        << "asr502-nospeech" << true << QwenASRError(QwenASRError::Kind::emptyRecording).description() << 0;
+    QTest::newRow("service error (500)") << "asr500" << false << QString() << 0;
+    QTest::newRow("connection dropped") << "asrDrop" << true << QString() << 0;
+    QTest::newRow("only brackets and blanks")
+        << "brackets" << true << QStringLiteral("No speech detected") << 0;
+    QTest::newRow("translation fails") << "translate500" << false << QString() << 0;
+    QTest::newRow("insertion without trust")
+        << "untrusted" << false
+        << TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission).description() << 1;
+}
+
+void TestFlow::failuresDuringProcessing()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, soft);
+    QFETCH(QString, text);
+    QFETCH(int, alerts);
+
+    FlowHarness h;
+    h.settings.setEnhancementEnabled(true);
+    if (failure == QLatin1String("asr503"))
+        h.service.setReply("POST", "/api/asr/transcribe", Reply::raw("upstream down", 503));
+    if (failure == QLatin1String("asr502-nospeech"))
+        h.service.setReply("POST", "/api/asr/transcribe",
+                           Reply::json(QJsonObject{{"error", "no_speech_detected"}}, 502));
+    if (failure == QLatin1String("asr500"))
+        h.service.setReply("POST", "/api/asr/transcribe",
+                           Reply::json(QJsonObject{{"error", "internal"}}, 500));
+    if (failure == QLatin1String("asrDrop"))
+        h.service.setReply("POST", "/api/asr/transcribe", Reply::drop());
+    if (failure == QLatin1String("brackets"))
+        h.service.setReply("POST", "/api/asr/transcribe",
+                           Reply::json(QJsonObject{{"text", " [音乐]\n[笑声] "}}));
+    if (failure == QLatin1String("translate500"))
+        h.service.setReply("POST", "/api/llm/translate",
+                           Reply::json(QJsonObject{{"error", "internal"}}, 500));
+    AppState& state = h.build();
+    state.setRecordingMode(RecordingMode::translate);
+    QVERIFY(h.startRecording());
+    h.speak();
+    if (failure == QLatin1String("untrusted"))
+        h.trust.trusted = false;
+    state.setLastNotice(QStringLiteral("set during the recording"));
+    h.stopAndWait();
+    h.spin();
+
+    const std::optional<QString> shown = soft ? state.lastNotice() : state.lastError();
+    QVERIFY(shown.has_value());
+    if (!text.isEmpty())
+        QCOMPARE(*shown, text);
+    // The other field keeps what it had.
+    if (soft)
+        QCOMPARE(state.lastError(), std::nullopt);
+    else
+        QCOMPARE(state.lastNotice(), std::optional<QString>(QStringLiteral("set during the recording")));
+    QCOMPARE(h.alerts.alerts.size(), alerts);
+    if (failure == QLatin1String("brackets"))
+        QCOMPARE(h.requestCount("/api/llm/enhance"), 0);
+
+    QVERIFY(!state.isProcessing());
+    QCOMPARE(state.processingStage(), QString());
+    QCOMPARE(state.processingProgress(), 0.0);
+    QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
+    QCOMPARE(h.pasted, QStringList());
+    QVERIFY(h.history.entries().isEmpty());
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    h.clock.advance(1999ms);
+    QVERIFY(h.panel.isVisible());
+    h.clock.advance(1ms);
+    QVERIFY(!h.panel.isVisible());
+}
+
+void TestFlow::panelOffSchedulesNoHide()
+{
+    FlowHarness h;
+    AppState& state = h.build();
+    h.panel.show(state);
+    h.settings.setShowFloatingWindow(false);
+    QVERIFY(h.dictate());
+    h.clock.advance(10s);
+    // The user turned the panel off meanwhile: nothing of this flow hides it.
+    QVERIFY(h.panel.isVisible());
+}
+
+void TestFlow::cancelDuringRecognition()
+{
+    FlowHarness h;
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    AppState& state = h.build();
+    QVERIFY(h.startRecording());
+    h.speak();
+    h.hotkeys.onTranscribeToggle(); // the stop action
+    QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+    QVERIFY(state.isProcessing());
+
+    h.hotkeys.onTranscribeToggle(); // now it cancels
+    QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
+    h.spin();
+    QVERIFY(!state.isProcessing());
+    QCOMPARE(state.lastNotice(), std::optional<QString>(cancelled));
+    QCOMPARE(state.lastError(), std::nullopt);
+    QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
+    QCOMPARE(h.pasted, QStringList());
+    QVERIFY(h.history.entries().isEmpty());
+    h.clock.advance(499ms);
+    QVERIFY(h.panel.isVisible());
+    h.clock.advance(1ms);
+    QVERIFY(!h.panel.isVisible());
+}
+
+void TestFlow::cancelledRunLeavesANewFlowAlone()
+{
+    FlowHarness h;
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    AppState& state = h.build();
+    state.setRecordingMode(RecordingMode::transcribe);
+    QVERIFY(h.startRecording());
+    h.speak();
+    const QStringList firstClip = h.clipsOnDisk();
+    h.hotkeys.onTranscribeToggle();
+    QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+
+    // Two quick presses: the first cancels, the second starts a translation before the cancelled
+    // run has come back from its aborted upload.
+    h.hotkeys.onTranscribeToggle();
+    h.hotkeys.onTranslateToggle();
+    QVERIFY(h.settle([&] { return state.isRecording(); }));
+    h.spin();
+
+    QCOMPARE(state.recordingMode(), RecordingMode::translate);
+    QVERIFY(!state.isProcessing());
+    QCOMPARE(state.lastNotice(), std::nullopt);
+    QCOMPARE(state.lastError(), std::nullopt);
+    const QStringList clips = h.clipsOnDisk();
+    QCOMPARE(clips.size(), 1);
+    QVERIFY(clips != firstClip); // the cancelled run deleted its own recording only
+    h.clock.advance(3s);
+    QVERIFY(h.panel.isVisible());
+
+    // The new flow runs to its end as a translation.
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", "你好"}}));
+    h.speak();
+    h.hotkeys.onTranslateToggle();
+    QVERIFY(h.settle([&] { return !h.pasted.isEmpty(); }));
+    QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
+}
+
+void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
+{
+    // The time limit and the user's stop in the same turn: two stop actions before either ran.
+    FlowHarness h;
+    AppState& state = h.build();
+    QVERIFY(h.startRecording());
+    h.speak();
+    h.hotkeys.onTranscribePressUp();
+    h.hotkeys.onTranscribePressUp();
+    QVERIFY(h.settle([&] { return !h.pasted.isEmpty() && !state.isProcessing(); }));
+    h.spin();
+    QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);
+    QCOMPARE(h.pasted, QStringList{QStringLiteral("你好世界")});
+    QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
+}
+
+void TestFlow::delayedHideWaitsForIdle_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("idle") << "idle" << true;
+    QTest::newRow("a new recording") << "recording" << false;
+    QTest::newRow("a result awaiting Apply") << "awaiting" << true;
+}
+
+void TestFlow::delayedHideWaitsForIdle()
+{
+    QFETCH(QString, then);
+    QFETCH(bool, hidden);
+    FlowHarness h;
+    AppState& state = h.build();
+    QVERIFY(h.dictate());
+    if (then == QLatin1String("recording"))
+        QVERIFY(h.startRecording());
+    if (then == QLatin1String("awaiting")) {
+        state.setPartialTranscription(QStringLiteral("waiting"));
+        state.setProcessingStage(QStringLiteral("Ready to apply"));
+    }
+    h.clock.advance(500ms);
+    QCOMPARE(!h.panel.isVisible(), hidden);
+}
+
+void TestFlow::cancelRecordingDropsAWaitingResult()
+{
+    FlowHarness h;
+    h.settings.setPreviewBeforeInsert(true);
+    AppState& state = h.build();
+    state.setRecordingMode(RecordingMode::translate);
+    QVERIFY(h.dictate(RecordingMode::translate));
+    QCOMPARE(state.partialTranscription(), QStringLiteral("Hello world"));
+    state.cancelRecording();
+    QCOMPARE(state.partialTranscription(), QString());
+    QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
+
+    QVERIFY(h.startRecording());
+    h.speak();
+    QCOMPARE(h.clipsOnDisk().size(), 1);
+    state.cancelRecording();
+    QVERIFY(!state.isRecording());
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 1); // from the first flow only
+}
+
+QTEST_MAIN(TestFlow)
+#include "tst_flow.moc"

@@ -1,0 +1,292 @@
+#include "FlowHarness.h"
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+Q_DECLARE_METATYPE(RecordingMode)
+Q_DECLARE_METATYPE(MicrophoneAccess::Status)
+
+namespace {
+const QString cancelledNotice = QStringLiteral("Processing cancelled");
+}
+
+class TestShortcutActions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stateByShortcut_data();
+    void stateByShortcut();
+    void aiRewriteWithoutSelection();
+    void aiRewriteKeepsASelectionOfSpaces();
+    void timeLimitStopsAndProcesses();
+    void trustGrantedReinstallsTheMonitors();
+    void microphoneIsAskedOnlyWhenUndecided_data();
+    void microphoneIsAskedOnlyWhenUndecided();
+    void callbacksOfAGoneStateDoNothing();
+};
+
+// States: idle, awaiting (a result in preview), recT / recTr / recAI (recording in that mode),
+// processing (a stored processing task waiting for the recogniser).
+// Outcomes: what the flow is doing once the shortcut's task has run.
+void TestShortcutActions::stateByShortcut_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<RecordingMode>("mode");
+    QTest::addColumn<int>("newRecordings");
+    QTest::addColumn<QString>("notice");
+
+    using M = RecordingMode;
+    const auto T = M::transcribe, Tr = M::translate, AI = M::aiRewrite;
+    const QString none;
+    struct Row {
+        const char* state;
+        const char* shortcut;
+        bool recording;
+        bool processing;
+        RecordingMode mode;
+        int newRecordings;
+        QString notice;
+    };
+    const QList<Row> rows = {
+        // transcribe toggle
+        {"idle", "transcribe", true, false, T, 1, none},
+        {"awaiting", "transcribe", true, false, T, 1, none},
+        {"recT", "transcribe", false, true, T, 0, none},
+        {"recTr", "transcribe", false, true, Tr, 0, none},
+        {"recAI", "transcribe", false, true, AI, 0, none},
+        {"processing", "transcribe", false, false, T, 0, cancelledNotice},
+        // translate toggle
+        {"idle", "translate", true, false, Tr, 1, none},
+        {"awaiting", "translate", true, false, Tr, 1, none},
+        {"recT", "translate", false, true, T, 0, none},
+        {"recTr", "translate", false, true, Tr, 0, none},
+        {"recAI", "translate", false, true, AI, 0, none},
+        {"processing", "translate", false, false, T, 0, cancelledNotice},
+        // push-to-talk press
+        {"idle", "pttDown", true, false, T, 1, none},
+        {"awaiting", "pttDown", true, false, T, 1, none},
+        {"recT", "pttDown", true, false, T, 0, none},
+        {"recTr", "pttDown", true, false, Tr, 0, none},
+        {"recAI", "pttDown", true, false, AI, 0, none},
+        {"processing", "pttDown", false, true, T, 0, none},
+        // push-to-talk release
+        {"idle", "pttUp", false, false, T, 0, none},
+        {"recT", "pttUp", false, true, T, 0, none},
+        {"recTr", "pttUp", false, true, Tr, 0, none},
+        {"recAI", "pttUp", false, true, AI, 0, none},
+        {"processing", "pttUp", false, true, T, 0, none},
+        // AI-rewrite press (something is selected)
+        {"idle", "aiDown", true, false, AI, 1, none},
+        {"awaiting", "aiDown", true, false, AI, 1, none},
+        {"recT", "aiDown", true, false, AI, 1, none},  // discarded, then a new one
+        {"recTr", "aiDown", true, false, AI, 0, none}, // the same recording goes on as a rewrite
+        {"recAI", "aiDown", true, false, AI, 0, none},
+        {"processing", "aiDown", true, false, AI, 1, none},
+        // AI-rewrite release
+        {"idle", "aiUp", false, false, T, 0, none},
+        {"recT", "aiUp", true, false, T, 0, none},
+        {"recTr", "aiUp", true, false, Tr, 0, none},
+        {"recAI", "aiUp", false, true, AI, 0, none},
+        {"processing", "aiUp", false, true, T, 0, none},
+        // chat: nothing yet, in any state
+        {"idle", "chat", false, false, T, 0, none},
+        {"recTr", "chat", true, false, Tr, 0, none},
+        {"processing", "chat", false, true, T, 0, none},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(qPrintable(QStringLiteral("%1 / %2").arg(r.state, r.shortcut)))
+            << QString::fromLatin1(r.state) << QString::fromLatin1(r.shortcut) << r.recording << r.processing
+            << r.mode << r.newRecordings << r.notice;
+}
+
+void TestShortcutActions::stateByShortcut()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, recording);
+    QFETCH(bool, processing);
+    QFETCH(RecordingMode, mode);
+    QFETCH(int, newRecordings);
+    QFETCH(QString, notice);
+
+    FlowHarness h;
+    // Every processing waits for the recogniser, so it can be seen in its mode.
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    h.selection = QStringLiteral("selected words");
+    AppState& s = h.build();
+
+    if (state == QLatin1String("awaiting")) {
+        s.setPartialTranscription(QStringLiteral("waiting result"));
+        s.setProcessingStage(QStringLiteral("Ready to apply"));
+    } else if (state.startsWith(QLatin1String("rec")) || state == QLatin1String("processing")) {
+        const RecordingMode start = state == QLatin1String("recTr")   ? RecordingMode::translate
+                                    : state == QLatin1String("recAI") ? RecordingMode::aiRewrite
+                                                                      : RecordingMode::transcribe;
+        s.setRecordingMode(start);
+        QVERIFY(h.startRecording());
+        h.speak();
+        if (state == QLatin1String("processing")) {
+            h.hotkeys.onTranscribePressUp();
+            QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+            QVERIFY(s.isProcessing());
+        }
+    }
+    const int startsBefore = h.capture.startCount;
+    const QStringList clipsBefore = h.clipsOnDisk();
+
+    const QHash<QString, std::function<void()>*> callbacks = {
+        {"transcribe", &h.hotkeys.onTranscribeToggle},
+        {"translate", &h.hotkeys.onTranslateToggle},
+        {"pttDown", &h.hotkeys.onTranscribePressDown},
+        {"pttUp", &h.hotkeys.onTranscribePressUp},
+        {"aiDown", &h.hotkeys.onAIRewrite},
+        {"aiUp", &h.hotkeys.onAIRewritePressUp},
+        {"chat", &h.hotkeys.onChat},
+    };
+    std::function<void()>& callback = *callbacks.value(shortcut);
+    if (shortcut == QLatin1String("chat")) {
+        QVERIFY(!callback); // arrives with the chat window
+    } else {
+        QVERIFY(callback);
+        callback();
+        // The action runs as a task of its own, after the callback has returned.
+        QCOMPARE(h.capture.startCount, startsBefore);
+    }
+    // Until the expected state shows (or time runs out), then a little longer for anything late.
+    h.settle([&] {
+        return s.isRecording() == recording && s.isProcessing() == processing && s.recordingMode() == mode &&
+               !h.inserter.isInFlight() && h.capture.startCount - startsBefore == newRecordings;
+    });
+    h.spin(10);
+
+    QCOMPARE(s.isRecording(), recording);
+    QCOMPARE(s.isProcessing(), processing);
+    QCOMPARE(s.recordingMode(), mode);
+    QCOMPARE(h.capture.startCount - startsBefore, newRecordings);
+    QCOMPARE(s.lastNotice().value_or(QString()), notice);
+    if (mode == RecordingMode::aiRewrite && newRecordings + int(state == QLatin1String("recTr")) > 0)
+        QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("selected words"));
+    if (recording && newRecordings > 0)
+        QCOMPARE(s.partialTranscription(), QString()); // a waiting result is dropped by a real start
+    if (state == QLatin1String("recT") && shortcut == QLatin1String("aiDown")) {
+        // The discarded recording: deleted, no stop cue, nothing sent.
+        QVERIFY(!h.clipsOnDisk().contains(clipsBefore.value(0)));
+        QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 0);
+        QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
+    }
+}
+
+void TestShortcutActions::aiRewriteWithoutSelection()
+{
+    FlowHarness h;
+    AppState& s = h.build();
+    s.setLastNotice(QStringLiteral("kept notice"));
+    s.setRecordingMode(RecordingMode::translate);
+    QVERIFY(h.startRecording());
+    h.hotkeys.onAIRewrite();
+    QVERIFY(h.settle([&] { return s.lastError().has_value(); }));
+    h.spin(10);
+
+    const QString expected = QStringLiteral("未选中文字。请先选中文字，再按 %1。")
+                                 .arg(h.settings.aiRewriteShortcut().displayString());
+    QCOMPARE(s.lastError(), std::optional<QString>(expected));
+    QVERIFY(expected.contains(QStringLiteral("Space")));
+    // The translation goes on as it was; nothing else starts or plays.
+    QVERIFY(s.isRecording());
+    QCOMPARE(s.recordingMode(), RecordingMode::translate);
+    QCOMPARE(h.capture.startCount, 1);
+    QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Funk")});
+}
+
+void TestShortcutActions::aiRewriteKeepsASelectionOfSpaces()
+{
+    FlowHarness h;
+    h.selection = QStringLiteral("   ");
+    AppState& s = h.build();
+    h.hotkeys.onAIRewrite();
+    QVERIFY(h.settle([&] { return s.isRecording(); }));
+    QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("   "));
+    QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
+}
+
+void TestShortcutActions::timeLimitStopsAndProcesses()
+{
+    FlowHarness h;
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    AppState& s = h.build();
+    QVERIFY(h.startRecording());
+    h.speak();
+    h.clock.advance(std::chrono::milliseconds(qint64(AudioRecorder::maxRecordingSec * 1000)));
+    QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+    QVERIFY(s.isProcessing());
+    QCOMPARE(s.lastNotice(),
+             std::optional<QString>(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
+
+    // It runs as the stored processing task: a toggle cancels it.
+    h.hotkeys.onTranscribeToggle();
+    QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
+    QVERIFY(!s.isProcessing());
+    QCOMPARE(s.lastNotice(), std::optional<QString>(cancelledNotice));
+}
+
+void TestShortcutActions::trustGrantedReinstallsTheMonitors()
+{
+    FlowHarness h;
+    h.trust.trusted = false;
+    AppState& s = h.build();
+    QVERIFY(!s.hasAccessibilityNow());
+    const int installs = h.keyMonitor.startCount;
+
+    h.trust.trusted = true;
+    h.clock.advance(AppState::accessibilityPollInterval);
+    h.spin(3);
+    QVERIFY(s.hasAccessibilityNow());
+    QCOMPARE(h.keyMonitor.startCount, installs + 1);
+    h.clock.advance(AppState::accessibilityPollInterval * 3);
+    h.spin(3);
+    QCOMPARE(h.keyMonitor.startCount, installs + 1);
+
+    h.trust.trusted = false;
+    h.clock.advance(AppState::accessibilityPollInterval);
+    h.spin(3);
+    QVERIFY(!s.hasAccessibilityNow());
+    QCOMPARE(h.keyMonitor.startCount, installs + 1);
+}
+
+void TestShortcutActions::microphoneIsAskedOnlyWhenUndecided_data()
+{
+    QTest::addColumn<MicrophoneAccess::Status>("status");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("not determined") << MicrophoneAccess::Status::notDetermined << 1;
+    QTest::newRow("authorized") << MicrophoneAccess::Status::authorized << 0;
+    QTest::newRow("denied") << MicrophoneAccess::Status::denied << 0;
+}
+
+void TestShortcutActions::microphoneIsAskedOnlyWhenUndecided()
+{
+    QFETCH(MicrophoneAccess::Status, status);
+    QFETCH(int, requests);
+    FlowHarness h;
+    h.microphone.current = status;
+    h.build();
+    QCOMPARE(h.microphone.requestCount, requests);
+}
+
+void TestShortcutActions::callbacksOfAGoneStateDoNothing()
+{
+    FlowHarness h;
+    h.build();
+    const auto toggle = h.hotkeys.onTranscribeToggle;
+    const auto limit = h.recorder.onMaxDurationReached;
+    h.state.reset();
+    toggle();
+    if (limit)
+        limit();
+    h.spin();
+    QCOMPARE(h.capture.startCount, 0);
+}
+
+QTEST_MAIN(TestShortcutActions)
+#include "tst_shortcut_actions.moc"

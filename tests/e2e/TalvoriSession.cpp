@@ -1,0 +1,263 @@
+#include "TalvoriSession.h"
+
+#include "AccessibleButton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+QString buildDir()
+{
+    return qEnvironmentVariable("TALVORI_BUILD_DIR");
+}
+
+void stop(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    process.reset();
+}
+} // namespace
+
+TalvoriSession::TalvoriSession() = default;
+
+TalvoriSession::~TalvoriSession()
+{
+    stop(m_talvori);
+    if (m_field)
+        m_field->closeWriteChannel();
+    stop(m_field);
+    stop(m_service);
+}
+
+bool TalvoriSession::startService(const QJsonArray& routes)
+{
+    const QString script = m_dir.filePath(QStringLiteral("script.json"));
+    m_recordPath = m_dir.filePath(QStringLiteral("requests.jsonl"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QJsonDocument(QJsonObject{{"routes", routes}}).toJson()) <= 0)
+        return false;
+    file.close();
+    m_service = std::make_unique<QProcess>();
+    m_service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_service->start(buildDir() + QStringLiteral("/tests/support/fake_kova_service"),
+                     {QStringLiteral("--script"), script, QStringLiteral("--requests-file"), m_recordPath});
+    // It prints its port alone on the first line.
+    if (!m_service->waitForStarted(10000) ||
+        !QTest::qWaitFor([this] { return m_service->canReadLine(); }, 10000))
+        return false;
+    const int port = m_service->readLine().trimmed().toInt();
+    if (port <= 0)
+        return false;
+    m_serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return true;
+}
+
+QList<QJsonObject> TalvoriSession::requests(const QByteArray& method, const QByteArray& path) const
+{
+    QList<QJsonObject> found;
+    QFile file(m_recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        const QString target = request.value(QStringLiteral("target")).toString();
+        if (request.value(QStringLiteral("method")).toString() == QLatin1String(method) &&
+            target.section(QLatin1Char('?'), 0, 0) == QLatin1String(path))
+            found << request;
+    }
+    return found;
+}
+
+bool TalvoriSession::storeToken(const QString& token)
+{
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=x"), QStringLiteral("service"),
+                 QStringLiteral("com.kova.app"), QStringLiteral("account"), QStringLiteral("jwt")});
+    if (!store.waitForStarted())
+        return false;
+    store.write(token.toUtf8());
+    store.closeWriteChannel();
+    return store.waitForFinished(10000) && store.exitCode() == 0;
+}
+
+bool TalvoriSession::writeDefaults(const QJsonObject& extra)
+{
+    const QJsonObject user{{"id", "user-e2e"}, {"phone", "13800138000"}};
+    QJsonObject defaults{
+        {"has_completed_setup", true},
+        {"keyboard_type", "windows"},
+        // The account record is kept as bytes of JSON.
+        {"kova_cached_user",
+         QJsonObject{
+             {"$bytes", QString::fromLatin1(QJsonDocument(user).toJson(QJsonDocument::Compact).toBase64())}}},
+    };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        defaults.insert(it.key(), it.value());
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/Talvori/Talvori.json");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QJsonDocument(defaults).toJson()) > 0;
+}
+
+bool TalvoriSession::startTextField()
+{
+    m_field = std::make_unique<QProcess>();
+    QObject::connect(m_field.get(), &QProcess::readyReadStandardOutput, [this] {
+        while (m_field->canReadLine())
+            m_fieldLines << m_field->readLine().trimmed();
+    });
+    m_field->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_field->start(buildDir() + QStringLiteral("/tests/platform/talvori_test_textfield"));
+    if (!QTest::qWaitFor([this] { return !m_fieldLines.isEmpty(); }, 15000))
+        return false;
+    const QByteArray ready = m_fieldLines.takeFirst();
+    if (!ready.startsWith("READY "))
+        return false;
+    m_fieldWindow = ready.mid(6).toULongLong();
+    return true;
+}
+
+QByteArray TalvoriSession::askField(const QByteArray& command)
+{
+    m_field->write(command + '\n');
+    // Our event loop keeps running: the field may be reading a clipboard somebody else owns.
+    if (!QTest::qWaitFor([this] { return !m_fieldLines.isEmpty(); }, 10000))
+        return {};
+    return m_fieldLines.takeFirst();
+}
+
+QString TalvoriSession::fieldText()
+{
+    return QString::fromUtf8(QByteArray::fromHex(askField("text").mid(5)));
+}
+
+bool TalvoriSession::clearField()
+{
+    return askField("clear") == "OK";
+}
+
+bool TalvoriSession::focusField()
+{
+    // The window manager may still be busy with a window that just appeared: ask until it holds.
+    return QTest::qWaitFor(
+        [this] {
+            xdotool(
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_fieldWindow)});
+            QProcess active;
+            active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+            return active.waitForFinished(5000) &&
+                   active.readAllStandardOutput().trimmed().toULongLong() == m_fieldWindow;
+        },
+        10000);
+}
+
+bool TalvoriSession::waitForWindow(const QString& title, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QLatin1Char('^') + title + QLatin1Char('$')});
+            return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+        },
+        timeoutMs);
+}
+
+bool TalvoriSession::startTalvori()
+{
+    m_talvori = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVORI_API_URL"), m_serviceUrl);
+    env.insert(QStringLiteral("TALVORI_WEB_URL"), m_serviceUrl);
+    m_talvori->setProcessEnvironment(env);
+    m_talvori->setProcessChannelMode(QProcess::MergedChannels);
+    m_talvori->start(buildDir() + QStringLiteral("/src/talvori"), {});
+    return m_talvori->waitForStarted(10000);
+}
+
+QString TalvoriSession::talvoriOutput()
+{
+    return m_talvori ? QString::fromUtf8(m_talvori->readAll()) : QString();
+}
+
+bool TalvoriSession::stopTalvori()
+{
+    if (!m_talvori)
+        return true;
+    m_talvori->terminate();
+    const bool ended = m_talvori->waitForFinished(10000);
+    stop(m_talvori);
+    return ended;
+}
+
+void TalvoriSession::screenshot(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !QGuiApplication::primaryScreen())
+        return;
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/e2e-") + name +
+                                                         QStringLiteral(".png"));
+}
+
+bool TalvoriSession::xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+bool TalvoriSession::tapControl()
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("Control_L")});
+}
+
+bool TalvoriSession::speak(const QString& words)
+{
+    const QString wav = m_dir.filePath(QStringLiteral("speech.wav"));
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, words}) != 0)
+        return false;
+    return QProcess::execute(QStringLiteral("paplay"),
+                             {QStringLiteral("-d"), QStringLiteral("vsink"), wav}) == 0;
+}
+
+bool TalvoriSession::clickButton(const QString& name, int timeoutMs)
+{
+    std::optional<QRect> where;
+    if (!QTest::qWaitFor(
+            [&] { return (where = AccessibleButton::find(QStringLiteral("talvori"), name)).has_value(); },
+            timeoutMs))
+        return false;
+    // The panel may still be moving into place: wait until the button stays put.
+    QRect previous;
+    [[maybe_unused]] const bool settled = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(250);
+            previous = *where;
+            const auto now = AccessibleButton::find(QStringLiteral("talvori"), name);
+            if (now)
+                where = now;
+            return now && *now == previous;
+        },
+        timeoutMs);
+    const QPoint centre = where->center();
+    screenshot(QStringLiteral("before-click-") + name);
+    return xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// What an end-to-end run of the real program needs around it, inside the desktop session: the
+// fake service as a program of its own, a session token in the keyring, the user defaults of a
+// signed-in user who finished setup, a text field in another X client, and the program itself.
+class TalvoriSession {
+public:
+    TalvoriSession();
+    ~TalvoriSession();
+
+    // --- the fake service ---
+    // Starts it with these routes (the executable's script format) on a free port.
+    bool startService(const QJsonArray& routes);
+    QString serviceUrl() const { return m_serviceUrl; }
+    // Every request the service has received so far, in order.
+    QList<QJsonObject> requests(const QByteArray& method, const QByteArray& path) const;
+
+    // --- the account and the preferences ---
+    bool storeToken(const QString& token);
+    // Writes the user defaults: a cached user, setup complete, plus `extra`.
+    bool writeDefaults(const QJsonObject& extra = {});
+
+    // --- the other program's text field ---
+    bool startTextField();
+    QString fieldText();
+    bool clearField();
+    // Activates the field's window and answers whether it is the active window afterwards.
+    bool focusField();
+
+    // --- the program ---
+    bool startTalvori();
+    qint64 talvoriPid() const { return m_talvori ? m_talvori->processId() : 0; }
+    QString talvoriOutput();
+    bool stopTalvori();
+    // Waits until a visible window of that exact title exists (the main window stands in for
+    // the tray item where there is none, and takes the focus when it appears).
+    static bool waitForWindow(const QString& title, int timeoutMs = 20000);
+
+    // --- the user ---
+    static bool xdotool(const QStringList& args);
+    // The transcribe shortcut of the default key set: Control tapped alone.
+    static bool tapControl();
+    // espeak-ng speaking `words` into the null sink the default source listens to; returns once
+    // the speech has been played.
+    bool speak(const QString& words);
+    // Clicks the program's push button of that accessible name.
+    bool clickButton(const QString& name, int timeoutMs = 10000);
+
+    // The whole screen as a PNG in $TALVORI_SCREENSHOT_DIR (when set).
+    static void screenshot(const QString& name);
+
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QByteArray askField(const QByteArray& command);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_service;
+    QString m_serviceUrl;
+    QString m_recordPath;
+    std::unique_ptr<QProcess> m_field;
+    QList<QByteArray> m_fieldLines;
+    quint64 m_fieldWindow = 0;
+    std::unique_ptr<QProcess> m_talvori;
+};

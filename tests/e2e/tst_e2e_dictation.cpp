@@ -1,0 +1,155 @@
+#include "AccessibleButton.h"
+#include "TalvoriSession.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+
+// The real program, signed in with setup complete, against the fake service: the user taps the
+// transcribe shortcut, speaks into the microphone, taps again, and the recognised text lands in
+// another program's text field. Then the same as a translation, and with the preview on.
+class TestE2EDictation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void transcribeIntoAnotherProgram();
+    void translateIntoAnotherProgram();
+    void previewWaitsForApply();
+    void cleanupTestCase();
+
+private:
+    // The last upload's audio, checked to be a mono 16 kHz AAC .m4a with ffprobe.
+    void verifyLastUpload(int expectedUploads);
+
+    TalvoriSession session;
+    const QString recognised = QStringLiteral("来自假服务的文字");
+    const QString translated = QStringLiteral("Text from the fake service");
+};
+
+void TestE2EDictation::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs inside the desktop session");
+    const QJsonArray routes{
+        QJsonObject{
+            {"method", "POST"}, {"path", "/api/asr/transcribe"}, {"json", QJsonObject{{"text", recognised}}}},
+        QJsonObject{
+            {"method", "POST"}, {"path", "/api/llm/translate"}, {"json", QJsonObject{{"text", translated}}}},
+    };
+    QVERIFY(session.startService(routes));
+    QVERIFY(session.storeToken(QStringLiteral("e2e-session-token")));
+    QVERIFY(session.writeDefaults());
+    QVERIFY(session.startTalvori());
+    // No tray under openbox: the main window stands in for it; the user's field comes after.
+    QVERIFY(TalvoriSession::waitForWindow(QStringLiteral("声笺")));
+    QVERIFY(session.startTextField());
+    // The program is up once its start-up pulls reached the service.
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 20000),
+        qPrintable(session.talvoriOutput()));
+    QVERIFY(session.focusField());
+}
+
+void TestE2EDictation::verifyLastUpload(int expectedUploads)
+{
+    const auto uploads = session.requests("POST", "/api/asr/transcribe");
+    QCOMPARE(uploads.size(), expectedUploads);
+    const QJsonObject body =
+        QJsonDocument::fromJson(uploads.last().value("body").toString().toUtf8()).object();
+    QCOMPARE(body.value("mimeType").toString(), QStringLiteral("audio/mp4"));
+    const QByteArray audio = QByteArray::fromBase64(body.value("audio").toString().toLatin1());
+    QVERIFY2(audio.size() > 1000, qPrintable(QString::number(audio.size())));
+    QCOMPARE(audio.mid(4, 4), QByteArray("ftyp"));
+
+    const QString file = session.dir() + QStringLiteral("/upload.m4a");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(audio);
+    out.close();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,sample_rate,channels"), QStringLiteral("-of"),
+                 QStringLiteral("compact=p=0:nk=1"), file});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("aac|16000|1"));
+}
+
+void TestE2EDictation::transcribeIntoAnotherProgram()
+{
+    QVERIFY(session.clearField());
+    QVERIFY(TalvoriSession::tapControl());
+    QTest::qWait(700); // the recording has started and its cue played
+    QVERIFY(session.speak(QStringLiteral("Hello, this is a dictation test.")));
+    QVERIFY(TalvoriSession::tapControl());
+
+    QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 30000),
+             qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
+    verifyLastUpload(1);
+}
+
+void TestE2EDictation::translateIntoAnotherProgram()
+{
+    QVERIFY(session.clearField());
+    QTest::qWait(800); // past the shortcut manager's tap suppression
+    // The translate shortcut of the default key set: Control + Caps Lock, pressed to start and
+    // again to stop (which also leaves Caps Lock as it was).
+    const QStringList chord{QStringLiteral("keydown"), QStringLiteral("Control_L"),
+                            QStringLiteral("key"),     QStringLiteral("Caps_Lock"),
+                            QStringLiteral("keyup"),   QStringLiteral("Control_L")};
+    QVERIFY(TalvoriSession::xdotool(chord));
+    QTest::qWait(700);
+    QVERIFY(session.speak(QStringLiteral("Please translate this sentence.")));
+    QVERIFY(TalvoriSession::xdotool(chord));
+
+    QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == translated; }, 30000),
+             qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
+    verifyLastUpload(2);
+    const auto translations = session.requests("POST", "/api/llm/translate");
+    QCOMPARE(translations.size(), 1);
+    const QJsonObject body =
+        QJsonDocument::fromJson(translations.first().value("body").toString().toUtf8()).object();
+    QCOMPARE(body.value("text").toString(), recognised);
+}
+
+void TestE2EDictation::previewWaitsForApply()
+{
+    // The preview preference, as the dashboard would set it, before the program starts.
+    QVERIFY(session.stopTalvori());
+    QVERIFY(session.writeDefaults(QJsonObject{{"preview_before_insert", true}}));
+    QVERIFY(session.startTalvori());
+    QVERIFY(TalvoriSession::waitForWindow(QStringLiteral("声笺")));
+    QVERIFY(
+        QTest::qWaitFor([&] { return session.requests("GET", "/api/me/preferences").size() >= 2; }, 20000));
+    QVERIFY(session.focusField());
+    QVERIFY(session.clearField());
+
+    QVERIFY(TalvoriSession::tapControl());
+    QTest::qWait(700);
+    QVERIFY(session.speak(QStringLiteral("Preview this before it goes in.")));
+    QVERIFY(TalvoriSession::tapControl());
+
+    // The result waits in the panel: nothing reaches the field until Apply.
+    QVERIFY2(
+        QTest::qWaitFor(
+            [] {
+                return AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("Apply")).has_value();
+            },
+            30000),
+        qPrintable(session.talvoriOutput()));
+    QCOMPARE(session.fieldText(), QString());
+    QVERIFY(session.clickButton(QStringLiteral("Apply")));
+    QTest::qWait(1500);
+    TalvoriSession::screenshot(QStringLiteral("after-apply"));
+    QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 15000),
+             qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
+    verifyLastUpload(3);
+}
+
+void TestE2EDictation::cleanupTestCase()
+{
+    QVERIFY(session.stopTalvori());
+}
+
+QTEST_MAIN(TestE2EDictation)
+#include "tst_e2e_dictation.moc"
