@@ -100,7 +100,7 @@ MemoryRule MemoryRule::fromJson(const QJsonObject& object)
 
 bool MemoryRule::operator==(const MemoryRule& other) const
 {
-    // QDateTime compares instants; the time-spec must not make equal instants differ.
+    // QDateTime compares instants; the time zone must not make equal instants differ.
     return id == other.id && pattern == other.pattern && replacement == other.replacement &&
            hits == other.hits && deletedAt == other.deletedAt && createdAt == other.createdAt &&
            updatedAt == other.updatedAt;

@@ -1,3 +1,4 @@
+#include "TextFieldClient.h"
 #include "app/HotkeyManager.h"
 #include "app/Settings.h"
 #include "app/TextInserter.h"
@@ -26,51 +27,7 @@ void xdotool(const QStringList& args)
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
 }
 
-// The text-field program in its own process.
-class TextField {
-public:
-    bool start()
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines << m_process.readLine().trimmed();
-        });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("TALVORI_BUILD_DIR") +
-                        QStringLiteral("/tests/platform/talvori_test_textfield"));
-        const QByteArray ready = next();
-        if (!ready.startsWith("READY "))
-            return false;
-        window = ready.mid(6).toULongLong();
-        return true;
-    }
-    ~TextField()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
-    }
-    // Sends a command and waits for its answer, keeping our event loop running: the other program
-    // may be reading a clipboard we own.
-    QByteArray ask(const QByteArray& command)
-    {
-        m_process.write(command + '\n');
-        return next();
-    }
-    QString text() { return QString::fromUtf8(QByteArray::fromHex(ask("text").mid(5))); }
-
-    quint64 window = 0;
-
-private:
-    QByteArray next()
-    {
-        if (!QTest::qWaitFor([this] { return !m_lines.isEmpty(); }, 10000))
-            return {};
-        return m_lines.takeFirst();
-    }
-    QProcess m_process;
-    QList<QByteArray> m_lines;
-};
+using TextField = TextFieldClient;
 
 struct Recorder {
     QList<KeyEvent> events;

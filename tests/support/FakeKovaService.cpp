@@ -163,7 +163,7 @@ FakeKovaService::Reply FakeKovaService::Reply::drop()
     return r;
 }
 
-std::optional<FakeKovaService::Reply> FakeKovaService::Reply::fromJson(const QJsonObject& spec,
+std::optional<FakeKovaService::Reply> FakeKovaService::Reply::fromJson(const QJsonObject& route,
                                                                        QString* error)
 {
     auto fail = [&](const QString& why) -> std::optional<Reply> {
@@ -171,36 +171,36 @@ std::optional<FakeKovaService::Reply> FakeKovaService::Reply::fromJson(const QJs
             *error = why;
         return std::nullopt;
     };
-    const int status = spec.value(QStringLiteral("status")).toInt(200);
+    const int status = route.value(QStringLiteral("status")).toInt(200);
     Reply r;
-    const auto action = spec.value(QStringLiteral("action")).toString();
+    const auto action = route.value(QStringLiteral("action")).toString();
     if (action == QLatin1String("stall"))
         return stall();
     if (action == QLatin1String("drop"))
         return drop();
     if (!action.isEmpty())
         return fail(QStringLiteral("unknown action \"%1\"").arg(action));
-    if (spec.contains(QStringLiteral("json"))) {
-        r = json(spec.value(QStringLiteral("json")), status);
-    } else if (spec.contains(QStringLiteral("events"))) {
+    if (route.contains(QStringLiteral("json"))) {
+        r = json(route.value(QStringLiteral("json")), status);
+    } else if (route.contains(QStringLiteral("events"))) {
         QList<QByteArray> chunks;
-        for (const auto& e : spec.value(QStringLiteral("events")).toArray())
+        for (const auto& e : route.value(QStringLiteral("events")).toArray())
             chunks.append(e.toString().toUtf8());
         r = events(chunks, status);
-        r.chunkIntervalMs = spec.value(QStringLiteral("chunkIntervalMs")).toInt(0);
-    } else if (spec.contains(QStringLiteral("bodyBase64"))) {
-        r = raw(QByteArray::fromBase64(spec.value(QStringLiteral("bodyBase64")).toString().toLatin1()),
+        r.chunkIntervalMs = route.value(QStringLiteral("chunkIntervalMs")).toInt(0);
+    } else if (route.contains(QStringLiteral("bodyBase64"))) {
+        r = raw(QByteArray::fromBase64(route.value(QStringLiteral("bodyBase64")).toString().toLatin1()),
                 status,
-                spec.value(QStringLiteral("contentType"))
+                route.value(QStringLiteral("contentType"))
                     .toString(QStringLiteral("application/octet-stream"))
                     .toLatin1());
     } else {
-        r = raw(spec.value(QStringLiteral("body")).toString().toUtf8(), status,
-                spec.value(QStringLiteral("contentType"))
+        r = raw(route.value(QStringLiteral("body")).toString().toUtf8(), status,
+                route.value(QStringLiteral("contentType"))
                     .toString(QStringLiteral("text/plain; charset=utf-8"))
                     .toLatin1());
     }
-    const auto headers = spec.value(QStringLiteral("headers")).toObject();
+    const auto headers = route.value(QStringLiteral("headers")).toObject();
     for (auto it = headers.begin(); it != headers.end(); ++it)
         r.headers.append({it.key().toLatin1(), it.value().toString().toLatin1()});
     return r;

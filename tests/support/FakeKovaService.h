@@ -76,7 +76,7 @@ public:
         static Reply stall();
         static Reply drop();
         // A reply described in JSON (the executable's script); see fakeservice/main.cpp.
-        static std::optional<Reply> fromJson(const QJsonObject& spec, QString* error = nullptr);
+        static std::optional<Reply> fromJson(const QJsonObject& route, QString* error = nullptr);
     };
     using Handler = std::function<Reply(const Request&)>;
 
