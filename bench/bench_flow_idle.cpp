@@ -66,6 +66,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int dictations = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    // The programs it starts live in the build folder, one level up.
+    if (qEnvironmentVariableIsEmpty("TALVORI_BUILD_DIR"))
+        qputenv("TALVORI_BUILD_DIR",
+                QString(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).toUtf8());
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         fprintf(stderr, "bench_flow_idle runs inside the desktop session (scripts/desktop-session)\n");
         return 1;

@@ -1,6 +1,7 @@
 #include "TalvoriSession.h"
 
 #include "AccessibleButton.h"
+#include "TextFieldClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,9 +40,7 @@ TalvoriSession::TalvoriSession() = default;
 TalvoriSession::~TalvoriSession()
 {
     stop(m_talvori);
-    if (m_field)
-        m_field->closeWriteChannel();
-    stop(m_field);
+    m_field.reset();
     stop(m_service);
 }
 
@@ -121,39 +120,18 @@ bool TalvoriSession::writeDefaults(const QJsonObject& extra)
 
 bool TalvoriSession::startTextField()
 {
-    m_field = std::make_unique<QProcess>();
-    QObject::connect(m_field.get(), &QProcess::readyReadStandardOutput, [this] {
-        while (m_field->canReadLine())
-            m_fieldLines << m_field->readLine().trimmed();
-    });
-    m_field->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_field->start(buildDir() + QStringLiteral("/tests/platform/talvori_test_textfield"));
-    if (!QTest::qWaitFor([this] { return !m_fieldLines.isEmpty(); }, 15000))
-        return false;
-    const QByteArray ready = m_fieldLines.takeFirst();
-    if (!ready.startsWith("READY "))
-        return false;
-    m_fieldWindow = ready.mid(6).toULongLong();
-    return true;
-}
-
-QByteArray TalvoriSession::askField(const QByteArray& command)
-{
-    m_field->write(command + '\n');
-    // Our event loop keeps running: the field may be reading a clipboard somebody else owns.
-    if (!QTest::qWaitFor([this] { return !m_fieldLines.isEmpty(); }, 10000))
-        return {};
-    return m_fieldLines.takeFirst();
+    m_field = std::make_unique<TextFieldClient>();
+    return m_field->start();
 }
 
 QString TalvoriSession::fieldText()
 {
-    return QString::fromUtf8(QByteArray::fromHex(askField("text").mid(5)));
+    return m_field->text();
 }
 
 bool TalvoriSession::clearField()
 {
-    return askField("clear") == "OK";
+    return m_field->ask("clear") == "OK";
 }
 
 bool TalvoriSession::focusField()
@@ -161,12 +139,12 @@ bool TalvoriSession::focusField()
     // The window manager may still be busy with a window that just appeared: ask until it holds.
     return QTest::qWaitFor(
         [this] {
-            xdotool(
-                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_fieldWindow)});
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                     QString::number(m_field->window)});
             QProcess active;
             active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
             return active.waitForFinished(5000) &&
-                   active.readAllStandardOutput().trimmed().toULongLong() == m_fieldWindow;
+                   active.readAllStandardOutput().trimmed().toULongLong() == m_field->window;
         },
         10000);
 }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class TextFieldClient;
+
 // What an end-to-end run of the real program needs around it, inside the desktop session: the
 // fake service as a program of its own, a session token in the keyring, the user defaults of a
 // signed-in user who finished setup, a text field in another X client, and the program itself.
@@ -61,14 +63,10 @@ public:
     QString dir() const { return m_dir.path(); }
 
 private:
-    QByteArray askField(const QByteArray& command);
-
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_service;
     QString m_serviceUrl;
     QString m_recordPath;
-    std::unique_ptr<QProcess> m_field;
-    QList<QByteArray> m_fieldLines;
-    quint64 m_fieldWindow = 0;
+    std::unique_ptr<TextFieldClient> m_field;
     std::unique_ptr<QProcess> m_talvori;
 };
