@@ -1,4 +1,7 @@
 #include "FlowHarness.h"
+#include "memory/MemoryEditObserver.h"
+
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
@@ -22,6 +25,7 @@ private Q_SLOTS:
     void microphoneIsAskedOnlyWhenUndecided_data();
     void microphoneIsAskedOnlyWhenUndecided();
     void callbacksOfAGoneStateDoNothing();
+    void onlyALearnedEditAsksForASync();
 };
 
 // States: idle, awaiting (a result in preview), recT / recTr / recAI (recording in that mode),
@@ -286,6 +290,33 @@ void TestShortcutActions::callbacksOfAGoneStateDoNothing()
         limit();
     h.spin();
     QCOMPARE(h.capture.startCount, 0);
+}
+
+void TestShortcutActions::onlyALearnedEditAsksForASync()
+{
+    FlowHarness h;
+    AppState& s = h.build();
+    QVERIFY(h.settle([&] { return !h.memorySync.isSyncing(); })); // the start-up cycle
+    QSignalSpy cycles(&h.memorySync, &MemorySyncManager::syncFinished);
+    MemoryEditObserver* observer = s.memoryEditObserver();
+    QCOMPARE(s.memoryEditObserver(), observer); // built once
+
+    // The first sighting of a correction only makes it pending: nothing to push.
+    const QString ours = QStringLiteral("请把文件发给张三确认");
+    const QString corrected = QStringLiteral("请把文件发给张珊确认");
+    observer->onFinalEdit(ours, corrected);
+    h.clock.advance(MemorySyncManager::quickPushDelay);
+    h.spin();
+    QCOMPARE(cycles.count(), 0);
+
+    // The second one learns the rule, and a cycle follows 3 s later.
+    observer->onFinalEdit(ours, corrected);
+    QCOMPARE(h.memorySync.store()->apply(ours), corrected);
+    h.clock.advance(MemorySyncManager::quickPushDelay - std::chrono::milliseconds(1));
+    h.spin();
+    QCOMPARE(cycles.count(), 0);
+    h.clock.advance(std::chrono::milliseconds(1));
+    QVERIFY(h.settle([&] { return cycles.count() == 1; }));
 }
 
 QTEST_MAIN(TestShortcutActions)
