@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -34,6 +35,9 @@ FfmpegAacFileWriter::~FfmpegAacFileWriter()
 
 bool FfmpegAacFileWriter::open(const QString& path, QString* error)
 {
+    // The encoder reports its statistics on stderr at the end of every clip; the program keeps
+    // the terminal quiet and reports failures through its own errors.
+    av_log_set_level(AV_LOG_ERROR);
     abort();
     auto fail = [&](const QString& reason) {
         if (error)
