@@ -128,6 +128,14 @@ void HotkeyManager::setupComboHotKeys()
     }
 }
 
+bool HotkeyManager::takeTapOnRelease(quint32 keyCode)
+{
+    const auto it = m_modifierTapStates.constFind(keyCode);
+    const bool fires = it != m_modifierTapStates.constEnd() && !it->usedInCombo && !isTapSuppressed(keyCode);
+    m_modifierTapStates.remove(keyCode);
+    return fires;
+}
+
 void HotkeyManager::updateTapEntry(quint32 keyCode, bool used)
 {
     auto it = m_modifierTapStates.find(keyCode);
@@ -154,11 +162,7 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
             if (!suppressed)
                 call(onTranscribePressDown);
         } else {
-            const auto it = m_modifierTapStates.constFind(k);
-            const bool fires =
-                it != m_modifierTapStates.constEnd() && !it->usedInCombo && !isTapSuppressed(k);
-            m_modifierTapStates.remove(k);
-            if (fires)
+            if (takeTapOnRelease(k))
                 call(onTranscribePressUp);
         }
     }
@@ -173,11 +177,7 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (down) {
             updateTapEntry(k, isTapSuppressed(k));
         } else {
-            const auto it = m_modifierTapStates.constFind(k);
-            const bool fires =
-                it != m_modifierTapStates.constEnd() && !it->usedInCombo && !isTapSuppressed(k);
-            m_modifierTapStates.remove(k);
-            if (fires)
+            if (takeTapOnRelease(k))
                 call(slot.callback);
         }
     }

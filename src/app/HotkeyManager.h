@@ -80,6 +80,9 @@ private:
     void markTapsAsUsed(std::optional<quint32> flags);
     void syncMarkTapsAsUsed(std::optional<quint32> flags);
     void updateTapEntry(quint32 keyCode, bool used);
+    // Ends the tap of keyCode at its release; true when it counts as a tap (not used in a
+    // combination and not suppressed).
+    bool takeTapOnRelease(quint32 keyCode);
     static void call(const std::function<void()>& callback);
 
     Settings& m_settings;
