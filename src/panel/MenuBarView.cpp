@@ -491,8 +491,9 @@ void MenuBarView::build()
         },
         this);
     column->addWidget(m_history);
+    // Key hints in this desktop's spelling: Control plays the Command key's part here.
     m_settings = new MenuButton(
-        loc(QStringLiteral("Settings...")), QStringLiteral("⌘,"),
+        loc(QStringLiteral("Settings...")), QStringLiteral("Ctrl+,"),
         [this] {
             if (m_actions.showSettings)
                 m_actions.showSettings();
@@ -512,7 +513,7 @@ void MenuBarView::build()
         this);
     column->addWidget(m_account);
     m_quit = new MenuButton(
-        loc(QStringLiteral("Quit Talvori")), QStringLiteral("⌘Q"),
+        loc(QStringLiteral("Quit Talvori")), QStringLiteral("Ctrl+Q"),
         [this] {
             if (m_actions.quit)
                 m_actions.quit();

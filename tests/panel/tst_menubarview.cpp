@@ -162,9 +162,9 @@ void TestMenuBarView::idleSignedOut()
     QCOMPARE(v->shownMessageLine(), Line::none);
     QCOMPARE(v->commands(), (QList<Row>{{"Show Floating Window", ""},
                                         {"Recent Transcriptions", ""},
-                                        {"Settings...", "⌘,"},
+                                        {"Settings...", "Ctrl+,"},
                                         {"登录", ""},
-                                        {"Quit Talvori", "⌘Q"}}));
+                                        {"Quit Talvori", "Ctrl+Q"}}));
     const auto rows = v->shortcutRows();
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows[0].first, QStringLiteral("Transcribe"));
