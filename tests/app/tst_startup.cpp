@@ -76,11 +76,17 @@ void TestStartup::startHandOverAndTerminate()
     QVERIFY(QFile::exists(socket));
 
     // The user closes it (openbox closes the active window on Alt+F4); the program stays.
+    // The window manager may not manage the new window yet when asked first, so ask again.
     const QString window = visibleMainWindows().value(0);
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                       QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
-    QVERIFY(waitForMainWindows(0));
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                           QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                           QStringLiteral("alt+F4")});
+        closed = QTest::qWaitFor([] { return visibleMainWindows().isEmpty(); }, 4000);
+    }
+    QVERIFY(closed);
     QCOMPARE(first.state(), QProcess::Running);
 
     // A second start asks the first to show its main window, and leaves.
