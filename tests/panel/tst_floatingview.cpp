@@ -7,6 +7,7 @@
 #include "FakeMicrophoneAccess.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
+#include "PanelFixture.h"
 #include "app/AppState.h"
 #include "app/AudioRecorder.h"
 #include "app/Settings.h"
@@ -35,7 +36,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 // The floating panel's view and manager over real state, settings, history, recorder and text
 // inserter, with fake platform parts underneath: what each state shows, when the card opens by
 // itself, Apply and Discard, and where the panel goes.
-class TestFloatingView : public QObject {
+class TestFloatingView : public QObject, private PanelFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -64,56 +65,18 @@ private:
     FloatingView* showAndExpand();
     QPushButton* button(const QString& objectName) const;
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TranscriptionHistory> history;
-    std::unique_ptr<FakeAccessibilityTrust> trust;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<FakeAudioCapture> capture;
-    std::unique_ptr<FakeAacFileWriter> writer;
-    std::unique_ptr<FakeMicrophoneAccess> microphone;
-    std::unique_ptr<AudioRecorder> recorder;
-    std::unique_ptr<FakeClipboard> clipboard;
-    std::unique_ptr<FakeKeySynthesizer> keys;
-    std::unique_ptr<FakeAccessibilityTrust> insertTrust;
-    std::unique_ptr<TextInserter> inserter;
-    std::unique_ptr<FakeScreenGeometry> screens;
-    std::unique_ptr<FakeActiveWindow> activeWindow;
-    std::unique_ptr<FloatingWindowManager> manager;
     int cancelCalls = 0;
     QStringList pasted;
 };
 
 void TestFloatingView::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    clock = std::make_unique<ManualClock>();
-    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
-    settings = std::make_unique<Settings>(*defaults);
-    history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
-    trust = std::make_unique<FakeAccessibilityTrust>();
-    state = std::make_unique<AppState>(*clock, *trust);
-    capture = std::make_unique<FakeAudioCapture>();
-    writer = std::make_unique<FakeAacFileWriter>();
-    microphone = std::make_unique<FakeMicrophoneAccess>();
-    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
-    clipboard = std::make_unique<FakeClipboard>();
-    keys = std::make_unique<FakeKeySynthesizer>();
+    buildFixture();
     pasted.clear();
     keys->onPost = [this](Chord chord) {
         if (chord == Chord::paste)
             pasted << clipboard->text().value_or(QString());
     };
-    insertTrust = std::make_unique<FakeAccessibilityTrust>();
-    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *clock);
-    screens = std::make_unique<FakeScreenGeometry>();
-    screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)}};
-    screens->primary = 0;
-    screens->cursor = QPoint(640, 400);
-    activeWindow = std::make_unique<FakeActiveWindow>();
-    manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history);
     cancelCalls = 0;
     manager->setContextProvider([this](AppState& s) {
         return PanelContext{*settings, *recorder, *inserter, [this, &s] {
@@ -128,24 +91,7 @@ void TestFloatingView::init()
 
 void TestFloatingView::cleanup()
 {
-    manager.reset();
-    activeWindow.reset();
-    screens.reset();
-    inserter.reset();
-    insertTrust.reset();
-    keys.reset();
-    clipboard.reset();
-    recorder.reset();
-    microphone.reset();
-    writer.reset();
-    capture.reset();
-    state.reset();
-    trust.reset();
-    history.reset();
-    settings.reset();
-    defaults.reset();
-    clock.reset();
-    dir.reset();
+    tearDownFixture();
 }
 
 FloatingView* TestFloatingView::showAndExpand()

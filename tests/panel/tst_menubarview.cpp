@@ -7,6 +7,7 @@
 #include "FakeMicrophoneAccess.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
+#include "PanelFixture.h"
 #include "app/AppState.h"
 #include "app/AudioRecorder.h"
 #include "app/Settings.h"
@@ -28,7 +29,7 @@ using Line = MenuBarView::MessageLine;
 
 // The menu-bar window over real state, settings and recorder; the commands and
 // the account are the test's.
-class TestMenuBarView : public QObject {
+class TestMenuBarView : public QObject, private PanelFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -46,23 +47,6 @@ private:
     MenuBarView* makeView();
     void shoot(QWidget* w, const QString& name);
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TranscriptionHistory> history;
-    std::unique_ptr<FakeAccessibilityTrust> trust;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<FakeAudioCapture> capture;
-    std::unique_ptr<FakeAacFileWriter> writer;
-    std::unique_ptr<FakeMicrophoneAccess> microphone;
-    std::unique_ptr<AudioRecorder> recorder;
-    std::unique_ptr<FakeClipboard> clipboard;
-    std::unique_ptr<FakeKeySynthesizer> keys;
-    std::unique_ptr<TextInserter> inserter;
-    std::unique_ptr<FakeScreenGeometry> screens;
-    std::unique_ptr<FakeActiveWindow> activeWindow;
-    std::unique_ptr<FloatingWindowManager> manager;
     std::unique_ptr<MenuBarView> view;
     bool signedIn = false;
     std::optional<QString> phone;
@@ -72,25 +56,8 @@ private:
 
 void TestMenuBarView::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    clock = std::make_unique<ManualClock>();
-    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
-    settings = std::make_unique<Settings>(*defaults);
-    history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
-    trust = std::make_unique<FakeAccessibilityTrust>();
-    state = std::make_unique<AppState>(*clock, *trust);
-    capture = std::make_unique<FakeAudioCapture>();
-    writer = std::make_unique<FakeAacFileWriter>();
-    microphone = std::make_unique<FakeMicrophoneAccess>();
-    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
-    clipboard = std::make_unique<FakeClipboard>();
-    keys = std::make_unique<FakeKeySynthesizer>();
-    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *trust, *clock);
-    screens = std::make_unique<FakeScreenGeometry>();
+    buildFixture();
     screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
-    screens->primary = 0;
-    activeWindow = std::make_unique<FakeActiveWindow>();
-    manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history);
     manager->setContextProvider([this](AppState&) {
         return PanelContext{*settings, *recorder, *inserter, [] {}};
     });
@@ -103,23 +70,7 @@ void TestMenuBarView::init()
 void TestMenuBarView::cleanup()
 {
     view.reset();
-    manager.reset();
-    activeWindow.reset();
-    screens.reset();
-    inserter.reset();
-    keys.reset();
-    clipboard.reset();
-    recorder.reset();
-    microphone.reset();
-    writer.reset();
-    capture.reset();
-    state.reset();
-    trust.reset();
-    history.reset();
-    settings.reset();
-    defaults.reset();
-    clock.reset();
-    dir.reset();
+    tearDownFixture();
 }
 
 MenuBarView* TestMenuBarView::makeView()
