@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
@@ -35,11 +36,17 @@ int main(int argc, char** argv)
     field.setFocus();
 
     QTimer ready;
+    int attempts = 0;
     ready.setInterval(50);
     QObject::connect(&ready, &QTimer::timeout, [&] {
         if (field.hasFocus() && field.isActiveWindow()) {
             ready.stop();
             reply("READY " + QByteArray::number(field.winId()));
+        } else if (++attempts % 10 == 0) {
+            // The window manager may refuse an application's own request for the focus (focus
+            // stealing prevention); a pager's request, as a user's click on the window, it grants.
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowactivate"), QString::number(field.winId())});
         } else {
             field.activateWindow();
         }
