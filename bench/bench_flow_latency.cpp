@@ -38,39 +38,44 @@ int main(int argc, char** argv)
 
     // The harness on the real clock and the real AAC writer.
     struct Real : FlowHarness {
+        SystemClock systemClock;
         FfmpegAacFileWriter aac;
-        AudioRecorder realRecorder{capture, aac, microphone, Clock::system(),
+        AudioRecorder realRecorder{capture, aac, microphone, systemClock,
                                    dir.filePath(QStringLiteral("clips"))};
-        TextInserter realInserter{clipboard, synthesizer, trust, Clock::system()};
-        HotkeyManager realHotkeys{settings, keyMonitor, hotKeyRegistry, Clock::system()};
-        // The state goes first: it refers to the members above.
-        ~Real() { state.reset(); }
+        TextInserter realInserter{clipboard, synthesizer, trust, systemClock};
+        HotkeyManager realHotkeys{settings, keyMonitor, hotKeyRegistry, systemClock};
+        ServiceConnection realConnection{systemClock, service.baseUrl(),
+                                         QUrl(QStringLiteral("https://web.example")),
+                                         QStringLiteral("1.0.0")};
+        Installed<ServiceConnection>::Scope realConnectionInstalled{realConnection};
+        // The flow goes first: it refers to the members above.
+        ~Real() { flow.reset(); }
     } h;
-    KovaAPI::setClock(&Clock::system());
-    AppState::Collaborators c = h.collaborators();
-    AppState::Collaborators real{.clock = Clock::system(),
-                                 .accessibilityTrust = c.accessibilityTrust,
-                                 .aiService = c.aiService,
-                                 .settings = c.settings,
-                                 .audioRecorder = h.realRecorder,
-                                 .enhancementService = c.enhancementService,
-                                 .qwenASRService = c.qwenASRService,
-                                 .textInserter = h.realInserter,
-                                 .hotkeyManager = h.realHotkeys,
-                                 .floatingWindowManager = c.floatingWindowManager,
-                                 .memorySync = c.memorySync,
-                                 .settingsSync = c.settingsSync,
-                                 .mainWindowController = c.mainWindowController,
-                                 .loginWindowController = c.loginWindowController,
-                                 .history = c.history,
-                                 .accessibilityAlert = c.accessibilityAlert,
-                                 .alertPresenter = c.alertPresenter,
-                                 .soundPlayer = c.soundPlayer,
-                                 .microphoneAccess = c.microphoneAccess,
-                                 .focusedTextReader = c.focusedTextReader};
+    const DictationFlow::Collaborators real{.state = h.state,
+                                            .clock = h.systemClock,
+                                            .accessibilityTrust = h.trust,
+                                            .aiService = h.aiService,
+                                            .settings = h.settings,
+                                            .audioRecorder = h.realRecorder,
+                                            .enhancementService = h.enhancementService,
+                                            .qwenASRService = h.qwenASRService,
+                                            .textInserter = h.realInserter,
+                                            .hotkeyManager = h.realHotkeys,
+                                            .floatingWindowManager = h.panel,
+                                            .memorySync = h.memorySync,
+                                            .authStore = h.auth,
+                                            .settingsSync = h.settingsSync,
+                                            .mainWindowController = h.mainWindows,
+                                            .loginWindowController = h.loginWindow,
+                                            .history = h.history,
+                                            .accessibilityAlert = h.accessibilityAlert,
+                                            .alertPresenter = h.alerts,
+                                            .soundPlayer = h.sounds,
+                                            .microphoneAccess = h.microphone,
+                                            .focusedTextReader = h.focusedText};
     h.settings.setShowFloatingWindow(false);
-    h.state = std::make_unique<AppState>(real);
-    AppState& state = *h.state;
+    h.flow = std::make_unique<DictationFlow>(real);
+    AppState& state = h.state;
 
     QElapsedTimer clock;
     clock.start();

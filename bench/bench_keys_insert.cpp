@@ -3,7 +3,7 @@
 // and posting the chord through XTest. Reports the median of many runs.
 //   bench_keys_insert --owner   (internal) the other program: owns the clipboard, has the focus
 #include "ManualClock.h"
-#include "app/TextInserter.h"
+#include "foundation/TextInserter.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"

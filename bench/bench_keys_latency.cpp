@@ -6,8 +6,8 @@
 #include "FakeHotKeyRegistry.h"
 #include "FakeKeyEventMonitor.h"
 #include "ManualClock.h"
-#include "app/HotkeyManager.h"
-#include "app/Settings.h"
+#include "foundation/HotkeyManager.h"
+#include "foundation/Settings.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/X11HotKeyRegistry.h"
@@ -61,10 +61,11 @@ int main(int argc, char** argv)
                     median(samples) / 1000.0, samples.size());
     }
 
-    X11SyntheticKeys synthetic(Clock::system());
+    SystemClock clock;
+    X11SyntheticKeys synthetic(clock);
     X11KeyEventMonitor monitor(&synthetic);
     X11HotKeyRegistry registry;
-    HotkeyManager manager(settings, monitor, registry, Clock::system());
+    HotkeyManager manager(settings, monitor, registry, clock);
     if (!monitor.isRunning()) {
         std::fprintf(stderr, "bench_keys_latency: no X display with XInput 2\n");
         return 1;

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::shortVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildSettings::applicationId));
 
+    SystemClock clock;
     CanberraSoundPlayer soundPlayer;
     MessageBoxAlertPresenter alertPresenter;
     LibsecretSecretStore secretStore;
@@ -43,33 +44,33 @@ int main(int argc, char** argv)
     QtMicrophoneAccess microphoneAccess;
     QtClipboard clipboard;
     // Our own synthesized chords are told apart from the user's keys through this.
-    X11SyntheticKeys syntheticKeys(Clock::system());
+    X11SyntheticKeys syntheticKeys(clock);
     X11KeySynthesizer keySynthesizer(&syntheticKeys);
     X11KeyEventMonitor keyEventMonitor(&syntheticKeys);
     X11HotKeyRegistry hotKeyRegistry;
     X11ActiveWindow activeWindow;
     AtspiFocusedTextReader focusedTextReader;
 
-    PlatformServices platform;
-    platform.clock = &Clock::system();
-    platform.soundPlayer = &soundPlayer;
-    platform.alertPresenter = &alertPresenter;
-    platform.secretStore = &secretStore;
-    platform.accessibilityTrust = &accessibilityTrust;
-    platform.systemSettingsOpener = &systemSettingsOpener;
-    platform.screenGeometry = &screenGeometry;
-    platform.audioCapture = &audioCapture;
-    platform.aacFileWriter = &aacFileWriter;
-    platform.microphoneAccess = &microphoneAccess;
-    platform.clipboard = &clipboard;
-    platform.keySynthesizer = &keySynthesizer;
-    platform.keyEventMonitor = &keyEventMonitor;
-    platform.hotKeyRegistry = &hotKeyRegistry;
-    platform.activeWindow = &activeWindow;
-    platform.focusedTextReader = &focusedTextReader;
-    PlatformServices::install(platform);
+    PlatformServices platform{
+        .clock = clock,
+        .soundPlayer = soundPlayer,
+        .alertPresenter = alertPresenter,
+        .secretStore = secretStore,
+        .accessibilityTrust = accessibilityTrust,
+        .systemSettingsOpener = systemSettingsOpener,
+        .screenGeometry = screenGeometry,
+        .focusedTextReader = focusedTextReader,
+        .audioCapture = audioCapture,
+        .aacFileWriter = aacFileWriter,
+        .microphoneAccess = microphoneAccess,
+        .clipboard = clipboard,
+        .keySynthesizer = keySynthesizer,
+        .keyEventMonitor = keyEventMonitor,
+        .hotKeyRegistry = hotKeyRegistry,
+        .activeWindow = activeWindow,
+    };
 
-    Application app(qtApp, PlatformServices::installed());
+    Application app(qtApp, platform);
     if (!app.claimSingleInstance())
         return 0; // the running instance shows its main window
     app.start();

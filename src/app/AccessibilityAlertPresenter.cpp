@@ -1,18 +1,9 @@
 #include "app/AccessibilityAlertPresenter.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
-#include "platform/PlatformServices.h"
 #include "platform/SystemSettingsOpener.h"
-
-AccessibilityAlertPresenter& AccessibilityAlertPresenter::shared()
-{
-    static AccessibilityAlertPresenter presenter(PlatformServices::requireClock(),
-                                                 PlatformServices::requireAlertPresenter(),
-                                                 PlatformServices::requireSystemSettingsOpener());
-    return presenter;
-}
 
 AccessibilityAlertPresenter::AccessibilityAlertPresenter(Clock& clock, AlertPresenter& alerts,
                                                          SystemSettingsOpener& settingsOpener)

@@ -15,7 +15,6 @@ class AccessibilityAlertPresenter {
 public:
     static constexpr std::chrono::milliseconds throttleInterval{8000};
 
-    static AccessibilityAlertPresenter& shared();
     AccessibilityAlertPresenter(Clock& clock, AlertPresenter& alerts, SystemSettingsOpener& settingsOpener);
 
     // Shows the alert unless throttled; resolves once it has been answered.

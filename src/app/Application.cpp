@@ -2,30 +2,35 @@
 
 #include "BuildSettings.h"
 #include "app/AccessibilityAlertPresenter.h"
-#include "app/AppState.h"
-#include "app/AudioRecorder.h"
-#include "app/HotkeyManager.h"
-#include "app/L10n.h"
+#include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/HotkeyManager.h"
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
+#include "memory/MemoryStore.h"
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarIcon.h"
 #include "panel/MenuBarView.h"
-#include "platform/AccessibilityTrust.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
+#include "service/ClientUpdatePresenter.h"
 #include "service/EnhancementService.h"
+#include "service/KovaAPI.h"
 #include "service/LoginView.h"
 #include "service/QwenASRService.h"
+#include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
+#include "service/UrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +51,6 @@
 
 namespace {
 
-Application* s_instance = nullptr;
 // The signal handler writes the signal's number here; the event loop reads it at the other end.
 int s_signalPipe[2] = {-1, -1};
 
@@ -63,13 +67,21 @@ constexpr int kHandOverTimeoutMs = 2000;
 // A hand-over message is one short line; anything longer is not one of ours.
 constexpr qint64 kMaxMessageBytes = 256;
 
+// Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
+// window shows what the account store has.
+QCoro::Task<void> refreshAccountRecord(CancellationToken token)
+{
+    try {
+        co_await KovaAPI::refreshMe(token);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
-Application::Application(QApplication& app, const PlatformServices& platform, QObject* parent)
+Application::Application(QApplication& app, PlatformServices& platform, QObject* parent)
     : QObject(parent), m_app(app), m_platform(platform)
-{
-    s_instance = this;
-}
+{}
 
 Application::~Application()
 {
@@ -82,19 +94,9 @@ Application::~Application()
         s_signalPipe[0] = s_signalPipe[1] = -1;
     }
     delete m_server; // removes the socket file
-    m_menuBarExtra.reset();
-    m_appState.reset();
-    if (m_floatingWindowManager)
-        FloatingWindowManager::setShared(nullptr);
-    if (m_authStore)
-        AuthStore::setShared(nullptr);
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-Application* Application::instance()
-{
-    return s_instance;
+    // In reverse order of building: everything goes before what it refers to.
+    while (!m_objects.empty())
+        m_objects.pop_back();
 }
 
 QString Application::socketPath()
@@ -188,76 +190,115 @@ void Application::start()
 {
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
+    PlatformServices& p = m_platform;
 
+    // Preferences, account and the stores every part shares.
+    makeShared<NotificationCenter>();
+    auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
+    makeShared<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
+                                  ServiceConnection::configuredWebURL(),
+                                  QString::fromLatin1(BuildSettings::shortVersion));
     // The account lives in the platform's keychain; the token is read once and kept in memory.
-    m_authStore = std::make_unique<AuthStore>(PlatformServices::requireSecretStore(), UserDefaults::shared(),
-                                              QString::fromLatin1(BuildSettings::applicationId));
-    AuthStore::setShared(m_authStore.get());
-    LoginWindowController::shared().setLoginViewFactory([](std::function<void()> onSuccess) {
-        return new LoginView(PlatformServices::requireClock(), std::move(onSuccess));
+    auto& authStore =
+        makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
+    auto& settings = makeShared<Settings>(defaults);
+    auto& settingsSync = makeShared<SettingsSync>(settings, p.clock);
+    // A local change asks the account's preference synchronisation for a push.
+    settings.setPushRequester([&settingsSync] { settingsSync.scheduleLocalChangePush(); });
+    auto& history = makeShared<TranscriptionHistory>(defaults, p.clock);
+    auto& urlOpener = makeShared<DesktopUrlOpener, UrlOpener>();
+    makeShared<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, [this] { quit(); });
+    auto& accessibilityAlert =
+        make<AccessibilityAlertPresenter>(p.clock, p.alertPresenter, p.systemSettingsOpener);
+    auto& memorySync = makeShared<MemorySyncManager>(
+        p.clock, std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(MemorySyncManager::learnThreshold)));
+
+    // The windows' controllers.
+    auto& loginWindows = makeShared<LoginWindowController>(p.screenGeometry);
+    loginWindows.setLoginViewFactory([&clock = p.clock](std::function<void()> onSuccess) {
+        return new LoginView(clock, std::move(onSuccess));
+    });
+    auto& mainWindows = makeShared<MainWindowController>(settings, p.screenGeometry);
+
+    // The dictation state and the flow with its collaborators, in this order.
+    auto& state = make<AppState>();
+    m_appState = &state;
+    auto& aiService = make<AIService>();
+    auto& recorder = make<AudioRecorder>(p.audioCapture, p.aacFileWriter, p.microphoneAccess, p.clock);
+    auto& enhancementService = make<EnhancementService>(settings);
+    auto& qwenASRService = make<QwenASRService>(settings);
+    auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.clock);
+    auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
+    auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
+                                                    settings, recorder, textInserter);
+    m_flow = &make<DictationFlow>(DictationFlow::Collaborators{
+        .state = state,
+        .clock = p.clock,
+        .accessibilityTrust = p.accessibilityTrust,
+        .aiService = aiService,
+        .settings = settings,
+        .audioRecorder = recorder,
+        .enhancementService = enhancementService,
+        .qwenASRService = qwenASRService,
+        .textInserter = textInserter,
+        .hotkeyManager = hotkeys,
+        .floatingWindowManager = panel,
+        .memorySync = memorySync,
+        .authStore = authStore,
+        .settingsSync = settingsSync,
+        .mainWindowController = mainWindows,
+        .loginWindowController = loginWindows,
+        .history = history,
+        .accessibilityAlert = accessibilityAlert,
+        .alertPresenter = p.alertPresenter,
+        .soundPlayer = p.soundPlayer,
+        .microphoneAccess = p.microphoneAccess,
+        .focusedTextReader = p.focusedTextReader,
     });
 
-    Clock& clock = PlatformServices::requireClock();
-    AccessibilityTrust& trust = PlatformServices::requireAccessibilityTrust();
-    m_aiService = std::make_unique<AIService>();
-    Settings& settings = Settings::shared();
-    m_audioRecorder = std::make_unique<AudioRecorder>(PlatformServices::requireAudioCapture(),
-                                                      PlatformServices::requireAacFileWriter(),
-                                                      PlatformServices::requireMicrophoneAccess(), clock);
-    m_enhancementService = std::make_unique<EnhancementService>(settings);
-    m_qwenASRService = std::make_unique<QwenASRService>(settings);
-    m_textInserter = std::make_unique<TextInserter>(PlatformServices::requireClipboard(),
-                                                    PlatformServices::requireKeySynthesizer(), trust, clock);
-    m_hotkeyManager = std::make_unique<HotkeyManager>(settings, PlatformServices::requireKeyEventMonitor(),
-                                                      PlatformServices::requireHotKeyRegistry(), clock);
-    m_floatingWindowManager = std::make_unique<FloatingWindowManager>(
-        clock, PlatformServices::requireScreenGeometry(), PlatformServices::requireActiveWindow(),
-        TranscriptionHistory::shared());
-    FloatingWindowManager::setShared(m_floatingWindowManager.get());
-    FloatingWindowManager& panel = *m_floatingWindowManager;
-    // The panel's views reach the recorder, the inserter and the Cancel action through this.
-    panel.setContextProvider([](AppState& state) {
-        return PanelContext{*state.settings(), *state.audioRecorder(), *state.textInserter(),
-                            [&state] { state.cancelRecording(); }};
+    // The logout's clean-up: no value of the signed-out account may be uploaded once the
+    // preferences are reset; its vocabulary stays in its own file and learning goes on unbound.
+    connect(&authStore, &AuthStore::loggedOut, this, [&settingsSync, &settings, &memorySync] {
+        settingsSync.cancelPendingPush();
+        settings.resetToDefaults();
+        memorySync.setCurrentUser(std::nullopt);
     });
-    m_appState = std::make_unique<AppState>(AppState::Collaborators{
-        .clock = clock,
-        .accessibilityTrust = trust,
-        .aiService = *m_aiService,
-        .settings = settings,
-        .audioRecorder = *m_audioRecorder,
-        .enhancementService = *m_enhancementService,
-        .qwenASRService = *m_qwenASRService,
-        .textInserter = *m_textInserter,
-        .hotkeyManager = *m_hotkeyManager,
-        .floatingWindowManager = panel,
-        .memorySync = MemorySyncManager::shared(),
-        .settingsSync = SettingsSync::shared(),
-        .mainWindowController = MainWindowController::shared(),
-        .loginWindowController = LoginWindowController::shared(),
-        .history = TranscriptionHistory::shared(),
-        .accessibilityAlert = AccessibilityAlertPresenter::shared(),
-        .alertPresenter = PlatformServices::requireAlertPresenter(),
-        .soundPlayer = PlatformServices::requireSoundPlayer(),
-        .microphoneAccess = PlatformServices::requireMicrophoneAccess(),
-        .focusedTextReader = PlatformServices::requireFocusedTextReader(),
-    });
+    // The last vocabulary upload runs at quit while the schedule is started.
+    connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::handleWillTerminate);
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
     m_quitAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_quitAction, &QAction::triggered, this, &Application::quit);
 
-    m_menuBarExtra = std::make_unique<MenuBarExtra>(*m_appState, PlatformServices::requireClock());
-    connect(m_menuBarExtra.get(), &MenuBarExtra::quitRequested, this, &Application::quit);
-    m_menuBarExtra->setIconRenderer(
+    auto& menuBarExtra = make<MenuBarExtra>(state, p.clock);
+    m_menuBarExtra = &menuBarExtra;
+    connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
+    menuBarExtra.setIconRenderer(
         [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
-    m_menuBarExtra->setContentFactory(
-        [this] { return new MenuBarView(*m_appState, *m_floatingWindowManager); });
-    if (!m_menuBarExtra->show()) {
+    menuBarExtra.setContentFactory([this, &state, &panel, &authStore, &mainWindows, &loginWindows] {
+        MenuBarView::Actions actions;
+        actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
+        actions.showSettings = [&mainWindows] { mainWindows.show(); };
+        actions.signOut = [&authStore, &loginWindows] {
+            authStore.logout(AuthStore::LogoutReason::userInitiated);
+            loginWindows.show();
+        };
+        actions.signIn = [&loginWindows] { loginWindows.show(); };
+        actions.quit = [this] { quit(); };
+        actions.refreshAccount = [](CancellationToken token) { refreshAccountRecord(std::move(token)); };
+        actions.isSignedIn = [&authStore] { return authStore.readSecret(AuthStore::jwtAccount).has_value(); };
+        actions.phone = [&authStore]() -> std::optional<QString> {
+            if (const auto& user = authStore.user())
+                return user->phone;
+            return std::nullopt;
+        };
+        return new MenuBarView(state, panel, authStore, std::move(actions));
+    });
+    if (!menuBarExtra.show()) {
         // No tray on this desktop: the main window stands in for the tray item.
-        MainWindowController::shared().setQuitAction(m_quitAction);
-        MainWindowController::shared().show();
+        mainWindows.setQuitAction(m_quitAction);
+        mainWindows.show();
     }
 
     installSignalHandlers();
@@ -295,19 +336,12 @@ void Application::onSignalNotifier()
     quit();
 }
 
-void Application::addWillTerminateHandler(QObject* context, std::function<void()> handler)
-{
-    NotificationCenter::shared().addObserver(
-        willTerminateNotification, context,
-        [handler = std::move(handler)](const Notification&) { handler(); }, Qt::DirectConnection);
-}
-
 void Application::runWillTerminate()
 {
     if (m_willTerminateDone)
         return;
     m_willTerminateDone = true;
-    NotificationCenter::shared().post(willTerminateNotification, this);
+    Q_EMIT willTerminate();
 }
 
 void Application::quit()

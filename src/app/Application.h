@@ -1,63 +1,51 @@
 #pragma once
 
+#include "platform/Installed.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
-class AIService;
 class AppState;
-class AuthStore;
-class AudioRecorder;
-class EnhancementService;
-class FloatingWindowManager;
-class HotkeyManager;
+class DictationFlow;
 class MenuBarExtra;
-class QwenASRService;
-class TextInserter;
 class QAction;
 class QApplication;
 class QLocalServer;
 class QSocketNotifier;
 struct PlatformServices;
 
-// The running program: one instance per user session, drawn light, living in the tray (or in its
-// main window where there is no tray), and ending through one quit path. Menu Quit, SIGTERM,
-// SIGINT and the end of the desktop session all run the will-terminate handlers before the event
+// The running program and the one place that builds it: one instance per user session, drawn
+// light, living in the tray (or in its main window where there is no tray), and ending through one
+// quit path. start() builds every long-lived object in one ordered list, installing those the
+// program reaches through a `shared()` accessor; the destructor frees them in reverse. Menu Quit,
+// SIGTERM, SIGINT and the end of the desktop session all emit willTerminate() before the event
 // loop ends.
 class Application : public QObject {
     Q_OBJECT
 public:
-    // Posted (direct, on the GUI thread) when the program is about to end.
-    static inline const QString willTerminateNotification = QStringLiteral("TalvoriApplicationWillTerminate");
-
-    // `platform` must already be installed (PlatformServices::install).
-    Application(QApplication& app, const PlatformServices& platform, QObject* parent = nullptr);
+    Application(QApplication& app, PlatformServices& platform, QObject* parent = nullptr);
     ~Application() override;
-
-    // The instance being run, if any.
-    static Application* instance();
 
     // Claims the single-instance socket. When another instance of this user already runs, asks it
     // to show its main window and returns false: this one should exit with status 0.
     bool claimSingleInstance();
-    // Forces the light look, builds the dictation collaborators and the state object, the tray
-    // item (or shows the main window where there is no tray), and installs the quit triggers.
-    // Then run the event loop.
+    // Forces the light look, builds the program's objects in order, shows the tray item (or the
+    // main window where there is no tray), and installs the quit triggers. Then run the event loop.
     void start();
 
-    AppState& appState() { return *m_appState; }
-    MenuBarExtra* menuBarExtra() const { return m_menuBarExtra.get(); }
+    // Built by start().
+    AppState& appState() const { return *m_appState; }
+    DictationFlow& flow() const { return *m_flow; }
+    MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
     QAction* quitAction() const { return m_quitAction; }
 
-    // Runs `handler` when the program is about to end, synchronously on the GUI thread, in the
-    // order registered; forgotten when `context` is destroyed. A handler that must wait (a last
-    // upload) may run a local event loop, bounded by its own time-out.
-    void addWillTerminateHandler(QObject* context, std::function<void()> handler);
-
-    // The one quit path: runs the will-terminate handlers once, then ends the event loop with
-    // status 0.
+    // The one quit path: emits willTerminate() once, then ends the event loop with status 0.
     void quit();
 
     // The path of the single-instance socket: in $XDG_RUNTIME_DIR, private to the user.
@@ -68,7 +56,52 @@ public:
     // What a second start sends to the first.
     static inline const QByteArray showMainWindowMessage = QByteArrayLiteral("show-main-window\n");
 
+Q_SIGNALS:
+    // The program is about to end: emitted once, synchronously on the GUI thread, before the event
+    // loop ends. A receiver that must wait (a last upload) may run a local event loop there,
+    // bounded by its own time-out.
+    void willTerminate();
+
 private:
+    // One entry of the ordered list: an object the application owns, installed as
+    // Interface::shared() while it lives when Interface is given.
+    struct Owned {
+        virtual ~Owned() = default;
+    };
+    template <class T, class Interface> struct OwnedObject final : Owned {
+        template <class... Args> explicit OwnedObject(Args&&... args) : object(std::forward<Args>(args)...)
+        {
+            if constexpr (!std::is_void_v<Interface>)
+                installation = std::make_unique<typename Installed<Interface>::Scope>(object);
+        }
+        ~OwnedObject() override
+        {
+            if constexpr (!std::is_void_v<Interface>)
+                installation.reset();
+        }
+        T object;
+        std::unique_ptr<
+            typename Installed<std::conditional_t<std::is_void_v<Interface>, T, Interface>>::Scope>
+            installation;
+    };
+    template <class T, class Interface, class... Args> T& append(Args&&... args)
+    {
+        auto owned = std::make_unique<OwnedObject<T, Interface>>(std::forward<Args>(args)...);
+        T& object = owned->object;
+        m_objects.push_back(std::move(owned));
+        return object;
+    }
+    // Builds a T at the end of the list.
+    template <class T, class... Args> T& make(Args&&... args)
+    {
+        return append<T, void>(std::forward<Args>(args)...);
+    }
+    // Builds a T at the end of the list and installs it as Interface::shared() while it lives.
+    template <class T, class Interface = T, class... Args> T& makeShared(Args&&... args)
+    {
+        return append<T, Interface>(std::forward<Args>(args)...);
+    }
+
     void installSignalHandlers();
     void onSignalNotifier();
     void onNewConnection();
@@ -76,19 +109,12 @@ private:
     void runWillTerminate();
 
     QApplication& m_app;
-    const PlatformServices& m_platform;
-    // The account on the platform's keychain.
-    std::unique_ptr<AuthStore> m_authStore;
-    // The state's collaborators, built in this order before it and destroyed after it.
-    std::unique_ptr<AIService> m_aiService;
-    std::unique_ptr<AudioRecorder> m_audioRecorder;
-    std::unique_ptr<EnhancementService> m_enhancementService;
-    std::unique_ptr<QwenASRService> m_qwenASRService;
-    std::unique_ptr<TextInserter> m_textInserter;
-    std::unique_ptr<HotkeyManager> m_hotkeyManager;
-    std::unique_ptr<FloatingWindowManager> m_floatingWindowManager;
-    std::unique_ptr<AppState> m_appState;
-    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+    PlatformServices& m_platform;
+    // Everything start() built, in the order it was built.
+    std::vector<std::unique_ptr<Owned>> m_objects;
+    AppState* m_appState = nullptr;
+    DictationFlow* m_flow = nullptr;
+    MenuBarExtra* m_menuBarExtra = nullptr;
     QPointer<QAction> m_quitAction;
     QLocalServer* m_server = nullptr;
     QSocketNotifier* m_signalNotifier = nullptr;

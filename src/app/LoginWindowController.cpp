@@ -1,16 +1,14 @@
 #include "app/LoginWindowController.h"
 
 #include "app/HostWindow.h"
-#include "app/WindowPlacement.h"
-#include "platform/PlatformServices.h"
+#include "foundation/WindowPlacement.h"
+#include "platform/Installed.h"
 
 #include <QWidget>
 
 LoginWindowController& LoginWindowController::shared()
 {
-    static LoginWindowController* controller =
-        new LoginWindowController(PlatformServices::requireScreenGeometry());
-    return *controller;
+    return Installed<LoginWindowController>::get();
 }
 
 LoginWindowController::LoginWindowController(ScreenGeometry& screens, QObject* parent)

@@ -17,6 +17,7 @@ public:
     // Builds the login view; the view calls onSuccess once the user has signed in.
     using LoginViewFactory = std::function<QWidget*(std::function<void()> onSuccess)>;
 
+    // The controller the application installed.
     static LoginWindowController& shared();
     explicit LoginWindowController(ScreenGeometry& screens, QObject* parent = nullptr);
     ~LoginWindowController() override;

@@ -1,12 +1,11 @@
 #include "app/MainWindowController.h"
 
-#include "app/AppState.h"
 #include "app/HostWindow.h"
-#include "app/KovaLogoMark.h"
-#include "app/L10n.h"
-#include "app/Settings.h"
-#include "app/WindowPlacement.h"
-#include "platform/PlatformServices.h"
+#include "foundation/KovaLogoMark.h"
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
+#include "foundation/WindowPlacement.h"
+#include "platform/Installed.h"
 
 #include <QAction>
 #include <QLabel>
@@ -37,14 +36,17 @@ QWidget* mainPlaceholder()
 
 MainWindowController& MainWindowController::shared()
 {
-    static MainWindowController* controller =
-        new MainWindowController(Settings::shared(), PlatformServices::requireScreenGeometry());
-    return *controller;
+    return Installed<MainWindowController>::get();
 }
 
 MainWindowController::MainWindowController(Settings& settings, ScreenGeometry& screens, QObject* parent)
     : QObject(parent), m_settings(settings), m_screens(screens)
 {}
+
+void MainWindowController::setQuitAction(QAction* quit)
+{
+    m_quitAction = quit;
+}
 
 MainWindowController::~MainWindowController()
 {
@@ -68,32 +70,41 @@ QWidget* MainWindowController::wizardWindow() const
     return m_wizardWindow;
 }
 
-void MainWindowController::present(HostWindow* window)
+void MainWindowController::showOrRaise(QPointer<HostWindow>& slot, const std::function<HostWindow*()>& build)
 {
+    if (slot) {
+        slot->bringToFront();
+        return;
+    }
+    HostWindow* window = build();
+    slot = window;
+    // The slot empties itself when the window is deleted after closing; a closed window is
+    // forgotten at once, so a show right after the close builds a fresh one.
+    connect(window, &HostWindow::closed, this, [&slot, window] {
+        if (slot == window)
+            slot = nullptr;
+    });
     kovaCenterWindow(window, m_screens);
     window->bringToFront();
 }
 
 void MainWindowController::show()
 {
-    if (m_window) {
-        m_window->bringToFront();
-        return;
-    }
-    QWidget* view = m_mainViewFactory ? m_mainViewFactory() : mainPlaceholder();
-    auto* window = new HostWindow(view, QStringLiteral("声笺"), mainContentSize, HostWindow::Resizing::fixed,
-                                  /*minimizable=*/true);
-    window->setObjectName(QStringLiteral("mainWindow"));
-    if (m_quitAction) {
-        auto* menuBar = new QMenuBar(window);
-        menuBar->addMenu(QStringLiteral("声笺"))->addAction(m_quitAction);
-        window->layout()->setMenuBar(menuBar);
-        window->addAction(m_quitAction); // its shortcut works anywhere in the window
-        window->adjustSize();
-    }
-    connect(window, &HostWindow::closed, this, [this] { m_window = nullptr; });
-    m_window = window;
-    present(window);
+    showOrRaise(m_window, [this] {
+        QWidget* view = m_mainViewFactory ? m_mainViewFactory() : mainPlaceholder();
+        auto* window =
+            new HostWindow(view, QStringLiteral("声笺"), mainContentSize, HostWindow::Resizing::fixed,
+                           /*minimizable=*/true);
+        window->setObjectName(QStringLiteral("mainWindow"));
+        if (m_quitAction) {
+            auto* menuBar = new QMenuBar(window);
+            menuBar->addMenu(QStringLiteral("声笺"))->addAction(m_quitAction);
+            window->layout()->setMenuBar(menuBar);
+            window->addAction(m_quitAction); // its shortcut works anywhere in the window
+            window->adjustSize();
+        }
+        return window;
+    });
 }
 
 void MainWindowController::close()
@@ -105,38 +116,30 @@ void MainWindowController::close()
 
 void MainWindowController::showHistory()
 {
-    if (m_historyWindow) {
-        m_historyWindow->bringToFront();
-        return;
-    }
-    QWidget* view = m_historyViewFactory ? m_historyViewFactory() : placeholder();
-    auto* window = new HostWindow(view, QStringLiteral("Recent Transcriptions"), historyContentSize,
-                                  HostWindow::Resizing::resizable, /*minimizable=*/false);
-    window->setObjectName(QStringLiteral("historyWindow"));
-    window->setMinimumSize(historyMinimumSize);
-    connect(window, &HostWindow::closed, this, [this] { m_historyWindow = nullptr; });
-    m_historyWindow = window;
-    present(window);
+    showOrRaise(m_historyWindow, [this] {
+        QWidget* view = m_historyViewFactory ? m_historyViewFactory() : placeholder();
+        auto* window = new HostWindow(view, QStringLiteral("Recent Transcriptions"), historyContentSize,
+                                      HostWindow::Resizing::resizable, /*minimizable=*/false);
+        window->setObjectName(QStringLiteral("historyWindow"));
+        window->setMinimumSize(historyMinimumSize);
+        return window;
+    });
 }
 
 void MainWindowController::showWizard()
 {
-    if (m_wizardWindow) {
-        m_wizardWindow->bringToFront();
-        return;
-    }
-    QPointer<MainWindowController> self(this);
-    auto onComplete = [self] {
-        if (self)
-            self->completeWizard();
-    };
-    QWidget* view = m_wizardViewFactory ? m_wizardViewFactory(m_appState.data(), onComplete) : placeholder();
-    auto* window = new HostWindow(view, loc(QStringLiteral("Talvori Setup")), wizardContentSize,
-                                  HostWindow::Resizing::fixed, /*minimizable=*/false);
-    window->setObjectName(QStringLiteral("wizardWindow"));
-    connect(window, &HostWindow::closed, this, [this] { m_wizardWindow = nullptr; });
-    m_wizardWindow = window;
-    present(window);
+    showOrRaise(m_wizardWindow, [this] {
+        QPointer<MainWindowController> self(this);
+        auto onComplete = [self] {
+            if (self)
+                self->completeWizard();
+        };
+        QWidget* view = m_wizardViewFactory ? m_wizardViewFactory(onComplete) : placeholder();
+        auto* window = new HostWindow(view, loc(QStringLiteral("Talvori Setup")), wizardContentSize,
+                                      HostWindow::Resizing::fixed, /*minimizable=*/false);
+        window->setObjectName(QStringLiteral("wizardWindow"));
+        return window;
+    });
 }
 
 void MainWindowController::closeWizard()

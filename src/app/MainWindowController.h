@@ -5,9 +5,7 @@
 #include <QSize>
 #include <functional>
 
-class AppState;
 class HostWindow;
-class HotkeyManager;
 class QAction;
 class QWidget;
 class ScreenGeometry;
@@ -16,15 +14,15 @@ class Settings;
 // Owns the main window (the dashboard), the recent-transcriptions window and the setup wizard.
 // Each is built on demand, brought to the front instead of being built twice, and forgotten when
 // it closes, so the next call builds a fresh one with fresh content. The hosted views come from
-// factories that their subsystems register; until then a placeholder stands in.
+// factories that the application registers; until then a placeholder stands in.
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
     using ViewFactory = std::function<QWidget*()>;
-    // Builds the wizard view for the state (null when it is gone); the view calls onComplete once
-    // when the user finishes.
-    using WizardViewFactory = std::function<QWidget*(AppState* appState, std::function<void()> onComplete)>;
+    // Builds the wizard view; the view calls onComplete once when the user finishes.
+    using WizardViewFactory = std::function<QWidget*(std::function<void()> onComplete)>;
 
+    // The controller the application installed.
     static MainWindowController& shared();
     MainWindowController(Settings& settings, ScreenGeometry& screens, QObject* parent = nullptr);
     ~MainWindowController() override;
@@ -33,17 +31,9 @@ public:
     void setHistoryViewFactory(ViewFactory factory) { m_historyViewFactory = std::move(factory); }
     void setWizardViewFactory(WizardViewFactory factory) { m_wizardViewFactory = std::move(factory); }
 
-    // The dictation state handed to the wizard; held weakly.
-    AppState* appState() const { return m_appState; }
-    void setAppState(AppState* appState) { m_appState = appState; }
-
-    // The shortcut manager handed to the dashboard (its shortcut recorder pauses it).
-    HotkeyManager* hotkeyManager() const { return m_hotkeyManager; }
-    void setHotkeyManager(HotkeyManager* hotkeyManager) { m_hotkeyManager = hotkeyManager; }
-
     // Where no tray icon exists the main window stands in for it and carries this Quit command
     // in a menu bar. Applies to main windows built afterwards.
-    void setQuitAction(QAction* quit) { m_quitAction = quit; }
+    void setQuitAction(QAction* quit);
 
     // The open windows; null while closed.
     QWidget* window() const;
@@ -64,12 +54,12 @@ public:
 
 private:
     void completeWizard();
-    void present(HostWindow* window);
+    // Brings the window in `slot` to the front, or builds one with `build`, remembers it there
+    // until it closes, centres it and brings it to the front.
+    void showOrRaise(QPointer<HostWindow>& slot, const std::function<HostWindow*()>& build);
 
     Settings& m_settings;
     ScreenGeometry& m_screens;
-    QPointer<AppState> m_appState;
-    HotkeyManager* m_hotkeyManager = nullptr; // lives as long as the application
     QPointer<QAction> m_quitAction;
     ViewFactory m_mainViewFactory;
     ViewFactory m_historyViewFactory;

@@ -1,8 +1,8 @@
 #include "app/MenuBarExtra.h"
 
-#include "app/AppState.h"
-#include "app/KovaLogoMark.h"
-#include "app/L10n.h"
+#include "foundation/AppState.h"
+#include "foundation/KovaLogoMark.h"
+#include "foundation/L10n.h"
 #include "platform/Clock.h"
 
 #include <QCursor>

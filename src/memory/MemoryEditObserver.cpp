@@ -1,4 +1,4 @@
-#include "MemoryEditObserver.h"
+#include "memory/MemoryEditObserver.h"
 
 #include "platform/Clock.h"
 

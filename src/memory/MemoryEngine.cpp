@@ -1,4 +1,4 @@
-#include "MemoryEngine.h"
+#include "memory/MemoryEngine.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>

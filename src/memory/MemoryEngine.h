@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemoryRule.h"
+#include "memory/MemoryRule.h"
 
 #include <QDateTime>
 #include <QHash>

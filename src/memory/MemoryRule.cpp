@@ -1,4 +1,4 @@
-#include "MemoryRule.h"
+#include "memory/MemoryRule.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "MemoryStore.h"
+#include "memory/MemoryStore.h"
 
 #include <QDir>
 #include <QFile>

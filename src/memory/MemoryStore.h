@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemoryEngine.h"
-#include "MemoryStoreClock.h"
+#include "memory/MemoryEngine.h"
+#include "memory/MemoryStoreClock.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "MemoryStoreClock.h"
+#include "memory/MemoryStoreClock.h"
 
 #include <chrono>
 

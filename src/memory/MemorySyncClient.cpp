@@ -1,4 +1,4 @@
-#include "MemorySyncClient.h"
+#include "memory/MemorySyncClient.h"
 
 #include "service/JSONError.h"
 #include "service/KovaAPI.h"

@@ -1,13 +1,9 @@
-#include "MemorySyncManager.h"
-
-#include "app/Application.h"
+#include "memory/MemorySyncManager.h"
 
 #include "memory/MemorySyncClient.h"
 #include "platform/Clock.h"
-#include "platform/NotificationCenter.h"
-#include "platform/PlatformServices.h"
+#include "platform/Installed.h"
 #include "service/AuthStore.h"
-#include <QAction>
 
 #include <QEventLoop>
 #include <QFile>
@@ -15,12 +11,7 @@
 
 MemorySyncManager& MemorySyncManager::shared()
 {
-    static MemorySyncManager* instance = [] {
-        Clock* clock = PlatformServices::installed().clock;
-        return new MemorySyncManager(clock ? *clock : Clock::system(),
-                                     std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(learnThreshold)));
-    }();
-    return *instance;
+    return Installed<MemorySyncManager>::get();
 }
 
 MemorySyncManager::MemorySyncManager(Clock& clock, std::shared_ptr<MemoryStore> store, QObject* parent)
@@ -59,9 +50,6 @@ void MemorySyncManager::start()
     stop();
     scheduleSync();
     m_timer = m_clock.repeating(interval, this, [this] { scheduleSync(); });
-    NotificationCenter::shared().addObserver(
-        Application::willTerminateNotification, this, [this](const Notification&) { flushSyncOnTerminate(); },
-        Qt::DirectConnection);
     m_observingQuit = true;
 }
 
@@ -73,10 +61,13 @@ void MemorySyncManager::stop()
         m_cycleToken.cancel();
         m_cycleRunning = false;
     }
-    if (m_observingQuit) {
-        NotificationCenter::shared().removeObservers(this, Application::willTerminateNotification);
-        m_observingQuit = false;
-    }
+    m_observingQuit = false;
+}
+
+void MemorySyncManager::handleWillTerminate()
+{
+    if (m_observingQuit)
+        flushSyncOnTerminate();
 }
 
 void MemorySyncManager::notifyLearned()

@@ -27,8 +27,8 @@ public:
     static constexpr int pushChunkSize = 100;
     static constexpr int learnThreshold = 2;
 
-    // The process-wide manager, on the unbound store ("memory_unbound.json") until a user is set,
-    // timed by the installed platform clock (the system's when none is installed).
+    // The manager the application installed; it starts on the unbound store
+    // ("memory_unbound.json") until a user is set.
     static MemorySyncManager& shared();
 
     MemorySyncManager(Clock& clock, std::shared_ptr<MemoryStore> store, QObject* parent = nullptr);
@@ -47,6 +47,9 @@ public:
     void start();
     // Stops the schedule, drops the quick sync, cancels a running cycle, forgets the quit.
     void stop();
+    // The application's quit path calls this: runs flushSyncOnTerminate() while the schedule is
+    // started (between start() and stop()).
+    void handleWillTerminate();
     // A rule was learned: a cycle 3 s after the last such call.
     void notifyLearned();
 
@@ -55,8 +58,7 @@ public:
 
     // The quit step: when the store has unconfirmed rules, pushes them, waiting at most 2 s in a
     // local event loop (network I/O keeps running; the request is aborted at the limit); then, in
-    // every case, writes the rule file. start() registers it with the application's will-terminate
-    // notification; it may also be called directly by the quit path.
+    // every case, writes the rule file.
     void flushSyncOnTerminate();
 
 Q_SIGNALS:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FloatingWindowPosition.h"
+#include "foundation/FloatingWindowPosition.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QList>

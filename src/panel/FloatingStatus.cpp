@@ -1,6 +1,6 @@
 #include "panel/FloatingStatus.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 
 QString FloatingStatus::statusTitle() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RecordingMode.h"
+#include "foundation/RecordingMode.h"
 
 #include <QString>
 #include <optional>

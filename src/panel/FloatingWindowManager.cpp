@@ -1,41 +1,40 @@
 #include "panel/FloatingWindowManager.h"
 
-#include "app/AppState.h"
-#include "app/Settings.h"
+#include "foundation/AppState.h"
+#include "foundation/Settings.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 #include "platform/ActiveWindow.h"
+#include "platform/Installed.h"
 
 #include <QApplication>
 #include <QWidget>
 
-namespace {
-FloatingWindowManager* g_shared = nullptr;
-}
-
 FloatingWindowManager& FloatingWindowManager::shared()
 {
-    if (!g_shared)
-        qFatal("FloatingWindowManager::shared() used before setShared()");
-    return *g_shared;
-}
-
-void FloatingWindowManager::setShared(FloatingWindowManager* manager)
-{
-    g_shared = manager;
+    return Installed<FloatingWindowManager>::get();
 }
 
 FloatingWindowManager::FloatingWindowManager(Clock& clock, ScreenGeometry& screens,
                                              ActiveWindow& activeWindow, TranscriptionHistory& history,
-                                             QObject* parent)
-    : QObject(parent), m_clock(clock), m_screens(screens), m_activeWindow(activeWindow), m_history(history)
+                                             Settings& settings, AudioRecorder& audioRecorder,
+                                             TextInserter& textInserter, QObject* parent)
+    : QObject(parent), m_clock(clock), m_screens(screens), m_activeWindow(activeWindow), m_history(history),
+      m_settings(settings), m_audioRecorder(audioRecorder), m_textInserter(textInserter)
 {}
 
 FloatingWindowManager::~FloatingWindowManager()
 {
-    if (g_shared == this)
-        g_shared = nullptr;
     delete m_panel;
+}
+
+PanelContext FloatingWindowManager::context() const
+{
+    QPointer<FloatingWindowManager> self(const_cast<FloatingWindowManager*>(this));
+    return PanelContext{m_settings, m_audioRecorder, m_textInserter, [self] {
+                            if (self)
+                                Q_EMIT self->cancelRecordingRequested();
+                        }};
 }
 
 FloatingView* FloatingWindowManager::view() const
@@ -62,11 +61,7 @@ void FloatingWindowManager::updateContent(AppState& appState)
 {
     if (!m_panel)
         return;
-    if (!m_contextProvider) {
-        qWarning("FloatingWindowManager: no panel context provider installed");
-        return;
-    }
-    m_panel->setContent(new FloatingView(appState, m_contextProvider(appState), *this, m_history, m_clock));
+    m_panel->setContent(new FloatingView(appState, context(), *this, m_history, m_clock));
     m_panel->applyRoundedMask();
 }
 
@@ -78,8 +73,7 @@ void FloatingWindowManager::show(AppState& appState)
         updateContent(appState);
     m_panel->resize(FloatingPanel::kPillSize);
     m_panel->applyRoundedMask(FloatingPanel::kPillSize);
-    if (m_contextProvider)
-        m_panel->position(m_contextProvider(appState).settings.floatingWindowPosition());
+    m_panel->position(m_settings.floatingWindowPosition());
     // In front, without activating: the user's window keeps the focus.
     m_panel->show();
     m_panel->raise();

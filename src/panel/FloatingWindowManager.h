@@ -8,7 +8,10 @@
 class ActiveWindow;
 class ScreenGeometry;
 class AppState;
+class AudioRecorder;
 class Clock;
+class Settings;
+class TextInserter;
 class FloatingPanel;
 class FloatingView;
 class TranscriptionHistory;
@@ -21,21 +24,18 @@ class FloatingWindowManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isVisible READ isVisible WRITE setIsVisible NOTIFY isVisibleChanged)
 public:
-    // The manager of the process. main() builds it on the concrete platform objects and installs
-    // it with setShared() before the state object is built; using it before that is a programming
-    // error and ends the process.
+    // The manager the application installed.
     static FloatingWindowManager& shared();
-    static void setShared(FloatingWindowManager* manager);
 
+    // The panel's views draw the preferences, the recorder's levels and paste a preview with the
+    // inserter.
     FloatingWindowManager(Clock& clock, ScreenGeometry& screens, ActiveWindow& activeWindow,
-                          TranscriptionHistory& history, QObject* parent = nullptr);
+                          TranscriptionHistory& history, Settings& settings, AudioRecorder& audioRecorder,
+                          TextInserter& textInserter, QObject* parent = nullptr);
     ~FloatingWindowManager() override;
 
-    // Where the panel's views find the state object's settings, recorder and inserter. Installed
-    // once by the application before the first show.
-    void setContextProvider(PanelContextProvider provider) { m_contextProvider = std::move(provider); }
-    bool hasContextProvider() const { return bool(m_contextProvider); }
-    PanelContext context(AppState& appState) const { return m_contextProvider(appState); }
+    // What the panel's views work with besides the state.
+    PanelContext context() const;
 
     // Nil until the first show; kept for the rest of the process (hiding only hides it).
     FloatingPanel* panel() const;
@@ -69,6 +69,8 @@ public:
 
 Q_SIGNALS:
     void isVisibleChanged(bool isVisible);
+    // The user pressed the card's Cancel: the dictation flow discards the recording.
+    void cancelRecordingRequested();
 
 private:
     void createPanel(AppState& appState);
@@ -77,8 +79,10 @@ private:
     Clock& m_clock;
     ScreenGeometry& m_screens;
     ActiveWindow& m_activeWindow;
-    PanelContextProvider m_contextProvider;
     TranscriptionHistory& m_history;
+    Settings& m_settings;
+    AudioRecorder& m_audioRecorder;
+    TextInserter& m_textInserter;
     QPointer<FloatingPanel> m_panel;
     bool m_isVisible = false;
     quint64 m_previousApp = 0;

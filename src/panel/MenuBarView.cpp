@@ -1,13 +1,10 @@
 #include "panel/MenuBarView.h"
 
-#include "app/AppState.h"
-#include "app/Application.h"
-#include "app/AudioRecorder.h"
-#include "app/KovaLogoMark.h"
-#include "app/L10n.h"
-#include "app/LoginWindowController.h"
-#include "app/MainWindowController.h"
-#include "app/Settings.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/KovaLogoMark.h"
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
 #include "panel/AudioLevelMeter.h"
 #include "panel/FloatingStatus.h"
 #include "panel/FloatingWindowManager.h"
@@ -15,9 +12,7 @@
 #include "panel/PanelStyle.h"
 #include "panel/PulsingDot.h"
 #include "panel/SymbolView.h"
-#include "platform/NotificationCenter.h"
 #include "service/AuthStore.h"
-#include "service/KovaAPI.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,51 +183,12 @@ QWidget* filledBlock(const QColor& color, QWidget* parent)
     return block;
 }
 
-QCoro::Task<void> refreshAccountRecord(CancellationToken token)
-{
-    try {
-        co_await KovaAPI::refreshMe(token);
-    } catch (...) {
-        // The window shows what the account store has; a failed refresh changes
-        // nothing.
-    }
-}
-
 } // namespace
 
-MenuBarView::Actions MenuBarView::Actions::defaults()
-{
-    Actions a;
-    a.showHistory = [] { MainWindowController::shared().showHistory(); };
-    a.showSettings = [] { MainWindowController::shared().show(); };
-    a.signOut = [] {
-        AuthStore::shared().logout(AuthStore::LogoutReason::userInitiated);
-        LoginWindowController::shared().show();
-    };
-    a.signIn = [] { LoginWindowController::shared().show(); };
-    a.quit = [] {
-        if (Application* app = Application::instance())
-            app->quit();
-    };
-    a.refreshAccount = [](CancellationToken token) { refreshAccountRecord(std::move(token)); };
-    a.isSignedIn = [] { return AuthStore::isSignedIn(); };
-    a.phone = []() -> std::optional<QString> {
-        const auto& user = AuthStore::shared().user();
-        if (!user)
-            return std::nullopt;
-        return user->phone;
-    };
-    return a;
-}
-
-MenuBarView::MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager, QWidget* parent)
-    : MenuBarView(appState, floatingWindowManager, Actions::defaults(), parent)
-{}
-
-MenuBarView::MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager, Actions actions,
-                         QWidget* parent)
+MenuBarView::MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager,
+                         AuthStore& authStore, Actions actions, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_manager(floatingWindowManager),
-      m_context(floatingWindowManager.context(appState)), m_actions(std::move(actions))
+      m_context(floatingWindowManager.context()), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("MenuBarView"));
     build();
@@ -255,18 +211,13 @@ MenuBarView::MenuBarView(AppState& appState, FloatingWindowManager& floatingWind
     connect(&settings, &Settings::translateShortcutChanged, this, &MenuBarView::refresh);
     connect(&settings, &Settings::aiRewriteShortcutChanged, this, &MenuBarView::refresh);
     connect(&floatingWindowManager, &FloatingWindowManager::isVisibleChanged, this, &MenuBarView::refresh);
-    connect(&AuthStore::shared(), &AuthStore::userChanged, this, &MenuBarView::refresh);
-    NotificationCenter::shared().addObserver(
-        AuthStore::loginStateDidChange, this, [this](const Notification&) { refresh(); },
-        Qt::QueuedConnection);
+    connect(&authStore, &AuthStore::userChanged, this, &MenuBarView::refresh);
+    connect(&authStore, &AuthStore::loginStateDidChange, this, &MenuBarView::refresh, Qt::QueuedConnection);
 
     refresh();
 }
 
-MenuBarView::~MenuBarView()
-{
-    NotificationCenter::shared().removeObservers(this);
-}
+MenuBarView::~MenuBarView() = default;
 
 QString MenuBarView::statusText(bool isProcessing)
 {

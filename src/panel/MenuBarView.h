@@ -10,6 +10,7 @@
 
 class AppState;
 class AudioLevelMeter;
+class AuthStore;
 class FloatingWindowManager;
 class MenuButton;
 class QLabel;
@@ -21,13 +22,13 @@ class QVBoxLayout;
 // shows the signed-in account, the three dictation shortcuts and the last error
 // or notice, and ends with the commands: show or hide the floating panel, the
 // recent transcriptions, settings, sign in or out, quit. It observes the state
-// object, its recorder and settings (found through the panel manager's
-// context), the panel manager and the account store, and keeps no copies.
+// object, the recorder and settings (the panel manager's context), the panel
+// manager and the account store, and keeps no copies.
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
-    // What the commands and the appearance do; the defaults reach the program's
-    // windows, account store and quit path. Tests replace them.
+    // What the commands and the appearance do: the application gives them its
+    // windows, account store and quit path; tests record instead.
     struct Actions {
         std::function<void()> showHistory;
         std::function<void()> showSettings;
@@ -40,12 +41,11 @@ public:
         std::function<bool()> isSignedIn;
         // The cached account's phone number, if any.
         std::function<std::optional<QString>()> phone;
-        static Actions defaults();
     };
 
-    MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager, QWidget* parent = nullptr);
-    MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager, Actions actions,
-                QWidget* parent = nullptr);
+    // Redraws when the account store's user or login state changes.
+    MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager, AuthStore& authStore,
+                Actions actions, QWidget* parent = nullptr);
     ~MenuBarView() override;
 
     static constexpr int kWidth = 280;

@@ -1,6 +1,6 @@
-#include "CancellationToken.h"
+#include "platform/CancellationToken.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <QTimer>
 

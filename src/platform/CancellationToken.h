@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DescribedError.h"
+#include "platform/DescribedError.h"
 
 #include <QCoroTask>
 #include <QObject>

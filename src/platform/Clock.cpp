@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -24,17 +24,6 @@ private:
     QTimer m_timer;
 };
 
-class SystemClock final : public Clock {
-public:
-    SystemClock() { m_elapsed.start(); }
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
-    qint64 monotonicMs() const override { return m_elapsed.elapsed(); }
-    std::unique_ptr<Timer> createTimer() override { return std::make_unique<SystemTimer>(); }
-
-private:
-    QElapsedTimer m_elapsed;
-};
-
 } // namespace
 
 std::unique_ptr<Timer> Clock::singleShot(std::chrono::milliseconds delay, QObject* context,
@@ -56,8 +45,22 @@ std::unique_ptr<Timer> Clock::repeating(std::chrono::milliseconds interval, QObj
     return timer;
 }
 
-Clock& Clock::system()
+SystemClock::SystemClock()
 {
-    static SystemClock clock;
-    return clock;
+    m_elapsed.start();
+}
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+qint64 SystemClock::monotonicMs() const
+{
+    return m_elapsed.elapsed();
+}
+
+std::unique_ptr<Timer> SystemClock::createTimer()
+{
+    return std::make_unique<SystemTimer>();
 }

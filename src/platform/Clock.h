@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -42,7 +43,16 @@ public:
     // A repeating timer that calls fn every interval.
     std::unique_ptr<Timer> repeating(std::chrono::milliseconds interval, QObject* context,
                                      std::function<void()> fn);
+};
 
-    // The real clock of the process.
-    static Clock& system();
+// The real clock: UTC wall time, a monotonic count since it was built, Qt's precise timers.
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+    std::unique_ptr<Timer> createTimer() override;
+
+private:
+    QElapsedTimer m_elapsed;
 };

@@ -1,12 +1,13 @@
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
+
+#include "platform/Installed.h"
 
 #include <QThread>
 #include <algorithm>
 
 NotificationCenter& NotificationCenter::shared()
 {
-    static NotificationCenter center;
-    return center;
+    return Installed<NotificationCenter>::get();
 }
 
 void NotificationCenter::addObserver(const QString& name, QObject* context, Handler handler,

@@ -14,12 +14,14 @@ struct Notification {
     QVariantMap userInfo;
 };
 
-// In-process notifications by name ("kova.flowCompleted", "KovaSettingsShortcutsDidChange").
-// Every observer is tied to a context object and is forgotten when the context is destroyed.
+// In-process notifications by name, for the facts that have no owning object to signal them
+// ("kova.flowCompleted", "kova.chatOpened"). Every observer is tied to a context object and is
+// forgotten when the context is destroyed.
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
 
+    // The one installed by the application (or a test).
     static NotificationCenter& shared();
 
     // A direct observer runs inside post() when posted on the context's thread. A queued one

@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -83,12 +83,6 @@ QSettings::Format jsonFormat()
 }
 
 } // namespace
-
-UserDefaults& UserDefaults::shared()
-{
-    static UserDefaults defaults(defaultFilePath());
-    return defaults;
-}
 
 QString UserDefaults::defaultFilePath()
 {

@@ -10,7 +10,6 @@
 class UserDefaults {
 public:
     // The file of the running user: $XDG_CONFIG_HOME/Talvori/Talvori.json.
-    static UserDefaults& shared();
     static QString defaultFilePath();
 
     explicit UserDefaults(const QString& filePath);

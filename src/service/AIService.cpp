@@ -1,7 +1,7 @@
-#include "AIService.h"
+#include "service/AIService.h"
 
-#include "KovaAPI.h"
-#include "app/L10n.h"
+#include "foundation/L10n.h"
+#include "service/KovaAPI.h"
 
 using namespace std::chrono_literals;
 

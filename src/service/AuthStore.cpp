@@ -1,12 +1,7 @@
-#include "AuthStore.h"
+#include "service/AuthStore.h"
 
-#include "BuildSettings.h"
-#include "SettingsSync.h"
-#include "app/L10n.h"
-#include "app/Settings.h"
-#include "memory/MemorySyncManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/PlatformServices.h"
+#include "foundation/L10n.h"
+#include "platform/Installed.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -19,16 +14,6 @@ namespace {
 
 const QString kCachedUserKey = QStringLiteral("kova_cached_user");
 const QString kInstallIdKey = QStringLiteral("kova_install_id");
-
-// Stands in while no keychain was installed: holds nothing and takes nothing.
-class NoKeychain final : public SecretStore {
-public:
-    std::optional<QString> read(const QString&, const QString&) override { return std::nullopt; }
-    bool write(const QString&, const QString&, const QString&) override { return false; }
-    bool remove(const QString&, const QString&) override { return true; }
-};
-
-AuthStore* g_shared = nullptr;
 
 } // namespace
 
@@ -130,27 +115,11 @@ AuthStore::AuthStore(SecretStore& secrets, UserDefaults& defaults, QString keych
         m_user = CachedUser::fromJson(doc.object());
 }
 
-AuthStore::~AuthStore()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+AuthStore::~AuthStore() = default;
 
 AuthStore& AuthStore::shared()
 {
-    if (!g_shared) {
-        static NoKeychain noKeychain;
-        static AuthStore fallback(noKeychain, UserDefaults::shared(),
-                                  QString::fromUtf8(BuildSettings::applicationId));
-        qWarning("[AuthStore] No keychain installed; nobody can sign in");
-        g_shared = &fallback;
-    }
-    return *g_shared;
-}
-
-void AuthStore::setShared(AuthStore* store)
-{
-    g_shared = store;
+    return Installed<AuthStore>::get();
 }
 
 void AuthStore::setUser(std::optional<CachedUser> user)
@@ -168,32 +137,25 @@ void AuthStore::persistUser()
     m_defaults.setValue(kCachedUserKey, QJsonDocument(m_user->toJson()).toJson(QJsonDocument::Compact));
 }
 
-void AuthStore::postDeferred(const QString& name, const QVariantMap& userInfo)
+void AuthStore::notifyLoginStateChanged()
 {
     QMetaObject::invokeMethod(
-        this, [this, name, userInfo] { NotificationCenter::shared().post(name, this, userInfo); },
-        Qt::QueuedConnection);
+        this, [this] { Q_EMIT loginStateDidChange(); }, Qt::QueuedConnection);
 }
 
 void AuthStore::logout(LogoutReason reason)
 {
     deleteSecret(jwtAccount);
-    postDeferred(loginStateDidChange);
+    notifyLoginStateChanged();
     setUser(std::nullopt);
     m_defaults.remove(kCachedUserKey);
     QMetaObject::invokeMethod(
-        this,
-        [] {
-            // No value of the signed-out account may be uploaded once the preferences are reset.
-            auto& sync = SettingsSync::shared();
-            sync.cancelPendingPush();
-            sync.settings().resetToDefaults();
-            // The signed-out account's vocabulary stays in its own file; learning goes on unbound.
-            MemorySyncManager::shared().setCurrentUser(std::nullopt);
-        },
-        Qt::QueuedConnection);
-    if (reason != LogoutReason::userInitiated)
-        postDeferred(sessionReplaced, {{QStringLiteral("reason"), reasonName(reason)}});
+        this, [this] { Q_EMIT loggedOut(); }, Qt::QueuedConnection);
+    if (reason != LogoutReason::userInitiated) {
+        const QString name = reasonName(reason);
+        QMetaObject::invokeMethod(
+            this, [this, name] { Q_EMIT sessionReplaced(name); }, Qt::QueuedConnection);
+    }
 }
 
 std::optional<QString> AuthStore::readSecret(const QString& account)

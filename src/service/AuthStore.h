@@ -52,8 +52,6 @@ public:
     Q_ENUM(LogoutReason)
     static QString reasonName(LogoutReason reason);
 
-    static inline const QString loginStateDidChange = QStringLiteral("KovaAuthStoreLoginStateDidChange");
-    static inline const QString sessionReplaced = QStringLiteral("KovaAuthStoreSessionReplaced");
     static inline const QString jwtAccount = QStringLiteral("jwt");
 
     // `keychainService` is the keychain item's service (the application id).
@@ -61,21 +59,17 @@ public:
               QObject* parent = nullptr);
     ~AuthStore() override;
 
-    // The process-wide store, on the installed platform keychain (PlatformServices). Without one
-    // (programs and tests that install none) the keychain is empty and takes no token, so nobody
-    // can sign in. setShared() puts another store in its place (tests).
+    // The store the application installed.
     static AuthStore& shared();
-    static void setShared(AuthStore* store);
 
     const std::optional<CachedUser>& user() const { return m_user; }
     // Signals userChanged() only on a real change.
     void setUser(std::optional<CachedUser> user);
     void persistUser();
 
-    // Steps in this order: token deleted, "KovaAuthStoreLoginStateDidChange", user cleared, cached
-    // record removed, preference clean-up queued, "KovaAuthStoreSessionReplaced" unless the user
-    // asked. The notifications are delivered from the event loop after the whole sequence, so every
-    // handler sees the new state.
+    // Steps in this order: token deleted, loginStateDidChange(), user cleared, cached record
+    // removed, loggedOut() (the clean-up), sessionReplaced() unless the user asked. The signals are
+    // delivered from the event loop after the whole sequence, so every receiver sees the new state.
     void logout(LogoutReason reason);
 
     // Keychain access through the memory copy.
@@ -89,8 +83,8 @@ public:
     // The installation id: an upper-case UUID text created and stored on first use.
     static QString installId();
 
-    // Posts a notification of the store from the event loop, after the caller's whole sequence.
-    void postDeferred(const QString& name, const QVariantMap& userInfo = {});
+    // Emits loginStateDidChange() from the event loop, after the caller's whole sequence.
+    void notifyLoginStateChanged();
 
     std::optional<QString> readSecret(const QString& account);
     bool writeSecret(const QString& value, const QString& account);
@@ -98,6 +92,14 @@ public:
 
 Q_SIGNALS:
     void userChanged();
+    // "KovaAuthStoreLoginStateDidChange": somebody signed in or out.
+    void loginStateDidChange();
+    // "KovaAuthStoreSessionReplaced": a logout the user did not ask for; `reason` is the
+    // LogoutReason's name ("sessionReplaced", "banned", ...).
+    void sessionReplaced(const QString& reason);
+    // The logout's clean-up step: the synchronised preferences and the per-user stores let go of
+    // the signed-out account (the application connects it).
+    void loggedOut();
 
 private:
     SecretStore& m_secrets;

@@ -1,4 +1,4 @@
-#include "ChatStreamParser.h"
+#include "service/ChatStreamParser.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,21 +1,15 @@
-#include "ClientUpdatePresenter.h"
+#include "service/ClientUpdatePresenter.h"
 
-#include "AuthStore.h"
-#include "KovaAPI.h"
-#include "UrlOpener.h"
-#include <QAction> // Application.h uses QPointer<QAction>
+#include "service/AuthStore.h"
+#include "service/KovaAPI.h"
+#include "service/UrlOpener.h"
 
-#include "app/Application.h"
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
-#include "platform/PlatformServices.h"
-
-#include <QCoreApplication>
+#include "platform/Installed.h"
 
 namespace {
-
-ClientUpdatePresenter* g_presenter = nullptr;
 
 QList<qint64> versionParts(const QString& version)
 {
@@ -44,31 +38,12 @@ QString fillPlaceholders(const QString& format, const QStringList& values)
 
 ClientUpdatePresenter::ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
                                              std::function<void()> quit)
-    : m_alerts(&alerts), m_opener(&opener), m_clock(&clock), m_quit(std::move(quit))
+    : m_alerts(alerts), m_opener(opener), m_clock(clock), m_quit(std::move(quit))
 {}
 
 ClientUpdatePresenter& ClientUpdatePresenter::shared()
 {
-    if (g_presenter)
-        return *g_presenter;
-    static ClientUpdatePresenter* presenter = [] {
-        const auto& platform = PlatformServices::installed();
-        if (!platform.alertPresenter)
-            return new ClientUpdatePresenter(); // nothing can be shown; see enforceMinVersionIfNeeded()
-        return new ClientUpdatePresenter(*platform.alertPresenter, UrlOpener::shared(),
-                                         platform.clock ? *platform.clock : Clock::system(), [] {
-                                             if (auto* app = Application::instance())
-                                                 app->quit();
-                                             else
-                                                 QCoreApplication::quit();
-                                         });
-    }();
-    return *presenter;
-}
-
-void ClientUpdatePresenter::setShared(ClientUpdatePresenter* presenter)
-{
-    g_presenter = presenter;
+    return Installed<ClientUpdatePresenter>::get();
 }
 
 bool ClientUpdatePresenter::isOlder(const QString& a, const QString& b)
@@ -104,11 +79,7 @@ QCoro::Task<void> ClientUpdatePresenter::enforceMinVersionIfNeeded()
     const QString current = KovaAPI::clientVersion();
     if (!isOlder(current, minimum))
         co_return;
-    if (!m_alerts || !m_opener || !m_clock || !m_quit) {
-        qWarning("[ClientUpdatePresenter] This version is no longer supported, and no alert can be shown");
-        co_return;
-    }
-    const qint64 now = m_clock->monotonicMs();
+    const qint64 now = m_clock.monotonicMs();
     if (m_lastShownMs && now - *m_lastShownMs <= 600 * 1000)
         co_return;
     m_lastShownMs = now;
@@ -122,8 +93,9 @@ QCoro::Task<void> ClientUpdatePresenter::enforceMinVersionIfNeeded()
         loc(QStringLiteral("当前版本 %@ 已不再支持。请立即下载最新版 %@ 继续使用。")), {current, minimum});
     alert.buttons = {loc(QStringLiteral("下载新版")), loc(QStringLiteral("退出应用"))};
     alert.floating = true;
-    const int choice = co_await m_alerts->present(alert);
+    const int choice = co_await m_alerts.present(alert);
     if (choice == 0 && UrlOpener::isWebAddress(download))
-        m_opener->open(download);
-    m_quit();
+        m_opener.open(download);
+    if (m_quit)
+        m_quit();
 }

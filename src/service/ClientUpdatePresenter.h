@@ -18,11 +18,8 @@ public:
     ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
                           std::function<void()> quit);
 
-    // On the installed platform alert presenter and clock (PlatformServices), quitting through
-    // the application's quit path; setShared() puts another in its place (tests). Without an
-    // alert presenter the check is skipped with a warning, since the alert cannot be shown.
+    // The presenter the application installed.
     static ClientUpdatePresenter& shared();
-    static void setShared(ClientUpdatePresenter* presenter);
 
     // True when version a is older than b: dot-separated integers, missing parts and parts that
     // are not integers count as 0.
@@ -37,10 +34,9 @@ public:
     static QUrl downloadAddress(const std::optional<QString>& fromAccount);
 
 private:
-    ClientUpdatePresenter() = default;
-    AlertPresenter* m_alerts = nullptr;
-    UrlOpener* m_opener = nullptr;
-    Clock* m_clock = nullptr;
+    AlertPresenter& m_alerts;
+    UrlOpener& m_opener;
+    Clock& m_clock;
     std::function<void()> m_quit;
     std::optional<qint64> m_lastShownMs;
 };

@@ -1,7 +1,7 @@
-#include "EnhancementService.h"
+#include "service/EnhancementService.h"
 
-#include "KovaAPI.h"
-#include "app/Settings.h"
+#include "foundation/Settings.h"
+#include "service/KovaAPI.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

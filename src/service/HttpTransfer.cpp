@@ -1,4 +1,4 @@
-#include "HttpTransfer.h"
+#include "service/HttpTransfer.h"
 
 #include "platform/Clock.h"
 

@@ -1,6 +1,6 @@
-#include "JSONError.h"
+#include "service/JSONError.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 
 JSONError JSONError::notJSON(const QJsonParseError& error)
 {

@@ -1,47 +1,17 @@
-#include "KovaAPI.h"
+#include "service/KovaAPI.h"
 
 #include "BuildSettings.h"
-#include "HttpTransfer.h"
-#include "JSONError.h"
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "service/HttpTransfer.h"
+#include "service/JSONError.h"
+#include "service/ServiceConnection.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
 
 namespace {
-
-struct ServiceAddress {
-    bool resolved = false;
-    QUrl url;
-};
-
-ServiceAddress g_api;
-ServiceAddress g_web;
-std::optional<QString> g_version;
-Clock* g_clock = nullptr;
-
-QUrl addressFromSettings(const char* envName, const char* built)
-{
-    const auto env = qEnvironmentVariable(envName).trimmed();
-    const QUrl url(env.isEmpty() ? QString::fromUtf8(built) : env, QUrl::StrictMode);
-    if (!KovaAPI::isAllowedServiceAddress(url)) {
-        qWarning("[KovaAPI] Refusing service address %s: only https, or http to this computer",
-                 qPrintable(url.toDisplayString()));
-        return {};
-    }
-    return url;
-}
-
-QUrl resolvedAddress(ServiceAddress& address, const char* envName, const char* built)
-{
-    if (!address.resolved) {
-        address.url = addressFromSettings(envName, built);
-        address.resolved = true;
-    }
-    return address.url;
-}
 
 // Decodes strictly: invalid UTF-8 gives an empty text.
 QString strictUtf8(const QByteArray& bytes)
@@ -76,60 +46,27 @@ bool KovaAPI::isAllowedServiceAddress(const QUrl& url)
 
 QUrl KovaAPI::baseURL()
 {
-    return resolvedAddress(g_api, "TALVORI_API_URL", BuildSettings::apiUrl);
-}
-
-bool KovaAPI::setBaseURL(const QUrl& url)
-{
-    if (!isAllowedServiceAddress(url))
-        return false;
-    g_api = {true, url};
-    return true;
+    return ServiceConnection::shared().apiURL();
 }
 
 QUrl KovaAPI::webURL()
 {
-    return resolvedAddress(g_web, "TALVORI_WEB_URL", BuildSettings::webUrl);
-}
-
-bool KovaAPI::setWebURL(const QUrl& url)
-{
-    if (!isAllowedServiceAddress(url))
-        return false;
-    g_web = {true, url};
-    return true;
+    return ServiceConnection::shared().webURL();
 }
 
 QString KovaAPI::clientVersion()
 {
-    const QString version = g_version ? *g_version : QString::fromUtf8(BuildSettings::shortVersion);
-    return version.isEmpty() ? QStringLiteral("0.0.0") : version;
-}
-
-void KovaAPI::setClientVersion(std::optional<QString> version)
-{
-    g_version = std::move(version);
+    return ServiceConnection::shared().clientVersion();
 }
 
 QNetworkAccessManager& KovaAPI::network()
 {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager();
-        // The bearer token must never follow a redirect to another host.
-        m->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-        return m;
-    }();
-    return *manager;
-}
-
-void KovaAPI::setClock(Clock* clock)
-{
-    g_clock = clock;
+    return ServiceConnection::shared().network();
 }
 
 Clock& KovaAPI::clock()
 {
-    return g_clock ? *g_clock : Clock::system();
+    return ServiceConnection::shared().clock();
 }
 
 KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& path, Timeout timeout,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KovaAPIError.h"
-#include "chat/StoredChatSession.h"
+#include "foundation/StoredChatSession.h"
 #include "platform/CancellationToken.h"
 #include "platform/DescribedError.h"
 #include "service/AuthStore.h"
+#include "service/KovaAPIError.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -65,27 +65,19 @@ public:
         std::optional<QString> nextCursor;
     };
 
-    // --- where the service is ---
-    // The API host: TALVORI_API_URL when set, else the build's address; fixed on first use. Plain
-    // http is refused except to a loopback host: the address is then invalid and every call throws
-    // KovaAPIError::invalidResponse.
+    // --- where the service is (the installed ServiceConnection) ---
+    // The API host; empty when the configured one was refused (every call then throws
+    // KovaAPIError::invalidResponse).
     static QUrl baseURL();
-    // Replaces the API host (tests, a local service). False, and nothing changes, when refused.
-    static bool setBaseURL(const QUrl& url);
-    // The web host: TALVORI_WEB_URL when set, else the build's address; same rule.
+    // The web host; the same rule.
     static QUrl webURL();
-    static bool setWebURL(const QUrl& url);
+    // https, or plain http to this computer only.
     static bool isAllowedServiceAddress(const QUrl& url);
-
     // The short version of the application, "0.0.0" when it has none.
     static QString clientVersion();
-    // Stands in for the build's version (tests); nullopt restores it.
-    static void setClientVersion(std::optional<QString> version);
-
     // The one network access manager of the process.
     static QNetworkAccessManager& network();
-    // The clock of the idle time-outs (tests pass a ManualClock); nullptr restores the system's.
-    static void setClock(Clock* clock);
+    // The clock of the idle time-outs.
     static Clock& clock();
 
     // --- the request frame ---

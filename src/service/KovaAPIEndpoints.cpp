@@ -1,6 +1,6 @@
-#include "ClientUpdatePresenter.h"
-#include "JSONError.h"
-#include "KovaAPI.h"
+#include "service/ClientUpdatePresenter.h"
+#include "service/JSONError.h"
+#include "service/KovaAPI.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -324,7 +324,7 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::authVerifyCode(QString phone, QStrin
     // A sign-in that the keychain did not keep would leave nobody signed in: report it.
     if (!AuthStore::keychainWriteString(jwt.toString(), AuthStore::jwtAccount))
         throw AuthStoreError(AuthStoreError::Kind::keychainWriteFailed);
-    store.postDeferred(AuthStore::loginStateDidChange);
+    store.notifyLoginStateChanged();
     store.setUser(record);
     store.persistUser();
     co_return record;

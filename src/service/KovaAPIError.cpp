@@ -1,6 +1,6 @@
-#include "KovaAPIError.h"
+#include "service/KovaAPIError.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "ChatStreamParser.h"
-#include "HttpTransfer.h"
-#include "KovaAPI.h"
-#include "NetworkTransferError.h"
+#include "service/ChatStreamParser.h"
+#include "service/HttpTransfer.h"
+#include "service/KovaAPI.h"
+#include "service/NetworkTransferError.h"
 
 #include <QNetworkAccessManager>
 

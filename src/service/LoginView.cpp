@@ -1,8 +1,8 @@
-#include "LoginView.h"
+#include "service/LoginView.h"
 
-#include "app/KovaLogoMark.h"
-#include "app/L10n.h"
-#include "app/Theme.h"
+#include "foundation/KovaLogoMark.h"
+#include "foundation/L10n.h"
+#include "foundation/Theme.h"
 #include "platform/Clock.h"
 #include "service/AuthStore.h"
 #include "service/KovaAPI.h"

@@ -1,6 +1,6 @@
-#include "NetworkTransferError.h"
+#include "service/NetworkTransferError.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 
 QString NetworkTransferError::description() const
 {

@@ -1,9 +1,9 @@
-#include "QwenASRService.h"
+#include "service/QwenASRService.h"
 
-#include "FileReadError.h"
-#include "KovaAPI.h"
-#include "app/L10n.h"
-#include "app/Settings.h"
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
+#include "service/FileReadError.h"
+#include "service/KovaAPI.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "SegmentedNumberField.h"
+#include "service/SegmentedNumberField.h"
 
-#include "app/Theme.h"
+#include "foundation/Theme.h"
 #include "platform/Clock.h"
 
 #include <QFontDatabase>

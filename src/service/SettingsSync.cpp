@@ -1,14 +1,12 @@
-#include "SettingsSync.h"
+#include "service/SettingsSync.h"
 
-#include "AuthStore.h"
-#include "KovaAPI.h"
-#include "app/Settings.h"
+#include "foundation/Settings.h"
 #include "platform/Clock.h"
-#include "platform/PlatformServices.h"
+#include "platform/Installed.h"
+#include "service/AuthStore.h"
+#include "service/KovaAPI.h"
 
 namespace {
-
-SettingsSync* g_shared = nullptr;
 
 const QString kEnhancement = QStringLiteral("enhancementEnabled");
 const QString kTarget = QStringLiteral("translateTargetLanguage");
@@ -70,24 +68,11 @@ SettingsSync::SettingsSync(Settings& settings, Clock& clock, QObject* parent)
 SettingsSync::~SettingsSync()
 {
     cancelPendingPush();
-    if (g_shared == this)
-        g_shared = nullptr;
 }
 
 SettingsSync& SettingsSync::shared()
 {
-    if (g_shared)
-        return *g_shared;
-    static SettingsSync* sync = [] {
-        Clock* clock = PlatformServices::installed().clock;
-        return new SettingsSync(Settings::shared(), clock ? *clock : Clock::system());
-    }();
-    return *sync;
-}
-
-void SettingsSync::setShared(SettingsSync* sync)
-{
-    g_shared = sync;
+    return Installed<SettingsSync>::get();
 }
 
 QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)

@@ -21,9 +21,8 @@ public:
     SettingsSync(Settings& settings, Clock& clock, QObject* parent = nullptr);
     ~SettingsSync() override;
 
-    // Over Settings::shared(), unless another instance was installed (tests).
+    // The synchronisation the application installed.
     static SettingsSync& shared();
-    static void setShared(SettingsSync* sync);
 
     static constexpr std::chrono::milliseconds debounce{2000};
 

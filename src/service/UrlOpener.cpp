@@ -1,17 +1,8 @@
-#include "UrlOpener.h"
+#include "service/UrlOpener.h"
+
+#include "platform/Installed.h"
 
 #include <QDesktopServices>
-
-namespace {
-
-class DesktopUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override { return isWebAddress(url) && QDesktopServices::openUrl(url); }
-};
-
-UrlOpener* g_opener = nullptr;
-
-} // namespace
 
 bool UrlOpener::isWebAddress(const QUrl& url)
 {
@@ -22,11 +13,10 @@ bool UrlOpener::isWebAddress(const QUrl& url)
 
 UrlOpener& UrlOpener::shared()
 {
-    static DesktopUrlOpener desktop;
-    return g_opener ? *g_opener : desktop;
+    return Installed<UrlOpener>::get();
 }
 
-void UrlOpener::setShared(UrlOpener* opener)
+bool DesktopUrlOpener::open(const QUrl& url)
 {
-    g_opener = opener;
+    return isWebAddress(url) && QDesktopServices::openUrl(url);
 }

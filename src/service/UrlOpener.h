@@ -11,7 +11,12 @@ public:
 
     static bool isWebAddress(const QUrl& url);
 
-    // The desktop's opener, unless another was installed (tests record instead of launching).
+    // The opener the application installed (tests install one that records instead).
     static UrlOpener& shared();
-    static void setShared(UrlOpener* opener);
+};
+
+// The desktop's browser, through QDesktopServices.
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl& url) override;
 };

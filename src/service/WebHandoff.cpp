@@ -1,8 +1,8 @@
-#include "WebHandoff.h"
+#include "service/WebHandoff.h"
 
-#include "AuthStore.h"
-#include "KovaAPI.h"
-#include "UrlOpener.h"
+#include "service/AuthStore.h"
+#include "service/KovaAPI.h"
+#include "service/UrlOpener.h"
 
 #include <QCoreApplication>
 

@@ -18,16 +18,18 @@
 #include "RecordingSoundPlayer.h"
 #include "RecordingSystemSettingsOpener.h"
 #include "app/AccessibilityAlertPresenter.h"
-#include "app/AppState.h"
-#include "app/AudioRecorder.h"
-#include "app/HotkeyManager.h"
+#include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/HotkeyManager.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingWindowManager.h"
+#include "platform/Installed.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
@@ -35,6 +37,7 @@
 #include "service/EnhancementService.h"
 #include "service/KovaAPI.h"
 #include "service/QwenASRService.h"
+#include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
 
 #include <QCoroTask>
@@ -46,7 +49,8 @@
 
 // The dictation flow of one AppState over real collaborators: the recorder, inserter and shortcut
 // manager on fake platform parts, the service clients against the fake service on 127.0.0.1, and
-// the account store on an in-memory keychain. Time moves only when the harness or the test says.
+// the account store on an in-memory keychain, installed as the program's shared objects. Time
+// moves only when the harness or the test says.
 struct FlowHarness {
     QTemporaryDir dir;
     ManualClock clock;
@@ -66,6 +70,8 @@ struct FlowHarness {
     FakeFocusedTextReader focusedText;
     FakeSecretStore secrets;
     FakeKovaService service;
+    NotificationCenter notifications;
+    Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
 
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
@@ -82,11 +88,16 @@ struct FlowHarness {
     QwenASRService qwenASRService{settings};
     TextInserter inserter{clipboard, synthesizer, trust, clock};
     HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
-    FloatingWindowManager panel{clock, screens, activeWindow, history};
+    FloatingWindowManager panel{clock, screens, activeWindow, history, settings, recorder, inserter};
     MemorySyncManager memorySync{
         clock, std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
+    Installed<AuthStore>::Scope authInstalled{auth};
+    Installed<SettingsSync>::Scope settingsSyncInstalled{settingsSync};
+    std::unique_ptr<ServiceConnection> connection;
+    std::unique_ptr<Installed<ServiceConnection>::Scope> connectionInstalled;
 
-    std::unique_ptr<AppState> state;
+    AppState state;
+    std::unique_ptr<DictationFlow> flow;
 
     // Signed in (unless told otherwise), trusted, setup complete, panel shown, preview and
     // enhancement off.
@@ -95,12 +106,11 @@ struct FlowHarness {
         QDir().mkpath(dir.filePath(QStringLiteral("clips")));
         screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
         screens.primary = 0;
-        AuthStore::setShared(&auth);
-        SettingsSync::setShared(&settingsSync);
-        KovaAPI::setClock(&clock);
         if (!service.listen())
             qFatal("The fake service could not listen");
-        KovaAPI::setBaseURL(service.baseUrl());
+        connection = std::make_unique<ServiceConnection>(
+            clock, service.baseUrl(), QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
+        connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
         service.installDefaultRoutes();
         if (signedIn)
             auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
@@ -111,10 +121,6 @@ struct FlowHarness {
             settings.setTranslateTargetLanguage(QStringLiteral("en"));
         });
         settings.setHasCompletedSetup(true);
-        panel.setContextProvider([](AppState& state) {
-            return PanelContext{*state.settings(), *state.audioRecorder(), *state.textInserter(),
-                                [&state] { state.cancelRecording(); }};
-        });
         // The focused window's copy: what it has selected lands on the clipboard.
         synthesizer.onPost = [this](KeySynthesizer::Chord chord) {
             if (chord == KeySynthesizer::Chord::copy && !selection.isNull())
@@ -125,17 +131,12 @@ struct FlowHarness {
         };
     }
 
-    ~FlowHarness()
-    {
-        state.reset();
-        AuthStore::setShared(nullptr);
-        SettingsSync::setShared(nullptr);
-        KovaAPI::setClock(nullptr);
-    }
+    ~FlowHarness() { flow.reset(); }
 
-    AppState::Collaborators collaborators()
+    DictationFlow::Collaborators collaborators()
     {
-        return {.clock = clock,
+        return {.state = state,
+                .clock = clock,
                 .accessibilityTrust = trust,
                 .aiService = aiService,
                 .settings = settings,
@@ -146,6 +147,7 @@ struct FlowHarness {
                 .hotkeyManager = hotkeys,
                 .floatingWindowManager = panel,
                 .memorySync = memorySync,
+                .authStore = auth,
                 .settingsSync = settingsSync,
                 .mainWindowController = mainWindows,
                 .loginWindowController = loginWindow,
@@ -157,13 +159,13 @@ struct FlowHarness {
                 .focusedTextReader = focusedText};
     }
 
-    // Builds the state and lets its start-up task run.
-    AppState& build()
+    // Builds the flow and lets its start-up task run.
+    DictationFlow& build()
     {
-        state = std::make_unique<AppState>(collaborators());
+        flow = std::make_unique<DictationFlow>(collaborators());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        return *state;
+        return *flow;
     }
 
     // Spins the event loop until done() holds; the manual clock moves only while the text
@@ -201,14 +203,14 @@ struct FlowHarness {
 
     bool startRecording()
     {
-        QCoro::waitFor(state->startRecording());
-        return state->isRecording();
+        QCoro::waitFor(flow->startRecording());
+        return state.isRecording();
     }
 
     // Starts, speaks and runs the stop as the stored processing task would, to its end.
     bool dictate(RecordingMode mode = RecordingMode::transcribe)
     {
-        state->setRecordingMode(mode);
+        state.setRecordingMode(mode);
         if (!startRecording())
             return false;
         speak();
@@ -219,13 +221,13 @@ struct FlowHarness {
     void stopAndWait()
     {
         bool done = false;
-        runToEnd(*state, done);
+        runToEnd(*flow, done);
         settle([&] { return done; });
     }
 
-    static QCoro::Task<void> runToEnd(AppState& state, bool& done)
+    static QCoro::Task<void> runToEnd(DictationFlow& flow, bool& done)
     {
-        co_await state.stopAndProcess();
+        co_await flow.stopAndProcess();
         done = true;
     }
 

@@ -58,7 +58,7 @@ void TestAccountHandlers::startUp()
     if (cachedUser)
         h.auth.setUser(user(QStringLiteral("user-7")));
     h.settings.setHasCompletedSetup(setupDone);
-    h.state = std::make_unique<AppState>(h.collaborators());
+    h.flow = std::make_unique<DictationFlow>(h.collaborators());
     // Nothing happens before the initialiser has returned.
     QVERIFY(!h.loginWindow.window());
     QVERIFY(!h.memorySync.isStarted());
@@ -75,8 +75,6 @@ void TestAccountHandlers::startUp()
     QCOMPARE(pulls() > 0, pulled);
     // The shortcuts work from the start, and the dashboard has the manager.
     QVERIFY(h.keyMonitor.running);
-    QCOMPARE(h.mainWindows.hotkeyManager(), &h.hotkeys);
-    QCOMPARE(h.mainWindows.appState(), h.state.get());
 }
 
 void TestAccountHandlers::signInOpensAWindowAndBinds_data()
@@ -97,7 +95,7 @@ void TestAccountHandlers::signInOpensAWindowAndBinds()
 
     // The sign-in's order: token stored, notification, user set.
     h.auth.writeSecret(QStringLiteral("tok-2"), AuthStore::jwtAccount);
-    h.auth.postDeferred(AuthStore::loginStateDidChange);
+    h.auth.notifyLoginStateChanged();
     h.auth.setUser(user(QStringLiteral("user-9")));
     QVERIFY(h.settle([&] { return !h.service.requests("GET", "/api/me/preferences").isEmpty(); }));
 
@@ -120,12 +118,12 @@ void TestAccountHandlers::userLogoutOpensNothing()
     QVERIFY(!h.mainWindows.wizardWindow());
     QVERIFY(!h.loginWindow.window());
     QVERIFY(h.alerts.alerts.isEmpty());
-    QVERIFY(!h.state->lastError());
+    QVERIFY(!h.state.lastError());
 }
 
 void TestAccountHandlers::forcedLogoutExplainsTheReason_data()
 {
-    QTest::addColumn<QVariant>("reason"); // invalid: no "reason" entry
+    QTest::addColumn<QVariant>("reason"); // as text; invalid: empty
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
@@ -153,10 +151,7 @@ void TestAccountHandlers::forcedLogoutExplainsTheReason()
 
     FlowHarness h;
     h.build();
-    QVariantMap info;
-    if (reason.isValid())
-        info.insert(QStringLiteral("reason"), reason);
-    NotificationCenter::shared().post(AuthStore::sessionReplaced, &h.auth, info);
+    Q_EMIT h.auth.sessionReplaced(reason.toString());
     QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));
 
     const AlertRequest alert = h.alerts.alerts.first();
@@ -164,7 +159,7 @@ void TestAccountHandlers::forcedLogoutExplainsTheReason()
     QCOMPARE(alert.text, message);
     QCOMPARE(alert.style, AlertRequest::Style::Warning);
     QCOMPARE(alert.buttons, QStringList{QStringLiteral("好")});
-    QCOMPARE(h.state->lastError(), std::optional<QString>(message));
+    QCOMPARE(h.state.lastError(), std::optional<QString>(message));
 }
 
 void TestAccountHandlers::forcedLogoutStepsInOrder()
@@ -174,15 +169,16 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     h.alerts.holdAnswers = true;
     h.focusedText.focused =
         std::make_shared<FakeTextElement>(QStringLiteral("field"), QStringLiteral("hello"));
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     QCOMPARE(h.memorySync.currentUserId(), std::optional<QString>(QStringLiteral("user-7")));
     h.mainWindows.show();
     h.mainWindows.showWizard();
-    s.memoryEditObserver()->startTracking(QStringLiteral("hello"));
-    QVERIFY(s.memoryEditObserver()->isTracking());
+    flow.memoryEditObserver().startTracking(QStringLiteral("hello"));
+    QVERIFY(flow.memoryEditObserver().isTracking());
     QStringList reported;
-    const auto learn = s.memoryEditObserver()->onFinalEdit;
-    s.memoryEditObserver()->onFinalEdit = [&](const QString& ours, const QString& final) {
+    const auto learn = flow.memoryEditObserver().onFinalEdit;
+    flow.memoryEditObserver().onFinalEdit = [&](const QString& ours, const QString& final) {
         reported << ours + QLatin1Char('>') + final;
         learn(ours, final);
     };
@@ -212,7 +208,7 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     QCOMPARE(h.memorySync.currentUserId(), std::nullopt);
     // The watched edit is reported as it stands, once, and watching ends.
     QCOMPARE(reported, QStringList{QStringLiteral("hello>hello")});
-    QVERIFY(!s.memoryEditObserver()->isTracking());
+    QVERIFY(!flow.memoryEditObserver().isTracking());
     QCOMPARE(h.alerts.alerts.size(), 1);
 }
 
@@ -221,7 +217,8 @@ void TestAccountHandlers::refusedTokenDuringAFlow()
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe",
                        FakeKovaService::Reply::json(QJsonObject{{"error", "session_replaced"}}, 401));
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     QVERIFY(h.dictate());
     QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));
     QCOMPARE(h.alerts.alerts.first().title, QStringLiteral("账号在其他设备登录"));

@@ -14,18 +14,22 @@
 #include "RecordingAlertPresenter.h"
 #include "RecordingSoundPlayer.h"
 #include "RecordingSystemSettingsOpener.h"
-#include "app/AppState.h"
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
-#include "app/Settings.h"
+#include "foundation/AppState.h"
+#include "foundation/Settings.h"
+#include "memory/MemorySyncManager.h"
 #include "platform/PlatformServices.h"
-#include "service/KovaAPI.h"
+#include "platform/UserDefaults.h"
+#include "service/AuthStore.h"
+#include "service/SettingsSync.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QPushButton>
@@ -55,6 +59,8 @@ private Q_SLOTS:
     void foreignMessagesAreIgnored();
     void staleSocketFileIsReplaced();
     void noTrayMainWindowCarriesQuit();
+    void localChangeAsksTheSharedSyncForAPush();
+    void logoutCleansUpTheAccount();
 
     void lightAppearanceOverridesDarkPalette();
 
@@ -63,6 +69,8 @@ private Q_SLOTS:
     void popupContentComesFromFactory();
 
 private:
+    PlatformServices platform();
+
     ManualClock m_clock;
     FakeAccessibilityTrust m_trust;
     FakeScreenGeometry m_screens;
@@ -82,42 +90,44 @@ private:
     FakeSecretStore m_secrets;
 };
 
+PlatformServices TestApplication::platform()
+{
+    return PlatformServices{
+        .clock = m_clock,
+        .soundPlayer = m_sounds,
+        .alertPresenter = m_alerts,
+        .secretStore = m_secrets,
+        .accessibilityTrust = m_trust,
+        .systemSettingsOpener = m_opener,
+        .screenGeometry = m_screens,
+        .focusedTextReader = m_focusedText,
+        .audioCapture = m_capture,
+        .aacFileWriter = m_writer,
+        .microphoneAccess = m_microphone,
+        .clipboard = m_clipboard,
+        .keySynthesizer = m_synthesizer,
+        .keyEventMonitor = m_keyMonitor,
+        .hotKeyRegistry = m_hotKeys,
+        .activeWindow = m_activeWindow,
+    };
+}
+
 void TestApplication::initTestCase()
 {
     m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
     m_screens.primary = 0;
-    PlatformServices platform;
-    platform.clock = &m_clock;
-    platform.accessibilityTrust = &m_trust;
-    platform.screenGeometry = &m_screens;
-    platform.soundPlayer = &m_sounds;
-    platform.alertPresenter = &m_alerts;
-    platform.systemSettingsOpener = &m_opener;
-    platform.audioCapture = &m_capture;
-    platform.aacFileWriter = &m_writer;
-    platform.microphoneAccess = &m_microphone;
-    platform.clipboard = &m_clipboard;
-    platform.keySynthesizer = &m_synthesizer;
-    platform.keyEventMonitor = &m_keyMonitor;
-    platform.hotKeyRegistry = &m_hotKeys;
-    platform.activeWindow = &m_activeWindow;
-    platform.focusedTextReader = &m_focusedText;
-    platform.secretStore = &m_secrets;
-    PlatformServices::install(platform);
     // Signed in with setup complete, so the start-up opens no window of its own; its pulls go to
     // a local port where nothing listens.
     m_secrets.items.insert({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}, QStringLiteral("tok"));
-    Settings::shared().setHasCompletedSetup(true);
-    KovaAPI::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    UserDefaults defaults(UserDefaults::defaultFilePath());
+    defaults.setValue(Settings::hasCompletedSetupKey, true);
+    defaults.sync();
+    qputenv("TALVORI_API_URL", "http://127.0.0.1:9");
 }
 
 void TestApplication::cleanup()
 {
-    MainWindowController::shared().close();
-    MainWindowController::shared().closeWizard();
-    if (QWidget* history = MainWindowController::shared().historyWindow())
-        history->close();
-    MainWindowController::shared().setQuitAction(nullptr);
+    // Each test's application has freed its windows with the rest of what it built.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -137,14 +147,15 @@ void TestApplication::quitPathRunsHandlersOnce_data()
 void TestApplication::quitPathRunsHandlersOnce()
 {
     QFETCH(Trigger, trigger);
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
 
     QStringList ran;
     QObject context;
-    app.addWillTerminateHandler(&context, [&] { ran << QStringLiteral("first"); });
-    app.addWillTerminateHandler(&context, [&] {
+    connect(&app, &Application::willTerminate, &context, [&] { ran << QStringLiteral("first"); });
+    connect(&app, &Application::willTerminate, &context, [&] {
         // A handler may wait for work the event loop carries (a last upload): a local loop runs
         // queued calls while the application is quitting.
         QEventLoop loop;
@@ -192,16 +203,17 @@ void TestApplication::quitPathRunsHandlersOnce()
 
 void TestApplication::handlerOfDestroyedContextIsSkipped()
 {
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
     int ran = 0;
     {
         QObject gone;
-        app.addWillTerminateHandler(&gone, [&] { ++ran; });
+        connect(&app, &Application::willTerminate, &gone, [&] { ++ran; });
     }
     QObject kept;
-    app.addWillTerminateHandler(&kept, [&] { ran += 10; });
+    connect(&app, &Application::willTerminate, &kept, [&] { ran += 10; });
     QMetaObject::invokeMethod(
         qApp, [&] { app.quit(); }, Qt::QueuedConnection);
     QCOMPARE(QCoreApplication::exec(), 0);
@@ -229,7 +241,8 @@ QByteArray sendToInstance(const QByteArray& message)
 
 void TestApplication::reopenShowsMainWindowWhenNothingIsVisible()
 {
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
     MainWindowController::shared().close();
@@ -242,7 +255,8 @@ void TestApplication::reopenShowsMainWindowWhenNothingIsVisible()
 
 void TestApplication::reopenOpensNothingWhileAWindowIsVisible()
 {
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
     MainWindowController::shared().close();
@@ -265,7 +279,8 @@ void TestApplication::foreignMessagesAreIgnored_data()
 void TestApplication::foreignMessagesAreIgnored()
 {
     QFETCH(QByteArray, message);
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
     MainWindowController::shared().close();
@@ -282,7 +297,8 @@ void TestApplication::staleSocketFileIsReplaced()
         QFile stale(Application::socketPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
     }
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
     MainWindowController::shared().close();
@@ -291,13 +307,43 @@ void TestApplication::staleSocketFileIsReplaced()
 
 void TestApplication::noTrayMainWindowCarriesQuit()
 {
-    Application app(*qApp, PlatformServices::installed());
+    PlatformServices services = platform();
+    Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start(); // the offscreen platform has no tray
     QWidget* main = MainWindowController::shared().window();
     QVERIFY(main && main->isVisible());
     QVERIFY(main->actions().contains(app.quitAction()));
     QVERIFY(!app.menuBarExtra()->trayIcon());
+}
+
+void TestApplication::localChangeAsksTheSharedSyncForAPush()
+{
+    PlatformServices services = platform();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
+    QTRY_VERIFY(SettingsSync::shared().hasPendingPush());
+}
+
+void TestApplication::logoutCleansUpTheAccount()
+{
+    PlatformServices services = platform();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MemorySyncManager& memory = MemorySyncManager::shared();
+    memory.setCurrentUser(QStringLiteral("carol"));
+    QCOMPARE(memory.currentUserId(), std::optional<QString>("carol"));
+    Settings::shared().setCustomDictionary({QStringLiteral("Talvori")});
+    QTRY_VERIFY(SettingsSync::shared().hasPendingPush());
+
+    AuthStore::shared().logout(AuthStore::LogoutReason::userInitiated);
+    QTRY_COMPARE(memory.currentUserId(), std::nullopt);
+    QCOMPARE(QFileInfo(memory.store()->storeURL()).fileName(), QStringLiteral("memory_unbound.json"));
+    QVERIFY(!SettingsSync::shared().hasPendingPush());
+    QVERIFY(Settings::shared().customDictionary().isEmpty());
 }
 
 void TestApplication::lightAppearanceOverridesDarkPalette()
@@ -320,7 +366,7 @@ void TestApplication::lightAppearanceOverridesDarkPalette()
 
 void TestApplication::iconFollowsRecordingState()
 {
-    AppState state(m_clock, m_trust);
+    AppState state;
     MenuBarExtra extra(state, m_clock);
     QList<std::pair<bool, bool>> drawn;
     extra.setIconRenderer([&](bool recording, bool processing) {
@@ -347,7 +393,7 @@ void TestApplication::iconFollowsRecordingState()
 
 void TestApplication::popupTogglesAndOffersQuit()
 {
-    AppState state(m_clock, m_trust);
+    AppState state;
     MenuBarExtra extra(state, m_clock);
     QSignalSpy quit(&extra, &MenuBarExtra::quitRequested);
 
@@ -373,7 +419,7 @@ void TestApplication::popupTogglesAndOffersQuit()
 
 void TestApplication::popupContentComesFromFactory()
 {
-    AppState state(m_clock, m_trust);
+    AppState state;
     MenuBarExtra extra(state, m_clock);
     extra.togglePopup();
     QPointer<QWidget> stand = extra.popup();

@@ -2,8 +2,8 @@
 #include "FakeAudioCapture.h"
 #include "FakeMicrophoneAccess.h"
 #include "ManualClock.h"
-#include "app/AudioRecorder.h"
-#include "app/RecordingError.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/RecordingError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,8 @@
 #include "FlowHarness.h"
-#include "app/L10n.h"
-#include "app/RecordingError.h"
-#include "app/TextInsertionError.h"
+#include "foundation/FlowNotifications.h"
+#include "foundation/L10n.h"
+#include "foundation/RecordingError.h"
+#include "foundation/TextInsertionError.h"
 #include "memory/MemoryEditObserver.h"
 
 #include <QSignalSpy>
@@ -118,7 +119,8 @@ void TestFlow::startGuards()
     h.microphone.current =
         microphone ? MicrophoneAccess::Status::authorized : MicrophoneAccess::Status::denied;
     h.settings.setShowFloatingWindow(showPanel);
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     // Only a login window shown by the start counts, not the one the start-up task opened.
     if (QWidget* w = h.loginWindow.window())
         w->close();
@@ -132,7 +134,7 @@ void TestFlow::startGuards()
     state.setLastNotice(QStringLiteral("earlier notice"));
     state.setPartialTranscription(QStringLiteral("waiting result"));
 
-    QCoro::waitFor(state.startRecording());
+    QCoro::waitFor(flow.startRecording());
     h.spin();
 
     QCOMPARE(h.capture.startCount > 0 && h.recorder.isRecording(), records);
@@ -182,7 +184,8 @@ void TestFlow::earlyExitsOfTheStop()
     QFETCH(QString, notice);
 
     FlowHarness h;
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
     if (bytes > 0)
@@ -210,9 +213,10 @@ void TestFlow::earlyExitsOfTheStop()
 void TestFlow::stopWithoutRecordingDoesNothing()
 {
     FlowHarness h;
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     QSignalSpy anything(&state, &AppState::lastErrorChanged);
-    QCoro::waitFor(state.stopAndProcess());
+    QCoro::waitFor(flow.stopAndProcess());
     QCOMPARE(h.sounds.played(), QStringList());
     QCOMPARE(anything.count(), 0);
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
@@ -221,7 +225,8 @@ void TestFlow::stopWithoutRecordingDoesNothing()
 void TestFlow::stopWhenTheRecorderHasNoFile()
 {
     FlowHarness h;
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     state.setIsRecording(true); // the state believes in a recording the recorder does not have
     state.setRecordingStartTime(h.clock.now());
     state.setRecordingMode(RecordingMode::aiRewrite);
@@ -280,7 +285,8 @@ void TestFlow::progressLadderAndModes()
         return Reply::json(QJsonObject{{"text", r.json().value("text").toString().replace("  ", " ")}});
     });
     h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     state.setSelectedTextForRewrite(QStringLiteral("the old text"));
     FlowCompletedLog completed;
     QSignalSpy progressSpy(&state, &AppState::processingProgressChanged);
@@ -313,7 +319,7 @@ void TestFlow::progressLadderAndModes()
     QVERIFY(history[0].inserted);
     QCOMPARE(completed.posts.size(), 1);
     QCOMPARE(completed.posts[0].value("mode").value<RecordingMode>(), mode);
-    QCOMPARE(state.memoryEditObserver()->isTracking(), tracked);
+    QCOMPARE(flow.memoryEditObserver().isTracking(), tracked);
 
     QVERIFY(!state.isProcessing());
     QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
@@ -346,7 +352,8 @@ void TestFlow::previewLeavesTheResultWaiting()
     FlowHarness h;
     h.settings.setPreviewBeforeInsert(true);
     h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     FlowCompletedLog completed;
     QVERIFY(h.dictate(mode));
     h.spin();
@@ -360,7 +367,7 @@ void TestFlow::previewLeavesTheResultWaiting()
     QVERIFY(h.synthesizer.posted.isEmpty());
     QVERIFY(h.history.entries().isEmpty());
     QVERIFY(completed.posts.isEmpty());
-    QVERIFY(!state.memoryEditObserver()->isTracking());
+    QVERIFY(!flow.memoryEditObserver().isTracking());
     QVERIFY(h.clipsOnDisk().isEmpty());
     h.clock.advance(10s);
     QVERIFY(h.panel.isVisible());
@@ -412,7 +419,8 @@ void TestFlow::failuresDuringProcessing()
     if (failure == QLatin1String("translate500"))
         h.service.setReply("POST", "/api/llm/translate",
                            Reply::json(QJsonObject{{"error", "internal"}}, 500));
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
     h.speak();
@@ -451,7 +459,8 @@ void TestFlow::failuresDuringProcessing()
 void TestFlow::panelOffSchedulesNoHide()
 {
     FlowHarness h;
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     h.panel.show(state);
     h.settings.setShowFloatingWindow(false);
     QVERIFY(h.dictate());
@@ -464,7 +473,8 @@ void TestFlow::cancelDuringRecognition()
 {
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
     h.hotkeys.onTranscribeToggle(); // the stop action
@@ -490,7 +500,8 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
 {
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     state.setRecordingMode(RecordingMode::transcribe);
     QVERIFY(h.startRecording());
     h.speak();
@@ -527,7 +538,8 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
 {
     // The time limit and the user's stop in the same turn: two stop actions before either ran.
     FlowHarness h;
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
     h.hotkeys.onTranscribePressUp();
@@ -553,7 +565,8 @@ void TestFlow::delayedHideWaitsForIdle()
     QFETCH(QString, then);
     QFETCH(bool, hidden);
     FlowHarness h;
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     QVERIFY(h.dictate());
     if (then == QLatin1String("recording"))
         QVERIFY(h.startRecording());
@@ -569,18 +582,19 @@ void TestFlow::cancelRecordingDropsAWaitingResult()
 {
     FlowHarness h;
     h.settings.setPreviewBeforeInsert(true);
-    AppState& state = h.build();
+    DictationFlow& flow = h.build();
+    AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.dictate(RecordingMode::translate));
     QCOMPARE(state.partialTranscription(), QStringLiteral("Hello world"));
-    state.cancelRecording();
+    flow.cancelRecording();
     QCOMPARE(state.partialTranscription(), QString());
     QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
 
     QVERIFY(h.startRecording());
     h.speak();
     QCOMPARE(h.clipsOnDisk().size(), 1);
-    state.cancelRecording();
+    flow.cancelRecording();
     QVERIFY(!state.isRecording());
     QVERIFY(h.clipsOnDisk().isEmpty());
     QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 1); // from the first flow only

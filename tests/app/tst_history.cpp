@@ -1,5 +1,5 @@
 #include "ManualClock.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/TranscriptionHistory.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "FakeHotKeyRegistry.h"
 #include "FakeKeyEventMonitor.h"
 #include "ManualClock.h"
-#include "app/HotkeyManager.h"
-#include "app/Settings.h"
+#include "foundation/HotkeyManager.h"
+#include "foundation/Settings.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "app/FloatingWindowPosition.h"
-#include "app/L10n.h"
+#include "foundation/FloatingWindowPosition.h"
+#include "foundation/L10n.h"
 
 #include <QCoreApplication>
 #include <QProcess>

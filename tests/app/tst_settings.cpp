@@ -1,5 +1,5 @@
-#include "app/Settings.h"
-#include "app/ShortcutConfig.h"
+#include "foundation/Settings.h"
+#include "foundation/ShortcutConfig.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -267,12 +267,7 @@ void TestSettings::storesEachAssignment()
     auto settings = makeSettings(&pushCount);
     QObject observer;
     int notifications = 0;
-    NotificationCenter::shared().addObserver(Settings::shortcutsDidChange, &observer,
-                                             [&](const Notification& n) {
-                                                 QCOMPARE(n.object.data(), settings.get());
-                                                 QVERIFY(n.userInfo.isEmpty());
-                                                 ++notifications;
-                                             });
+    QObject::connect(settings.get(), &Settings::shortcutsDidChange, &observer, [&] { ++notifications; });
 
     const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
     const QMap<QString, std::function<void()>> assign = {
@@ -357,9 +352,8 @@ void TestSettings::shortcutNotificationRunsBeforeThePush()
     auto settings = std::make_unique<Settings>(*m_defaults);
     settings->setPushRequester([&] { events << "push"; });
     QObject observer;
-    NotificationCenter::shared().addObserver(
-        Settings::shortcutsDidChange, &observer,
-        [&](const Notification&) { events << "notify:" + settings->translateShortcut().displayString(); });
+    QObject::connect(settings.get(), &Settings::shortcutsDidChange, &observer,
+                     [&] { events << "notify:" + settings->translateShortcut().displayString(); });
     settings->setTranslateShortcut({9, ShortcutConfig::optionMask, false, false});
     settings->setTranslateShortcut({9, ShortcutConfig::shiftMask, false, false});
     QCOMPARE(events, (QStringList{"notify:Opt + V", "notify:Shift + V"}));
@@ -397,8 +391,7 @@ void TestSettings::applyShortcutDefaults()
     auto settings = makeSettings(&pushes);
     QObject observer;
     int notifications = 0;
-    NotificationCenter::shared().addObserver(Settings::shortcutsDidChange, &observer,
-                                             [&](const Notification&) { ++notifications; });
+    QObject::connect(settings.get(), &Settings::shortcutsDidChange, &observer, [&] { ++notifications; });
 
     if (asRemote)
         settings->applyRemote([&] { settings->applyShortcutDefaults(type); });

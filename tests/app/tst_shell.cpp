@@ -5,9 +5,9 @@
 #include "RecordingSoundPlayer.h"
 #include "RecordingSystemSettingsOpener.h"
 #include "app/AccessibilityAlertPresenter.h"
-#include "app/AppState.h"
-#include "app/SoundCue.h"
-#include "app/WindowPlacement.h"
+#include "foundation/AppState.h"
+#include "foundation/SoundCue.h"
+#include "foundation/WindowPlacement.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 
 #include <QCoroTask>
@@ -26,7 +26,6 @@ class TestShell : public QObject {
 private Q_SLOTS:
     void stateSignalsOnlyOnRealChange();
     void stateTellsNoneFromEmptyText();
-    void accessibilityPollFollowsTrust();
 
     void centreWindow_data();
     void centreWindow();
@@ -45,8 +44,7 @@ private Q_SLOTS:
 void TestShell::stateSignalsOnlyOnRealChange()
 {
     ManualClock clock;
-    FakeAccessibilityTrust trust;
-    AppState state(clock, trust);
+    AppState state;
     QCOMPARE(state.isRecording(), false);
     QCOMPARE(state.isProcessing(), false);
     QCOMPARE(state.processingStage(), QString());
@@ -86,9 +84,7 @@ void TestShell::stateSignalsOnlyOnRealChange()
 
 void TestShell::stateTellsNoneFromEmptyText()
 {
-    ManualClock clock;
-    FakeAccessibilityTrust trust;
-    AppState state(clock, trust);
+    AppState state;
     QSignalSpy errors(&state, &AppState::lastErrorChanged);
     state.setLastError(QString());
     QVERIFY(state.lastError().has_value()); // an empty text is not "none"
@@ -100,34 +96,6 @@ void TestShell::stateTellsNoneFromEmptyText()
     QSignalSpy notices(&state, &AppState::lastNoticeChanged);
     state.setLastNotice(std::nullopt);
     QCOMPARE(notices.count(), 0);
-}
-
-void TestShell::accessibilityPollFollowsTrust()
-{
-    ManualClock clock;
-    FakeAccessibilityTrust trust;
-    trust.trusted = false;
-    AppState state(clock, trust);
-    QCOMPARE(state.hasAccessibilityNow(), false);
-    QSignalSpy changed(&state, &AppState::hasAccessibilityNowChanged);
-
-    trust.trusted = true;
-    clock.advance(4999ms);
-    QCoreApplication::processEvents();
-    QCOMPARE(changed.count(), 0);
-    clock.advance(1ms);
-    QCOMPARE(state.hasAccessibilityNow(), false); // applied as a task after the tick
-    QCoreApplication::processEvents();
-    QCOMPARE(state.hasAccessibilityNow(), true);
-    clock.advance(10s); // unchanged trust: no further signal
-    QCoreApplication::processEvents();
-    QCOMPARE(changed.count(), 1);
-
-    trust.trusted = false;
-    clock.advance(5s);
-    QCoreApplication::processEvents();
-    QCOMPARE(state.hasAccessibilityNow(), false);
-    QCOMPARE(changed.count(), 2);
 }
 
 void TestShell::centreWindow_data()

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void aiRewriteWithoutSelection();
     void aiRewriteKeepsASelectionOfSpaces();
     void timeLimitStopsAndProcesses();
+    void accessibilityPollFollowsTrust();
     void trustGrantedReinstallsTheMonitors();
     void microphoneIsAskedOnlyWhenUndecided_data();
     void microphoneIsAskedOnlyWhenUndecided();
@@ -119,7 +120,8 @@ void TestShortcutActions::stateByShortcut()
     // Every processing waits for the recogniser, so it can be seen in its mode.
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
     h.selection = QStringLiteral("selected words");
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
 
     if (state == QLatin1String("awaiting")) {
         s.setPartialTranscription(QStringLiteral("waiting result"));
@@ -185,7 +187,8 @@ void TestShortcutActions::stateByShortcut()
 void TestShortcutActions::aiRewriteWithoutSelection()
 {
     FlowHarness h;
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     s.setLastNotice(QStringLiteral("kept notice"));
     s.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
@@ -208,7 +211,8 @@ void TestShortcutActions::aiRewriteKeepsASelectionOfSpaces()
 {
     FlowHarness h;
     h.selection = QStringLiteral("   ");
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     h.hotkeys.onAIRewrite();
     QVERIFY(h.settle([&] { return s.isRecording(); }));
     QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("   "));
@@ -219,7 +223,8 @@ void TestShortcutActions::timeLimitStopsAndProcesses()
 {
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     QVERIFY(h.startRecording());
     h.speak();
     h.clock.advance(std::chrono::milliseconds(qint64(AudioRecorder::maxRecordingSec * 1000)));
@@ -235,25 +240,54 @@ void TestShortcutActions::timeLimitStopsAndProcesses()
     QCOMPARE(s.lastNotice(), std::optional<QString>(cancelledNotice));
 }
 
+void TestShortcutActions::accessibilityPollFollowsTrust()
+{
+    FlowHarness h;
+    h.trust.trusted = false;
+    h.build();
+    AppState& state = h.state;
+    QCOMPARE(state.hasAccessibilityNow(), false);
+    QSignalSpy changed(&state, &AppState::hasAccessibilityNowChanged);
+
+    h.trust.trusted = true;
+    h.clock.advance(4999ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
+    h.clock.advance(1ms);
+    QCOMPARE(state.hasAccessibilityNow(), false); // applied as a task after the tick
+    QCoreApplication::processEvents();
+    QCOMPARE(state.hasAccessibilityNow(), true);
+    h.clock.advance(10s); // unchanged trust: no further signal
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 1);
+
+    h.trust.trusted = false;
+    h.clock.advance(5s);
+    QCoreApplication::processEvents();
+    QCOMPARE(state.hasAccessibilityNow(), false);
+    QCOMPARE(changed.count(), 2);
+}
+
 void TestShortcutActions::trustGrantedReinstallsTheMonitors()
 {
     FlowHarness h;
     h.trust.trusted = false;
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     QVERIFY(!s.hasAccessibilityNow());
     const int installs = h.keyMonitor.startCount;
 
     h.trust.trusted = true;
-    h.clock.advance(AppState::accessibilityPollInterval);
+    h.clock.advance(DictationFlow::accessibilityPollInterval);
     h.spin(3);
     QVERIFY(s.hasAccessibilityNow());
     QCOMPARE(h.keyMonitor.startCount, installs + 1);
-    h.clock.advance(AppState::accessibilityPollInterval * 3);
+    h.clock.advance(DictationFlow::accessibilityPollInterval * 3);
     h.spin(3);
     QCOMPARE(h.keyMonitor.startCount, installs + 1);
 
     h.trust.trusted = false;
-    h.clock.advance(AppState::accessibilityPollInterval);
+    h.clock.advance(DictationFlow::accessibilityPollInterval);
     h.spin(3);
     QVERIFY(!s.hasAccessibilityNow());
     QCOMPARE(h.keyMonitor.startCount, installs + 1);
@@ -284,7 +318,7 @@ void TestShortcutActions::callbacksOfAGoneStateDoNothing()
     h.build();
     const auto toggle = h.hotkeys.onTranscribeToggle;
     const auto limit = h.recorder.onMaxDurationReached;
-    h.state.reset();
+    h.flow.reset();
     toggle();
     if (limit)
         limit();
@@ -295,11 +329,12 @@ void TestShortcutActions::callbacksOfAGoneStateDoNothing()
 void TestShortcutActions::onlyALearnedEditAsksForASync()
 {
     FlowHarness h;
-    AppState& s = h.build();
+    DictationFlow& flow = h.build();
+    AppState& s = h.state;
     QVERIFY(h.settle([&] { return !h.memorySync.isSyncing(); })); // the start-up cycle
     QSignalSpy cycles(&h.memorySync, &MemorySyncManager::syncFinished);
-    MemoryEditObserver* observer = s.memoryEditObserver();
-    QCOMPARE(s.memoryEditObserver(), observer); // built once
+    MemoryEditObserver* observer = &flow.memoryEditObserver();
+    QCOMPARE(&flow.memoryEditObserver(), observer); // built once
 
     // The first sighting of a correction only makes it pending: nothing to push.
     const QString ours = QStringLiteral("请把文件发给张三确认");

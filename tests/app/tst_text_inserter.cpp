@@ -2,8 +2,8 @@
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "ManualClock.h"
-#include "app/TextInserter.h"
-#include "app/TextInsertionError.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TextInsertionError.h"
 
 #include <QTest>
 

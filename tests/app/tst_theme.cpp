@@ -1,5 +1,5 @@
-#include "app/KovaLogoMark.h"
-#include "app/Theme.h"
+#include "foundation/KovaLogoMark.h"
+#include "foundation/Theme.h"
 
 #include <QDir>
 #include <QHBoxLayout>

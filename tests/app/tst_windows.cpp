@@ -1,10 +1,9 @@
 #include "FakeAccessibilityTrust.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
-#include "app/AppState.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
-#include "app/Settings.h"
+#include "foundation/Settings.h"
 #include "platform/UserDefaults.h"
 
 #include <QLabel>
@@ -23,8 +22,7 @@ private Q_SLOTS:
     void showBuildsOnceAndRebuildsAfterClose();
     void windowsKeepTheirSizesAndAreCentred();
     void closeForgetsTheWindow();
-    void wizardGetsStateAndCompletes();
-    void wizardGetsNoStateWhenItIsGone();
+    void wizardCompletes();
     void loginReusedOnlyWhileVisible();
     void loginSuccessClosesTheWindow();
 
@@ -102,7 +100,7 @@ void TestWindows::showBuildsOnceAndRebuildsAfterClose()
     int built = 0;
     controller.setMainViewFactory([&] { return ++built, fixedView(QSize(760, 620)); });
     controller.setHistoryViewFactory([&] { return ++built, new QLabel; });
-    controller.setWizardViewFactory([&](AppState*, std::function<void()>) { return ++built, new QLabel; });
+    controller.setWizardViewFactory([&](std::function<void()>) { return ++built, new QLabel; });
 
     QPointer<QWidget> first = openWindow(controller, kind);
     QVERIFY(first);
@@ -165,24 +163,17 @@ void TestWindows::closeForgetsTheWindow()
     controller.closeWizard();
 }
 
-void TestWindows::wizardGetsStateAndCompletes()
+void TestWindows::wizardCompletes()
 {
-    ManualClock clock;
-    FakeAccessibilityTrust trust;
-    AppState state(clock, trust);
     MainWindowController controller(*m_settings, m_screens);
-    controller.setAppState(&state);
-    AppState* handed = nullptr;
     std::function<void()> complete;
-    controller.setWizardViewFactory([&](AppState* appState, std::function<void()> onComplete) {
-        handed = appState;
+    controller.setWizardViewFactory([&](std::function<void()> onComplete) {
         complete = onComplete;
         return new QLabel;
     });
     QVERIFY(!m_settings->hasCompletedSetup());
 
     controller.showWizard();
-    QCOMPARE(handed, &state);
     QPointer<QWidget> wizard = controller.wizardWindow();
     complete();
     QCOMPARE(controller.wizardWindow(), nullptr);
@@ -191,24 +182,6 @@ void TestWindows::wizardGetsStateAndCompletes()
     QVERIFY(m_defaults->boolValue(Settings::hasCompletedSetupKey)); // stored at once
     QVERIFY(controller.window());                                   // the main window opens
     QVERIFY(controller.window()->isVisible());
-}
-
-void TestWindows::wizardGetsNoStateWhenItIsGone()
-{
-    MainWindowController controller(*m_settings, m_screens);
-    {
-        ManualClock clock;
-        FakeAccessibilityTrust trust;
-        AppState state(clock, trust);
-        controller.setAppState(&state);
-    }
-    AppState* handed = reinterpret_cast<AppState*>(1);
-    controller.setWizardViewFactory([&](AppState* appState, std::function<void()>) {
-        handed = appState;
-        return new QLabel;
-    });
-    controller.showWizard();
-    QCOMPARE(handed, nullptr);
 }
 
 void TestWindows::loginReusedOnlyWhileVisible()

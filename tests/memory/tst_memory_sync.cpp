@@ -1,11 +1,9 @@
 #include "../service/ServiceHarness.h"
-#include "app/Application.h"
 #include "memory/MemorySyncClient.h"
 #include "memory/MemorySyncManager.h"
 #include "service/JSONError.h"
 #include "service/KovaAPIError.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -95,7 +93,6 @@ private Q_SLOTS:
     void legacyFileMovesOnceToFirstUser();
     void quitPushWaitsAtMostTwoSeconds();
     void quitWithNothingUnsyncedWritesFile();
-    void logoutUnbindsTheStore();
 
 private:
     std::unique_ptr<ServiceHarness> h;
@@ -441,8 +438,8 @@ void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
     QTRY_VERIFY(!manager.isSyncing());
     h->service.clearRequests();
 
-    // The quit: the program's one quit path posts the will-terminate notification. While the
-    // handler waits, the clock reaches the 2 s limit.
+    // The quit: the program's one quit path calls the manager's quit step. While it waits, the
+    // clock reaches the 2 s limit.
     bool advanced = false;
     QTimer::singleShot(0, [&] {
         QTRY_COMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
@@ -452,7 +449,7 @@ void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
         h->clock.advance(1ms);
     });
     const qint64 before = h->clock.monotonicMs();
-    NotificationCenter::shared().post(Application::willTerminateNotification);
+    manager.handleWillTerminate();
     QVERIFY(advanced);
     QCOMPARE(h->clock.monotonicMs() - before, 2000);
     QCOMPARE(localPatterns(*store).size(), 2);
@@ -479,18 +476,8 @@ void TestMemorySync::quitWithNothingUnsyncedWritesFile()
     // Once stopped, the quit is no longer observed.
     QFile::remove(path("u.json"));
     manager.stop();
-    NotificationCenter::shared().post(Application::willTerminateNotification);
+    manager.handleWillTerminate();
     QVERIFY(!QFile::exists(path("u.json")));
-}
-
-void TestMemorySync::logoutUnbindsTheStore()
-{
-    MemorySyncManager& shared = MemorySyncManager::shared();
-    shared.setCurrentUser(QStringLiteral("carol"));
-    QCOMPARE(shared.currentUserId(), std::optional<QString>("carol"));
-    h->auth.logout(AuthStore::LogoutReason::userInitiated);
-    QTRY_COMPARE(shared.currentUserId(), std::nullopt);
-    QCOMPARE(QFileInfo(shared.store()->storeURL()).fileName(), QStringLiteral("memory_unbound.json"));
 }
 
 QTEST_MAIN(TestMemorySync)

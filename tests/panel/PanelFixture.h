@@ -8,20 +8,22 @@
 #include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
 #include "FakeScreenGeometry.h"
+#include "FakeSecretStore.h"
 #include "ManualClock.h"
-#include "app/AppState.h"
-#include "app/AudioRecorder.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
 #include "panel/FloatingWindowManager.h"
 #include "platform/UserDefaults.h"
+#include "service/AuthStore.h"
 
 #include <QTemporaryDir>
 #include <memory>
 
-// Real state, settings, history, recorder, text inserter and panel manager over fake platform
-// parts, for the panel's view tests. Each test builds it in init() and tears it down in cleanup().
+// Real state, settings, history, recorder, text inserter, panel manager and account store over fake
+// platform parts, for the panel's view tests. Each test builds it in init() and tears it down in cleanup().
 class PanelFixture {
 protected:
     void buildFixture()
@@ -31,8 +33,7 @@ protected:
         defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
         settings = std::make_unique<Settings>(*defaults);
         history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
-        trust = std::make_unique<FakeAccessibilityTrust>();
-        state = std::make_unique<AppState>(*clock, *trust);
+        state = std::make_unique<AppState>();
         capture = std::make_unique<FakeAudioCapture>();
         writer = std::make_unique<FakeAacFileWriter>();
         microphone = std::make_unique<FakeMicrophoneAccess>();
@@ -46,12 +47,17 @@ protected:
         screens->primary = 0;
         screens->cursor = QPoint(640, 400);
         activeWindow = std::make_unique<FakeActiveWindow>();
-        manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history);
+        manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history,
+                                                          *settings, *recorder, *inserter);
+        secrets = std::make_unique<FakeSecretStore>();
+        auth = std::make_unique<AuthStore>(*secrets, *defaults, QStringLiteral("com.kova.app"));
     }
 
     // In reverse order of building: everything goes before what it refers to.
     void tearDownFixture()
     {
+        auth.reset();
+        secrets.reset();
         manager.reset();
         activeWindow.reset();
         screens.reset();
@@ -64,7 +70,6 @@ protected:
         writer.reset();
         capture.reset();
         state.reset();
-        trust.reset();
         history.reset();
         settings.reset();
         defaults.reset();
@@ -77,7 +82,6 @@ protected:
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<TranscriptionHistory> history;
-    std::unique_ptr<FakeAccessibilityTrust> trust;
     std::unique_ptr<AppState> state;
     std::unique_ptr<FakeAudioCapture> capture;
     std::unique_ptr<FakeAacFileWriter> writer;
@@ -91,4 +95,6 @@ protected:
     std::unique_ptr<FakeScreenGeometry> screens;
     std::unique_ptr<FakeActiveWindow> activeWindow;
     std::unique_ptr<FloatingWindowManager> manager;
+    std::unique_ptr<FakeSecretStore> secrets;
+    std::unique_ptr<AuthStore> auth;
 };

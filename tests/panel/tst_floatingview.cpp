@@ -8,11 +8,11 @@
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
-#include "app/AppState.h"
-#include "app/AudioRecorder.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 #include "panel/FloatingWindowManager.h"
@@ -78,14 +78,12 @@ void TestFloatingView::init()
             pasted << clipboard->text().value_or(QString());
     };
     cancelCalls = 0;
-    manager->setContextProvider([this](AppState& s) {
-        return PanelContext{*settings, *recorder, *inserter, [this, &s] {
-                                // What the state object's cancelRecording() leaves behind.
-                                ++cancelCalls;
-                                s.setIsRecording(false);
-                                s.setRecordingStartTime(std::nullopt);
-                                s.setPartialTranscription(QString());
-                            }};
+    connect(manager.get(), &FloatingWindowManager::cancelRecordingRequested, this, [this] {
+        // What the dictation flow's cancelRecording() leaves behind.
+        ++cancelCalls;
+        state->setIsRecording(false);
+        state->setRecordingStartTime(std::nullopt);
+        state->setPartialTranscription(QString());
     });
 }
 
@@ -316,7 +314,7 @@ void TestFloatingView::expandingResizesAroundTheAnchor()
 
 void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
 {
-    FloatingView view(*state, manager->context(*state), *manager, *history, *clock);
+    FloatingView view(*state, manager->context(), *manager, *history, *clock);
     view.resize(FloatingView::pillSize);
     view.show();
     QVERIFY(!manager->panel());

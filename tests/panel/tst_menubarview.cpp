@@ -8,11 +8,11 @@
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
-#include "app/AppState.h"
-#include "app/AudioRecorder.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
 #include "panel/AudioLevelMeter.h"
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarView.h"
@@ -58,9 +58,6 @@ void TestMenuBarView::init()
 {
     buildFixture();
     screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
-    manager->setContextProvider([this](AppState&) {
-        return PanelContext{*settings, *recorder, *inserter, [] {}};
-    });
     signedIn = false;
     phone.reset();
     calls.clear();
@@ -87,7 +84,7 @@ MenuBarView* TestMenuBarView::makeView()
     a.refreshAccount = [this](CancellationToken t) { refreshes << t; };
     a.isSignedIn = [this] { return signedIn; };
     a.phone = [this] { return phone; };
-    view = std::make_unique<MenuBarView>(*state, *manager, a);
+    view = std::make_unique<MenuBarView>(*state, *manager, *auth, a);
     view->show();
     return view.get();
 }

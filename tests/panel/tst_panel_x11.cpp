@@ -4,11 +4,11 @@
 #include "FakeMicrophoneAccess.h"
 #include "ManualClock.h"
 #include "TextFieldClient.h"
-#include "app/AppState.h"
-#include "app/AudioRecorder.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
-#include "app/TranscriptionHistory.h"
+#include "foundation/AppState.h"
+#include "foundation/AudioRecorder.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 #include "panel/FloatingWindowManager.h"
@@ -52,6 +52,7 @@ private Q_SLOTS:
 private:
     void shoot(const QString& name);
 
+    SystemClock clock;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Settings> settings;
@@ -76,23 +77,21 @@ void TestPanelX11::init()
     dir = std::make_unique<QTemporaryDir>();
     defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
     settings = std::make_unique<Settings>(*defaults);
-    history = std::make_unique<TranscriptionHistory>(*defaults, Clock::system());
+    history = std::make_unique<TranscriptionHistory>(*defaults, clock);
     trust = std::make_unique<FakeAccessibilityTrust>();
-    state = std::make_unique<AppState>(Clock::system(), *trust);
+    state = std::make_unique<AppState>();
     capture = std::make_unique<FakeAudioCapture>();
     writer = std::make_unique<FakeAacFileWriter>();
     microphone = std::make_unique<FakeMicrophoneAccess>();
-    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, Clock::system());
-    synthetic = std::make_unique<X11SyntheticKeys>(Clock::system());
+    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, clock);
+    synthetic = std::make_unique<X11SyntheticKeys>(clock);
     clipboard = std::make_unique<QtClipboard>();
     keys = std::make_unique<X11KeySynthesizer>(synthetic.get());
-    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *trust, Clock::system());
+    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *trust, clock);
     screens = std::make_unique<QtScreenGeometry>();
     active = std::make_unique<X11ActiveWindow>();
-    manager = std::make_unique<FloatingWindowManager>(Clock::system(), *screens, *active, *history);
-    manager->setContextProvider([this](AppState&) {
-        return PanelContext{*settings, *recorder, *inserter, [] {}};
-    });
+    manager = std::make_unique<FloatingWindowManager>(clock, *screens, *active, *history, *settings,
+                                                      *recorder, *inserter);
 }
 
 void TestPanelX11::cleanup()

@@ -1,4 +1,4 @@
-#include "app/AudioRecorder.h"
+#include "foundation/AudioRecorder.h"
 #include "platform/Clock.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/QtAudioCapture.h"
@@ -41,7 +41,8 @@ void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
     QtAudioCapture capture;
     FfmpegAacFileWriter writer;
     QtMicrophoneAccess microphone;
-    AudioRecorder recorder(capture, writer, microphone, Clock::system());
+    SystemClock clock;
+    AudioRecorder recorder(capture, writer, microphone, clock);
     QVERIFY(recorder.hasPermission());
     const QString path = recorder.startRecording();
     QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("kova_recording_")));
@@ -88,7 +89,8 @@ void TestX11Audio::silenceStaysBelowIt()
     QtAudioCapture capture;
     FfmpegAacFileWriter writer;
     QtMicrophoneAccess microphone;
-    AudioRecorder recorder(capture, writer, microphone, Clock::system());
+    SystemClock clock;
+    AudioRecorder recorder(capture, writer, microphone, clock);
     recorder.startRecording();
     QTest::qWait(1500);
     const auto path = recorder.stopRecording();

@@ -1,7 +1,7 @@
 #include "TextFieldClient.h"
-#include "app/HotkeyManager.h"
-#include "app/Settings.h"
-#include "app/TextInserter.h"
+#include "foundation/HotkeyManager.h"
+#include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/QtClipboard.h"
@@ -74,7 +74,8 @@ private Q_SLOTS:
 
 private:
     // As in the program: one record of our own chords, shared by synthesizer and monitor.
-    X11SyntheticKeys synthetic{Clock::system()};
+    SystemClock clock;
+    X11SyntheticKeys synthetic{clock};
 };
 
 void TestX11Keys::initTestCase()
@@ -247,7 +248,7 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
-    TextInserter inserter(clipboard, keys, trust, Clock::system());
+    TextInserter inserter(clipboard, keys, trust, clock);
     bool done = false;
     auto task = runInsert(inserter, QStringLiteral("Hello 世界"), done);
     QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
@@ -273,7 +274,7 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, Clock::system());
+    TextInserter inserter(clipboard, keys, trust, clock);
     std::optional<QString> selection;
     bool done = false;
     auto task = runCopy(inserter, selection, done);
@@ -314,7 +315,7 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     settings.applyShortcutDefaults(Settings::KeyboardType::windows);
     X11KeyEventMonitor monitor(&synthetic);
     X11HotKeyRegistry registry;
-    HotkeyManager manager(settings, monitor, registry, Clock::system());
+    HotkeyManager manager(settings, monitor, registry, clock);
     QStringList calls;
     manager.onTranscribeToggle = [&] { calls << "transcribe"; };
     manager.onTranslateToggle = [&] { calls << "translate"; };

@@ -3,10 +3,15 @@
 #include "FakeKovaService.h"
 #include "FakeSecretStore.h"
 #include "ManualClock.h"
+#include "RecordingAlertPresenter.h"
+#include "RecordingUrlOpener.h"
+#include "platform/Installed.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
+#include "service/ClientUpdatePresenter.h"
 #include "service/KovaAPI.h"
+#include "service/ServiceConnection.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -16,7 +21,8 @@
 #include <optional>
 
 // The service client against the fake service on 127.0.0.1, with its own user defaults, keychain,
-// account store and clock.
+// account store, clock and a presenter of the forced upgrade that records its alerts. They are
+// installed as the program's shared objects while the harness lives.
 struct ServiceHarness {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
@@ -24,22 +30,33 @@ struct ServiceHarness {
     AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
     ManualClock clock;
     FakeKovaService service;
+    RecordingAlertPresenter upgradeAlerts;
+    RecordingUrlOpener urlOpener;
+    int upgradeQuits = 0;
+    ClientUpdatePresenter upgrades{upgradeAlerts, urlOpener, clock, [this] { ++upgradeQuits; }};
+    std::unique_ptr<ServiceConnection> connection;
+
+    Installed<AuthStore>::Scope authInstalled{auth};
+    Installed<UrlOpener>::Scope urlOpenerInstalled{urlOpener};
+    Installed<ClientUpdatePresenter>::Scope upgradesInstalled{upgrades};
+    std::unique_ptr<Installed<ServiceConnection>::Scope> connectionInstalled;
 
     ServiceHarness()
     {
-        AuthStore::setShared(&auth);
-        KovaAPI::setClock(&clock);
         if (!service.listen())
             qFatal("The fake service could not listen");
-        KovaAPI::setBaseURL(service.baseUrl());
-        KovaAPI::setWebURL(QUrl(QStringLiteral("https://web.example")));
+        connect(service.baseUrl());
         service.installDefaultRoutes();
     }
-    ~ServiceHarness()
+
+    // Points the program at another API host (and version); the web host stays
+    // "https://web.example".
+    void connect(const QUrl& api, const QString& version = QStringLiteral("1.0.0"))
     {
-        AuthStore::setShared(nullptr);
-        KovaAPI::setClock(nullptr);
-        KovaAPI::setClientVersion(std::nullopt);
+        connectionInstalled.reset();
+        connection = std::make_unique<ServiceConnection>(
+            clock, api, QUrl(QStringLiteral("https://web.example")), version);
+        connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
     }
 
     void signIn(const QString& token = QStringLiteral("tok-1"))
@@ -116,18 +133,28 @@ template <typename T> QString errorText(const std::shared_ptr<Outcome<T>>& out)
     return {};
 }
 
-// Records the account notifications in the order they are delivered.
+// The account store's notifications by their names.
+inline const QString kLoginStateDidChange = QStringLiteral("KovaAuthStoreLoginStateDidChange");
+inline const QString kSessionReplaced = QStringLiteral("KovaAuthStoreSessionReplaced");
+
+// Records the account store's notifications (its signals) in the order they are delivered.
 struct NotificationLog : QObject {
     QList<Notification> received;
     // What the store's user was when each notification was handled.
     QList<bool> userPresent;
-    NotificationLog()
+    explicit NotificationLog(AuthStore& store = AuthStore::shared())
     {
-        for (const auto& name : {AuthStore::loginStateDidChange, AuthStore::sessionReplaced})
-            NotificationCenter::shared().addObserver(name, this, [this](const Notification& n) {
-                received.append(n);
-                userPresent.append(AuthStore::shared().user().has_value());
-            });
+        QObject::connect(&store, &AuthStore::loginStateDidChange, this, [this, &store] {
+            record({kLoginStateDidChange, &store, {}}, store);
+        });
+        QObject::connect(&store, &AuthStore::sessionReplaced, this, [this, &store](const QString& reason) {
+            record({kSessionReplaced, &store, {{QStringLiteral("reason"), reason}}}, store);
+        });
+    }
+    void record(const Notification& n, AuthStore& store)
+    {
+        received.append(n);
+        userPresent.append(store.user().has_value());
     }
     QStringList names() const
     {

@@ -1,5 +1,5 @@
 #include "ServiceHarness.h"
-#include "app/Settings.h"
+#include "foundation/Settings.h"
 #include "service/SettingsSync.h"
 
 #include <QJsonDocument>
@@ -123,9 +123,9 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
     QVERIFY(!h.auth.user());
     QVERIFY(!h.defaults.contains(QStringLiteral("kova_cached_user")));
     QVERIFY(log.received.isEmpty()); // delivered after the sequence, from the event loop
-    QStringList expected{AuthStore::loginStateDidChange};
+    QStringList expected{kLoginStateDidChange};
     if (!reasonText.isEmpty())
-        expected << AuthStore::sessionReplaced;
+        expected << kSessionReplaced;
     QTRY_COMPARE(log.names(), expected);
     QCOMPARE(log.userPresent, QList<bool>(expected.size(), false));
     if (!reasonText.isEmpty())
@@ -139,8 +139,12 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     h.signIn();
     Settings settings(h.defaults);
     SettingsSync sync(settings, h.clock);
-    SettingsSync::setShared(&sync);
     settings.setPushRequester([&sync] { sync.scheduleLocalChangePush(); });
+    // The clean-up the application connects to the logout.
+    QObject::connect(&h.auth, &AuthStore::loggedOut, &sync, [&] {
+        sync.cancelPendingPush();
+        settings.resetToDefaults();
+    });
     settings.setPreviewBeforeInsert(true);
     settings.setCustomDictionary({QStringLiteral("Talvori")});
     QTRY_VERIFY(sync.hasPendingPush());
@@ -151,7 +155,6 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     h.clock.advance(5s);
     QTest::qWait(50);
     QVERIFY(h.service.requests().isEmpty());
-    SettingsSync::setShared(nullptr);
 }
 
 void TestAuthStore::tokenIsReadOnceAndKeptInMemory()

@@ -1,5 +1,5 @@
 #include "ManualClock.h"
-#include "app/Theme.h"
+#include "foundation/Theme.h"
 #include "service/SegmentedNumberField.h"
 
 #include <QApplication>

@@ -479,7 +479,7 @@ void TestEndpoints::verificationStoresTokenAndMaskedRecord()
     QCOMPARE(request.json().keys(), (QStringList{"code", "installId", "phone"}));
     QVERIFY(!request.hasHeader("Authorization"));
     // Delivered after the sequence: the handler sees the new user.
-    QTRY_COMPARE(log.names(), QStringList{AuthStore::loginStateDidChange});
+    QTRY_COMPARE(log.names(), QStringList{kLoginStateDidChange});
     QCOMPARE(log.userPresent, QList<bool>{true});
 }
 
@@ -576,7 +576,7 @@ void TestEndpoints::refreshBuildsAFreshRecord()
     QFETCH(QByteArray, record);
     ServiceHarness h;
     h.signIn();
-    KovaAPI::setClientVersion(version);
+    h.connect(h.service.baseUrl(), version);
     const AuthStore::CachedUser old{QStringLiteral("u1"),
                                     QStringLiteral("138****5678"),
                                     7,
@@ -638,8 +638,7 @@ void TestEndpoints::refreshRunsTheUpgradeCheck()
     } opener;
     int quits = 0;
     ClientUpdatePresenter presenter(alerts, opener, h.clock, [&] { ++quits; });
-    ClientUpdatePresenter::setShared(&presenter);
-    KovaAPI::setClientVersion(QStringLiteral("1.0.0"));
+    Installed<ClientUpdatePresenter>::Scope installed(presenter);
     h.service.setReply(
         "GET", "/api/me",
         Reply::json(
@@ -653,7 +652,6 @@ void TestEndpoints::refreshRunsTheUpgradeCheck()
     QVERIFY2(!out->error, qPrintable(errorText(out)));
     QCOMPARE(alerts.alerts.size(), 1);
     QCOMPARE(quits, 1);
-    ClientUpdatePresenter::setShared(nullptr);
 }
 
 QTEST_MAIN(TestEndpoints)

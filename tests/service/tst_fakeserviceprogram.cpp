@@ -38,7 +38,8 @@ void TestFakeServiceProgram::servesItsScriptAndRecordsRequests()
     QVERIFY(process.waitForReadyRead(10000));
     const int port = process.readLine().trimmed().toInt();
     QVERIFY(port > 0);
-    QVERIFY(KovaAPI::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port))));
+    h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    QVERIFY(KovaAPI::baseURL().isValid());
 
     const QByteArray audio("\x00\x00\x00\x18"
                            "ftypM4A ",

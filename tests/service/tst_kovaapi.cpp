@@ -58,7 +58,7 @@ void TestKovaAPI::everyRequestCarriesTheFrameHeaders()
     ServiceHarness h;
     if (tokenStored)
         h.signIn();
-    KovaAPI::setClientVersion(QStringLiteral("2.3.4"));
+    h.connect(h.service.baseUrl(), QStringLiteral("2.3.4"));
 
     for (const bool get : {false, true}) {
         auto out = get ? start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, authed))
@@ -87,7 +87,7 @@ void TestKovaAPI::everyRequestCarriesTheFrameHeaders()
 void TestKovaAPI::versionHeaderFallsBackToZeros()
 {
     ServiceHarness h;
-    KovaAPI::setClientVersion(QString());
+    h.connect(h.service.baseUrl(), QString());
     QCOMPARE(KovaAPI::clientVersion(), QStringLiteral("0.0.0"));
     auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/usage"), 10s, false));
     QVERIFY(finish(out));
@@ -204,7 +204,7 @@ void TestKovaAPI::rejectedTokenLogsOutWithTheBodysReason()
     QVERIFY(!h.signedIn());
     QVERIFY(!h.secrets.items.contains({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}));
     QVERIFY(!h.auth.user());
-    QTRY_COMPARE(log.names(), (QStringList{AuthStore::loginStateDidChange, AuthStore::sessionReplaced}));
+    QTRY_COMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
     QCOMPARE(log.received.at(1).userInfo.value(QStringLiteral("reason")).toString(), reason);
     QCOMPARE(log.received.at(1).object.data(), &h.auth);
 }
@@ -225,7 +225,7 @@ void TestKovaAPI::secondRejectionDoesNotLogOutAgain()
     QCOMPARE(h.service.requests().size(), 2);
     QTest::qWait(0);
     QCoreApplication::processEvents();
-    QCOMPARE(log.names(), (QStringList{AuthStore::loginStateDidChange, AuthStore::sessionReplaced}));
+    QCOMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
 }
 
 void TestKovaAPI::postForTextReplies_data()
@@ -370,7 +370,7 @@ void TestKovaAPI::refusedConnectionCannotReachServer()
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         freePort = probe.serverPort();
     }
-    QVERIFY(KovaAPI::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort))));
+    h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort)));
     auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, false));
     QVERIFY(finish(out));
     const auto e = errorAs<KovaAPIError>(out);
@@ -400,10 +400,10 @@ void TestKovaAPI::plainHttpOnlyToLoopback()
     QFETCH(QString, url);
     QFETCH(bool, allowed);
     ServiceHarness h;
-    const QUrl before = KovaAPI::baseURL();
     QCOMPARE(KovaAPI::isAllowedServiceAddress(QUrl(url)), allowed);
-    QCOMPARE(KovaAPI::setBaseURL(QUrl(url)), allowed);
-    QCOMPARE(KovaAPI::baseURL(), allowed ? QUrl(url) : before);
+    // A refused address is kept empty: no call can reach it.
+    h.connect(QUrl(url));
+    QCOMPARE(KovaAPI::baseURL(), allowed ? QUrl(url) : QUrl());
 }
 
 void TestKovaAPI::queryValuesArePercentEncoded_data()

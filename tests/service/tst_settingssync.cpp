@@ -1,5 +1,5 @@
 #include "ServiceHarness.h"
-#include "app/Settings.h"
+#include "foundation/Settings.h"
 #include "service/SettingsSync.h"
 
 #include <QJsonArray>
@@ -12,13 +12,12 @@ namespace {
 struct SyncHarness : ServiceHarness {
     Settings settings{defaults};
     SettingsSync sync{settings, clock};
+    Installed<SettingsSync>::Scope syncInstalled{sync};
     SyncHarness()
     {
-        SettingsSync::setShared(&sync);
-        // What Settings::shared() does for the shared synchronisation.
+        // What the application wires for the shared synchronisation.
         settings.setPushRequester([this] { sync.scheduleLocalChangePush(); });
     }
-    ~SyncHarness() { SettingsSync::setShared(nullptr); }
 
     QList<FakeKovaService::Request> uploads(const QByteArray& path) { return service.requests("PUT", path); }
     bool pull()
@@ -49,7 +48,6 @@ private Q_SLOTS:
     void changesWithinTwoSecondsMakeOnePush();
     void pushOfAReplacedAccountIsDropped();
     void applyingRemoteValuesAsksForNoPush();
-    void sharedSettingsAskTheSharedSyncForAPush();
 };
 
 void TestSettingsSync::signedOutDoesNothing()
@@ -270,14 +268,6 @@ void TestSettingsSync::applyingRemoteValuesAsksForNoPush()
     QTest::qWait(10);
     QVERIFY(!h.sync.hasPendingPush());
     QVERIFY(!h.settings.showFloatingWindow());
-}
-
-void TestSettingsSync::sharedSettingsAskTheSharedSyncForAPush()
-{
-    SyncHarness h;
-    h.signIn();
-    Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
-    QTRY_VERIFY(h.sync.hasPendingPush());
 }
 
 QTEST_MAIN(TestSettingsSync)

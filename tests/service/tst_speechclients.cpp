@@ -1,5 +1,5 @@
 #include "ServiceHarness.h"
-#include "app/Settings.h"
+#include "foundation/Settings.h"
 #include "service/AIService.h"
 #include "service/EnhancementService.h"
 #include "service/FileReadError.h"

@@ -14,12 +14,7 @@ struct UpgradeHarness : ServiceHarness {
     RecordingUrlOpener opener;
     int quits = 0;
     ClientUpdatePresenter presenter{alerts, opener, clock, [this] { ++quits; }};
-    UpgradeHarness()
-    {
-        UrlOpener::setShared(&opener);
-        KovaAPI::setClientVersion(QStringLiteral("1.0.0"));
-    }
-    ~UpgradeHarness() { UrlOpener::setShared(nullptr); }
+    Installed<UrlOpener>::Scope openerInstalled{opener};
 
     void setAccount(std::optional<QString> minimum, std::optional<QString> download)
     {

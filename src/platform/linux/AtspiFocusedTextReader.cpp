@@ -1,4 +1,4 @@
-#include "AtspiFocusedTextReader.h"
+#include "platform/linux/AtspiFocusedTextReader.h"
 
 #include <QByteArray>
 #include <QList>

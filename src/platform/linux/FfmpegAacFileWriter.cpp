@@ -1,4 +1,4 @@
-#include "FfmpegAacFileWriter.h"
+#include "platform/linux/FfmpegAacFileWriter.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "QtAudioCapture.h"
+#include "platform/linux/QtAudioCapture.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,4 +1,4 @@
-#include "QtClipboard.h"
+#include "platform/linux/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "QtMicrophoneAccess.h"
+#include "platform/linux/QtMicrophoneAccess.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

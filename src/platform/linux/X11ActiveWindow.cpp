@@ -1,4 +1,4 @@
-#include "X11ActiveWindow.h"
+#include "platform/linux/X11ActiveWindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

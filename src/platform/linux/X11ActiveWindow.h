@@ -1,7 +1,7 @@
 #pragma once
 
-#include "X11Support.h"
 #include "platform/ActiveWindow.h"
+#include "platform/linux/X11Support.h"
 
 // The active window of the X display (_NET_ACTIVE_WINDOW, else the input focus), activated again
 // through the window manager, or directly when there is none.

@@ -1,4 +1,4 @@
-#include "X11HotKeyRegistry.h"
+#include "platform/linux/X11HotKeyRegistry.h"
 
 #include "platform/KeyEvent.h"
 

@@ -1,6 +1,6 @@
-#include "X11KeyEventMonitor.h"
+#include "platform/linux/X11KeyEventMonitor.h"
 
-#include "X11SyntheticKeys.h"
+#include "platform/linux/X11SyntheticKeys.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

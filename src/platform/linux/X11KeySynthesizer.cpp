@@ -1,6 +1,6 @@
-#include "X11KeySynthesizer.h"
+#include "platform/linux/X11KeySynthesizer.h"
 
-#include "X11SyntheticKeys.h"
+#include "platform/linux/X11SyntheticKeys.h"
 
 #include <QSet>
 

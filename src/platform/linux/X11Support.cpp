@@ -1,4 +1,4 @@
-#include "X11Support.h"
+#include "platform/linux/X11Support.h"
 
 #include <QDebug>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "X11SyntheticKeys.h"
+#include "platform/linux/X11SyntheticKeys.h"
 
 #include "platform/Clock.h"
 

@@ -11,8 +11,7 @@ public:
 
     // The cue's system sound name: "Funk", "Tink", "Blow".
     static QString soundName(Cue cue);
-    // Starts the cue on the process's sound player and returns at once; never fails visibly.
-    static void play(Cue cue);
+    // Starts the cue and returns at once; never fails visibly.
     static void play(Cue cue, SoundPlayer& player);
 
     SoundCue() = delete;

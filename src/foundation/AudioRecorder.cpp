@@ -1,6 +1,6 @@
-#include "AudioRecorder.h"
+#include "foundation/AudioRecorder.h"
 
-#include "app/RecordingError.h"
+#include "foundation/RecordingError.h"
 #include "platform/AacFileWriter.h"
 #include "platform/AudioCapture.h"
 #include "platform/Clock.h"

@@ -1,4 +1,4 @@
-#include "FloatingWindowPosition.h"
+#include "foundation/FloatingWindowPosition.h"
 
 QList<FloatingWindowPosition> allFloatingWindowPositions()
 {

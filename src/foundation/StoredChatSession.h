@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StoredChatMessage.h"
+#include "foundation/StoredChatMessage.h"
 
 #include <QDateTime>
 #include <QList>

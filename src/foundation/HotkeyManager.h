@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShortcutConfig.h"
+#include "foundation/ShortcutConfig.h"
 #include "platform/KeyEvent.h"
 
 #include <QHash>
@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::milliseconds tapSuppressionWindow{600};
 
     // Starts observing the monitor and registers the hot keys of the current shortcuts; follows
-    // every later shortcut change ("KovaSettingsShortcutsDidChange").
+    // every later shortcut change (Settings::shortcutsDidChange, queued).
     HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKeyRegistry& registry, Clock& clock,
                   QObject* parent = nullptr);
     ~HotkeyManager() override;

@@ -1,6 +1,6 @@
-#include "TextInserter.h"
+#include "foundation/TextInserter.h"
 
-#include "app/TextInsertionError.h"
+#include "foundation/TextInsertionError.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 #include "platform/KeySynthesizer.h"

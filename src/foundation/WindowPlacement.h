@@ -7,5 +7,3 @@ class ScreenGeometry;
 // mouse pointer, else the primary screen, else the first. Its size does not change, and a window
 // larger than that area is not clamped. With no screen at all the window stays where it is.
 void kovaCenterWindow(QWidget* window, const ScreenGeometry& screens);
-// The same on the process's installed screens.
-void kovaCenterWindow(QWidget* window);

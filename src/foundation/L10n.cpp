@@ -1,4 +1,4 @@
-#include "L10n.h"
+#include "foundation/L10n.h"
 
 #include <QLocale>
 

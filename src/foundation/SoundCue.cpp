@@ -1,6 +1,5 @@
-#include "app/SoundCue.h"
+#include "foundation/SoundCue.h"
 
-#include "platform/PlatformServices.h"
 #include "platform/SoundPlayer.h"
 
 QString SoundCue::soundName(Cue cue)
@@ -14,11 +13,6 @@ QString SoundCue::soundName(Cue cue)
         return QStringLiteral("Blow");
     }
     return {};
-}
-
-void SoundCue::play(Cue cue)
-{
-    play(cue, PlatformServices::requireSoundPlayer());
 }
 
 void SoundCue::play(Cue cue, SoundPlayer& player)

@@ -1,10 +1,9 @@
-#include "HotkeyManager.h"
+#include "foundation/HotkeyManager.h"
 
-#include "app/Settings.h"
+#include "foundation/Settings.h"
 #include "platform/Clock.h"
 #include "platform/HotKeyRegistry.h"
 #include "platform/KeyEventMonitor.h"
-#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 
@@ -27,14 +26,12 @@ HotkeyManager::HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKe
     : QObject(parent), m_settings(settings), m_monitor(monitor), m_registry(registry), m_clock(clock)
 {
     setupMonitors();
-    NotificationCenter::shared().addObserver(
-        Settings::shortcutsDidChange, this, [this](const Notification&) { setupMonitors(); },
-        Qt::QueuedConnection);
+    connect(&m_settings, &Settings::shortcutsDidChange, this, &HotkeyManager::setupMonitors,
+            Qt::QueuedConnection);
 }
 
 HotkeyManager::~HotkeyManager()
 {
-    NotificationCenter::shared().removeObservers(this);
     removeMonitors();
 }
 

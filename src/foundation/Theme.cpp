@@ -1,4 +1,4 @@
-#include "Theme.h"
+#include "foundation/Theme.h"
 
 #define THEME_COLOUR(name, ...)                                                                              \
     const QColor& name()                                                                                     \

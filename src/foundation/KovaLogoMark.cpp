@@ -1,6 +1,6 @@
-#include "KovaLogoMark.h"
+#include "foundation/KovaLogoMark.h"
 
-#include "Theme.h"
+#include "foundation/Theme.h"
 
 #include <QGraphicsEffect>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
-#include "TextInsertionError.h"
+#include "foundation/TextInsertionError.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 
 QString TextInsertionError::description() const
 {

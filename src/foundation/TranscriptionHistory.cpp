@@ -1,4 +1,6 @@
-#include "TranscriptionHistory.h"
+#include "foundation/TranscriptionHistory.h"
+
+#include "platform/Installed.h"
 
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -61,8 +63,7 @@ std::optional<TranscriptionHistory::Entry> TranscriptionHistory::Entry::fromJson
 
 TranscriptionHistory& TranscriptionHistory::shared()
 {
-    static TranscriptionHistory history(UserDefaults::shared(), Clock::system());
-    return history;
+    return Installed<TranscriptionHistory>::get();
 }
 
 TranscriptionHistory::TranscriptionHistory(UserDefaults& defaults, Clock& clock)

@@ -1,4 +1,4 @@
-#include "ShortcutConfig.h"
+#include "foundation/ShortcutConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

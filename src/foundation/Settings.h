@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FloatingWindowPosition.h"
-#include "app/ShortcutConfig.h"
+#include "foundation/FloatingWindowPosition.h"
+#include "foundation/ShortcutConfig.h"
 
 #include <QObject>
 #include <QString>
@@ -47,10 +47,6 @@ public:
     enum class KeyboardType { mac, windows };
     Q_ENUM(KeyboardType)
 
-    // Posted on NotificationCenter after every shortcut assignment, with the settings object as
-    // the notification's object and no user info.
-    static const QString shortcutsDidChange; // "KovaSettingsShortcutsDidChange"
-
     // User-defaults keys.
     static const QString enhancementEnabledKey;      // "enhancement_enabled"
     static const QString translateTargetLanguageKey; // "translate_target_language"
@@ -65,7 +61,7 @@ public:
     static const QString chatShortcutKey;            // "shortcut_chat"
     static const QString customDictionaryKey;        // "custom_dictionary"
 
-    // The preferences of the running user, over UserDefaults::shared().
+    // The preferences the application installed.
     static Settings& shared();
 
     // Loads every value from defaults; loading writes nothing and asks for no push.
@@ -144,6 +140,8 @@ Q_SIGNALS:
     void aiRewriteShortcutChanged(const ShortcutConfig& value);
     void chatShortcutChanged(const ShortcutConfig& value);
     void customDictionaryChanged(const QStringList& value);
+    // "KovaSettingsShortcutsDidChange": after every shortcut assignment, changed or not.
+    void shortcutsDidChange();
 
 private:
     void scheduleSyncIfLocalChange();

@@ -1,6 +1,6 @@
-#include "RecordingError.h"
+#include "foundation/RecordingError.h"
 
-#include "app/L10n.h"
+#include "foundation/L10n.h"
 
 QString RecordingError::description() const
 {

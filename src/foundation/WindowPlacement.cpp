@@ -1,6 +1,5 @@
-#include "app/WindowPlacement.h"
+#include "foundation/WindowPlacement.h"
 
-#include "platform/PlatformServices.h"
 #include "platform/ScreenGeometry.h"
 
 #include <QWidget>
@@ -35,9 +34,4 @@ void kovaCenterWindow(QWidget* window, const ScreenGeometry& geometry)
     const int x = visible.x() + static_cast<int>(std::floor((visible.width() - size.width()) * 0.5));
     const int y = visible.y() + static_cast<int>(std::floor((visible.height() - size.height()) * 0.5));
     window->move(x, y);
-}
-
-void kovaCenterWindow(QWidget* window)
-{
-    kovaCenterWindow(window, PlatformServices::requireScreenGeometry());
 }

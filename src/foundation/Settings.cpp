@@ -1,14 +1,11 @@
-#include "Settings.h"
+#include "foundation/Settings.h"
 
-#include "platform/NotificationCenter.h"
+#include "platform/Installed.h"
 #include "platform/UserDefaults.h"
-#include "service/SettingsSync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
-
-const QString Settings::shortcutsDidChange = QStringLiteral("KovaSettingsShortcutsDidChange");
 
 const QString Settings::enhancementEnabledKey = QStringLiteral("enhancement_enabled");
 const QString Settings::translateTargetLanguageKey = QStringLiteral("translate_target_language");
@@ -61,14 +58,7 @@ private:
 
 Settings& Settings::shared()
 {
-    static Settings settings(UserDefaults::shared());
-    // A local change asks the account's preference synchronisation for a push.
-    static const bool wired = [] {
-        settings.setPushRequester([] { SettingsSync::shared().scheduleLocalChangePush(); });
-        return true;
-    }();
-    Q_UNUSED(wired);
-    return settings;
+    return Installed<Settings>::get();
 }
 
 Settings::Settings(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
@@ -283,7 +273,7 @@ void Settings::saveShortcut(const ShortcutConfig& shortcut, const QString& key)
     // The shortcut itself stays on this machine, but a change still asks for a push of the
     // synchronised preferences, as every local change does.
     scheduleSyncIfLocalChange();
-    NotificationCenter::shared().post(shortcutsDidChange, this);
+    Q_EMIT shortcutsDidChange();
 }
 
 void Settings::scheduleSyncIfLocalChange()

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "foundation/RecordingMode.h"
+#include "platform/CancellationToken.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AIService;
+class AccessibilityAlertPresenter;
+class AccessibilityTrust;
+class AlertPresenter;
+class AppState;
+class AudioRecorder;
+class AuthStore;
+class Clock;
+class EnhancementService;
+class FloatingWindowManager;
+class FocusedTextReader;
+class HotkeyManager;
+class LoginWindowController;
+class MainWindowController;
+class MemoryEditObserver;
+class MemorySyncManager;
+class MicrophoneAccess;
+class QwenASRService;
+class Settings;
+class SettingsSync;
+class SoundPlayer;
+class TextInserter;
+class Timer;
+class TranscriptionHistory;
+
+// The dictation flow of the application: everything that changes the observable AppState. It holds
+// the operations of the state object — startRecording(), stopAndProcess(), cancelRecording(),
+// cancelProcessing() — the shortcut actions (transcribe and translate toggles, push-to-talk, the
+// AI rewrite press and release), the Accessibility-trust poll, the recorder's time limit, the
+// delayed hide of the panel, and the reactions to the account: the start-up task, sign-in and
+// forced logout.
+class DictationFlow : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds accessibilityPollInterval{5000};
+    // Clips smaller than this many bytes are too short to send.
+    static constexpr qint64 minimumRecordingBytes = 1000;
+    static constexpr std::chrono::milliseconds hideDelayAfterSuccess{500};
+    static constexpr std::chrono::milliseconds hideDelayAfterError{2000};
+
+    // What the flow works with. The caller owns them and keeps them alive longer than the flow.
+    struct Collaborators {
+        AppState& state;
+        Clock& clock;
+        AccessibilityTrust& accessibilityTrust;
+        AIService& aiService;
+        Settings& settings;
+        AudioRecorder& audioRecorder;
+        EnhancementService& enhancementService;
+        QwenASRService& qwenASRService;
+        TextInserter& textInserter;
+        HotkeyManager& hotkeyManager;
+        FloatingWindowManager& floatingWindowManager;
+        MemorySyncManager& memorySync;
+        AuthStore& authStore;
+        SettingsSync& settingsSync;
+        MainWindowController& mainWindowController;
+        LoginWindowController& loginWindowController;
+        TranscriptionHistory& history;
+        AccessibilityAlertPresenter& accessibilityAlert;
+        AlertPresenter& alertPresenter;
+        SoundPlayer& soundPlayer;
+        MicrophoneAccess& microphoneAccess;
+        FocusedTextReader& focusedTextReader;
+    };
+
+    // Records the current trust, assigns the shortcut actions and installs the shortcut monitors,
+    // handles the recorder's time limit and the panel's Cancel, asks for the microphone when
+    // nobody has decided yet, polls the trust (installing the monitors again when it is granted),
+    // queues the start-up task and follows the account's sign-in and forced logout.
+    explicit DictationFlow(const Collaborators& collaborators, QObject* parent = nullptr);
+    ~DictationFlow() override;
+
+    AppState& state() const { return m_c.state; }
+    AudioRecorder& audioRecorder() const { return m_c.audioRecorder; }
+    TextInserter& textInserter() const { return m_c.textInserter; }
+    HotkeyManager& hotkeyManager() const { return m_c.hotkeyManager; }
+    FloatingWindowManager& floatingWindowManager() const { return m_c.floatingWindowManager; }
+    // Built on first use.
+    MemoryEditObserver& memoryEditObserver();
+
+    // Starts a recording in the state's recordingMode unless one or a processing runs, nobody is
+    // signed in (login window), the program is not trusted (Accessibility alert) or the recorder
+    // fails (lastError).
+    QCoro::Task<void> startRecording();
+    // Stops the recording and processes the clip up to the text at the cursor (or in the preview).
+    // Never throws. `token` is the stored processing task's: cancelling it abandons the run.
+    QCoro::Task<void> stopAndProcess(CancellationToken token = CancellationToken::none());
+    // Discards the running recording and a result waiting in the preview.
+    void cancelRecording();
+    // Abandons the stored processing task and says so in lastNotice.
+    void cancelProcessing();
+
+private:
+    void startAccessibilityPolling();
+    void applyAccessibilityTrust(bool trusted);
+    void setupHotkeyCallbacks();
+    // Starts `action` as a new task on the GUI thread, after the caller has returned.
+    void startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>));
+    void runStopAction();
+    static QCoro::Task<void> transcribeToggle(QPointer<DictationFlow> self);
+    static QCoro::Task<void> translateToggle(QPointer<DictationFlow> self);
+    static QCoro::Task<void> toggle(QPointer<DictationFlow> self, RecordingMode mode);
+    static QCoro::Task<void> pushToTalkPress(QPointer<DictationFlow> self);
+    static QCoro::Task<void> pushToTalkRelease(QPointer<DictationFlow> self);
+    static QCoro::Task<void> aiRewritePress(QPointer<DictationFlow> self);
+    static QCoro::Task<void> aiRewriteRelease(QPointer<DictationFlow> self);
+    QCoro::Task<void> startAIRewrite();
+    void ensureMicrophoneAccess();
+    void scheduleConditionalHide(std::chrono::milliseconds delay);
+    // A run of an earlier flow may no longer touch the state once a new flow has started.
+    bool isSuperseded(quint64 flowGeneration) const { return m_flowGeneration != flowGeneration; }
+
+    // Reactions to the account.
+    static QCoro::Task<void> startupTask(QPointer<DictationFlow> self);
+    void bindSignedInAccount();
+    static QCoro::Task<void> loginStateChanged(QPointer<DictationFlow> self);
+    static QCoro::Task<void> forcedLogout(QPointer<DictationFlow> self, QString reason);
+    bool hasSessionToken() const;
+
+    Collaborators m_c;
+    std::unique_ptr<MemoryEditObserver> m_memoryEditObserver;
+    std::optional<CancellationToken> m_processingTask;
+    // Counts the recordings started, so a late run can tell that a new flow has begun.
+    quint64 m_flowGeneration = 0;
+    std::vector<std::unique_ptr<Timer>> m_pendingHides;
+    std::unique_ptr<Timer> m_accessibilityTimer;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+class Clock;
+
+// Where and how the program reaches the service: the API and web hosts, the client version sent
+// with every request, the clock of the idle time-outs and the one network access manager of the
+// process. The application installs one built from the build's settings and the environment;
+// tests install one that points at the fake service. Main thread only.
+class ServiceConnection {
+public:
+    // An address that is not allowed (plain http to another computer, no host) is refused: it is
+    // kept empty, and every call through it throws KovaAPIError::invalidResponse. An empty version
+    // is sent as "0.0.0".
+    ServiceConnection(Clock& clock, const QUrl& apiURL, const QUrl& webURL, const QString& clientVersion);
+    ServiceConnection(const ServiceConnection&) = delete;
+    ServiceConnection& operator=(const ServiceConnection&) = delete;
+
+    // The connection the application installed.
+    static ServiceConnection& shared();
+
+    // The build's API host, or TALVORI_API_URL when set; the same for the web host.
+    static QUrl configuredApiURL();
+    static QUrl configuredWebURL();
+
+    QUrl apiURL() const { return m_apiURL; }
+    QUrl webURL() const { return m_webURL; }
+    QString clientVersion() const { return m_clientVersion; }
+    Clock& clock() const { return m_clock; }
+    QNetworkAccessManager& network() { return m_network; }
+
+private:
+    Clock& m_clock;
+    QUrl m_apiURL;
+    QUrl m_webURL;
+    QString m_clientVersion;
+    QNetworkAccessManager m_network;
+};
