@@ -3,6 +3,7 @@
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
@@ -42,19 +43,11 @@ using PanelStyle::white;
 
 namespace {
 
+// Stage, error, notice and preview texts come from outside: never interpreted as markup.
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
                   Qt::Alignment alignment = Qt::AlignCenter)
 {
-    auto* label = new QLabel(parent);
-    // Stage, error, notice and preview texts come from outside: never interpreted as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return new PlainTextLabel(text, font, color, parent, alignment);
 }
 
 QString rgba(const QColor& c)

@@ -4,6 +4,7 @@
 #include "foundation/AudioRecorder.h"
 #include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "panel/AudioLevelMeter.h"
 #include "panel/FloatingStatus.h"
@@ -31,14 +32,7 @@ constexpr int kTextWidth = MenuBarView::kWidth - 24;
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
+    return new PlainTextLabel(text, font, color, parent);
 }
 
 // The text cut after maxLines lines of width, the last one ending in an

@@ -2,6 +2,7 @@
 
 #include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
 #include "platform/Clock.h"
 #include "service/AuthStore.h"
@@ -42,13 +43,7 @@ QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& colour,
                   QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(systemFont(pixelSize, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    return label;
+    return new PlainTextLabel(text, systemFont(pixelSize, weight), colour, parent);
 }
 
 // The dark full-width button of both forms.

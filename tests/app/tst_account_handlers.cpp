@@ -217,7 +217,7 @@ void TestAccountHandlers::refusedTokenDuringAFlow()
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe",
                        FakeKovaService::Reply::json(QJsonObject{{"error", "session_replaced"}}, 401));
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
     QVERIFY(h.dictate());
     QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));

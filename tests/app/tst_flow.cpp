@@ -184,7 +184,7 @@ void TestFlow::earlyExitsOfTheStop()
     QFETCH(QString, notice);
 
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
@@ -225,7 +225,7 @@ void TestFlow::stopWithoutRecordingDoesNothing()
 void TestFlow::stopWhenTheRecorderHasNoFile()
 {
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     state.setIsRecording(true); // the state believes in a recording the recorder does not have
     state.setRecordingStartTime(h.clock.now());
@@ -419,7 +419,7 @@ void TestFlow::failuresDuringProcessing()
     if (failure == QLatin1String("translate500"))
         h.service.setReply("POST", "/api/llm/translate",
                            Reply::json(QJsonObject{{"error", "internal"}}, 500));
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
@@ -459,7 +459,7 @@ void TestFlow::failuresDuringProcessing()
 void TestFlow::panelOffSchedulesNoHide()
 {
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     h.panel.show(state);
     h.settings.setShowFloatingWindow(false);
@@ -473,7 +473,7 @@ void TestFlow::cancelDuringRecognition()
 {
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
@@ -500,7 +500,7 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
 {
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     state.setRecordingMode(RecordingMode::transcribe);
     QVERIFY(h.startRecording());
@@ -538,7 +538,7 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
 {
     // The time limit and the user's stop in the same turn: two stop actions before either ran.
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
@@ -565,7 +565,7 @@ void TestFlow::delayedHideWaitsForIdle()
     QFETCH(QString, then);
     QFETCH(bool, hidden);
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& state = h.state;
     QVERIFY(h.dictate());
     if (then == QLatin1String("recording"))

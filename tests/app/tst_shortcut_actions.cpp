@@ -120,7 +120,7 @@ void TestShortcutActions::stateByShortcut()
     // Every processing waits for the recogniser, so it can be seen in its mode.
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
     h.selection = QStringLiteral("selected words");
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
 
     if (state == QLatin1String("awaiting")) {
@@ -187,7 +187,7 @@ void TestShortcutActions::stateByShortcut()
 void TestShortcutActions::aiRewriteWithoutSelection()
 {
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
     s.setLastNotice(QStringLiteral("kept notice"));
     s.setRecordingMode(RecordingMode::translate);
@@ -211,7 +211,7 @@ void TestShortcutActions::aiRewriteKeepsASelectionOfSpaces()
 {
     FlowHarness h;
     h.selection = QStringLiteral("   ");
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
     h.hotkeys.onAIRewrite();
     QVERIFY(h.settle([&] { return s.isRecording(); }));
@@ -223,7 +223,7 @@ void TestShortcutActions::timeLimitStopsAndProcesses()
 {
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
     QVERIFY(h.startRecording());
     h.speak();
@@ -272,7 +272,7 @@ void TestShortcutActions::trustGrantedReinstallsTheMonitors()
 {
     FlowHarness h;
     h.trust.trusted = false;
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
     QVERIFY(!s.hasAccessibilityNow());
     const int installs = h.keyMonitor.startCount;
@@ -330,7 +330,6 @@ void TestShortcutActions::onlyALearnedEditAsksForASync()
 {
     FlowHarness h;
     DictationFlow& flow = h.build();
-    AppState& s = h.state;
     QVERIFY(h.settle([&] { return !h.memorySync.isSyncing(); })); // the start-up cycle
     QSignalSpy cycles(&h.memorySync, &MemorySyncManager::syncFinished);
     MemoryEditObserver* observer = &flow.memoryEditObserver();
