@@ -94,7 +94,8 @@ public:
     void queueReply(const QByteArray& method, const QByteArray& path, const Reply& reply);
     void clearRoutes();
     // Plausible replies for every endpoint: a signed-in account, recognised text, translations,
-    // empty preferences and word list, a short chat stream.
+    // empty preferences and word list, a short chat stream, no conversations (uploads and
+    // deletions of conversations answered 204).
     void installDefaultRoutes();
 
     QList<Request> requests() const { return m_requests; }

@@ -5,7 +5,8 @@
 // Listens on 127.0.0.1 (a free port unless --port is given) and prints the port, alone on the
 // first line of standard output. Every endpoint has a plausible default reply (a signed-in
 // account, recognised text "你好世界", enhancement that hands the text back, a translation, a
-// rewrite, empty preferences and word list, a short chat stream); a script replaces them.
+// rewrite, empty preferences and word list, a short chat stream, no conversations, uploads and
+// deletions of conversations taken); a script replaces them.
 //
 // A script is a JSON object {"routes": [route, ...]}. A route names "method" and "path" (a path
 // ending in "/*" matches everything below it) and its reply:
@@ -15,6 +16,8 @@
 //   "bodyBase64"  bytes, with "contentType", or
 //   "events"      a list of texts sent one chunk each as text/event-stream, "chunkIntervalMs"
 //                 (real milliseconds) apart, or
+//   "eventsBase64" the same with each chunk given as Base64 bytes (a chunk may end inside a
+//                 character), or
 //   "action"      "stall" (read the request, never answer) or "drop" (close the connection)
 //   "headers"     extra reply headers, an object of texts
 //   "once": true  answers only the next request of the route, before its fixed reply
