@@ -22,6 +22,15 @@ const QHash<QString, QString>& table()
         {"chevron.up", "pan-up-symbolic"},
         {"chevron.down", "pan-down-symbolic"},
         {"person.crop.circle.fill", "avatar-default-symbolic"},
+        {"sparkles", ""},
+        {"xmark", "window-close-symbolic"},
+        {"xmark.circle.fill", ""},
+        {"doc.on.doc", "edit-copy-symbolic"},
+        {"checkmark", "object-select-symbolic"},
+        {"globe", ""},
+        {"arrow.up.circle.fill", ""},
+        {"plus", "list-add-symbolic"},
+        {"bubble.left.and.bubble.right", ""},
     };
     return t;
 }
@@ -110,6 +119,9 @@ void drawChevron(QPainter& p, const QColor& c, bool up)
     p.drawPath(path);
 }
 
+// The chat window's symbols.
+void drawChatSymbol(QPainter& p, const QString& symbol, const QColor& c);
+
 void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
 {
     if (symbol == "mic.fill") {
@@ -168,6 +180,140 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         clip.addEllipse(QRectF(3.5, 3.5, 17, 17));
         person = person.united(body.intersected(clip));
         drawPunched(p, c, disc, person);
+    } else {
+        drawChatSymbol(p, symbol, c);
+    }
+}
+
+// A four-pointed star with concave sides, centred at c with outer radius r.
+QPainterPath sparkle(QPointF c, qreal r)
+{
+    const qreal k = r * 0.28; // how far the sides bend in
+    QPainterPath path;
+    path.moveTo(c.x(), c.y() - r);
+    path.quadTo(c.x() + k * 0.35, c.y() - k * 0.35, c.x() + r, c.y());
+    path.quadTo(c.x() + k * 0.35, c.y() + k * 0.35, c.x(), c.y() + r);
+    path.quadTo(c.x() - k * 0.35, c.y() + k * 0.35, c.x() - r, c.y());
+    path.quadTo(c.x() - k * 0.35, c.y() - k * 0.35, c.x(), c.y() - r);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath crossGlyph(qreal half, qreal width)
+{
+    QPainterPath line;
+    line.moveTo(12 - half, 12 - half);
+    line.lineTo(12 + half, 12 + half);
+    line.moveTo(12 + half, 12 - half);
+    line.lineTo(12 - half, 12 + half);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    return stroker.createStroke(line);
+}
+
+// A speech bubble: a rounded body with a small tail at the lower left or right.
+QPainterPath bubble(const QRectF& body, bool tailLeft)
+{
+    QPainterPath path;
+    path.addRoundedRect(body, body.height() * 0.42, body.height() * 0.42);
+    QPainterPath tail;
+    const qreal y = body.bottom() - body.height() * 0.25;
+    if (tailLeft) {
+        const qreal x = body.left() + body.width() * 0.22;
+        tail.moveTo(x, y);
+        tail.lineTo(x - body.width() * 0.16, body.bottom() + body.height() * 0.28);
+        tail.lineTo(x + body.width() * 0.2, y);
+    } else {
+        const qreal x = body.right() - body.width() * 0.22;
+        tail.moveTo(x, y);
+        tail.lineTo(x + body.width() * 0.16, body.bottom() + body.height() * 0.28);
+        tail.lineTo(x - body.width() * 0.2, y);
+    }
+    tail.closeSubpath();
+    return path.united(tail);
+}
+
+void drawChatSymbol(QPainter& p, const QString& symbol, const QColor& c)
+{
+    const QPen stroke(c, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (symbol == "sparkles") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(sparkle(QPointF(10, 13), 8.5).united(sparkle(QPointF(18.5, 5.5), 4)));
+        p.drawPath(sparkle(QPointF(19, 18.5), 3));
+    } else if (symbol == "xmark") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(crossGlyph(6.5, 2.6));
+    } else if (symbol == "xmark.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(2, 2, 20, 20));
+        drawPunched(p, c, disc, crossGlyph(4.2, 2.3));
+    } else if (symbol == "doc.on.doc") {
+        p.setPen(stroke);
+        p.setBrush(Qt::NoBrush);
+        // The sheet behind shows only where the front one does not cover it.
+        QPainterPath back;
+        back.moveTo(8, 5.5);
+        back.lineTo(8, 4.5);
+        back.quadTo(8, 2.5, 10, 2.5);
+        back.lineTo(18.5, 2.5);
+        back.quadTo(20.5, 2.5, 20.5, 4.5);
+        back.lineTo(20.5, 15);
+        back.quadTo(20.5, 17, 18.5, 17);
+        back.lineTo(17.5, 17);
+        p.drawPath(back);
+        p.drawRoundedRect(QRectF(3.5, 7, 12.5, 14.5), 2, 2);
+    } else if (symbol == "checkmark") {
+        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tick;
+        tick.moveTo(4.5, 12.5);
+        tick.lineTo(9.5, 17.5);
+        tick.lineTo(19.5, 6.5);
+        p.drawPath(tick);
+    } else if (symbol == "globe") {
+        p.setPen(QPen(c, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2.8, 2.8, 18.4, 18.4));
+        p.drawEllipse(QRectF(8, 2.8, 8, 18.4));
+        p.drawLine(QPointF(12, 2.8), QPointF(12, 21.2));
+        p.drawLine(QPointF(2.8, 12), QPointF(21.2, 12));
+        QPainterPath latitudes;
+        latitudes.moveTo(4.6, 7.5);
+        latitudes.quadTo(12, 9.6, 19.4, 7.5);
+        latitudes.moveTo(4.6, 16.5);
+        latitudes.quadTo(12, 14.4, 19.4, 16.5);
+        p.drawPath(latitudes);
+    } else if (symbol == "arrow.up.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(1.5, 1.5, 21, 21));
+        QPainterPath arrow;
+        arrow.moveTo(12, 17);
+        arrow.lineTo(12, 7.5);
+        arrow.moveTo(7.5, 11.5);
+        arrow.lineTo(12, 7);
+        arrow.lineTo(16.5, 11.5);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        drawPunched(p, c, disc, stroker.createStroke(arrow));
+    } else if (symbol == "plus") {
+        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+        p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+    } else if (symbol == "bubble.left.and.bubble.right") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const QPainterPath front = bubble(QRectF(1.5, 3, 14, 10), true);
+        const QPainterPath back = bubble(QRectF(8.5, 9.5, 14, 10), false);
+        // The back bubble stands apart from the front one by a thin gap.
+        QPainterPathStroker gap;
+        gap.setWidth(2.4);
+        p.drawPath(back.subtracted(front.united(gap.createStroke(front))));
+        p.drawPath(front);
     }
 }
 

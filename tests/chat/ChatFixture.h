@@ -1,8 +1,12 @@
 #pragma once
 
 #include "../service/ServiceHarness.h"
+#include "FakeClipboard.h"
+#include "FakeScreenGeometry.h"
+#include "RecordingSoundPlayer.h"
 #include "chat/ChatSession.h"
 #include "chat/ChatSessionsStore.h"
+#include "chat/ChatWindowController.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,21 +14,56 @@
 #include <QJsonDocument>
 #include <QTest>
 
+// The offscreen platform says for every window that it cannot raise it, shape it and the like;
+// those lines say nothing about the chat.
+inline void quietOffscreenPlatform()
+{
+    static QtMessageHandler previous = nullptr;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.startsWith(QLatin1String("This plugin does not support")))
+                return;
+            previous(type, context, text);
+        });
+}
+
 // The chat over real parts: the service client against the fake service on 127.0.0.1 (signed in
-// as "tok-1") and a conversation store writing into a temporary folder. Time moves only when the
-// test says.
+// as "tok-1"), a conversation store writing into a temporary folder, and the chat window's
+// controller on fake screens, sounds and clipboard, with a notification centre of its own.
+// Time moves only when the test says.
 struct ChatFixture {
     ServiceHarness h;
+    NotificationCenter notifications;
+    Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
     QTemporaryDir data;
+    FakeScreenGeometry screens;
+    RecordingSoundPlayer sounds;
+    FakeClipboard clipboard;
     std::unique_ptr<ChatSessionsStore> store;
+    std::unique_ptr<ChatWindowController> controller;
+    QStringList posted;
 
     explicit ChatFixture(bool signedIn = true)
     {
+        quietOffscreenPlatform();
+        screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
+        screens.primary = 0;
         if (signedIn)
             h.signIn();
         store = std::make_unique<ChatSessionsStore>(h.clock, folder());
+        controller = std::make_unique<ChatWindowController>(*store, screens, sounds, clipboard, h.clock);
+        notifications.addObserver(QStringLiteral("kova.chatOpened"), controller.get(),
+                                  [this](const Notification& n) { posted << n.name; });
     }
-    ~ChatFixture() { store.reset(); }
+    ~ChatFixture()
+    {
+        controller.reset();
+        store.reset();
+    }
 
     QString folder() const { return data.filePath(QStringLiteral("Kova")); }
     QString fileOf(const QString& user) const { return store->storeURL(user); }
