@@ -63,7 +63,10 @@ ChatQuoteCard::ChatQuoteCard(QWidget* parent) : QWidget(parent)
     m_remove->setToolTip(QStringLiteral("移除引用"));
     connect(m_remove, &ChatButton::clicked, this, &ChatQuoteCard::removeRequested);
     row->addWidget(m_remove, 0, Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Never squeezed below the height its text needs at its width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 bool ChatQuoteCard::isLong(const QString& quote)

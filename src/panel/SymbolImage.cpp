@@ -185,16 +185,17 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
     }
 }
 
-// A four-pointed star with concave sides, centred at c with outer radius r.
+// A four-pointed star with concave sides, centred at c with outer radius r; full enough to read
+// as a star at small sizes.
 QPainterPath sparkle(QPointF c, qreal r)
 {
-    const qreal k = r * 0.28; // how far the sides bend in
+    const qreal k = r * 0.2; // how far the sides stay out from the centre
     QPainterPath path;
     path.moveTo(c.x(), c.y() - r);
-    path.quadTo(c.x() + k * 0.35, c.y() - k * 0.35, c.x() + r, c.y());
-    path.quadTo(c.x() + k * 0.35, c.y() + k * 0.35, c.x(), c.y() + r);
-    path.quadTo(c.x() - k * 0.35, c.y() + k * 0.35, c.x() - r, c.y());
-    path.quadTo(c.x() - k * 0.35, c.y() - k * 0.35, c.x(), c.y() - r);
+    path.quadTo(c.x() + k, c.y() - k, c.x() + r, c.y());
+    path.quadTo(c.x() + k, c.y() + k, c.x(), c.y() + r);
+    path.quadTo(c.x() - k, c.y() + k, c.x() - r, c.y());
+    path.quadTo(c.x() - k, c.y() - k, c.x(), c.y() - r);
     path.closeSubpath();
     return path;
 }

@@ -16,9 +16,11 @@
 #include "chat/SessionRow.h"
 #include "chat/UserMessageRow.h"
 #include "foundation/PlainTextLabel.h"
+#include "panel/SymbolImage.h"
 
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void relativeTimes();
     void sidebarListsAndActs();
     void screenshots();
+    void symbolSheet();
 };
 
 namespace {
@@ -274,6 +277,11 @@ void TestChatViews::quoteCard()
     QCOMPARE(card->lengthLabel()->text(), length);
     QCOMPARE(card->toggleButton()->isVisibleTo(card), toggle);
     QCOMPARE(card->toggleButton()->text(), QStringLiteral("展开"));
+    // Collapsed: at most two lines, and the card gives them the height they need at its width.
+    f.spin(3);
+    ElidedTextView* collapsed = card->collapsedView();
+    QVERIFY(collapsed->visibleLines(collapsed->width()).size() <= 2);
+    QCOMPARE(collapsed->height(), collapsed->heightForWidth(collapsed->width()));
     if (toggle) {
         QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
         QVERIFY(card->isExpanded());
@@ -557,6 +565,46 @@ void TestChatViews::screenshots()
     save(QStringLiteral("long-quote-expanded"));
     f.controller->session()->setErrorMessage(QStringLiteral("回复中断，请重试。"));
     save(QStringLiteral("error-banner"));
+}
+
+void TestChatViews::symbolSheet()
+{
+    // Every symbol of the chat window is drawn (none is blank), at the sizes the window uses and
+    // large; the sheet goes to the screenshots.
+    const QStringList symbols{"sparkles",
+                              "xmark",
+                              "xmark.circle.fill",
+                              "doc.on.doc",
+                              "checkmark",
+                              "globe",
+                              "arrow.up.circle.fill",
+                              "plus",
+                              "bubble.left.and.bubble.right"};
+    const QList<int> sizes{11, 13, 16, 22, 30, 64};
+    QImage sheet(40 + 80 * int(sizes.size()), 80 * int(symbols.size()), QImage::Format_ARGB32);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    for (int row = 0; row < symbols.size(); ++row)
+        for (int col = 0; col < sizes.size(); ++col) {
+            const int size = sizes.at(col);
+            QImage one(size, size, QImage::Format_ARGB32);
+            one.fill(Qt::transparent);
+            QPainter q(&one);
+            SymbolImage::paintDrawn(q, QRectF(0, 0, size, size), symbols.at(row), Qt::white);
+            q.end();
+            bool drawn = false;
+            for (int y = 0; y < size && !drawn; ++y)
+                for (int x = 0; x < size && !drawn; ++x)
+                    drawn = qAlpha(one.pixel(x, y)) > 0;
+            QVERIFY2(drawn, qPrintable(symbols.at(row)));
+            p.drawImage(QPoint(40 + 80 * col, 80 * row + 8), one);
+        }
+    p.end();
+    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(sheet.save(QDir(dir).filePath(QStringLiteral("chat-symbols.png"))));
+    }
 }
 
 QTEST_MAIN(TestChatViews)
