@@ -15,6 +15,7 @@
 #include "chat/ElidedTextView.h"
 #include "chat/SessionRow.h"
 #include "chat/UserMessageRow.h"
+#include "chat/WindowDragHandle.h"
 #include "foundation/PlainTextLabel.h"
 #include "panel/SymbolImage.h"
 
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void relativeTimes_data();
     void relativeTimes();
     void sidebarListsAndActs();
+    void headerMovesTheWindowAndItsButtonCloses();
     void screenshots();
     void symbolSheet();
 };
@@ -504,6 +506,31 @@ void TestChatViews::sidebarListsAndActs()
     QCOMPARE(sidebar->rows().at(0)->sessionId(), f.controller->session()->id());
     QVERIFY(sidebar->rows().at(0)->isActive());
     QVERIFY(!sidebar->showsEmptyState());
+}
+
+void TestChatViews::headerMovesTheWindowAndItsButtonCloses()
+{
+    ChatFixture f;
+    f.controller->show(std::nullopt);
+    QWidget* window = f.controller->window();
+    ChatWindowView* pane = paneOf(*f.controller);
+    auto* header = pane->findChild<WindowDragHandle*>();
+    QVERIFY(header);
+    const QPoint before = window->pos();
+    // Dragged by hand where no window manager moves it.
+    const QPoint start(60, 10);
+    QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 20)),
+                     QPointF(header->mapToGlobal(start + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(header, &move);
+    QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 20));
+    QCOMPARE(window->pos(), before + QPoint(30, 20));
+    // The close button closes and moves nothing.
+    QCOMPARE(pane->closeButton()->toolTip(), QStringLiteral("关闭（Esc）"));
+    QTest::mouseClick(pane->closeButton(), Qt::LeftButton);
+    QVERIFY(!f.controller->window());
+    QCOMPARE(window->pos(), before + QPoint(30, 20));
 }
 
 void TestChatViews::screenshots()
