@@ -2,7 +2,6 @@
 #include "AccessibleText.h"
 #include "TextFieldClient.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -26,8 +25,8 @@ private Q_SLOTS:
 private:
     // Holds Control+; for about 150 ms, as a person presses a chord.
     static bool holdChatShortcut();
-    // The visible window of that title that has the focus, or 0.
-    static quint64 activeWindowNamed(const QString& title);
+    // Whether the active window carries that title.
+    static bool activeWindowIs(const QString& title);
     static bool chatWindowShown();
     bool selectInField(const QString& words);
     QList<QJsonObject> recorded(const QByteArray& method, const QByteArray& pathPrefix) const;
@@ -78,15 +77,15 @@ bool TestE2EChat::holdChatShortcut()
                                     QStringLiteral("ctrl+semicolon")});
 }
 
-quint64 TestE2EChat::activeWindowNamed(const QString& title)
+bool TestE2EChat::activeWindowIs(const QString& title)
 {
     QProcess active;
     active.start(QStringLiteral("xdotool"),
                  {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
     if (!active.waitForFinished(5000))
-        return 0;
-    const QStringList out = QString::fromUtf8(active.readAllStandardOutput()).split(QLatin1Char('\n'));
-    return out.value(0).trimmed() == title ? 1 : 0;
+        return false;
+    return QString::fromUtf8(active.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed() ==
+           title;
 }
 
 bool TestE2EChat::chatWindowShown()
@@ -139,7 +138,7 @@ void TestE2EChat::shortcutQuoteReplyAndEscape()
 {
     QVERIFY(selectInField(selection));
     QVERIFY(holdChatShortcut());
-    QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowNamed(chatTitle); }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowIs(chatTitle); }, 15000),
              qPrintable(session.talvoriOutput()));
     QTest::qWait(400); // past the fade-in
     QVERIFY2(QTest::qWaitFor([&] { return AccessibleText::texts("talvori").contains(selection); }, 10000),
@@ -264,7 +263,7 @@ void TestE2EChat::threeConversationsAndALongQuote()
         "so that the fold has something to cut.");
     QVERIFY(selectInField(longSelection));
     QVERIFY(holdChatShortcut());
-    QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowNamed(chatTitle); }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowIs(chatTitle); }, 15000),
              qPrintable(session.talvoriOutput()));
     QTest::qWait(400);
     QVERIFY(QTest::qWaitFor(
