@@ -249,10 +249,17 @@ void TestMemoryEngine::revertRemovesRuleAndCountsAfresh()
     QCOMPARE(engine.observe("I love open ai", "I love OpenAI"), Event::pending);
     QCOMPARE(engine.observe("I love open ai", "I love OpenAI"), Event::learned);
     QCOMPARE(engine.apply("we use open ai"), QStringLiteral("we use OpenAI"));
-    // The user undoes the rule's output once: pending counts for the back-change exist first.
+    // The same raw back-change inside a longer word is no undo (its widened form is no rule's
+    // replacement): it is counted, so a pending count exists for the revert to clear.
+    QCOMPARE(engine.observe("two OpenAIs here", "two open ais here"), Event::pending);
+    QCOMPARE(engine.snapshot().pending.size(), 1);
+    QCOMPARE(engine.snapshot().pending.first().rawA, QStringLiteral("OpenAI"));
+    QCOMPARE(engine.snapshot().pending.first().rawB, QStringLiteral("open ai"));
+    // The user undoes the rule's output.
     QCOMPARE(engine.observe("we use OpenAI", "we use open ai"), Event::reverted);
     QVERIFY(engine.learned().isEmpty());
     QVERIFY(engine.learnedByReplacement().isEmpty());
+    QVERIFY(engine.snapshot().pending.isEmpty());
     QCOMPARE(engine.apply("we use open ai"), QStringLiteral("we use open ai"));
     // Without the rule the same edit is an ordinary correction, counted from zero.
     QCOMPARE(engine.observe("we use OpenAI", "we use open ai"), Event::pending);
