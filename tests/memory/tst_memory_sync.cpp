@@ -1,4 +1,5 @@
 #include "../service/ServiceHarness.h"
+#include "InternetDateSamples.h"
 #include "app/Application.h"
 #include "memory/MemorySyncClient.h"
 #include "memory/MemorySyncManager.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void pullRequest();
     void decodePull_data();
     void decodePull();
+    void everyReplyDateTheDecoderAcceptsSurvivesTheRuleFile();
     void pushRequestBody();
     void cycleMergesPullsAndConfirmsPushedRules();
     void pushGoesInChunksAndStopsAtFirstFailure();
@@ -151,6 +153,11 @@ void TestMemorySync::decodePull_data()
         << body({ruleJson("1", "a", "A", "2026-02-01T08:00:00.123+08:00")}, "2026-05-01T00:00:00Z") << "ok"
         << 1;
     QTest::newRow("bare date") << body({ruleJson("1", "a", "A", "2026-02-01")}) << "invalidResponse" << 0;
+    // The zone carries these past the years the rule file can hold.
+    QTest::newRow("rule date past year 9999")
+        << body({ruleJson("1", "a", "A", "9999-12-31T23:59:59-01:00")}) << "invalidResponse" << 0;
+    QTest::newRow("server time before year 1")
+        << body({ruleJson("1", "a", "A")}, "0001-01-01T00:30:00+01:00") << "invalidResponse" << 0;
     QTest::newRow("no server time, valid rules")
         << body({ruleJson("1", "a", "A")}, QJsonValue::Undefined) << "json" << 0;
     QTest::newRow("bad date and no server time: the shape fails first")
@@ -183,6 +190,61 @@ void TestMemorySync::decodePull()
     } catch (const JSONError&) {
         QCOMPARE(QStringLiteral("json"), outcome);
     }
+}
+
+// Whatever date a reply brings, once the decoder takes it the rule file writes it and reads it
+// back as the same moment: one date the reader refused would cost the user the whole file.
+void TestMemorySync::everyReplyDateTheDecoderAcceptsSurvivesTheRuleFile()
+{
+    QList<MemoryRule> live;
+    std::optional<QDateTime> latest;
+    for (const auto& sample : InternetDateSamples::all()) {
+        QJsonObject rule = ruleJson("srv", "p", "x", sample.text);
+        rule.insert("createdAt", sample.text);
+        rule.insert("updatedAt", sample.text);
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"rules", QJsonArray{rule}}, {"serverTime", sample.text}}).toJson();
+        std::optional<MemorySyncClient::PullResponse> response;
+        try {
+            response = MemorySyncClient::decodePull(body);
+        } catch (const KovaAPIError& e) {
+            QCOMPARE(e.kind(), KovaAPIError::Kind::invalidResponse);
+        }
+        if (response.has_value() != sample.expected.has_value())
+            QFAIL(
+                qPrintable(QStringLiteral("\"%1\" %2").arg(sample.text, response ? "accepted" : "refused")));
+        if (!response)
+            continue;
+        QCOMPARE(response->serverTime, *sample.expected);
+        MemoryEngine::Snapshot written;
+        written.rules = response->rules; // a tombstone: all three dates are written
+        written.lastSyncAt = response->serverTime;
+        try {
+            if (!(MemoryStore::decodeSnapshot(MemoryStore::encodeSnapshot(written)) == written))
+                QFAIL(qPrintable(QStringLiteral("\"%1\" reads back as another moment").arg(sample.text)));
+        } catch (const MemoryFormatError& e) {
+            QFAIL(qPrintable(QStringLiteral("\"%1\" cannot be read back: %2").arg(sample.text, e.message())));
+        }
+        MemoryRule kept = response->rules.first();
+        kept.deletedAt.reset();
+        kept.pattern = QStringLiteral("p%1").arg(live.size());
+        live.append(kept);
+        latest = std::max(latest.value_or(kept.updatedAt), kept.updatedAt);
+    }
+    QVERIFY(live.size() > 1000);
+
+    // And through a real file: the next start loads every rule and sets nothing aside.
+    QTest::failOnWarning(QRegularExpression("."));
+    {
+        MemoryStore store(path("dates.json"), 2);
+        store.mergeServerRules(live);
+        store.setLastSyncAt(*latest);
+        store.flushNow();
+    }
+    MemoryStore loaded(path("dates.json"), 2);
+    QCOMPARE(loaded.allRules().size(), live.size());
+    QCOMPARE(loaded.lastSyncAt(), latest);
+    QCOMPARE(loaded.setAsidePath(), QString());
 }
 
 void TestMemorySync::pushRequestBody()
