@@ -129,7 +129,10 @@ void MemoryStore::flushNow()
         snapshot = snapshotLocked();
         m_writeArmed = false;
     }
-    writeSnapshot(snapshot, nullptr);
+    // The user switch and the quit rely on this write; a failure must at least be on record.
+    QString error;
+    if (!writeSnapshot(snapshot, &error))
+        qWarning("[MemoryStore] Write failed: %s", qPrintable(error));
 }
 
 bool MemoryStore::writePending() const

@@ -51,7 +51,8 @@ public:
     bool forgetRule(const QString& pattern);
     // Forgets everything and deletes the file; lastSyncAt stays.
     void reset();
-    // Writes the current state now, on the calling thread, and drops the armed write.
+    // Writes the current state now, on the calling thread, and drops the armed write. A failure
+    // is logged like one of the debounced write.
     void flushNow();
 
     // Synchronisation support.

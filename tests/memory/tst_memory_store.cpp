@@ -70,6 +70,7 @@ private Q_SLOTS:
     void readingFiles_data();
     void readingFiles();
     void unreadableFileIsSetAsideNotOverwritten();
+    void flushWriteFailureIsLogged();
     void unsyncedRulesAreLocalOldestFirst();
     void replaceLocalIDsKeepsServerRules();
     void mergeServerRules();
@@ -272,6 +273,18 @@ void TestMemoryStore::unreadableFileIsSetAsideNotOverwritten()
     QCOMPARE(again.setAsidePath(), path() + ".unreadable-1");
     QCOMPARE(readFile(path() + ".unreadable"), broken);
     QCOMPARE(readFile(path() + ".unreadable-1"), QByteArray("not json"));
+}
+
+void TestMemoryStore::flushWriteFailureIsLogged()
+{
+    writeFile(path("blocker"), "a file where the folder should be");
+    MemoryStore store(path("blocker/memory_u1.json"), 1);
+    store.observe("I love open ai", "I love OpenAI");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[MemoryStore\\] Write failed: cannot create the folder "
+                                            ".*blocker$"));
+    store.flushNow();
+    QCOMPARE(store.writeCount(), 0);
 }
 
 void TestMemoryStore::unsyncedRulesAreLocalOldestFirst()
