@@ -268,13 +268,20 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
         return fail(
             QStringLiteral("the unreadable rule file %1 could not be moved aside; not writing over it")
                 .arg(m_storeURL));
+    const QByteArray bytes = encodeSnapshot(snapshot);
+    // A file over the limit would be set aside at the next start with every rule in it; the
+    // file on disk keeps its last state instead.
+    if (bytes.size() > maxFileBytes)
+        return fail(QStringLiteral("the rules take %1 bytes, more than the %2 a rule file may hold; the file "
+                                   "keeps its last state")
+                        .arg(bytes.size())
+                        .arg(maxFileBytes));
     const QFileInfo info(m_storeURL);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     QSaveFile file(m_storeURL);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    const QByteArray bytes = encodeSnapshot(snapshot);
     if (file.write(bytes) != bytes.size())
         return fail(file.errorString());
     if (!file.commit())
@@ -292,7 +299,20 @@ void MemoryStore::loadFromDisk()
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw MemoryFormatError(file.errorString());
-        const MemoryEngine::Snapshot snapshot = decodeSnapshot(file.readAll());
+        // Judged by its size first, and never read past the limit (the size may be unknown or
+        // change meanwhile).
+        const auto tooLarge = [](qint64 size) {
+            return MemoryFormatError(
+                QStringLiteral("The file holds %1 bytes, more than the %2 a rule file may hold")
+                    .arg(size)
+                    .arg(maxFileBytes));
+        };
+        if (file.size() > maxFileBytes)
+            throw tooLarge(file.size());
+        const QByteArray bytes = file.read(maxFileBytes + 1);
+        if (bytes.size() > maxFileBytes)
+            throw tooLarge(bytes.size());
+        const MemoryEngine::Snapshot snapshot = decodeSnapshot(bytes);
         std::lock_guard guard(m_lock);
         m_engine.restore(snapshot);
         m_lastSyncAt = snapshot.lastSyncAt;

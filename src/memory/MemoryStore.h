@@ -21,6 +21,11 @@
 class MemoryStore {
 public:
     static constexpr qint64 writeDelayMs = 200;
+    // The largest rule file read or written. A rule takes about 300 bytes, so this holds some
+    // 50,000 rules, far more than corrections ever teach, and reading that much still takes a
+    // fraction of a second. A larger file is set aside unread instead of taking the memory and
+    // the start-up time that reading and decoding it whole would cost.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
     static constexpr const char* ioQueueLabel = "kova.memory.store.io";
 
     // Loads the file on the calling thread before returning.
