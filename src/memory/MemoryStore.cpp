@@ -152,6 +152,7 @@ void MemoryStore::setLastSyncAt(const QDateTime& date)
     {
         std::lock_guard guard(m_lock);
         m_lastSyncAt = date;
+        m_pushedSinceLastPull.clear();
     }
     scheduleWrite();
 }
@@ -176,6 +177,7 @@ void MemoryStore::replaceLocalIDs(const QList<ConfirmedID>& confirmed)
     {
         std::lock_guard guard(m_lock);
         for (const ConfirmedID& entry : confirmed) {
+            m_pushedSinceLastPull.append(entry);
             auto rule = m_engine.rule(entry.localPattern);
             if (!rule || !rule->isLocal())
                 continue;
@@ -196,6 +198,13 @@ void MemoryStore::mergeServerRules(const QList<MemoryRule>& rules)
                 m_engine.removeRule(rule.pattern);
                 continue;
             }
+            const bool ownPush = std::any_of(
+                m_pushedSinceLastPull.cbegin(), m_pushedSinceLastPull.cend(), [&](const ConfirmedID& c) {
+                    return c.serverID == rule.id && c.localPattern == rule.pattern &&
+                           c.updatedAt == rule.updatedAt;
+                });
+            if (ownPush)
+                continue;
             // The service marks "never deleted" with the distant past. Kept as a live rule, so it
             // stays in force after the file is read back (loading skips deleted rules).
             rule.deletedAt.reset();

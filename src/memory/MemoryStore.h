@@ -61,6 +61,9 @@ public:
     void flushNow();
 
     // Synchronisation support.
+    // The service's moment of the last successful pull: the next pull asks for what changed
+    // since. Setting it also forgets the rule versions remembered from pushes (below): that pull
+    // has brought them back already.
     std::optional<QDateTime> lastSyncAt() const;
     void setLastSyncAt(const QDateTime& date);
     // Rules still carrying a local id, oldest first.
@@ -70,8 +73,12 @@ public:
         QString serverID;
         QDateTime updatedAt;
     };
+    // Also remembers each confirmed version (pattern, service id, time): the next pull asks from
+    // the last pull's moment, before this push, and brings these versions back.
     void replaceLocalIDs(const QList<ConfirmedID>& confirmed);
     // The service wins: live rules replace local ones of their pattern, tombstones remove them.
+    // A version this device pushed itself since the last pull is skipped: it is no news, and
+    // taking it would undo what the user did here after the push (a rule undone or learned anew).
     void mergeServerRules(const QList<MemoryRule>& rules);
 
     // The rule file's form. decodeSnapshot throws MemoryFormatError.
@@ -103,6 +110,7 @@ private:
     std::condition_variable m_wake;
     MemoryEngine m_engine;
     std::optional<QDateTime> m_lastSyncAt;
+    QList<ConfirmedID> m_pushedSinceLastPull;
     bool m_writeArmed = false;
     qint64 m_writeDueMs = 0;
     bool m_stopping = false;

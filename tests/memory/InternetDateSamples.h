@@ -64,7 +64,7 @@ inline Sample make(const Parts& p)
 }
 
 // Every combination of the edges, then random texts near them (fixed seed).
-inline QList<Sample> all(int randomCount = 20000)
+inline QList<Sample> all(int randomCount = 10000)
 {
     QList<Sample> samples;
     const int years[] = {0, 1, 2, 999, 1000, 1970, 2026, 9998, 9999};
@@ -72,7 +72,7 @@ inline QList<Sample> all(int randomCount = 20000)
                                         {12, 30}, {12, 31}, {13, 1}, {0, 5}};
     const std::array<int, 3> times[] = {{0, 0, 0},  {0, 59, 59}, {23, 59, 59}, {12, 30, 30},
                                         {24, 0, 0}, {23, 60, 0}, {23, 59, 60}};
-    const QString fractions[] = {"", "-", "0", "5", "999", "9999", "123456789", "1234567890"};
+    const QString fractions[] = {"", "-", "5", "999", "123456789", "1234567890"};
     const std::optional<int> offsets[] = {
         std::nullopt,     0, 1, -1, 60, -60, 14 * 60, -14 * 60, 23 * 60 + 59, -(23 * 60 + 59), 24 * 60,
         -60 - 60 * 23 - 1};

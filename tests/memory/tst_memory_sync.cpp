@@ -55,6 +55,48 @@ FakeKovaService::Reply mergeAll(const FakeKovaService::Request& request)
         QJsonObject{{"merged", merged}, {"serverTime", "2026-05-02T00:00:01.000Z"}});
 }
 
+// The service's rule table as the service keeps it: one row per pattern with the service time
+// of its last change. A pull returns the rows changed after "since" up to its own moment; a push
+// stores each rule anew. Every request moves the service's clock on by one second.
+struct ServiceRules {
+    QDateTime now{QDate(2026, 5, 1), QTime(0, 0), Qt::UTC};
+    QMap<QString, QJsonObject> rows;
+    std::function<void()> beforePush;
+
+    QDateTime tick() { return now = now.addSecs(1); }
+    QJsonObject put(const QString& pattern, const QString& replacement)
+    {
+        const QString at = MemoryDate::format(tick());
+        return rows[pattern] = QJsonObject{
+                   {"id", "srv-" + pattern}, {"pattern", pattern}, {"replacement", replacement}, {"hits", 0},
+                   {"createdAt", at},        {"updatedAt", at}};
+    }
+    FakeKovaService::Reply pull(const FakeKovaService::Request& request)
+    {
+        const auto since =
+            MemoryDate::parse(request.query().queryItemValue("since", QUrl::FullyDecoded), true);
+        const QDateTime at = tick();
+        QJsonArray changed;
+        for (const QJsonObject& row : rows) {
+            if (!since || *MemoryDate::parse(row.value("updatedAt").toString()) > *since)
+                changed.append(row);
+        }
+        return FakeKovaService::Reply::json(
+            QJsonObject{{"rules", changed}, {"serverTime", MemoryDate::format(at)}});
+    }
+    FakeKovaService::Reply push(const FakeKovaService::Request& request)
+    {
+        if (beforePush)
+            std::exchange(beforePush, nullptr)();
+        QJsonArray merged;
+        for (const QJsonValue& rule : request.json().value("rules").toArray())
+            merged.append(put(rule.toObject().value("pattern").toString(),
+                              rule.toObject().value("replacement").toString()));
+        return FakeKovaService::Reply::json(
+            QJsonObject{{"merged", merged}, {"serverTime", MemoryDate::format(tick())}});
+    }
+};
+
 QStringList localPatterns(const MemoryStore& store)
 {
     QStringList out;
@@ -90,6 +132,7 @@ private Q_SLOTS:
     void cycleMergesPullsAndConfirmsPushedRules();
     void pushGoesInChunksAndStopsAtFirstFailure();
     void nothingToPushMakesPullOnly();
+    void ruleFromAnotherDeviceDuringACycleIsPulledNext();
     void noTokenNoRequest();
     void timerAndQuickPushSchedules();
     void triggerDuringCycleIsDropped();
@@ -199,11 +242,11 @@ void TestMemorySync::everyReplyDateTheDecoderAcceptsSurvivesTheRuleFile()
     QList<MemoryRule> live;
     std::optional<QDateTime> latest;
     for (const auto& sample : InternetDateSamples::all()) {
-        QJsonObject rule = ruleJson("srv", "p", "x", sample.text);
-        rule.insert("createdAt", sample.text);
-        rule.insert("updatedAt", sample.text);
+        const QByteArray date = sample.text.toLatin1();
         const QByteArray body =
-            QJsonDocument(QJsonObject{{"rules", QJsonArray{rule}}, {"serverTime", sample.text}}).toJson();
+            R"({"rules":[{"id":"srv","pattern":"p","replacement":"x","hits":3,"createdAt":")" + date +
+            R"(","updatedAt":")" + date + R"(","deletedAt":")" + date + R"("}],"serverTime":")" + date +
+            R"("})";
         std::optional<MemorySyncClient::PullResponse> response;
         try {
             response = MemorySyncClient::decodePull(body);
@@ -289,13 +332,14 @@ void TestMemorySync::cycleMergesPullsAndConfirmsPushedRules()
     for (const MemoryRule& rule : store->allRules())
         ids.insert(rule.pattern, rule.id);
     QCOMPARE(ids, (QMap<QString, QString>{{"gpt", "srv-9"}, {"r000", "srv-r000"}}));
+    // The sync moment is the pull's, not the later push's.
     QCOMPARE(store->lastSyncAt(),
-             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(0, 0, 1), Qt::UTC)));
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
     // The next cycle asks only for what changed since.
     h->clock.advance(300s);
     QTRY_COMPARE(finished.size(), 2);
     QCOMPARE(h->service.requests("GET", "/api/me/memory").value(1).target,
-             QByteArray("/api/me/memory?since=2026-05-02T00:00:01.000Z"));
+             QByteArray("/api/me/memory?since=2026-05-01T00:00:00.000Z"));
 }
 
 void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
@@ -320,7 +364,7 @@ void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
     QCOMPARE(local.size(), 150);
     QCOMPARE(local.first(), QStringLiteral("r100"));
     QCOMPARE(store->lastSyncAt(),
-             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(0, 0, 1), Qt::UTC)));
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
 
     // The next cycle sends the rest: 100 and 50.
     h->clock.advance(300s);
@@ -342,6 +386,50 @@ void TestMemorySync::nothingToPushMakesPullOnly()
     // An empty pull still moves the sync moment.
     QCOMPARE(store->lastSyncAt(),
              std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
+}
+
+// A rule another device pushes between this cycle's pull and push comes with the next pull. That
+// pull also brings back this device's own pushed rules, which must not undo what the user did
+// here since (a rule undone, a rule learned anew).
+void TestMemorySync::ruleFromAnotherDeviceDuringACycleIsPulledNext()
+{
+    ServiceRules service;
+    h->service.setHandler("GET", "/api/me/memory",
+                          [&](const auto& request) { return service.pull(request); });
+    h->service.setHandler("POST", "/api/me/memory/sync",
+                          [&](const auto& request) { return service.push(request); });
+    auto store = std::make_shared<MemoryStore>(path("u.json"), 1);
+    QCOMPARE(store->observe("I love open ai", "I love OpenAI"), MemoryEngine::ObserveEvent::learned);
+    QCOMPARE(store->observe("use Kubernets now", "use Kubernetes now"), MemoryEngine::ObserveEvent::learned);
+    service.beforePush = [&] { service.put("gpt", "GPT"); };
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(localPatterns(*store).isEmpty());
+    QCOMPARE(store->apply("use gpt"), QStringLiteral("use gpt")); // pushed after our pull
+    const QDateTime pulledAt(QDate(2026, 5, 1), QTime(0, 0, 1), Qt::UTC);
+    QCOMPARE(store->lastSyncAt(), std::optional<QDateTime>(pulledAt));
+
+    QCOMPARE(store->observe("we use OpenAI", "we use open ai"), MemoryEngine::ObserveEvent::reverted);
+    QCOMPARE(store->observe("ask Kubernets", "ask K8s"), MemoryEngine::ObserveEvent::learned);
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(h->service.requests("GET", "/api/me/memory").value(1).target,
+             QByteArray("/api/me/memory?since=2026-05-01T00:00:01.000Z"));
+    QCOMPARE(store->apply("use gpt"), QStringLiteral("use GPT"));
+    QCOMPARE(store->apply("we use open ai"), QStringLiteral("we use open ai"));
+    QCOMPARE(store->apply("ask Kubernets"), QStringLiteral("ask K8s"));
+    QCOMPARE(service.rows.value("Kubernets").value("replacement").toString(), QStringLiteral("K8s"));
+    QVERIFY(localPatterns(*store).isEmpty());
+
+    // A version changed on the service after our push is news again, also for a pushed rule.
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 3);
+    service.put("Kubernets", "k8s");
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 4);
+    QCOMPARE(store->apply("ask Kubernets"), QStringLiteral("ask k8s"));
 }
 
 void TestMemorySync::noTokenNoRequest()
@@ -415,7 +503,8 @@ void TestMemorySync::triggerDuringCycleIsDropped()
     QCOMPARE(h->service.requests("GET", "/api/me/memory").size(), 1);
     QCOMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
     QVERIFY(localPatterns(*store).isEmpty());
-    QVERIFY(!store->lastSyncAt()->isNull());
+    // Without a pull there is no sync moment: the next pull still asks for everything.
+    QCOMPARE(store->lastSyncAt(), std::nullopt);
 }
 
 void TestMemorySync::userSwitchStopsAndNothingReachesTheOtherUser()
