@@ -3,7 +3,6 @@
 #include "platform/KeyEvent.h"
 
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -46,28 +45,24 @@ public:
     bool m_pressed = false;
 };
 
-X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent) : QObject(parent)
+X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
+    : QObject(parent), m_connection([this](XEvent& event) { handleEvent(event); })
 {
-    m_display = X11::openDisplay();
-    if (!m_display)
+    if (!m_connection.open())
         return;
-    m_root = DefaultRootWindow(m_display);
+    Display* display = m_connection.display();
+    m_root = DefaultRootWindow(display);
     Bool supported = False;
     // A held key then sends presses without releases in between.
-    XkbSetDetectableAutoRepeat(m_display, True, &supported);
-    m_keymap.load(m_display);
-    m_masks = X11::modifierMasks(m_display);
-    XFlush(m_display);
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11HotKeyRegistry::readEvents);
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    XFlush(display);
 }
 
 X11HotKeyRegistry::~X11HotKeyRegistry()
 {
     for (X11HotKey* hotKey : std::as_const(m_hotKeys))
         hotKey->m_registry = nullptr;
-    m_notifier.reset();
-    X11::closeDisplay(m_display);
+    // Closing the connection ends its grabs.
 }
 
 std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers,
@@ -76,19 +71,20 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
     auto hotKey = std::make_unique<X11HotKey>(this, keyCode, modifiers);
     hotKey->setKeyDownHandler(std::move(onKeyDown));
     hotKey->setKeyUpHandler(std::move(onKeyUp));
-    if (!m_display)
+    if (!m_connection.isOpen())
         return hotKey;
     m_hotKeys.append(hotKey.get());
-    hotKey->m_xKeycode = m_keymap.xKeycode(keyCode);
+    hotKey->m_xKeycode = m_connection.keymap().xKeycode(keyCode);
+    const X11::ModifierMasks& masks = m_connection.masks();
     unsigned mods = 0;
     if (modifiers & KeyModel::shiftFlag)
         mods |= ShiftMask;
     if (modifiers & KeyModel::controlFlag)
         mods |= ControlMask;
     if (modifiers & KeyModel::optionFlag)
-        mods |= m_masks.alt;
+        mods |= masks.alt;
     if (modifiers & KeyModel::commandFlag)
-        mods |= m_masks.super;
+        mods |= masks.super;
     hotKey->m_xModifiers = mods;
     grab(hotKey.get());
     return hotKey;
@@ -96,11 +92,12 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
 
 QList<unsigned> X11HotKeyRegistry::lockVariants() const
 {
+    const X11::ModifierMasks& masks = m_connection.masks();
     QList<unsigned> locks{LockMask};
-    if (m_masks.numLock)
-        locks << m_masks.numLock;
-    if (m_masks.scrollLock && m_masks.scrollLock != m_masks.numLock)
-        locks << m_masks.scrollLock;
+    if (masks.numLock)
+        locks << masks.numLock;
+    if (masks.scrollLock && masks.scrollLock != masks.numLock)
+        locks << masks.scrollLock;
     QList<unsigned> variants;
     for (unsigned subset = 0; subset < (1u << locks.size()); ++subset) {
         unsigned mask = 0;
@@ -114,35 +111,30 @@ QList<unsigned> X11HotKeyRegistry::lockVariants() const
 
 bool X11HotKeyRegistry::grab(X11HotKey* hotKey)
 {
+    Display* display = m_connection.display();
     // A key this keyboard does not have is never passed to X.
-    if (!m_display || hotKey->m_xKeycode == 0)
+    if (!display || hotKey->m_xKeycode == 0)
         return false;
-    X11::ErrorTrap trap(m_display);
+    X11::ErrorTrap trap(display);
     for (unsigned variant : lockVariants())
-        XGrabKey(m_display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root, False, GrabModeAsync,
+        XGrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root, False, GrabModeAsync,
                  GrabModeAsync);
     if (trap.check() != 0) {
         // Refused (another client holds the combination): take back the variants we did get.
         for (unsigned variant : lockVariants())
-            XUngrabKey(m_display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
+            XUngrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
         hotKey->m_grabbed = false;
         return false;
     }
     hotKey->m_grabbed = true;
-    scheduleRead();
+    m_connection.readQueuedSoon();
     return true;
-}
-
-void X11HotKeyRegistry::scheduleRead()
-{
-    // Waiting for the server's answer may have queued events the socket will not announce again.
-    if (m_display && XEventsQueued(m_display, QueuedAlready) > 0)
-        QMetaObject::invokeMethod(this, &X11HotKeyRegistry::readEvents, Qt::QueuedConnection);
 }
 
 void X11HotKeyRegistry::ungrab(X11HotKey* hotKey)
 {
-    if (!m_display || !hotKey->m_grabbed)
+    Display* display = m_connection.display();
+    if (!display || !hotKey->m_grabbed)
         return;
     hotKey->m_grabbed = false;
     // Another live hot key of the same combination keeps the grab.
@@ -150,11 +142,11 @@ void X11HotKeyRegistry::ungrab(X11HotKey* hotKey)
         if (other != hotKey && other->m_grabbed && other->m_xKeycode == hotKey->m_xKeycode &&
             other->m_xModifiers == hotKey->m_xModifiers)
             return;
-    X11::ErrorTrap trap(m_display);
+    X11::ErrorTrap trap(display);
     for (unsigned variant : lockVariants())
-        XUngrabKey(m_display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
+        XUngrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
     trap.check();
-    scheduleRead();
+    m_connection.readQueuedSoon();
 }
 
 void X11HotKeyRegistry::forget(X11HotKey* hotKey)
@@ -162,41 +154,31 @@ void X11HotKeyRegistry::forget(X11HotKey* hotKey)
     m_hotKeys.removeAll(hotKey);
 }
 
-void X11HotKeyRegistry::readEvents()
+void X11HotKeyRegistry::handleEvent(XEvent& event)
 {
-    QPointer<X11HotKeyRegistry> self(this);
-    while (self && m_display && XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == MappingNotify) {
-            XRefreshKeyboardMapping(&event.xmapping);
-            m_keymap.load(m_display);
-            m_masks = X11::modifierMasks(m_display);
+    if (event.type != KeyPress && event.type != KeyRelease)
+        return;
+    const int keycode = int(event.xkey.keycode);
+    const X11::ModifierMasks& masks = m_connection.masks();
+    const unsigned locks = LockMask | masks.numLock | masks.scrollLock;
+    const unsigned state = event.xkey.state & ~locks & 0xff;
+    // Handlers may drop hot keys (a re-registration); take the handlers first, then call them.
+    QList<HotKey::Handler> handlers;
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
+        if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode)
             continue;
+        if (event.type == KeyPress) {
+            if (hotKey->m_xModifiers != state || hotKey->m_pressed)
+                continue; // held down: one press only
+            hotKey->m_pressed = true;
+            if (hotKey->keyDownHandler())
+                handlers << hotKey->keyDownHandler();
+        } else if (hotKey->m_pressed) {
+            hotKey->m_pressed = false;
+            if (hotKey->keyUpHandler())
+                handlers << hotKey->keyUpHandler();
         }
-        if (event.type != KeyPress && event.type != KeyRelease)
-            continue;
-        const int keycode = int(event.xkey.keycode);
-        const unsigned locks = LockMask | m_masks.numLock | m_masks.scrollLock;
-        const unsigned state = event.xkey.state & ~locks & 0xff;
-        // Handlers may drop hot keys (a re-registration); take the handlers first, then call them.
-        QList<HotKey::Handler> handlers;
-        for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
-            if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode)
-                continue;
-            if (event.type == KeyPress) {
-                if (hotKey->m_xModifiers != state || hotKey->m_pressed)
-                    continue; // held down: one press only
-                hotKey->m_pressed = true;
-                if (hotKey->keyDownHandler())
-                    handlers << hotKey->keyDownHandler();
-            } else if (hotKey->m_pressed) {
-                hotKey->m_pressed = false;
-                if (hotKey->keyUpHandler())
-                    handlers << hotKey->keyUpHandler();
-            }
-        }
-        for (const auto& handler : std::as_const(handlers))
-            handler();
     }
+    for (const auto& handler : std::as_const(handlers))
+        handler();
 }

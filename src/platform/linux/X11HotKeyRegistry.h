@@ -1,13 +1,12 @@
 #pragma once
 
-#include "X11Support.h"
+#include "X11KeyboardConnection.h"
 #include "platform/HotKeyRegistry.h"
 
 #include <QList>
 #include <QObject>
 #include <memory>
 
-class QSocketNotifier;
 class X11HotKey;
 
 // System-wide hot keys through XGrabKey on a connection of its own. Each combination is grabbed
@@ -20,7 +19,7 @@ public:
     explicit X11HotKeyRegistry(QObject* parent = nullptr);
     ~X11HotKeyRegistry() override;
 
-    bool isAvailable() const { return m_display != nullptr; }
+    bool isAvailable() const { return m_connection.isOpen(); }
 
     std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers, HotKey::Handler onKeyDown = {},
                                            HotKey::Handler onKeyUp = {}) override;
@@ -30,14 +29,10 @@ private:
     bool grab(X11HotKey* hotKey);
     void ungrab(X11HotKey* hotKey);
     void forget(X11HotKey* hotKey);
-    void readEvents();
-    void scheduleRead();
+    void handleEvent(_XEvent& event);
     QList<unsigned> lockVariants() const;
 
-    Display* m_display = nullptr;
+    X11KeyboardConnection m_connection;
     unsigned long m_root = 0;
-    X11::Keymap m_keymap;
-    X11::ModifierMasks m_masks;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     QList<X11HotKey*> m_hotKeys;
 };
