@@ -71,6 +71,7 @@ private Q_SLOTS:
     void copySelectedTextReadsTheOtherProgramsSelection();
     void terminalsAreKnownByTheirClass();
     void shortcutsFromRealKeysReachTheCallbacks();
+    void heldRewriteShortcutCopiesFromTheFocusedProgram();
 
 private:
     // As in the program: one record of our own chords, shared by synthesizer and monitor.
@@ -135,6 +136,24 @@ void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()
     QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
     QTest::qWait(100);
     QCOMPARE(calls, (QStringList{"down", "up"}));
+
+    // Control let go first while Space goes on repeating: still one press and one release, and
+    // none of the repeats types into the focused window.
+    TextField field;
+    QVERIFY(field.start());
+    QCOMPARE(field.ask("clear"), QByteArray("OK"));
+    calls.clear();
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(60);
+    xdotool({"keydown", "space"});
+    QTest::qWait(150);
+    xdotool({"keyup", "Control_L"});
+    QTest::qWait(1200);
+    xdotool({"keyup", "space"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(calls, (QStringList{"down", "up"}));
+    QCOMPARE(field.text(), QString());
 
     hotKey.reset(); // unregistered: the key goes to the focused window again
     calls.clear();
@@ -350,6 +369,81 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     QTest::qWait(400); // the chord takes 50 ms in the server
     QVERIFY(calls.isEmpty());
     QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
+}
+
+void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
+{
+    TextField field;
+    QVERIFY(field.start());
+    X11ActiveWindow active;
+    QVERIFY(QTest::qWaitFor([&] { return active.current() == field.window; }, 5000));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
+    Settings settings(defaults);
+    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    X11KeyEventMonitor monitor(&synthetic);
+    X11HotKeyRegistry registry;
+    HotkeyManager manager(settings, monitor, registry, Clock::system());
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    TextInserter inserter(clipboard, keys, trust, Clock::system());
+
+    // As the program does: the press copies the selection while the keys are still held.
+    QStringList calls;
+    std::optional<QString> selection;
+    bool copied = false;
+    std::optional<QCoro::Task<void>> copy;
+    manager.onAIRewrite = [&] {
+        calls << "aiRewrite";
+        copy.emplace(runCopy(inserter, selection, copied));
+    };
+    manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
+    manager.onChat = [&] {
+        calls << "chat";
+        copy.emplace(runCopy(inserter, selection, copied));
+    };
+    manager.setupMonitors();
+
+    struct Hold {
+        const char* name;
+        const char* key;
+        int holdMs;
+        bool controlUpFirst;
+        QStringList expected;
+    };
+    // A person's chord (~150 ms), a hold long enough to auto-repeat, Control let go before
+    // Space, and the chat shortcut: each copies what the other program has selected.
+    const QList<Hold> holds{
+        {"rewrite chord", "space", 150, false, {"aiRewrite", "aiRewriteUp"}},
+        {"rewrite held while speaking", "space", 1500, false, {"aiRewrite", "aiRewriteUp"}},
+        {"rewrite with Control up first", "space", 400, true, {"aiRewrite", "aiRewriteUp"}},
+        {"chat chord", "semicolon", 150, false, {"chat"}},
+    };
+    for (const Hold& hold : holds) {
+        const QByteArray words = QByteArray("Selected for the ") + hold.name;
+        QCOMPARE(field.ask("select " + words), QByteArray("OK"));
+        calls.clear();
+        copied = false;
+        selection.reset();
+        xdotool({"keydown", "Control_L"});
+        QTest::qWait(60);
+        xdotool({"keydown", hold.key});
+        QTest::qWait(hold.holdMs);
+        const QStringList release =
+            hold.controlUpFirst ? QStringList{"Control_L", hold.key} : QStringList{hold.key, "Control_L"};
+        xdotool({"keyup", release[0]});
+        QTest::qWait(60);
+        xdotool({"keyup", release[1]});
+        QVERIFY2(QTest::qWaitFor([&] { return copied; }, 5000), hold.name);
+        QCOMPARE(selection, QString::fromUtf8(words));
+        QVERIFY2(QTest::qWaitFor([&] { return calls.size() >= hold.expected.size(); }, 5000), hold.name);
+        QTest::qWait(200); // nothing more may follow: one release only
+        QCOMPARE(calls, hold.expected);
+        QCOMPARE(field.text(), QString::fromUtf8(words)); // and the held key typed nothing
+        QTest::qWait(700);                                // past the tap suppression after a combination
+    }
 }
 
 QTEST_MAIN(TestX11Keys)

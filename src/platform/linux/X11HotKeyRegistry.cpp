@@ -6,6 +6,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 class X11HotKey final : public HotKey {
 public:
@@ -55,6 +56,8 @@ X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
     Bool supported = False;
     // A held key then sends presses without releases in between.
     XkbSetDetectableAutoRepeat(display, True, &supported);
+    if (!selectRawKeys())
+        m_xiOpcode = -1;
     XFlush(display);
 }
 
@@ -63,6 +66,27 @@ X11HotKeyRegistry::~X11HotKeyRegistry()
     for (X11HotKey* hotKey : std::as_const(m_hotKeys))
         hotKey->m_registry = nullptr;
     // Closing the connection ends its grabs.
+}
+
+bool X11HotKeyRegistry::selectRawKeys()
+{
+    Display* display = m_connection.display();
+    int event = 0, error = 0;
+    int major = 2, minor = 2;
+    // Raw events reach a client whatever grabs are active only from XInput 2.1 on.
+    if (!XQueryExtension(display, "XInputExtension", &m_xiOpcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1))
+        return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    X11::ErrorTrap trap(display);
+    XISelectEvents(display, m_root, &mask, 1);
+    return trap.check() == 0;
 }
 
 std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers,
@@ -156,29 +180,112 @@ void X11HotKeyRegistry::forget(X11HotKey* hotKey)
 
 void X11HotKeyRegistry::handleEvent(XEvent& event)
 {
-    if (event.type != KeyPress && event.type != KeyRelease)
-        return;
-    const int keycode = int(event.xkey.keycode);
+    Display* display = m_connection.display();
+    if (event.type == KeyPress) {
+        handlePress(int(event.xkey.keycode), event.xkey.state, event.xkey.time);
+    } else if (event.type == KeyRelease) {
+        // Under a grab that is still active the release comes as a core event.
+        handleRelease(int(event.xkey.keycode));
+    } else if (m_xiOpcode >= 0 && event.type == GenericEvent && event.xcookie.extension == m_xiOpcode &&
+               XGetEventData(display, &event.xcookie)) {
+        const int type = event.xcookie.evtype;
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        const int keycode = raw->detail;
+        const bool repeat = raw->flags & XIKeyRepeat;
+        XFreeEventData(display, &event.xcookie);
+        // A fresh press of a key still counted as held means its release went missing: without
+        // this the hot key would never fire again.
+        if (type == XI_RawKeyRelease || (type == XI_RawKeyPress && !repeat && m_heldKeys.contains(keycode)))
+            handleRelease(keycode);
+    }
+}
+
+void X11HotKeyRegistry::handlePress(int keycode, unsigned state, unsigned long time)
+{
+    if (m_xiOpcode >= 0) {
+        // Whatever grab of ours this press activated ends here, before any handler can post a
+        // chord, and before the server sees that chord.
+        XUngrabKeyboard(m_connection.display(), time);
+        XSync(m_connection.display(), False);
+    }
+    if (m_heldKeys.contains(keycode))
+        return; // the held key repeating: one press only
     const X11::ModifierMasks& masks = m_connection.masks();
     const unsigned locks = LockMask | masks.numLock | masks.scrollLock;
-    const unsigned state = event.xkey.state & ~locks & 0xff;
+    const unsigned modifiers = state & ~locks & 0xff;
     // Handlers may drop hot keys (a re-registration); take the handlers first, then call them.
     QList<HotKey::Handler> handlers;
+    bool pressed = false;
     for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
-        if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode)
+        if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode ||
+            hotKey->m_xModifiers != modifiers || hotKey->m_pressed)
             continue;
-        if (event.type == KeyPress) {
-            if (hotKey->m_xModifiers != state || hotKey->m_pressed)
-                continue; // held down: one press only
-            hotKey->m_pressed = true;
-            if (hotKey->keyDownHandler())
-                handlers << hotKey->keyDownHandler();
-        } else if (hotKey->m_pressed) {
-            hotKey->m_pressed = false;
-            if (hotKey->keyUpHandler())
-                handlers << hotKey->keyUpHandler();
-        }
+        hotKey->m_pressed = pressed = true;
+        if (hotKey->keyDownHandler())
+            handlers << hotKey->keyDownHandler();
+    }
+    if (pressed && m_xiOpcode >= 0) {
+        m_heldKeys.insert(keycode);
+        guardHeldKey(keycode);
     }
     for (const auto& handler : std::as_const(handlers))
         handler();
+}
+
+void X11HotKeyRegistry::handleRelease(int keycode)
+{
+    if (m_xiOpcode >= 0 && !m_heldKeys.remove(keycode))
+        return;
+    releaseGuard(keycode);
+    QList<HotKey::Handler> handlers;
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
+        if (hotKey->m_xKeycode != keycode || !hotKey->m_pressed)
+            continue;
+        hotKey->m_pressed = false;
+        if (hotKey->keyUpHandler())
+            handlers << hotKey->keyUpHandler();
+    }
+    for (const auto& handler : std::as_const(handlers))
+        handler();
+}
+
+void X11HotKeyRegistry::guardHeldKey(int keycode)
+{
+    // The copy chord lets go of the modifiers the user holds, and the user may let go of them
+    // first: the held key's auto-repeat would then no longer match the hot key's grab and type
+    // into the focused window. A grab of the key without modifiers takes those repeats too.
+    if (m_guardedKeys.contains(keycode))
+        return;
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys))
+        if (hotKey->m_grabbed && hotKey->m_xKeycode == keycode && hotKey->m_xModifiers == 0)
+            return; // that grab is ours already and must outlive the hold
+    Display* display = m_connection.display();
+    X11::ErrorTrap trap(display);
+    for (unsigned variant : lockVariants())
+        XGrabKey(display, keycode, variant, m_root, False, GrabModeAsync, GrabModeAsync);
+    if (trap.check() != 0) {
+        // Another program holds the plain key: then it takes those repeats.
+        for (unsigned variant : lockVariants())
+            XUngrabKey(display, keycode, variant, m_root);
+        trap.check();
+        return;
+    }
+    m_guardedKeys.insert(keycode);
+    m_connection.readQueuedSoon();
+}
+
+void X11HotKeyRegistry::releaseGuard(int keycode)
+{
+    if (!m_guardedKeys.remove(keycode))
+        return;
+    Display* display = m_connection.display();
+    X11::ErrorTrap trap(display);
+    for (unsigned variant : lockVariants())
+        XUngrabKey(display, keycode, variant, m_root);
+    trap.check();
+    // A hot key of the plain key registered meanwhile shared that grab: it gets its own again.
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys))
+        if (hotKey->m_grabbed && hotKey->m_xKeycode == keycode && hotKey->m_xModifiers == 0)
+            grab(hotKey);
+    m_connection.readQueuedSoon();
 }
