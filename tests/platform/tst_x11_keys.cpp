@@ -72,6 +72,7 @@ private Q_SLOTS:
     void terminalsAreKnownByTheirClass();
     void shortcutsFromRealKeysReachTheCallbacks();
     void heldRewriteShortcutCopiesFromTheFocusedProgram();
+    void modifierHeldAcrossOurChordStillTapsNextTime();
 
 private:
     // As in the program: one record of our own chords, shared by synthesizer and monitor.
@@ -404,6 +405,7 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
         calls << "chat";
         copy.emplace(runCopy(inserter, selection, copied));
     };
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
     manager.setupMonitors();
 
     struct Hold {
@@ -444,6 +446,59 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
         QCOMPARE(field.text(), QString::fromUtf8(words)); // and the held key typed nothing
         QTest::qWait(700);                                // past the tap suppression after a combination
     }
+
+    // The Control of the chord, held across our copy chord, still taps next time.
+    calls.clear();
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(100);
+    xdotool({"keyup", "Control_L"});
+    QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(calls, QStringList{"transcribe"});
+}
+
+void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
+    Settings settings(defaults);
+    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    X11KeyEventMonitor monitor(&synthetic);
+    X11HotKeyRegistry registry;
+    HotkeyManager manager(settings, monitor, registry, Clock::system());
+    QStringList calls;
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.onTranslateToggle = [&] { calls << "translate"; };
+    manager.setupMonitors();
+    Recorder seen;
+    seen.attach(monitor);
+    X11KeySynthesizer keys(&synthetic);
+
+    // Control + Caps Lock, Control still held while one of our chords goes out (a
+    // paste finishing), then let go.
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(80);
+    xdotool({"key", "Caps_Lock"});
+    QVERIFY(QTest::qWaitFor([&] { return calls == QStringList{"translate"}; }, 5000));
+    QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
+    QTest::qWait(150);
+    xdotool({"keyup", "Control_L"});
+    // The user's own release is reported, with Control no longer held.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !seen.events.isEmpty() && seen.events.last().keyCode == keyControl &&
+                   !(seen.events.last().modifierFlags & controlFlag);
+        },
+        5000));
+    QTest::qWait(700);
+    QCOMPARE(calls, QStringList{"translate"}); // the combination's Control is no tap
+
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(100);
+    xdotool({"keyup", "Control_L"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 5000));
+    QCOMPARE(calls, (QStringList{"translate", "transcribe"}));
+    xdotool({"key", "Caps_Lock"}); // back off
 }
 
 QTEST_MAIN(TestX11Keys)

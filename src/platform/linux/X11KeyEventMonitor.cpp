@@ -94,15 +94,13 @@ void X11KeyEventMonitor::handleRawKey(int xKeycode, bool press, bool repeat)
     const bool modifier = key != X11::Keymap::noKey && KeyModel::isModifierKey(key);
 
     if (m_synthetic && m_synthetic->consume(xKeycode, press)) {
-        // Our own chord: keep the key state right (we may have released a key the user holds),
-        // tell nobody.
-        if (press) {
+        // Our own chord: the server's key state changes, tell nobody. A modifier the user holds,
+        // which the chord let go of, stays held for the user until the user's own release comes:
+        // taken for ours, that release would leave the modifier down here for good.
+        if (press)
             m_held.insert(xKeycode);
-        } else {
+        else
             m_held.remove(xKeycode);
-            if (modifier && key != KeyModel::keyCapsLock)
-                m_heldModifiers.remove(key);
-        }
         return;
     }
 
