@@ -27,6 +27,11 @@ bool xdotool(const QStringList& args)
            process.exitCode() == 0;
 }
 
+// Far above what handling an event or a read of a live program takes, far below one call's
+// time-out to a stopped program.
+constexpr qint64 bound = 250;
+static_assert(bound < AtspiFocusedTextReader::callTimeout.count() * 9 / 10);
+
 // Runs the event loop until done() holds; false when timeoutMs pass first. Unlike QTRY_*, it
 // never sleeps, so each answer is handled as it arrives, as in the program.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 10'000)
@@ -84,6 +89,30 @@ struct Continue {
     ~Continue() { kill(pid_t(pid), SIGCONT); }
 };
 
+QByteArray windowName(const QString& which)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {which, QStringLiteral("getwindowname")});
+    return process.waitForFinished(5'000) ? process.readAllStandardOutput().trimmed() : QByteArray();
+}
+
+// Makes the window titled `title` the active one, asking as a pager does (which the window manager
+// grants where it may refuse a program's own request), until it is. Without a window manager
+// (it may fail to start on a loaded machine) the window gets the input focus instead.
+bool activate(const QString& title)
+{
+    const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
+    return QTest::qWaitFor(
+        [&] {
+            if (!xdotool({"search", "--name", pattern, "windowactivate"})) {
+                xdotool({"search", "--name", pattern, "windowfocus"});
+                return windowName(QStringLiteral("getwindowfocus")) == title.toUtf8();
+            }
+            return windowName(QStringLiteral("getactivewindow")) == title.toUtf8();
+        },
+        20'000);
+}
+
 } // namespace
 
 // The observer against a real text field of another process, read over the AT-SPI bus.
@@ -95,6 +124,7 @@ private Q_SLOTS:
     void followsEditsAndReportsOnce();
     void passwordFieldIsNeverTracked();
     void stoppedProgramDelaysNothing();
+    void onlyTheActiveProgramIsAsked();
     void closedFieldReportsTheInsertedText();
 
 private:
@@ -131,10 +161,7 @@ void TestMemoryEditObserverX11::initTestCase()
     QVERIFY(m_helper.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_helper.canReadLine(), 10'000);
     QCOMPARE(m_helper.readLine().trimmed(), QByteArray("ready"));
-    // Asked again while the window manager has not taken the new window on yet.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        xdotool({"search", "--sync", "--name", "memory-observer-helper", "windowactivate", "--sync"}),
-        15'000);
+    QVERIFY(activate(QStringLiteral("memory-observer-helper")));
     // The helper registers with the accessibility bus on its own time.
     QTRY_VERIFY_WITH_TIMEOUT(focusedValue().has_value(), 20'000);
 }
@@ -226,9 +253,6 @@ void TestMemoryEditObserverX11::stoppedProgramDelaysNothing()
     QCOMPARE(kill(pid_t(m_helper.processId()), SIGSTOP), 0);
     Continue resume{m_helper.processId()};
 
-    // Far above what handling an event takes, far below one call's time-out to a stopped program.
-    constexpr qint64 bound = 250;
-    static_assert(bound < AtspiFocusedTextReader::callTimeout.count() * 9 / 10);
     for (int poll = 0; poll < 3; ++poll) {
         QElapsedTimer clock;
         qint64 timerLatency = -1;
@@ -286,6 +310,37 @@ void TestMemoryEditObserverX11::stoppedProgramDelaysNothing()
     QTRY_VERIFY(focusedNow() && !focusedNow()->element);
     m_clock.advance(800ms);
     QTRY_COMPARE(reports, (QList<QStringList>{{"I love OpenAI", "I love ChatGPT"}}));
+}
+
+// Another program that has stopped answering costs nothing: only the active window's program is
+// asked. (Were every program asked, the stopped one, which registered first, would be asked first
+// and hold the read up for a whole call time-out.)
+void TestMemoryEditObserverX11::onlyTheActiveProgramIsAsked()
+{
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(MEMORY_TEXT_FIELD_HELPER),
+                {QStringLiteral("memory-observer-other"), QStringLiteral("Hello from the other")});
+    QVERIFY(other.waitForStarted());
+    const auto back = qScopeGuard([&] {
+        kill(pid_t(m_helper.processId()), SIGCONT);
+        other.kill();
+        other.waitForFinished();
+        activate(QStringLiteral("memory-observer-helper"));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), 10'000);
+    QVERIFY(activate(QStringLiteral("memory-observer-other")));
+    QTRY_COMPARE_WITH_TIMEOUT(focusedValue(), std::optional<QString>("Hello from the other"), 20'000);
+
+    QCOMPARE(kill(pid_t(m_helper.processId()), SIGSTOP), 0);
+    Continue resume{m_helper.processId()};
+    QElapsedTimer clock;
+    clock.start();
+    const auto found = focusedNow();
+    const qint64 took = clock.elapsed();
+    QVERIFY(found && found->answered && found->element);
+    QCOMPARE(found->value, std::optional<QString>("Hello from the other"));
+    QVERIFY2(took < bound, qPrintable(QString::number(took)));
 }
 
 void TestMemoryEditObserverX11::closedFieldReportsTheInsertedText()

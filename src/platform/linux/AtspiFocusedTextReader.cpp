@@ -509,8 +509,10 @@ QString AtspiFocusedTextReader::accessibilityBusAddress() const
     return {};
 }
 
-quint32 AtspiFocusedTextReader::activeWindowProcess() const
+quint32 AtspiFocusedTextReader::activeWindowProcess()
 {
+    if (!m_display)
+        m_display = X11::openDisplay(); // it can fail for a moment on a loaded machine
     if (!m_display)
         return 0;
     X11::ErrorTrap trap(m_display);
