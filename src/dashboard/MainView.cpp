@@ -2,6 +2,7 @@
 
 #include "dashboard/AccessibilityBanner.h"
 #include "dashboard/DashboardState.h"
+#include "dashboard/SettingsPage.h"
 #include "dashboard/SidebarItem.h"
 #include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
@@ -70,7 +71,9 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
         return {};
 
     case DashboardPage::settings:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new SettingsPage(context, state);
+        };
     }
     return {};
 }
