@@ -2,6 +2,7 @@
 
 #include "dashboard/AccessibilityBanner.h"
 #include "dashboard/DashboardState.h"
+#include "dashboard/DictionaryPage.h"
 #include "dashboard/SettingsPage.h"
 #include "dashboard/SidebarItem.h"
 #include "foundation/KovaLogoMark.h"
@@ -68,7 +69,9 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
         return {};
 
     case DashboardPage::dictionary:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new DictionaryPage(context, state);
+        };
 
     case DashboardPage::settings:
         return [](const DashboardContext& context, DashboardState& state) {
