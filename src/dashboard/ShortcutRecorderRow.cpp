@@ -135,8 +135,8 @@ void ShortcutRecorderRow::startRecording()
     if (!m_pause.isHeld())
         m_pause = m_hotkeyManager.pause();
     if (m_monitors.isEmpty()) {
-        // A monitor that cannot start leaves a capture that never ends by itself; the key cap and
-        // Escape in our windows still end it.
+        // The monitor runs already for the shortcut manager. Where it cannot start, a capture
+        // sees no keys; clicking the key cap again ends it.
         m_keys.start();
         m_monitors << connect(&m_keys, &KeyEventMonitor::keyDown, this, &ShortcutRecorderRow::handleKeyDown);
         m_monitors << connect(&m_keys, &KeyEventMonitor::flagsChanged, this,
