@@ -2,6 +2,8 @@
 
 #include "dashboard/AccessibilityBanner.h"
 #include "dashboard/DashboardState.h"
+#include "dashboard/DictionaryPage.h"
+#include "dashboard/SettingsPage.h"
 #include "dashboard/SidebarItem.h"
 #include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
@@ -67,10 +69,14 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
         return {};
 
     case DashboardPage::dictionary:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new DictionaryPage(context, state);
+        };
 
     case DashboardPage::settings:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new SettingsPage(context, state);
+        };
     }
     return {};
 }
