@@ -33,27 +33,43 @@ QWidget* divider(const QColor& color, QWidget* parent)
     return line;
 }
 
-// The column titles over the rows, on the page's background.
-QWidget* columnHeader(QWidget* parent)
-{
-    auto* header = new QWidget(parent);
-    header->setAutoFillBackground(true);
-    QPalette pal = header->palette();
-    pal.setColor(QPalette::Window, Theme::bg());
-    header->setPalette(pal);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 8, 12, 8);
-    const QFont font = systemFont(10, QFont::DemiBold);
-    const std::pair<const char*, Qt::Alignment> titles[] = {
-        {"时间", Qt::AlignLeft | Qt::AlignVCenter}, {"类型", Qt::AlignCenter}, {"字数", Qt::AlignCenter}};
-    for (const auto& [title, alignment] : titles) {
-        auto* label = new PlainTextLabel(loc(QString::fromUtf8(title)).toUpper(), font, Theme::textTertiary(),
-                                         header, alignment);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        row->addWidget(label, 1);
+// The column titles over the rows, on the page's background. Its top corners follow the box's
+// rounded outline, which a square fill would cover.
+class ColumnHeader : public QWidget {
+public:
+    explicit ColumnHeader(QWidget* parent) : QWidget(parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+        const QFont font = systemFont(10, QFont::DemiBold);
+        const std::pair<const char*, Qt::Alignment> titles[] = {
+            {"时间", Qt::AlignLeft | Qt::AlignVCenter}, {"类型", Qt::AlignCenter}, {"字数", Qt::AlignCenter}};
+        for (const auto& [title, alignment] : titles) {
+            auto* label = new PlainTextLabel(loc(QString::fromUtf8(title)).toUpper(), font,
+                                             Theme::textTertiary(), this, alignment);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            row->addWidget(label, 1);
+        }
     }
-    return header;
-}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal r = 9; // inside the box's 10 px corners
+        const QRectF area = rect();
+        QPainterPath shape;
+        shape.moveTo(area.left(), area.bottom() + 1);
+        shape.lineTo(area.left(), area.top() + r);
+        shape.arcTo(QRectF(area.left(), area.top(), 2 * r, 2 * r), 180, -90);
+        shape.lineTo(area.right() + 1 - r, area.top());
+        shape.arcTo(QRectF(area.right() + 1 - 2 * r, area.top(), 2 * r, 2 * r), 90, -90);
+        shape.lineTo(area.right() + 1, area.bottom() + 1);
+        shape.closeSubpath();
+        p.fillPath(shape, Theme::bg());
+    }
+};
 
 } // namespace
 
@@ -63,7 +79,7 @@ UsageList::UsageList(QWidget* parent) : QWidget(parent)
     // Inside the 1 px outline.
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    column->addWidget(columnHeader(this));
+    column->addWidget(new ColumnHeader(this));
     column->addWidget(divider(Theme::border(), this));
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

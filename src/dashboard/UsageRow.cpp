@@ -7,10 +7,25 @@
 #include "panel/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QTextLayout>
+#include <QtMath>
 
 using PanelStyle::systemFont;
 
 namespace {
+// The height of a line of text in a font, Chinese included: the kind names fall back to a CJK font
+// whose lines are taller, and every row should be as tall as the others.
+int lineHeight(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("转写 AI Ag"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    const qreal height = line.height();
+    layout.endLayout();
+    return qCeil(height);
+}
+
 // One of the three equal columns.
 QWidget* cell(QWidget* parent)
 {
@@ -53,6 +68,10 @@ UsageRow::UsageRow(const KovaAPI::UsageEntry& entry, QWidget* parent)
     m_chars = new PlainTextLabel(QString::number(entry.charsOut), systemFont(11, QFont::DemiBold, true),
                                  Theme::textPrimary(), charsCell, Qt::AlignCenter);
     charsLayout->addWidget(m_chars);
+
+    const int textHeight = lineHeight(m_kind->font());
+    for (QWidget* cellWidget : {timeCell, kindCell, charsCell})
+        cellWidget->setFixedHeight(textHeight);
 
     row->addWidget(timeCell, 1);
     row->addWidget(kindCell, 1);
