@@ -6,6 +6,7 @@
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "dashboard/MainView.h"
 #include "dashboard/TranscriptionHistoryView.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
@@ -32,6 +33,7 @@
 #include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
 #include "service/UrlOpener.h"
+#include "service/WebHandoff.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,6 +261,30 @@ void Application::start()
         .microphoneAccess = p.microphoneAccess,
         .focusedTextReader = p.focusedTextReader,
     });
+
+    // The main window's content, over the same preferences, shortcuts and key source as the flow.
+    mainWindows.setMainViewFactory(
+        [context = DashboardContext{
+             .settings = settings,
+             .hotkeyManager = hotkeys,
+             .keyEventMonitor = p.keyEventMonitor,
+             .authStore = authStore,
+             .accessibilityTrust = p.accessibilityTrust,
+             .systemSettingsOpener = p.systemSettingsOpener,
+             .urlOpener = urlOpener,
+             .clock = p.clock,
+             .clipboard = p.clipboard,
+             .history = history,
+             .refreshAccount = [] { refreshAccountRecord(CancellationToken::none()); },
+             .openWebPage = [](const QString& path) { WebHandoff::open(path); },
+             .showWizard = [&mainWindows] { mainWindows.showWizard(); },
+             .logOutToLogin =
+                 [&authStore, &mainWindows, &loginWindows] {
+                     authStore.logout(AuthStore::LogoutReason::userInitiated);
+                     mainWindows.close();
+                     loginWindows.show();
+                 },
+         }] { return new MainView(context); });
 
     // The logout's clean-up: no value of the signed-out account may be uploaded once the
     // preferences are reset; its vocabulary stays in its own file and learning goes on unbound.

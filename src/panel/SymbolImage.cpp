@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +23,19 @@ const QHash<QString, QString>& table()
         {"chevron.up", "pan-up-symbolic"},
         {"chevron.down", "pan-down-symbolic"},
         {"person.crop.circle.fill", "avatar-default-symbolic"},
+        // The main window's sidebar, banner and pages: always drawn, so they look alike on every
+        // desktop.
+        {"house", ""},
+        {"keyboard", ""},
+        {"person.crop.circle", ""},
+        {"chart.bar", ""},
+        {"book", ""},
+        {"gearshape", ""},
+        {"lock.shield.fill", ""},
+        {"quote.opening", ""},
+        {"text.book.closed", ""},
+        {"xmark", ""},
+        // The account and data pages and the recent-transcriptions window.
         {"arrow.down.circle.fill", ""},
         {"doc.text.magnifyingglass", ""},
         {"clock.arrow.circlepath", ""},
@@ -127,6 +141,161 @@ void drawChevron(QPainter& p, const QColor& c, bool up)
     p.drawPath(path);
 }
 
+QPen outlinePen(const QColor& c, qreal width = 1.8)
+{
+    return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void drawHouse(QPainter& p, const QColor& c)
+{
+    p.setPen(outlinePen(c));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath roof;
+    roof.moveTo(2.5, 11.5);
+    roof.lineTo(12, 3.5);
+    roof.lineTo(21.5, 11.5);
+    p.drawPath(roof);
+    QPainterPath body;
+    body.moveTo(5.5, 9.5);
+    body.lineTo(5.5, 20.5);
+    body.lineTo(18.5, 20.5);
+    body.lineTo(18.5, 9.5);
+    p.drawPath(body);
+    p.drawRoundedRect(QRectF(10, 14, 4, 6.5), 0.8, 0.8);
+}
+
+void drawKeyboard(QPainter& p, const QColor& c)
+{
+    p.setPen(outlinePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2, 5.5, 20, 13), 2.5, 2.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 6; ++col)
+            p.drawRoundedRect(QRectF(4.6 + col * 2.65, 8.2 + row * 2.9, 1.7, 1.7), 0.4, 0.4);
+    p.drawRoundedRect(QRectF(7.5, 14.2, 9, 1.8), 0.6, 0.6);
+}
+
+void drawPersonCircle(QPainter& p, const QColor& c)
+{
+    drawCircleOutline(p, c, 1.6);
+    p.setPen(outlinePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(12, 9.8), 3.4, 3.4);
+    // The shoulders, cut by the circle.
+    QPainterPath shoulders;
+    shoulders.moveTo(5.8, 18.6);
+    shoulders.cubicTo(7.5, 15.6, 9.6, 14.8, 12, 14.8);
+    shoulders.cubicTo(14.4, 14.8, 16.5, 15.6, 18.2, 18.6);
+    p.drawPath(shoulders);
+}
+
+void drawChartBar(QPainter& p, const QColor& c)
+{
+    p.setPen(outlinePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(3.5, 13, 4, 8), 1, 1);
+    p.drawRoundedRect(QRectF(10, 8, 4, 13), 1, 1);
+    p.drawRoundedRect(QRectF(16.5, 3, 4, 18), 1, 1);
+}
+
+void drawOpenBook(QPainter& p, const QColor& c)
+{
+    p.setPen(outlinePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath book;
+    book.moveTo(12, 6.5);
+    book.cubicTo(9.5, 4.8, 6, 4.5, 2.5, 5.2);
+    book.lineTo(2.5, 19);
+    book.cubicTo(6, 18.3, 9.5, 18.6, 12, 20.2);
+    book.cubicTo(14.5, 18.6, 18, 18.3, 21.5, 19);
+    book.lineTo(21.5, 5.2);
+    book.cubicTo(18, 4.5, 14.5, 4.8, 12, 6.5);
+    book.lineTo(12, 20.2);
+    p.drawPath(book);
+}
+
+void drawGear(QPainter& p, const QColor& c)
+{
+    // Eight teeth around a ring, with a hole in the middle.
+    QPainterPath gear;
+    constexpr int teeth = 8;
+    constexpr qreal outer = 9.6, inner = 7.4;
+    for (int i = 0; i < teeth * 4; ++i) {
+        const qreal angle = (i * 360.0 / (teeth * 4) - 5.6) * M_PI / 180.0;
+        const qreal r = (i % 4 == 0 || i % 4 == 1) ? outer : inner;
+        const QPointF point(12 + r * std::cos(angle), 12 + r * std::sin(angle));
+        if (i == 0)
+            gear.moveTo(point);
+        else
+            gear.lineTo(point);
+    }
+    gear.closeSubpath();
+    p.setPen(outlinePen(c, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(gear);
+    p.drawEllipse(QPointF(12, 12), 3.1, 3.1);
+}
+
+void drawLockShield(QPainter& p, const QColor& c)
+{
+    QPainterPath shield;
+    shield.moveTo(12, 2);
+    shield.cubicTo(14.8, 3.6, 17.6, 4.4, 20.5, 4.6);
+    shield.cubicTo(20.8, 12.8, 18, 18.6, 12, 22);
+    shield.cubicTo(6, 18.6, 3.2, 12.8, 3.5, 4.6);
+    shield.cubicTo(6.4, 4.4, 9.2, 3.6, 12, 2);
+    shield.closeSubpath();
+    QPainterPath lock;
+    lock.addRoundedRect(QRectF(8.6, 10.8, 6.8, 5.6), 1, 1);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.5);
+    stroker.setCapStyle(Qt::FlatCap);
+    QPainterPath shackle;
+    shackle.moveTo(10.1, 11);
+    shackle.lineTo(10.1, 9.4);
+    shackle.arcTo(QRectF(10.1, 7.5, 3.8, 3.8), 180, -180);
+    shackle.lineTo(13.9, 11);
+    lock = lock.united(stroker.createStroke(shackle));
+    drawPunched(p, c, shield, lock);
+}
+
+void drawOpeningQuote(QPainter& p, const QColor& c)
+{
+    // Two filled marks, each a disc with a tail rising to the upper right.
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (qreal x : {5.0, 14.0}) {
+        QPainterPath mark;
+        mark.addEllipse(QPointF(x + 2.6, 14.2), 3.2, 3.2);
+        QPainterPath tail;
+        tail.moveTo(x - 0.6, 14.2);
+        tail.cubicTo(x - 0.6, 10, x + 1.8, 7, x + 5.2, 5.8);
+        tail.lineTo(x + 5.6, 7.4);
+        tail.cubicTo(x + 3.4, 8.6, x + 2.4, 10.4, x + 2.4, 12.4);
+        tail.closeSubpath();
+        p.drawPath(mark.united(tail));
+    }
+}
+
+void drawClosedBook(QPainter& p, const QColor& c)
+{
+    p.setPen(outlinePen(c, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(4.5, 2.5, 15, 19), 2, 2);
+    p.drawLine(QPointF(8, 2.5), QPointF(8, 21.5));
+    p.drawLine(QPointF(11, 7.5), QPointF(16.5, 7.5));
+    p.drawLine(QPointF(11, 10.5), QPointF(16.5, 10.5));
+}
+
+void drawXmark(QPainter& p, const QColor& c)
+{
+    p.setPen(outlinePen(c, 2.4));
+    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
 // A four-pointed star (a sparkle) centred at c with arms of length r.
 QPainterPath sparkle(QPointF c, qreal r)
 {
@@ -154,11 +323,6 @@ QPainterPath bubble(const QRectF& body, bool tailRight = false)
     tail.lineTo(x - dir * 3.4, body.bottom() + 3.6);
     tail.closeSubpath();
     return b.united(tail);
-}
-
-QPen strokePen(const QColor& c, qreal width)
-{
-    return QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
 QPainterPath checkGlyph(qreal width)
@@ -249,6 +413,26 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         clip.addEllipse(QRectF(3.5, 3.5, 17, 17));
         person = person.united(body.intersected(clip));
         drawPunched(p, c, disc, person);
+    } else if (symbol == "house") {
+        drawHouse(p, c);
+    } else if (symbol == "keyboard") {
+        drawKeyboard(p, c);
+    } else if (symbol == "person.crop.circle") {
+        drawPersonCircle(p, c);
+    } else if (symbol == "chart.bar") {
+        drawChartBar(p, c);
+    } else if (symbol == "book") {
+        drawOpenBook(p, c);
+    } else if (symbol == "gearshape") {
+        drawGear(p, c);
+    } else if (symbol == "lock.shield.fill") {
+        drawLockShield(p, c);
+    } else if (symbol == "quote.opening") {
+        drawOpeningQuote(p, c);
+    } else if (symbol == "text.book.closed") {
+        drawClosedBook(p, c);
+    } else if (symbol == "xmark") {
+        drawXmark(p, c);
     } else if (symbol == "arrow.down.circle.fill") {
         QPainterPath disc;
         disc.addEllipse(QRectF(2, 2, 20, 20));
@@ -279,12 +463,12 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawPath(stroker.createStroke(page).subtracted(room));
-        p.setPen(strokePen(c, 1.8));
+        p.setPen(outlinePen(c, 1.8));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(15, 15.5), 3.6, 3.6);
         p.drawLine(QPointF(17.7, 18.2), QPointF(21, 21.5));
     } else if (symbol == "clock.arrow.circlepath") {
-        p.setPen(strokePen(c, 1.7));
+        p.setPen(outlinePen(c, 1.7));
         p.setBrush(Qt::NoBrush);
         // The circling arrow: most of a circle, its head at the upper left.
         p.drawArc(QRectF(3, 3, 18, 18), 150 * 16, -300 * 16);
@@ -297,7 +481,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         p.drawLine(QPointF(12, 7.5), QPointF(12, 12));
         p.drawLine(QPointF(12, 12), QPointF(15, 14));
     } else if (symbol == "globe") {
-        p.setPen(strokePen(c, 1.5));
+        p.setPen(outlinePen(c, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(2.75, 2.75, 18.5, 18.5));
         p.drawEllipse(QRectF(8, 2.75, 8, 18.5));
@@ -306,7 +490,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         p.drawLine(QPointF(4.4, 7.5), QPointF(19.6, 7.5));
         p.drawLine(QPointF(4.4, 16.5), QPointF(19.6, 16.5));
     } else if (symbol == "wand.and.stars") {
-        p.setPen(strokePen(c, 2.4));
+        p.setPen(outlinePen(c, 2.4));
         p.drawLine(QPointF(3.5, 20.5), QPointF(14.5, 9.5));
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -326,11 +510,11 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         tri.lineTo(16.6, 12);
         tri.lineTo(9.8, 16.4);
         tri.closeSubpath();
-        p.setPen(strokePen(c, 1.2));
+        p.setPen(outlinePen(c, 1.2));
         p.setBrush(c);
         p.drawPath(tri);
     } else if (symbol == "arrow.up.right") {
-        p.setPen(strokePen(c, 2.2));
+        p.setPen(outlinePen(c, 2.2));
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(5.5, 18.5), QPointF(18, 6));
         QPainterPath head;
@@ -339,7 +523,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         head.lineTo(18.5, 15.5);
         p.drawPath(head);
     } else if (symbol == "rectangle.portrait.and.arrow.right") {
-        p.setPen(strokePen(c, 1.7));
+        p.setPen(outlinePen(c, 1.7));
         p.setBrush(Qt::NoBrush);
         // The door, open on its right side where the arrow leaves.
         QPainterPath door;
@@ -365,7 +549,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         disc.addEllipse(QRectF(2, 2, 20, 20));
         drawPunched(p, c, disc, checkGlyph(2.4));
     } else if (symbol == "tray") {
-        p.setPen(strokePen(c, 1.7));
+        p.setPen(outlinePen(c, 1.7));
         p.setBrush(Qt::NoBrush);
         QPainterPath tray;
         tray.moveTo(2.5, 13.5);
@@ -386,7 +570,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         notch.lineTo(21.5, 13.5);
         p.drawPath(notch);
     } else if (symbol == "character.bubble") {
-        p.setPen(strokePen(c, 1.6));
+        p.setPen(outlinePen(c, 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawPath(bubble(QRectF(2.5, 3, 19, 15)));
         // The character: an "A".
@@ -410,7 +594,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
     } else if (symbol == "circle") {
         drawCircleOutline(p, c, 1.7);
     } else if (symbol == "text.bubble") {
-        p.setPen(strokePen(c, 1.6));
+        p.setPen(outlinePen(c, 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawPath(bubble(QRectF(2.5, 3, 19, 15)));
         p.drawLine(QPointF(7, 8.2), QPointF(17, 8.2));
@@ -425,7 +609,7 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         grow.translate(-12, -12.2);
         p.drawPath(grow.map(checkGlyph(1.8)));
     } else if (symbol == "doc.on.doc") {
-        p.setPen(strokePen(c, 1.6));
+        p.setPen(outlinePen(c, 1.6));
         p.setBrush(Qt::NoBrush);
         QPainterPath back;
         back.moveTo(6.5, 5.5);
