@@ -1,5 +1,6 @@
 #include "dashboard/UsageList.h"
 
+#include "dashboard/RowInsertAnimation.h"
 #include "dashboard/UsageLoadMoreStrip.h"
 #include "dashboard/UsageRow.h"
 #include "foundation/L10n.h"
@@ -108,6 +109,9 @@ void UsageList::setState(const QList<KovaAPI::UsageEntry>& entries, Footer foote
         m_rowsLayout->addWidget(line);
         m_rows.append(row);
         m_dividers.append(line);
+        // New rows come in, each a little after the one above (rows of a further page all start
+        // at the cap).
+        RowInsertAnimation::start(row, int(i));
     }
     setFooter(footer);
     if (m_strip)
