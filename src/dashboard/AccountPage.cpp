@@ -43,6 +43,9 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Labels inside derive their text role from this: their own text colour, not the button
+        // text's.
+        setBackgroundRole(QPalette::Window);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -98,7 +98,12 @@ void HeadlineHero::paintEvent(QPaintEvent*)
     second.length = end - secondStart;
     second.format.setForeground(QBrush(gradient));
 
+    // The runs' colours are formats of the text, set before it is laid out again (the gradient
+    // needs the extent the first layout measured).
+    QTextLayout coloured;
+    coloured.setFormats({first, second});
+    layOut(coloured, width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    layout.draw(&p, QPointF(0, 0), {first, second});
+    coloured.draw(&p, QPointF(0, 0));
 }

@@ -177,9 +177,12 @@ ReportForm::ReportForm(const QString& placeholder, QWidget* parent) : QWidget(pa
     buttons->addStretch();
     m_cancel = new QPushButton(loc(QStringLiteral("取消")), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Return in the contact field sends nothing by itself: no button is the dialog's default.
+    m_cancel->setAutoDefault(false);
     buttons->addWidget(m_cancel);
     m_submit = new QPushButton(this);
     m_submit->setObjectName(QStringLiteral("submitButton"));
+    m_submit->setAutoDefault(false);
     m_submit->setFont(systemFont(12, QFont::DemiBold));
     InkButtonStyle::apply(m_submit);
     // The label's own padding comes on top of the ink button's.

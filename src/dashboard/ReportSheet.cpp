@@ -9,6 +9,7 @@
 #include "service/EnhancementService.h"
 #include "service/KovaAPI.h"
 
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -22,6 +23,9 @@ ReportSheet::ReportSheet(Settings& settings, std::function<void()> onClose, QWid
     : QDialog(parent), m_settings(settings), m_onClose(std::move(onClose))
 {
     setWindowModality(Qt::WindowModal);
+    // The sheet opens with the keyboard on itself, not in the description: its placeholder (the
+    // example with the user's shortcut) stays visible until the user starts on the description.
+    setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(loc(QStringLiteral("报告问题")));
     setFixedSize(width, formHeight);
     setAutoFillBackground(true);
@@ -117,6 +121,13 @@ QCoro::Task<void> ReportSheet::send(QPointer<ReportSheet> sheet, QJsonObject bod
     }
     sheet->m_busy = false;
     sheet->render();
+}
+
+void ReportSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ReportSheet::reject()

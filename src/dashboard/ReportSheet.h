@@ -56,6 +56,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void stateChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     static QCoro::Task<void> send(QPointer<ReportSheet> sheet, QJsonObject body);
     void requestClose();

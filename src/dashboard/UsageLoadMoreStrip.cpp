@@ -16,7 +16,12 @@ namespace {
 // A button without chrome of its own: its label is the content laid out inside it.
 class PlainButton : public QAbstractButton {
 public:
-    using QAbstractButton::QAbstractButton;
+    explicit PlainButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        // Labels inside derive their text role from this: their own text colour, not the button
+        // text's.
+        setBackgroundRole(QPalette::Window);
+    }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
