@@ -34,6 +34,7 @@ private Q_SLOTS:
     void furtherLoadTakesOneRequestAtATime();
     void furtherLoadForAReplacedListIsDropped();
     void pageGoneDuringFirstLoadAbortsIt();
+    void pageGoneDuringFurtherLoad();
     void timestampInLocalTime_data();
     void timestampInLocalTime();
     void kindsAndCounts_data();
@@ -260,6 +261,26 @@ void TestUsage::pageGoneDuringFirstLoadAbortsIt()
     delete usage;
     // The request is aborted: its connection closes.
     QVERIFY(QTest::qWaitFor([&] { return h.service.connectionCount() == 0; }));
+}
+
+void TestUsage::pageGoneDuringFurtherLoad()
+{
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/usage", page("p1-", 50, QStringLiteral("next")));
+    auto* usage = new UsagePage;
+    QVERIFY(settled(*usage));
+    // The answer comes only after the page is gone.
+    Reply late = Reply::events({page("p2-", 10).body});
+    late.headers = {{"Content-Type", "application/json"}};
+    late.holdChunks = true;
+    h.service.queueReply("GET", "/api/me/usage", late);
+    usage->loadMore();
+    QVERIFY(QTest::qWaitFor([&] { return h.service.heldChunkCount() == 1; }));
+    delete usage;
+    QVERIFY(QTest::qWaitFor([&] { return h.service.connectionCount() == 0; }));
+    h.service.releaseChunks();
+    QTest::qWait(50);
 }
 
 void TestUsage::timestampInLocalTime_data()
