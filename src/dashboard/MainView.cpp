@@ -3,8 +3,10 @@
 #include "dashboard/AccessibilityBanner.h"
 #include "dashboard/AccountPage.h"
 #include "dashboard/DashboardState.h"
+#include "dashboard/DictionaryPage.h"
 #include "dashboard/HomePage.h"
 #include "dashboard/HowtoPage.h"
+#include "dashboard/SettingsPage.h"
 #include "dashboard/SidebarItem.h"
 #include "dashboard/UsagePage.h"
 #include "foundation/KovaLogoMark.h"
@@ -77,10 +79,14 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
         return [](const DashboardContext&, DashboardState&) { return new UsagePage; };
 
     case DashboardPage::dictionary:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new DictionaryPage(context, state);
+        };
 
     case DashboardPage::settings:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new SettingsPage(context, state);
+        };
     }
     return {};
 }

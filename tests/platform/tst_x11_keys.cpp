@@ -1,3 +1,4 @@
+#include "TaskOutcome.h"
 #include "TextFieldClient.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
@@ -42,18 +43,6 @@ struct Recorder {
         return QTest::qWaitFor([&] { return events.size() >= count; }, 5000);
     }
 };
-
-QCoro::Task<void> runInsert(TextInserter& inserter, QString text, bool& done)
-{
-    co_await inserter.insert(text);
-    done = true;
-}
-
-QCoro::Task<void> runCopy(TextInserter& inserter, std::optional<QString>& result, bool& done)
-{
-    result = co_await inserter.copySelectedText();
-    done = true;
-}
 
 } // namespace
 
@@ -269,9 +258,8 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
     TextInserter inserter(clipboard, keys, trust, clock);
-    bool done = false;
-    auto task = runInsert(inserter, QStringLiteral("Hello 世界"), done);
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    const auto insert = start(inserter.insert(QStringLiteral("Hello 世界")));
+    QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
     QCOMPARE(field.text(), QStringLiteral("Hello 世界"));
     QCOMPARE(field.ask("dumpclip"), before);
 
@@ -295,19 +283,17 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     TextInserter inserter(clipboard, keys, trust, clock);
-    std::optional<QString> selection;
-    bool done = false;
-    auto task = runCopy(inserter, selection, done);
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
-    QCOMPARE(selection, QStringLiteral("Some selected words"));
+    auto copy = start(inserter.copySelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
+    QCOMPARE(copy->value.value_or(std::nullopt),
+             std::optional<QString>(QStringLiteral("Some selected words")));
     QCOMPARE(field.ask("dumpclip"), before);
 
     // Nothing selected: nothing, and the clipboard is back as it was.
     QCOMPARE(field.ask("clear"), QByteArray("OK"));
-    done = false;
-    auto again = runCopy(inserter, selection, done);
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
-    QCOMPARE(selection, std::nullopt);
+    copy = start(inserter.copySelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
+    QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>());
     QCOMPARE(field.ask("dumpclip"), before);
 
     // The field's window is active and is no terminal.
@@ -394,17 +380,15 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
 
     // As the program does: the press copies the selection while the keys are still held.
     QStringList calls;
-    std::optional<QString> selection;
-    bool copied = false;
-    std::optional<QCoro::Task<void>> copy;
+    std::shared_ptr<Outcome<std::optional<QString>>> copy;
     manager.onAIRewrite = [&] {
         calls << "aiRewrite";
-        copy.emplace(runCopy(inserter, selection, copied));
+        copy = start(inserter.copySelectedText());
     };
     manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
     manager.onChat = [&] {
         calls << "chat";
-        copy.emplace(runCopy(inserter, selection, copied));
+        copy = start(inserter.copySelectedText());
     };
     manager.onTranscribeToggle = [&] { calls << "transcribe"; };
     manager.setupMonitors();
@@ -428,8 +412,7 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
         const QByteArray words = QByteArray("Selected for the ") + hold.name;
         QCOMPARE(field.ask("select " + words), QByteArray("OK"));
         calls.clear();
-        copied = false;
-        selection.reset();
+        copy.reset();
         xdotool({"keydown", "Control_L"});
         QTest::qWait(60);
         xdotool({"keydown", hold.key});
@@ -439,8 +422,8 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
         xdotool({"keyup", release[0]});
         QTest::qWait(60);
         xdotool({"keyup", release[1]});
-        QVERIFY2(QTest::qWaitFor([&] { return copied; }, 5000), hold.name);
-        QCOMPARE(selection, QString::fromUtf8(words));
+        QVERIFY2(QTest::qWaitFor([&] { return copy && copy->done; }, 5000), hold.name);
+        QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>(QString::fromUtf8(words)));
         QVERIFY2(QTest::qWaitFor([&] { return calls.size() >= hold.expected.size(); }, 5000), hold.name);
         QTest::qWait(200); // nothing more may follow: one release only
         QCOMPARE(calls, hold.expected);
