@@ -61,6 +61,9 @@ private:
 
 namespace {
 
+// A loaded machine (the whole suite in parallel) can take a while to map a window.
+constexpr int kExposeTimeoutMs = 30000;
+
 AuthStore::CachedUser account(qint64 chars, QStringList warnings = {})
 {
     AuthStore::CachedUser u;
@@ -130,7 +133,7 @@ MainView* TestPageScreenshots::openMainWindow()
 {
     controller->show();
     QWidget* window = controller->window();
-    if (!window || !QTest::qWaitForWindowExposed(window))
+    if (!window || !QTest::qWaitForWindowExposed(window, kExposeTimeoutMs))
         return nullptr;
     return window->findChild<MainView*>();
 }
@@ -178,7 +181,7 @@ void TestPageScreenshots::accountAndReportSheet()
     QVERIFY(page);
     QTest::mouseClick(page->reportButton(), Qt::LeftButton);
     ReportSheet* sheet = page->reportSheet();
-    QVERIFY(sheet && QTest::qWaitForWindowExposed(sheet));
+    QVERIFY(sheet && QTest::qWaitForWindowExposed(sheet, kExposeTimeoutMs));
     QVERIFY(saveSheet(sheet, "report-form.png"));
 
     h->service.setReply("POST", "/api/me/report",
@@ -244,7 +247,7 @@ void TestPageScreenshots::history()
         [this] { return new TranscriptionHistoryView(f->history, f->clipboard, f->clock); });
     controller->showHistory();
     QWidget* window = controller->historyWindow();
-    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    QVERIFY(window && QTest::qWaitForWindowExposed(window, kExposeTimeoutMs));
     QVERIFY(saveScreenshot(window, "history-empty.png"));
     window->close();
     QVERIFY(QTest::qWaitFor([&] { return !controller->historyWindow(); }));
@@ -260,7 +263,7 @@ void TestPageScreenshots::history()
     f->clock.advance(7s);
     controller->showHistory();
     window = controller->historyWindow();
-    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    QVERIFY(window && QTest::qWaitForWindowExposed(window, kExposeTimeoutMs));
     auto* view = window->findChild<TranscriptionHistoryView*>();
     QVERIFY(view && view->rows().size() == 3);
     QTest::mouseClick(view->rows()[1]->copyButton(), Qt::LeftButton);
