@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 
 // The feedback report sheet against the fake service: what can be submitted, what is sent, what
@@ -210,6 +211,13 @@ void TestReport::fastPressesSendOneReport()
     QVERIFY(f.form()->closeButton()->isEnabled());
     QTest::mouseClick(f.form()->closeButton(), Qt::LeftButton);
     QCOMPARE(f.closes, 1);
+
+    // The stalled request ends with the client's time-out, shown like any other failure.
+    f.h.clock.advance(60s);
+    QVERIFY(f.settled());
+    QCOMPARE(f.sheet->error(), KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError).description());
+    QVERIFY(submit->isEnabled());
+    QCOMPARE(f.reports(), 1);
 }
 
 void TestReport::sheetClosedWhileSendingTakesNoResult()
