@@ -131,7 +131,11 @@ MainView::MainView(DashboardContext context, QWidget* parent)
     updateTrust();
 }
 
-MainView::~MainView() = default;
+MainView::~MainView()
+{
+    // The page goes before the window's state it may refer to (children go in the order built).
+    delete m_pageWidget.data();
+}
 
 QWidget* MainView::buildSidebar()
 {
