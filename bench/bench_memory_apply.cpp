@@ -1,12 +1,15 @@
-// Time per MemoryEngine::apply on a 200-character text with 10, 1,000 and 10,000 rules, and a
-// check that the result equals applying the rules one after another by a literal scan.
+// Time per MemoryEngine::apply on a 200-character text with 10, 1,000 and 10,000 rules, each call
+// timed on its own so the spread shows (median, 90th and 99th percentile, slowest), and a check
+// that the result equals applying the rules one after another by a literal scan.
 #include "ReferenceApply.h"
 #include "memory/MemoryEngine.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -73,7 +76,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QRandomGenerator random(42);
     int status = 0;
-    std::printf("%-8s %12s %14s  %s\n", "rules", "calls", "us per call", "same as one after another");
+    std::printf("%-7s %7s %9s %9s %9s %9s %9s  %s\n", "rules", "calls", "mean us", "median", "p90", "p99",
+                "max", "same as one after another");
     for (const int count : {10, 1000, 10000}) {
         MemoryEngine engine(2);
         engine.loadRules(makeRules(count, random));
@@ -83,15 +87,23 @@ int main(int argc, char** argv)
         const bool same = actual.normalized(QString::NormalizationForm_C) == expected;
         status |= same ? 0 : 1;
         const int calls = count >= 10000 ? 200 : 2000;
-        const auto start = std::chrono::steady_clock::now();
+        std::vector<double> us;
+        us.reserve(calls);
         qsizetype sink = 0;
-        for (int i = 0; i < calls; ++i)
+        for (int i = 0; i < calls; ++i) {
+            const auto start = std::chrono::steady_clock::now();
             sink += engine.apply(text).size();
-        const auto elapsed =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
-        std::printf("%-8d %12d %14.1f  %s%s\n", count, calls, elapsed.count() / calls, same ? "yes" : "NO",
-                    sink < 0 ? "!" : "");
+            us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        double total = 0;
+        for (double u : us)
+            total += u;
+        std::sort(us.begin(), us.end());
+        auto at = [&us](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
+        std::printf("%-7d %7d %9.1f %9.1f %9.1f %9.1f %9.1f  %s%s\n", count, calls, total / calls, at(0.5),
+                    at(0.9), at(0.99), us.back(), same ? "yes" : "NO", sink < 0 ? "!" : "");
     }
-    std::printf("goal: under 1000 us per call with 1,000 rules\n");
+    std::printf("goal: under 1000 us per call with 1,000 rules (median and p90)\n");
     return status;
 }

@@ -1,5 +1,6 @@
-// Time per MemoryEngine::observe on a 2,000-character edit: one Latin term corrected inside a
-// long text, a long rewrite (whole-text distance) and a Chinese correction.
+// Time per MemoryEngine::observe on edits of 2,000 and 30,000 characters: one Latin term
+// corrected inside a long text, a Chinese correction and a rewrite of every word (the case whose
+// edit distance used to grow with the square of the length; it is now given up early).
 #include "memory/MemoryEngine.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ QString filler(QRandomGenerator& random, int length, bool chinese)
 
 void run(const char* name, const QString& before, const QString& after)
 {
-    const int calls = 200;
+    const int calls = before.size() > 10000 ? 20 : 200;
     MemoryEngine::ObserveEvent event{};
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) {
@@ -46,21 +47,25 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QRandomGenerator random(7);
-    const QString head = filler(random, 990, false);
-    const QString tail = filler(random, 996, false);
-    run("latin term corrected in the middle", head + " open ai " + tail, head + " OpenAI " + tail);
+    for (const int length : {2000, 30000}) {
+        const int half = length / 2;
+        const QString head = filler(random, half - 10, false);
+        const QString tail = filler(random, length - half - 4, false);
+        run("latin term corrected in the middle", head + " open ai " + tail, head + " OpenAI " + tail);
 
-    const QString chineseHead = filler(random, 995, true);
-    const QString chineseTail = filler(random, 1001, true);
-    run("chinese term corrected", chineseHead + "张三" + chineseTail, chineseHead + "张珊" + chineseTail);
+        const QString chineseHead = filler(random, half - 5, true);
+        const QString chineseTail = filler(random, length - half + 1, true);
+        run("chinese term corrected", chineseHead + "张三" + chineseTail, chineseHead + "张珊" + chineseTail);
 
-    // Every word changed: the word path measures the distance of the whole texts.
-    QString rewritten = head + " open ai " + tail;
-    QString original = rewritten;
-    for (qsizetype i = 0; i < rewritten.size(); ++i) {
-        if (rewritten.at(i).isLetter())
-            rewritten[i] = QChar(u'a' + (rewritten.at(i).unicode() - u'a' + 1) % 26);
+        // Every word changed.
+        QString rewritten = head + " open ai " + tail;
+        const QString original = rewritten;
+        for (qsizetype i = 0; i < rewritten.size(); ++i) {
+            if (rewritten.at(i).isLetter())
+                rewritten[i] = QChar(u'a' + (rewritten.at(i).unicode() - u'a' + 1) % 26);
+        }
+        run("whole text rewritten", original, rewritten);
     }
-    run("whole text rewritten", original, rewritten);
+    std::printf("goal: every row well under 16 ms (one frame), so no edit stalls the program\n");
     return 0;
 }

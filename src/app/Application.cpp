@@ -8,6 +8,8 @@
 #include "app/MenuBarExtra.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
+#include "dashboard/MainView.h"
+#include "dashboard/TranscriptionHistoryView.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/HotkeyManager.h"
@@ -33,6 +35,7 @@
 #include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
 #include "service/UrlOpener.h"
+#include "service/WebHandoff.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,6 +224,9 @@ void Application::start()
         return new LoginView(clock, std::move(onSuccess));
     });
     auto& mainWindows = makeShared<MainWindowController>(settings, p.screenGeometry);
+    mainWindows.setHistoryViewFactory([&history, &clipboard = p.clipboard, &clock = p.clock] {
+        return new TranscriptionHistoryView(history, clipboard, clock);
+    });
     // The signed-in user's conversations and the chat window.
     auto& chatStore = makeShared<ChatSessionsStore>(p.clock);
     auto& chatWindows =
@@ -263,6 +269,30 @@ void Application::start()
         .chatStore = chatStore,
         .chatWindowController = chatWindows,
     });
+
+    // The main window's content, over the same preferences, shortcuts and key source as the flow.
+    mainWindows.setMainViewFactory(
+        [context = DashboardContext{
+             .settings = settings,
+             .hotkeyManager = hotkeys,
+             .keyEventMonitor = p.keyEventMonitor,
+             .authStore = authStore,
+             .accessibilityTrust = p.accessibilityTrust,
+             .systemSettingsOpener = p.systemSettingsOpener,
+             .urlOpener = urlOpener,
+             .clock = p.clock,
+             .clipboard = p.clipboard,
+             .history = history,
+             .refreshAccount = [] { refreshAccountRecord(CancellationToken::none()); },
+             .openWebPage = [](const QString& path) { WebHandoff::open(path); },
+             .showWizard = [&mainWindows] { mainWindows.showWizard(); },
+             .logOutToLogin =
+                 [&authStore, &mainWindows, &loginWindows] {
+                     authStore.logout(AuthStore::LogoutReason::userInitiated);
+                     mainWindows.close();
+                     loginWindows.show();
+                 },
+         }] { return new MainView(context); });
 
     // The logout's clean-up: no value of the signed-out account may be uploaded once the
     // preferences are reset; its vocabulary stays in its own file and learning goes on unbound.

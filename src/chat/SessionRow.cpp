@@ -26,8 +26,6 @@ SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QS
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->addWidget(m_title);
     m_time = new PlainTextLabel(time, ChatStyle::font(10), ChatStyle::white(0.4), this);
-    // Inside a button a label would take the button's text colour.
-    m_time->setForegroundRole(QPalette::WindowText);
     m_time->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->addWidget(m_time);
     row->addLayout(text, 1);

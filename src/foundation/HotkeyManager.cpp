@@ -5,7 +5,7 @@
 #include "platform/HotKeyRegistry.h"
 #include "platform/KeyEventMonitor.h"
 
-#include <QPointer>
+#include <utility>
 
 namespace {
 bool isKeyDown(quint32 keyCode, quint32 flags)
@@ -33,6 +33,51 @@ HotkeyManager::HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKe
 HotkeyManager::~HotkeyManager()
 {
     removeMonitors();
+}
+
+HotkeyManager::Pause::Pause(Pause&& other) noexcept : m_manager(std::exchange(other.m_manager, nullptr)) {}
+
+HotkeyManager::Pause& HotkeyManager::Pause::operator=(Pause&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_manager = std::exchange(other.m_manager, nullptr);
+    }
+    return *this;
+}
+
+void HotkeyManager::Pause::release()
+{
+    if (HotkeyManager* manager = std::exchange(m_manager, nullptr))
+        manager->releasePause();
+}
+
+HotkeyManager::Pause HotkeyManager::pause()
+{
+    if (++m_pauseCount == 1 && !m_suspended) {
+        m_suspended = true;
+        m_comboHotKeys.clear(); // each dropped hot key unregisters itself
+    }
+    return Pause(this);
+}
+
+void HotkeyManager::releasePause()
+{
+    if (m_pauseCount == 0 || --m_pauseCount > 0)
+        return;
+    // The last holder often lets go inside the handler of a key event that this manager has not
+    // seen yet (it may be connected after the holder): that event must not fire a shortcut.
+    QMetaObject::invokeMethod(this, &HotkeyManager::resumeIfReleased, Qt::QueuedConnection);
+}
+
+void HotkeyManager::resumeIfReleased()
+{
+    if (m_pauseCount > 0 || !m_suspended)
+        return;
+    m_suspended = false;
+    // A key pressed before or during the pause is not the start of a tap after it.
+    m_modifierTapStates.clear();
+    setupComboHotKeys();
 }
 
 QList<HotKey*> HotkeyManager::comboHotKeys() const
@@ -87,6 +132,8 @@ void HotkeyManager::setupMonitors()
 void HotkeyManager::setupComboHotKeys()
 {
     m_comboHotKeys.clear();
+    if (m_suspended)
+        return; // registered when the pause ends
     const auto current = slots();
     const ShortcutConfig aiRewrite = m_settings.aiRewriteShortcut();
     QPointer<HotkeyManager> self(this);
@@ -144,7 +191,7 @@ void HotkeyManager::updateTapEntry(quint32 keyCode, bool used)
 
 void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
 {
-    if (m_isPaused)
+    if (m_suspended)
         return;
     const quint32 k = event.keyCode;
     const bool down = isKeyDown(k, event.modifierFlags);
@@ -195,7 +242,7 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
 
 void HotkeyManager::handleKeyDown(const KeyEvent& event)
 {
-    if (m_isPaused)
+    if (m_suspended)
         return;
     const quint32 k = event.keyCode;
     if (!KeyModel::isModifierKey(k))

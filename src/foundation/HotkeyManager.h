@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,17 +48,39 @@ public:
     std::function<void()> onTranscribePressUp;
 
     // Removes everything installed, then observes the key events and registers the hot keys
-    // again from the current settings. Safe to call any number of times; the new hot keys start
-    // unpaused.
+    // again from the current settings. Safe to call any number of times; while paused, the hot
+    // keys are registered only when the pause ends.
     void setupMonitors();
 
-    // While paused, key events change no state and call nothing; registered hot keys keep working
-    // unless they are paused too (see comboHotKeys()).
-    bool isPaused() const { return m_isPaused; }
-    void setPaused(bool paused) { m_isPaused = paused; }
+    // Holds every shortcut of the program off while it lives: key events change no state and call
+    // nothing, and no hot key is registered with the system, so the keys reach whoever captures
+    // them (the shortcut recorder, the setup wizard's key test). Pauses are counted: the
+    // shortcuts come back only when the last one is released (or destroyed), after the key event
+    // being delivered at that moment has reached every receiver. Move-only.
+    class Pause {
+    public:
+        Pause() = default; // holds nothing
+        Pause(Pause&& other) noexcept;
+        Pause& operator=(Pause&& other) noexcept;
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+        ~Pause() { release(); }
 
-    // The registered hot keys, one per shortcut that needs one; the shortcut recorder pauses them
-    // while it captures keys.
+        bool isHeld() const { return !m_manager.isNull(); }
+        // Lets go; nothing when it holds nothing or the manager is gone.
+        void release();
+
+    private:
+        friend class HotkeyManager;
+        explicit Pause(HotkeyManager* manager) : m_manager(manager) {}
+        QPointer<HotkeyManager> m_manager;
+    };
+    [[nodiscard]] Pause pause();
+    // True from the first pause until the shortcuts are back.
+    bool isPaused() const { return m_suspended; }
+    int pauseCount() const { return m_pauseCount; }
+
+    // The registered hot keys, one per shortcut that needs one; none while paused.
     QList<HotKey*> comboHotKeys() const;
 
 private:
@@ -91,7 +114,12 @@ private:
     Clock& m_clock;
     QList<QMetaObject::Connection> m_monitors;
     std::vector<std::unique_ptr<HotKey>> m_comboHotKeys;
-    bool m_isPaused = false;
+    void releasePause();
+    void resumeIfReleased();
+
+    int m_pauseCount = 0;
+    // Shortcuts are held off: from the first pause until the resume after the last release.
+    bool m_suspended = false;
     QHash<quint32, TapState> m_modifierTapStates;
     QHash<quint32, qint64> m_modifierTapSuppressUntil; // monotonic ms
     std::mutex m_tapStateLock;

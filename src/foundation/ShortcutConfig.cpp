@@ -1,5 +1,7 @@
 #include "foundation/ShortcutConfig.h"
 
+#include "platform/KeyEvent.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QStringList>
@@ -35,8 +37,13 @@ QString ShortcutConfig::displayString() const
         if (modifiers & mask)
             parts << QLatin1String(name);
     }
-    parts << keyName(keyCode);
+    parts << (isModifierKeyCode(keyCode) ? modifierSymbol(keyCode) : keyName(keyCode));
     return parts.join(QStringLiteral(" + "));
+}
+
+bool ShortcutConfig::isModifierKeyCode(quint32 keyCode)
+{
+    return KeyModel::isModifierKey(keyCode);
 }
 
 QString ShortcutConfig::keyName(quint32 keyCode)

@@ -36,13 +36,16 @@ struct ShortcutConfig {
 
     bool operator==(const ShortcutConfig&) const = default;
 
-    // How the shortcut is shown everywhere: "Fn", "按住 Fn", "Ctrl + Space", "Shift + Cmd + Return".
+    // How the shortcut is shown everywhere: "Fn", "按住 Fn", "Ctrl + Space", "Shift + Cmd + Return";
+    // a modifier key as the key of a combination by its name ("Ctrl + Shift").
     QString displayString() const;
 
     // The name of a non-modifier key ("A", "Space", ";"), or "Key" and the code for any other.
     static QString keyName(quint32 keyCode);
     // The name of a modifier key ("Cmd", "Shift", "Caps Lock", "Opt", "Ctrl", "Fn"), else "?".
     static QString modifierSymbol(quint32 keyCode);
+    // The key codes 54 to 63: the modifier keys.
+    static bool isModifierKeyCode(quint32 keyCode);
 
     // JSON form {"keyCode", "modifiers", "isModifierTap", "isPushToTalk"}. Decoding requires the
     // first three with their exact types; "isPushToTalk" may be absent or null (false).

@@ -10,7 +10,6 @@
 #include <optional>
 
 class Clock;
-class FocusedTextReader;
 class Timer;
 
 // After the program has pasted a text, watches the focused text field of the active window and,
@@ -21,6 +20,12 @@ class Timer;
 // as it was when tracking started, is cut off when it is unchanged, so text the user wrote
 // earlier never reaches the learner. When it has changed the inserted region cannot be told
 // apart and the inserted text itself is reported (nothing to learn).
+//
+// The field belongs to another application, which may be slow or hung, so the observer never
+// waits for it: each poll asks the reader and acts when the answer comes. A poll whose read is
+// still unanswered asks nothing new, and an application that does not answer keeps the tracking
+// as it is until it answers again or the time limit ends it. Reports that cannot wait for a read
+// (finishTracking(), a new startTracking()) use the field's text as last read.
 class MemoryEditObserver : public QObject {
     Q_OBJECT
 public:
@@ -35,22 +40,32 @@ public:
     // Called once per tracked insertion, after the observer has already gone idle.
     FinalEditHandler onFinalEdit;
 
-    // Reports the previous insertion, if any, then watches the focused text element. With no
-    // accepted element focused nothing is tracked and this insertion is never reported.
+    // Reports the previous insertion, if any, then watches the focused text element, which is
+    // asked for now. When the answer is that no accepted element has the focus, nothing is
+    // tracked and this insertion is never reported.
     void startTracking(const QString& insertedText);
     // Reports the current insertion now; does nothing when idle.
     void finishTracking();
-    // Forgets the tracking without a report.
+    // Forgets the tracking without a report; answers still on their way are ignored.
     void teardown();
 
-    bool isTracking() const { return m_trackedElement && m_ourText.has_value(); }
+    // True from startTracking() until the insertion is reported or dropped, including while the
+    // focused element is still being asked for.
+    bool isTracking() const { return m_ourText.has_value(); }
+    // The watched element; nullptr while it is still being asked for.
     const TextElementRef& trackedElement() const { return m_trackedElement; }
     const std::optional<QString>& ourText() const { return m_ourText; }
 
 private:
     void tick();
-    void finish();
+    void askFocused();
+    void onFocused(quint64 generation, const FocusedText& found);
+    void onFinalText(quint64 generation, const ElementText& text);
+    // Reports now with the text last read, or drops an insertion whose field was never found.
+    void finishWithLastRead();
+    void finish(const std::optional<QString>& value);
     QString finalTextFor(const std::optional<QString>& value) const;
+    qint64 elapsedMs() const;
 
     FocusedTextReader& m_reader;
     Clock& m_clock;
@@ -58,7 +73,13 @@ private:
     std::optional<QString> m_ourText;
     std::optional<qint64> m_startedAtMs;
     std::unique_ptr<Timer> m_pollTimer;
-    // The field's text before and after the insertion when tracking started; absent when the
+    // The field's text before and after the insertion when it was first read; absent when the
     // field could not be read then.
     std::optional<std::pair<QString, QString>> m_surroundings;
+    // The field's text at the last poll that read it.
+    std::optional<QString> m_lastRead;
+    // A read has been asked for and not answered yet.
+    bool m_readInFlight = false;
+    // Changes whenever a tracking ends, so answers asked for by an earlier one are ignored.
+    quint64 m_generation = 0;
 };

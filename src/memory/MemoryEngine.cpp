@@ -71,6 +71,8 @@ public:
 
     const QString& text() const { return m_text; }
     qsizetype size() const { return qsizetype(m_bounds.size()) - 1; }
+    // Code-unit offset where character i starts (size() gives the text's end).
+    qsizetype offset(qsizetype i) const { return m_bounds[i]; }
     QStringView at(qsizetype i) const
     {
         return QStringView(m_text).mid(m_bounds[i], m_bounds[i + 1] - m_bounds[i]);
@@ -110,6 +112,13 @@ bool isWordChar(QStringView c)
     return c.size() == 1 && isAsciiAlnum(c.front());
 }
 
+char32_t firstScalar(QStringView c)
+{
+    if (c.size() > 1 && c.at(0).isHighSurrogate() && c.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c.at(0), c.at(1));
+    return c.isEmpty() ? 0 : c.front().unicode();
+}
+
 bool isAsciiLetterChar(QStringView c)
 {
     return c.size() == 1 && isAsciiLetter(c.front());
@@ -122,12 +131,47 @@ bool isChineseChar(QStringView c)
 
 bool isWhitespaceChar(QStringView c)
 {
-    if (c.isEmpty())
+    return !c.isEmpty() && isWhiteSpaceScalar(firstScalar(c));
+}
+
+// The number of characters before the text's closing run: the punctuation ("." "。" "?!" a
+// closing quote) and white space at its end.
+qsizetype bodySize(const Chars& chars)
+{
+    qsizetype n = chars.size();
+    while (n > 0 && (QChar::isPunct(firstScalar(chars.at(n - 1))) || isWhitespaceChar(chars.at(n - 1))))
+        --n;
+    return n;
+}
+
+// Calls found(offset) for every occurrence of needle in haystack (Knuth-Morris-Pratt: linear in
+// both lengths whatever the texts, so a long edit costs no more than its length) until found
+// returns true; returns whether it did.
+template <typename Found> bool findOccurrences(QStringView haystack, QStringView needle, Found found)
+{
+    const qsizetype m = needle.size();
+    if (m == 0 || m > haystack.size())
         return false;
-    char32_t first = c.front().unicode();
-    if (c.size() > 1 && c.at(0).isHighSurrogate() && c.at(1).isLowSurrogate())
-        first = QChar::surrogateToUcs4(c.at(0), c.at(1));
-    return isWhiteSpaceScalar(first);
+    std::vector<qsizetype> border(m, 0);
+    for (qsizetype i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = border[k - 1];
+        if (needle[i] == needle[k])
+            ++k;
+        border[i] = k;
+    }
+    for (qsizetype i = 0, k = 0; i < haystack.size(); ++i) {
+        while (k > 0 && haystack[i] != needle[k])
+            k = border[k - 1];
+        if (haystack[i] == needle[k])
+            ++k;
+        if (k == m) {
+            if (found(i + 1 - m))
+                return true;
+            k = border[k - 1];
+        }
+    }
+    return false;
 }
 
 // Spaces and tabs (every space separator and U+0009) off both ends; line breaks stay.
@@ -188,28 +232,34 @@ const QSet<QString>& forbiddenChinesePairs()
     return pairs;
 }
 
-// Only text added or removed around the inserted text (typing on after a dictation, deleting a
-// trailing word): not a correction of a term. The joint must be a word boundary; text glued to
-// a word ("GPT" -> "ChatGPT") may still be a correction.
+// Only text added or removed at the ends of the inserted text (typing on after a dictation,
+// deleting a trailing word), also just before its closing punctuation ("at noon." -> "at noon
+// tomorrow."): not a correction of a term. The closing runs are set aside and one text's body
+// must stand whole inside the other's. A joint must be a word boundary: text glued to a word
+// ("GPT" -> "ChatGPT") may still be a correction.
 bool isEdgeOnlyChange(const Chars& before, const Chars& after)
 {
-    const Chars& longer = before.size() > after.size() ? before : after;
-    const Chars& shorter = before.size() > after.size() ? after : before;
-    const qsizetype n = shorter.size();
-    if (n == 0 || n == longer.size())
+    const qsizetype bodyBefore = bodySize(before);
+    const qsizetype bodyAfter = bodySize(after);
+    const bool beforeShorter = before.offset(bodyBefore) < after.offset(bodyAfter);
+    const Chars& longer = beforeShorter ? after : before;
+    const Chars& shorter = beforeShorter ? before : after;
+    const qsizetype n = beforeShorter ? bodyBefore : bodyAfter;
+    const qsizetype longerEnd = longer.offset(beforeShorter ? bodyAfter : bodyBefore);
+    const qsizetype shorterEnd = shorter.offset(n);
+    if (n == 0 || shorterEnd == longerEnd)
         return false;
-    for (qsizetype offset = longer.text().indexOf(shorter.text()); offset >= 0;
-         offset = longer.text().indexOf(shorter.text(), offset + 1)) {
-        const qsizetype end = offset + shorter.text().size();
-        if (!longer.isBoundary(offset) || !longer.isBoundary(end))
-            continue;
-        const bool leftOk = offset == 0 || !longer.wordBefore(offset) || !isWordChar(shorter.at(0));
-        const bool rightOk =
-            end == longer.text().size() || !longer.wordAfter(end) || !isWordChar(shorter.at(n - 1));
-        if (leftOk && rightOk)
-            return true;
-    }
-    return false;
+    const bool firstIsWord = isWordChar(shorter.at(0));
+    const bool lastIsWord = isWordChar(shorter.at(n - 1));
+    return findOccurrences(QStringView(longer.text()).left(longerEnd),
+                           QStringView(shorter.text()).left(shorterEnd), [&](qsizetype offset) {
+                               const qsizetype end = offset + shorterEnd;
+                               if (!longer.isBoundary(offset) || !longer.isBoundary(end))
+                                   return false;
+                               const bool leftOk = offset == 0 || !longer.wordBefore(offset) || !firstIsWord;
+                               const bool rightOk = end == longerEnd || !longer.wordAfter(end) || !lastIsWord;
+                               return leftOk && rightOk;
+                           });
 }
 
 int levenshteinChars(const Chars& a, const Chars& b)
@@ -414,8 +464,6 @@ MemoryEngine::Verdict MemoryEngine::classify(const QString& before, const QStrin
         return verdict;
     const Chars A(before);
     const Chars B(after);
-    if (isEdgeOnlyChange(A, B))
-        return verdict;
 
     // The differing middle: common prefix, then a common suffix that never overlaps it.
     const qsizetype NA = A.size();
@@ -427,10 +475,14 @@ MemoryEngine::Verdict MemoryEngine::classify(const QString& before, const QStrin
     const qsizetype maxSuffix = std::min(NA - pre, NB - pre);
     while (suffix < maxSuffix && A.at(NA - 1 - suffix) == B.at(NB - 1 - suffix))
         ++suffix;
-    const QString rawA = A.mid(pre, NA - suffix);
-    const QString rawB = B.mid(pre, NB - suffix);
     const qsizetype lengthA = NA - suffix - pre;
     const qsizetype lengthB = NB - suffix - pre;
+    // A change this long is no term correction. Giving up here also bounds the edit distance
+    // below, the only work that grows faster than the texts.
+    if (lengthA > maxLearnChars || lengthB > maxLearnChars)
+        return verdict;
+    const QString rawA = A.mid(pre, NA - suffix);
+    const QString rawB = B.mid(pre, NB - suffix);
     const QString tA = trimmed(rawA);
     const QString tB = trimmed(rawB);
     const Chars joined(tA + tB);
@@ -440,12 +492,16 @@ MemoryEngine::Verdict MemoryEngine::classify(const QString& before, const QStrin
         joinedHasLetter = joinedHasLetter || isAsciiLetterChar(joined.at(i));
         joinedHasChinese = joinedHasChinese || isChineseChar(joined.at(i));
     }
-    auto candidate = [&](const QString& a, const QString& b) {
+    // spanA and spanB: the characters the rule would take from each text.
+    auto candidate = [&](const QString& a, const QString& b, qsizetype spanA, qsizetype spanB, bool atEdge) {
+        if (spanA > maxLearnChars || spanB > maxLearnChars)
+            return verdict;
         verdict.kind = Verdict::candidate;
         verdict.rawA = tA;
         verdict.rawB = tB;
         verdict.a = a;
         verdict.b = b;
+        verdict.edgeOnly = atEdge || isEdgeOnlyChange(A, B);
         return verdict;
     };
 
@@ -467,11 +523,11 @@ MemoryEngine::Verdict MemoryEngine::classify(const QString& before, const QStrin
             const double distance = levenshteinChars(A, B);
             if (distance / double(std::max(NA, NB)) >= 0.8)
                 return verdict;
-            return candidate(a, b);
+            return candidate(a, b, endA - start, endB - start, false);
         }
     }
     if (looksLikeProperNounChangeChars(Chars(tA), Chars(tB)))
-        return candidate(tA, tB);
+        return candidate(tA, tB, lengthA, lengthB, false);
     if (!joinedHasChinese)
         return verdict;
 
@@ -488,8 +544,13 @@ MemoryEngine::Verdict MemoryEngine::classify(const QString& before, const QStrin
     }
     const QString a = trimmed(A.mid(start, endA));
     const QString b = trimmed(B.mid(start, endB));
+    // Chinese has no spaces to show where added words end: text only added or only removed next
+    // to the first character, or next to the last one before the closing punctuation ("明天见。"
+    // -> "明天下午见。"), is typing on at the edge as well.
+    const bool addedOrRemoved = tA.isEmpty() || tB.isEmpty();
+    const bool atEdge = addedOrRemoved && (start == 0 || (endA >= bodySize(A) && endB >= bodySize(B)));
     if (looksLikeProperNounChangeChars(Chars(a), Chars(b)))
-        return candidate(a, b);
+        return candidate(a, b, endA - start, endB - start, atEdge);
     return verdict;
 }
 
@@ -506,7 +567,9 @@ MemoryEngine::ObserveEvent MemoryEngine::observe(const QString& our, const QStri
         return ObserveEvent::noLearn;
 
     const PendingKey key{verdict.rawA, verdict.rawB};
-    // The user turned a rule's replacement back into its pattern: forget the rule.
+    // The user turned a rule's replacement back into its pattern: forget the rule. This comes
+    // before the edge test, so deleting the added word of a rule like "GPT" -> "Chat GPT" undoes
+    // it even where that word stood at the start or the end of the text.
     if (const auto it = m_learnedByReplacement.constFind(verdict.a);
         it != m_learnedByReplacement.cend() && it.value() == verdict.b) {
         if (const auto rule = m_learned.constFind(verdict.b); rule != m_learned.cend()) {
@@ -517,6 +580,8 @@ MemoryEngine::ObserveEvent MemoryEngine::observe(const QString& our, const QStri
         m_pending.remove(key);
         return ObserveEvent::reverted;
     }
+    if (verdict.edgeOnly)
+        return ObserveEvent::noLearn;
 
     Pending entry = m_pending.value(key);
     entry.count += 1;

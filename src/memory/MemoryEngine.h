@@ -42,6 +42,9 @@ public:
     // now stamps new rules; the system's UTC time when empty.
     explicit MemoryEngine(int learnThreshold, std::function<QDateTime()> now = {});
 
+    // Past this many characters on either side, a change is not learned (and not measured).
+    static constexpr qsizetype maxLearnChars = 200;
+
     int learnThreshold() const { return m_learnThreshold; }
     // Keyed by the normalised pattern.
     const QHash<QString, MemoryRule>& learned() const { return m_learned; }
@@ -52,7 +55,9 @@ public:
     // then runs of spaces are collapsed. Without rules the text comes back untouched.
     QString apply(const QString& text) const;
 
-    // Learns from one finished edit of an inserted text.
+    // Learns from one finished edit of an inserted text. Text only added or removed at the ends
+    // (before or after the closing punctuation) is typing on, not a correction; a change of more
+    // than maxLearnChars characters is a rewrite. Both give noLearn, unless the edit undoes a rule.
     ObserveEvent observe(const QString& our, const QString& userFinal);
 
     void loadRules(const QList<MemoryRule>& rules);
@@ -79,6 +84,8 @@ private:
     struct Verdict {
         enum Kind { noChange, noLearn, candidate } kind = noLearn;
         QString rawA, rawB, a, b;
+        // Text only added or removed at the ends: an undo of a rule, never a new one.
+        bool edgeOnly = false;
     };
     struct Pending {
         qint64 count = 0;

@@ -42,7 +42,18 @@ std::optional<QDateTime> parse(const QString& text, bool allowOffset)
         const int offset = (hours * 60 + minutes) * 60 * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
         result = result.addSecs(-offset);
     }
+    // The zone can carry a date past a year's end: "9999-12-31T23:59:59-01:00" is in year 10000.
+    // The rule file holds four-digit UTC years, and a date it could not read back would cost the
+    // whole file at the next start, so such a moment is no date at all.
+    if (!isWritable(result))
+        return std::nullopt;
     return result;
+}
+
+bool isWritable(const QDateTime& date)
+{
+    const int year = date.toUTC().date().year();
+    return date.isValid() && year >= 1 && year <= 9999;
 }
 
 QDateTime distantPast()

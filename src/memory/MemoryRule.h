@@ -20,8 +20,11 @@ namespace MemoryDate {
 QString format(const QDateTime& date);
 // Reads the form above, also without the fraction. With allowOffset, any fraction length and a
 // numeric zone ("+08:00") are accepted too, as the service may send them. Anything else (a bare
-// date, a missing zone, an impossible day) gives nullopt.
+// date, a missing zone, an impossible day, a moment whose UTC year is not 1 to 9999) gives
+// nullopt, so every date it returns can be written by format() and read back.
 std::optional<QDateTime> parse(const QString& text, bool allowOffset = false);
+// Whether format() writes the date in a form parse() reads: a valid moment of UTC years 1-9999.
+bool isWritable(const QDateTime& date);
 // The start of year 1: the service's "never deleted".
 QDateTime distantPast();
 } // namespace MemoryDate

@@ -129,7 +129,10 @@ void MemoryStore::flushNow()
         snapshot = snapshotLocked();
         m_writeArmed = false;
     }
-    writeSnapshot(snapshot, nullptr);
+    // The user switch and the quit rely on this write; a failure must at least be on record.
+    QString error;
+    if (!writeSnapshot(snapshot, &error))
+        qWarning("[MemoryStore] Write failed: %s", qPrintable(error));
 }
 
 bool MemoryStore::writePending() const
@@ -149,6 +152,7 @@ void MemoryStore::setLastSyncAt(const QDateTime& date)
     {
         std::lock_guard guard(m_lock);
         m_lastSyncAt = date;
+        m_pushedSinceLastPull.clear();
     }
     scheduleWrite();
 }
@@ -173,6 +177,7 @@ void MemoryStore::replaceLocalIDs(const QList<ConfirmedID>& confirmed)
     {
         std::lock_guard guard(m_lock);
         for (const ConfirmedID& entry : confirmed) {
+            m_pushedSinceLastPull.append(entry);
             auto rule = m_engine.rule(entry.localPattern);
             if (!rule || !rule->isLocal())
                 continue;
@@ -193,6 +198,13 @@ void MemoryStore::mergeServerRules(const QList<MemoryRule>& rules)
                 m_engine.removeRule(rule.pattern);
                 continue;
             }
+            const bool ownPush = std::any_of(
+                m_pushedSinceLastPull.cbegin(), m_pushedSinceLastPull.cend(), [&](const ConfirmedID& c) {
+                    return c.serverID == rule.id && c.localPattern == rule.pattern &&
+                           c.updatedAt == rule.updatedAt;
+                });
+            if (ownPush)
+                continue;
             // The service marks "never deleted" with the distant past. Kept as a live rule, so it
             // stays in force after the file is read back (loading skips deleted rules).
             rule.deletedAt.reset();
@@ -265,13 +277,20 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
         return fail(
             QStringLiteral("the unreadable rule file %1 could not be moved aside; not writing over it")
                 .arg(m_storeURL));
+    const QByteArray bytes = encodeSnapshot(snapshot);
+    // A file over the limit would be set aside at the next start with every rule in it; the
+    // file on disk keeps its last state instead.
+    if (bytes.size() > maxFileBytes)
+        return fail(QStringLiteral("the rules take %1 bytes, more than the %2 a rule file may hold; the file "
+                                   "keeps its last state")
+                        .arg(bytes.size())
+                        .arg(maxFileBytes));
     const QFileInfo info(m_storeURL);
     if (!QDir().mkpath(info.absolutePath()))
         return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     QSaveFile file(m_storeURL);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    const QByteArray bytes = encodeSnapshot(snapshot);
     if (file.write(bytes) != bytes.size())
         return fail(file.errorString());
     if (!file.commit())
@@ -289,7 +308,20 @@ void MemoryStore::loadFromDisk()
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw MemoryFormatError(file.errorString());
-        const MemoryEngine::Snapshot snapshot = decodeSnapshot(file.readAll());
+        // Judged by its size first, and never read past the limit (the size may be unknown or
+        // change meanwhile).
+        const auto tooLarge = [](qint64 size) {
+            return MemoryFormatError(
+                QStringLiteral("The file holds %1 bytes, more than the %2 a rule file may hold")
+                    .arg(size)
+                    .arg(maxFileBytes));
+        };
+        if (file.size() > maxFileBytes)
+            throw tooLarge(file.size());
+        const QByteArray bytes = file.read(maxFileBytes + 1);
+        if (bytes.size() > maxFileBytes)
+            throw tooLarge(bytes.size());
+        const MemoryEngine::Snapshot snapshot = decodeSnapshot(bytes);
         std::lock_guard guard(m_lock);
         m_engine.restore(snapshot);
         m_lastSyncAt = snapshot.lastSyncAt;

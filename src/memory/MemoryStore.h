@@ -21,6 +21,11 @@
 class MemoryStore {
 public:
     static constexpr qint64 writeDelayMs = 200;
+    // The largest rule file read or written. A rule takes about 300 bytes, so this holds some
+    // 50,000 rules, far more than corrections ever teach, and reading that much still takes a
+    // fraction of a second. A larger file is set aside unread instead of taking the memory and
+    // the start-up time that reading and decoding it whole would cost.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
     static constexpr const char* ioQueueLabel = "kova.memory.store.io";
 
     // Loads the file on the calling thread before returning.
@@ -51,10 +56,14 @@ public:
     bool forgetRule(const QString& pattern);
     // Forgets everything and deletes the file; lastSyncAt stays.
     void reset();
-    // Writes the current state now, on the calling thread, and drops the armed write.
+    // Writes the current state now, on the calling thread, and drops the armed write. A failure
+    // is logged like one of the debounced write.
     void flushNow();
 
     // Synchronisation support.
+    // The service's moment of the last successful pull: the next pull asks for what changed
+    // since. Setting it also forgets the rule versions remembered from pushes (below): that pull
+    // has brought them back already.
     std::optional<QDateTime> lastSyncAt() const;
     void setLastSyncAt(const QDateTime& date);
     // Rules still carrying a local id, oldest first.
@@ -64,8 +73,12 @@ public:
         QString serverID;
         QDateTime updatedAt;
     };
+    // Also remembers each confirmed version (pattern, service id, time): the next pull asks from
+    // the last pull's moment, before this push, and brings these versions back.
     void replaceLocalIDs(const QList<ConfirmedID>& confirmed);
     // The service wins: live rules replace local ones of their pattern, tombstones remove them.
+    // A version this device pushed itself since the last pull is skipped: it is no news, and
+    // taking it would undo what the user did here after the push (a rule undone or learned anew).
     void mergeServerRules(const QList<MemoryRule>& rules);
 
     // The rule file's form. decodeSnapshot throws MemoryFormatError.
@@ -97,6 +110,7 @@ private:
     std::condition_variable m_wake;
     MemoryEngine m_engine;
     std::optional<QDateTime> m_lastSyncAt;
+    QList<ConfirmedID> m_pushedSinceLastPull;
     bool m_writeArmed = false;
     qint64 m_writeDueMs = 0;
     bool m_stopping = false;

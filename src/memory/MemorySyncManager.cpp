@@ -131,8 +131,10 @@ QCoro::Task<void> MemorySyncManager::pushStep(std::shared_ptr<MemoryStore> store
         QList<MemoryStore::ConfirmedID> confirmed;
         for (const auto& row : response->merged)
             confirmed.append({row.pattern, row.id, row.updatedAt});
+        // The sync moment stays the pull's: rules other devices pushed after the pull and
+        // before this push would otherwise never be pulled. The next pull brings this push's
+        // rules back too; the store knows them and skips them.
         store->replaceLocalIDs(confirmed);
-        store->setLastSyncAt(response->serverTime);
     }
 }
 

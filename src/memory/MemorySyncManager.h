@@ -16,8 +16,9 @@ class Timer;
 // Holds the signed-in user's rule store and synchronises it with the service: a cycle (pull,
 // then push of unconfirmed rules in chunks of 100) at start(), every 300 s, 3 s after the last
 // learned rule, and a last push of unconfirmed rules at quit (at most 2 s), after which the rule
-// file is written. Everything runs on the main thread: the timers are main-thread timers of the
-// injected clock and a cycle is a coroutine whose service calls run there too.
+// file is written. Only a pull moves the store's sync moment, so each pull asks from the moment
+// of the one before and misses nothing pushed meanwhile. Everything runs on the main thread: the timers are
+// main-thread timers of the injected clock and a cycle is a coroutine whose service calls run there too.
 class MemorySyncManager : public QObject {
     Q_OBJECT
 public:

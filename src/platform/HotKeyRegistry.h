@@ -37,7 +37,9 @@ private:
 };
 
 // Registers key combinations (a key-model key code and modifier mask) system-wide. A held hot key
-// fires its key-down handler once, and its key-up handler when released.
+// fires its key-down handler once, and its key-up handler when released. While it is held, the
+// chords this program posts still reach the focused window (a shortcut copies the selection at
+// its press), and the key's auto-repeat reaches no window.
 class HotKeyRegistry {
 public:
     virtual ~HotKeyRegistry() = default;

@@ -5,7 +5,8 @@
 #include <QObject>
 
 // Observes the keys pressed anywhere on the desktop, this program's windows included, and reports
-// them in the key model. The program's own synthesized chords are not reported.
+// them in the key model. The program's own synthesized chords are not reported, and the modifier
+// state is the user's: a modifier a chord of ours let go of is held until the user lets go of it.
 class KeyEventMonitor : public QObject {
     Q_OBJECT
 public:

@@ -99,8 +99,13 @@ UserDefaults::UserDefaults(const QString& filePath)
         m_settings.reset();
         const auto aside =
             filePath + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
-        QFile::rename(filePath, aside);
-        qWarning("[UserDefaults] Unreadable preferences set aside as %s", qPrintable(aside));
+        QFile file(filePath);
+        if (file.rename(aside))
+            qWarning("[UserDefaults] Unreadable preferences set aside as %s", qPrintable(aside));
+        else
+            qWarning("[UserDefaults] Unreadable preferences could not be set aside as %s (%s); they stay in "
+                     "place until a save writes over them",
+                     qPrintable(aside), qPrintable(file.errorString()));
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
 }

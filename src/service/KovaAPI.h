@@ -132,7 +132,8 @@ public:
     static QCoro::Task<void> deleteChatSession(QUuid id, CancellationToken token = CancellationToken::none());
     // UTC with milliseconds and "Z".
     static QString formatChatDate(const QDateTime& date);
-    // An internet date-time with or without fractional seconds, "Z" or an offset; nullopt otherwise.
+    // An internet date-time with or without fractional seconds, "Z" or an offset, whose UTC year
+    // is 1 to 9999 (what formatChatDate writes and this reads back); nullopt otherwise.
     static std::optional<QDateTime> parseChatDate(const QString& text);
     static std::optional<StoredChatSession> decodeStoredSession(const QJsonObject& row);
 

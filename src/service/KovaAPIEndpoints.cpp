@@ -197,7 +197,12 @@ std::optional<QDateTime> KovaAPI::parseChatDate(const QString& text)
             return std::nullopt;
         offset = (hours * 60 + minutes) * 60 * (m.captured(9) == QLatin1String("-") ? -1 : 1);
     }
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    // The offset can carry the moment past a year's end ("9999-12-31T23:59:59-01:00"), where
+    // formatChatDate would write a year that this reader refuses: such a date is refused here.
+    const QDateTime utc = QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return std::nullopt;
+    return utc;
 }
 
 std::optional<StoredChatSession> KovaAPI::decodeStoredSession(const QJsonObject& row)

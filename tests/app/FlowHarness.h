@@ -17,6 +17,7 @@
 #include "RecordingAlertPresenter.h"
 #include "RecordingSoundPlayer.h"
 #include "RecordingSystemSettingsOpener.h"
+#include "TaskOutcome.h"
 #include "app/AccessibilityAlertPresenter.h"
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
@@ -227,15 +228,8 @@ struct FlowHarness {
 
     void stopAndWait()
     {
-        bool done = false;
-        runToEnd(*flow, done);
-        settle([&] { return done; });
-    }
-
-    static QCoro::Task<void> runToEnd(DictationFlow& flow, bool& done)
-    {
-        co_await flow.stopAndProcess();
-        done = true;
+        const auto stop = start(flow->stopAndProcess());
+        settle([&] { return stop->done; });
     }
 
     QStringList clipsOnDisk() const

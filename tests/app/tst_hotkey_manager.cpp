@@ -33,7 +33,10 @@ private Q_SLOTS:
     void scriptedKeys_data();
     void scriptedKeys();
     void tapHasNoMaximumHoldTime();
-    void pausedIgnoresEventsButNotUnpausedHotKeys();
+    void pauseHoldsOffEveryShortcut();
+    void pausesAreCounted_data();
+    void pausesAreCounted();
+    void theEventThatEndsAPauseFiresNothing();
     void hotKeysFollowShortcutChanges();
     void hotKeysTakeTheCallbacksOfTheirRegistration();
 
@@ -216,26 +219,126 @@ void TestHotkeyManager::tapHasNoMaximumHoldTime()
     QCOMPARE(calls, (QStringList{"transcribe", "transcribe"}));
 }
 
-void TestHotkeyManager::pausedIgnoresEventsButNotUnpausedHotKeys()
+void TestHotkeyManager::pauseHoldsOffEveryShortcut()
 {
+    using Combo = QPair<quint32, quint32>;
     apply(KT::windows, {});
-    manager->setPaused(true);
-    run(QStringLiteral("p59 p57")); // Control down and Caps Lock: no translate, no tap state
-    QVERIFY(calls.isEmpty());
-    manager->setPaused(false);
+    {
+        const HotkeyManager::Pause pause = manager->pause();
+        QVERIFY(manager->isPaused());
+        QVERIFY(registry->registered().isEmpty()); // the keys reach whoever captures them
+        QVERIFY(manager->comboHotKeys().isEmpty());
+        run(QStringLiteral("p59 p57")); // Control down and Caps Lock: no translate, no tap state
+        QVERIFY(calls.isEmpty());
+        QCOMPARE(registry->press(space, ctrlMask), 0);
+    }
+    QVERIFY(manager->isPaused()); // back after the event being delivered
+    flush();
+    QVERIFY(!manager->isPaused());
+    QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {semicolon, ctrlMask}}));
     run(QStringLiteral("r59"));
     QVERIFY(calls.isEmpty());   // the press was never seen
     run(QStringLiteral("p57")); // Caps Lock off again
+    run(QStringLiteral("p59 h49 u49 r59"));
+    QCOMPARE(calls, (QStringList{"aiRewrite", "aiRewriteUp"}));
 
-    manager->setPaused(true);
-    run(QStringLiteral("p59 h49 u49 r59"));
-    QCOMPARE(calls, (QStringList{"aiRewrite", "aiRewriteUp"})); // the hot key still works
+    // A Control held through the pause is no tap when it comes up after it.
     calls.clear();
-    for (HotKey* hotKey : manager->comboHotKeys())
-        hotKey->setPaused(true);
-    run(QStringLiteral("p59 h49 u49 r59"));
+    run(QStringLiteral("w1000 p59"));
+    {
+        const HotkeyManager::Pause pause = manager->pause();
+    }
+    flush();
+    run(QStringLiteral("r59"));
     QVERIFY(calls.isEmpty());
-    QVERIFY(registry->registered().isEmpty());
+}
+
+void TestHotkeyManager::pausesAreCounted_data()
+{
+    // a/b: take the pause of holder a or b; A/B: release it; m: move holder a into b;
+    // s: a change of the shortcuts (as Reset during a capture), d: the manager goes away.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("pausedAfterEachStep");
+    QTest::newRow("one holder") << "a A"
+                                << "10";
+    QTest::newRow("two holders, first lets go first") << "a b A B"
+                                                      << "1110";
+    QTest::newRow("two holders, last taken lets go first") << "a b B A"
+                                                           << "1110";
+    QTest::newRow("release twice counts once") << "a b A A"
+                                               << "1111";
+    QTest::newRow("moved holder keeps its one pause") << "a m B"
+                                                      << "110";
+    QTest::newRow("shortcut change during the pause") << "a s A"
+                                                      << "110";
+    QTest::newRow("shortcut change between two holders") << "a b s A s B"
+                                                         << "111110";
+}
+
+void TestHotkeyManager::pausesAreCounted()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, pausedAfterEachStep);
+    using Combo = QPair<quint32, quint32>;
+    apply(KT::windows, {});
+    HotkeyManager::Pause a, b;
+    const QStringList steps = script.split(QLatin1Char(' '));
+    for (int i = 0; i < steps.size(); ++i) {
+        switch (steps[i].at(0).toLatin1()) {
+        case 'a':
+            a = manager->pause();
+            break;
+        case 'b':
+            b = manager->pause();
+            break;
+        case 'A':
+            a.release();
+            break;
+        case 'B':
+            b.release();
+            break;
+        case 'm':
+            b = std::move(a);
+            QVERIFY(!a.isHeld());
+            break;
+        case 's':
+            settings->setChatShortcut({keyA, ctrlMask, false, false});
+            break;
+        }
+        flush();
+        const bool paused = pausedAfterEachStep.at(i) == QLatin1Char('1');
+        QVERIFY2(manager->isPaused() == paused, qPrintable(QStringLiteral("after step %1").arg(i + 1)));
+        // While paused nothing is registered, whatever re-registration ran in between.
+        if (paused)
+            QVERIFY(registry->registered().isEmpty());
+        else
+            QVERIFY(!registry->registered().isEmpty());
+    }
+    if (script.contains(QLatin1Char('s')))
+        QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {keyA, ctrlMask}}));
+
+    // A holder outliving the manager lets go harmlessly.
+    HotkeyManager::Pause late = manager->pause();
+    manager.reset();
+    late.release();
+}
+
+void TestHotkeyManager::theEventThatEndsAPauseFiresNothing()
+{
+    apply(KT::windows, {});
+    HotkeyManager::Pause pause = manager->pause();
+    // A capture that ends on Control + Caps Lock lets go in its own handler of that event.
+    QObject receiver;
+    connect(monitor.get(), &KeyEventMonitor::flagsChanged, &receiver, [&](const KeyEvent& event) {
+        if (event.keyCode == caps)
+            pause.release();
+    });
+    manager->setupMonitors(); // the manager now hears each event after the capture
+    run(QStringLiteral("p59 p57 r59 p57"));
+    QVERIFY(calls.isEmpty());
+    QVERIFY(!manager->isPaused());
+    run(QStringLiteral("p59 p57 r59 p57"));
+    QCOMPARE(calls, QStringList{"translate"});
 }
 
 void TestHotkeyManager::hotKeysFollowShortcutChanges()
@@ -247,14 +350,9 @@ void TestHotkeyManager::hotKeysFollowShortcutChanges()
     QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {semicolon, ctrlMask}}));
     QCOMPARE(manager->comboHotKeys().size(), 2);
 
-    // A change while the recorder has paused recognition: still paused, the new hot keys are not.
-    manager->setPaused(true);
-    for (HotKey* hotKey : manager->comboHotKeys())
-        hotKey->setPaused(true);
     settings->setChatShortcut({keyA, ctrlMask | 0x20000 | 0x800000, false, false}); // with Fn: no hot key
     QCOMPARE(registry->liveCount(), 2); // the change applies in a later task
     flush();
-    QVERIFY(manager->isPaused());
     QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}}));
     QCOMPARE(registry->liveCount(), 1);                                            // the old ones are gone
     settings->setChatShortcut({keyA, 0x100000 | 0x80000 | 0x10000, false, false}); // Caps Lock has no place

@@ -7,7 +7,31 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <X11/Xlib.h>
 #include <csignal>
+
+namespace {
+// Asks the window manager to close a window as a pager or a taskbar does (_NET_CLOSE_WINDOW): it
+// sends the window the same request as its close button, whatever has the focus.
+bool askWindowManagerToClose(const QString& window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.toULong();
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // source: a pager
+    const Status sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+} // namespace
 
 // The real program on the test's own X server (openbox, no tray): it starts silently and stays
 // up showing its main window, a second start hands over to it and exits, and SIGTERM ends it
@@ -75,15 +99,12 @@ void TestStartup::startHandOverAndTerminate()
     QVERIFY2(waitForMainWindows(1), qPrintable(first.readAllStandardError()));
     QVERIFY(QFile::exists(socket));
 
-    // The user closes it (openbox closes the active window on Alt+F4); the program stays.
-    // The window manager may not manage the new window yet when asked first, so ask again.
+    // The user closes it (through the window manager, as its close button does); the program
+    // stays. The window manager may not manage the new window yet when asked first, so ask again.
     const QString window = visibleMainWindows().value(0);
     bool closed = false;
     for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
-                           QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                           QStringLiteral("alt+F4")});
+        QVERIFY(askWindowManagerToClose(window));
         closed = QTest::qWaitFor([] { return visibleMainWindows().isEmpty(); }, 4000);
     }
     QVERIFY(closed);

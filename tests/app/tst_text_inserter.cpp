@@ -2,6 +2,7 @@
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "ManualClock.h"
+#include "TaskOutcome.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TextInsertionError.h"
 
@@ -12,35 +13,27 @@ using Chord = KeySynthesizer::Chord;
 
 namespace {
 
-struct Outcome {
-    bool done = false;
-    QString result; // "ok", "busy", "noAccessibilityPermission", "cancelled"
-};
-
-QCoro::Task<void> runInsert(TextInserter& inserter, QString text, CancellationToken token, Outcome& outcome)
+// What an insertion ended with, as the tests name it: "ok", "busy", "noAccessibilityPermission",
+// "cancelled"; empty while it runs.
+QString result(const std::shared_ptr<Outcome<void>>& out)
 {
-    try {
-        co_await inserter.insert(text, token);
-        outcome.result = QStringLiteral("ok");
-    } catch (const TextInsertionError& e) {
-        outcome.result = e.kind() == TextInsertionError::Kind::busy
-                             ? QStringLiteral("busy")
-                             : QStringLiteral("noAccessibilityPermission");
-    } catch (const CancellationError&) {
-        outcome.result = QStringLiteral("cancelled");
-    }
-    outcome.done = true;
+    if (!out->done)
+        return {};
+    if (!out->error)
+        return QStringLiteral("ok");
+    if (errorAs<CancellationError>(out))
+        return QStringLiteral("cancelled");
+    const auto e = errorAs<TextInsertionError>(out);
+    if (!e)
+        return errorText(out);
+    return e->kind() == TextInsertionError::Kind::busy ? QStringLiteral("busy")
+                                                       : QStringLiteral("noAccessibilityPermission");
 }
 
-struct CopyOutcome {
-    bool done = false;
-    std::optional<QString> text;
-};
-
-QCoro::Task<void> runCopy(TextInserter& inserter, CancellationToken token, CopyOutcome& outcome)
+// What a copy gave, once it is done.
+std::optional<QString> copiedText(const std::shared_ptr<Outcome<std::optional<QString>>>& out)
 {
-    outcome.text = co_await inserter.copySelectedText(token);
-    outcome.done = true;
+    return out->value.value_or(std::nullopt);
 }
 
 const Clipboard::Snapshot richClipboard{
@@ -109,8 +102,7 @@ void TestTextInserter::cleanup()
 void TestTextInserter::insertPastesThenRestoresEveryItemAndFormat()
 {
     clipboard->setItems(richClipboard);
-    Outcome outcome;
-    auto task = runInsert(*inserter, QStringLiteral("你好 world"), {}, outcome);
+    auto outcome = start(inserter->insert(QStringLiteral("你好 world"), CancellationToken()));
     QVERIFY(inserter->isInFlight());
     QCOMPARE(clipboard->text(), QStringLiteral("你好 world"));
 
@@ -121,11 +113,11 @@ void TestTextInserter::insertPastesThenRestoresEveryItemAndFormat()
     QCOMPARE(pasted, QStringList{QStringLiteral("你好 world")});
 
     clock->advance(699ms);
-    QVERIFY(!outcome.done);
+    QVERIFY(!outcome->done);
     QCOMPARE(clipboard->text(), QStringLiteral("你好 world")); // the target may still be reading it
     clock->advance(1ms);
-    QVERIFY(outcome.done);
-    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QVERIFY(outcome->done);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
     QCOMPARE(clipboard->content, richClipboard);
     QVERIFY(!inserter->isInFlight());
     QCOMPARE(trust->checks, 1);
@@ -133,22 +125,20 @@ void TestTextInserter::insertPastesThenRestoresEveryItemAndFormat()
 
 void TestTextInserter::insertKeepsTextWhenClipboardWasEmpty()
 {
-    Outcome outcome;
-    auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+    auto outcome = start(inserter->insert(QStringLiteral("hello"), CancellationToken()));
     clock->advance(800ms);
-    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
     QCOMPARE(clipboard->text(), QStringLiteral("hello"));
 }
 
 void TestTextInserter::insertLeavesAClipboardSomeoneChangedMeanwhile()
 {
     clipboard->setItems(richClipboard);
-    Outcome outcome;
-    auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+    auto outcome = start(inserter->insert(QStringLiteral("hello"), CancellationToken()));
     clock->advance(300ms);
     clipboard->setItems({FakeClipboard::textItem(QStringLiteral("copied by the user meanwhile"))});
     clock->advance(500ms);
-    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
     QCOMPARE(clipboard->text(), QStringLiteral("copied by the user meanwhile"));
 }
 
@@ -157,10 +147,9 @@ void TestTextInserter::insertWithoutTrustTouchesNothing()
     trust->trusted = false;
     clipboard->setItems(richClipboard);
     for (int i = 0; i < 2; ++i) {
-        Outcome outcome;
-        auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
-        QVERIFY(outcome.done);
-        QCOMPARE(outcome.result, QStringLiteral("noAccessibilityPermission"));
+        auto outcome = start(inserter->insert(QStringLiteral("hello"), CancellationToken()));
+        QVERIFY(outcome->done);
+        QCOMPARE(result(outcome), QStringLiteral("noAccessibilityPermission"));
         QVERIFY(!inserter->isInFlight());
     }
     QCOMPARE(trust->checks, 2); // asked (and prompted) every time
@@ -173,10 +162,9 @@ void TestTextInserter::insertWhoseChordCannotBeMadeStillRestores()
 {
     keys->failing = true;
     clipboard->setItems(richClipboard);
-    Outcome outcome;
-    auto task = runInsert(*inserter, QStringLiteral("hello"), {}, outcome);
+    auto outcome = start(inserter->insert(QStringLiteral("hello"), CancellationToken()));
     clock->advance(800ms);
-    QCOMPARE(outcome.result, QStringLiteral("ok"));
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
     QCOMPARE(clipboard->content, richClipboard);
 }
 
@@ -194,12 +182,11 @@ void TestTextInserter::cancelledInsertRestoresClipboard()
     QFETCH(bool, pastePosted);
     clipboard->setItems(richClipboard);
     CancellationToken token;
-    Outcome outcome;
-    auto task = runInsert(*inserter, QStringLiteral("hello"), token, outcome);
+    auto outcome = start(inserter->insert(QStringLiteral("hello"), token));
     clock->advance(std::chrono::milliseconds(cancelAtMs));
     token.cancel();
-    QVERIFY(outcome.done); // at once, not at the end of the pause
-    QCOMPARE(outcome.result, QStringLiteral("cancelled"));
+    QVERIFY(outcome->done); // at once, not at the end of the pause
+    QCOMPARE(result(outcome), QStringLiteral("cancelled"));
     QCOMPARE(!keys->posted.isEmpty(), pastePosted);
     QCOMPARE(clipboard->content, richClipboard);
     QVERIFY(!inserter->isInFlight());
@@ -210,21 +197,20 @@ void TestTextInserter::cancelledInsertRestoresClipboard()
 void TestTextInserter::secondInsertWaitsForTheFirst()
 {
     clipboard->setItems(richClipboard);
-    Outcome first, second;
-    auto a = runInsert(*inserter, QStringLiteral("first"), {}, first);
+    auto first = start(inserter->insert(QStringLiteral("first"), CancellationToken()));
     clock->advance(150ms);
-    auto b = runInsert(*inserter, QStringLiteral("second"), {}, second);
+    auto second = start(inserter->insert(QStringLiteral("second"), CancellationToken()));
     clock->advance(649ms);
-    QVERIFY(!first.done);
+    QVERIFY(!first->done);
     QVERIFY(!clipboard->log.contains(QStringLiteral("setText:second")));
     clock->advance(1ms);
-    QVERIFY(first.done);
+    QVERIFY(first->done);
     // The second looks again every 50 ms and starts only after the first has restored.
     const auto restoreAt = clipboard->log.lastIndexOf(QStringLiteral("restore"));
     QVERIFY(restoreAt >= 0);
     QVERIFY(clipboard->log.indexOf(QStringLiteral("setText:second")) > restoreAt);
     clock->advance(800ms);
-    QCOMPARE(second.result, QStringLiteral("ok"));
+    QCOMPARE(result(second), QStringLiteral("ok"));
     QCOMPARE(pasted, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     QCOMPARE(clipboard->content, richClipboard);
 }
@@ -234,37 +220,35 @@ void TestTextInserter::secondInsertGivesUpAfterTwoSeconds()
     // Four insertions at once: each takes 0.8 s, so the last one still finds another running
     // when its 2 s are up (the third, which got its turn at 1.6 s).
     clipboard->setItems(richClipboard);
-    Outcome a, b, c, d;
-    auto ta = runInsert(*inserter, QStringLiteral("a"), {}, a);
-    auto tb = runInsert(*inserter, QStringLiteral("b"), {}, b);
-    auto tc = runInsert(*inserter, QStringLiteral("c"), {}, c);
-    auto td = runInsert(*inserter, QStringLiteral("d"), {}, d);
+    auto a = start(inserter->insert(QStringLiteral("a"), CancellationToken()));
+    auto b = start(inserter->insert(QStringLiteral("b"), CancellationToken()));
+    auto c = start(inserter->insert(QStringLiteral("c"), CancellationToken()));
+    auto d = start(inserter->insert(QStringLiteral("d"), CancellationToken()));
     clock->advance(1999ms);
-    QVERIFY(!d.done);
+    QVERIFY(!d->done);
     clock->advance(1ms);
-    QCOMPARE(d.result, QStringLiteral("busy"));
-    QVERIFY(!c.done);
+    QCOMPARE(result(d), QStringLiteral("busy"));
+    QVERIFY(!c->done);
     QVERIFY(inserter->isInFlight());
     clock->advance(400ms);
-    QCOMPARE(a.result, QStringLiteral("ok"));
-    QCOMPARE(b.result, QStringLiteral("ok"));
-    QCOMPARE(c.result, QStringLiteral("ok")); // undisturbed by the one that gave up
+    QCOMPARE(result(a), QStringLiteral("ok"));
+    QCOMPARE(result(b), QStringLiteral("ok"));
+    QCOMPARE(result(c), QStringLiteral("ok")); // undisturbed by the one that gave up
     QCOMPARE(pasted, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     QCOMPARE(clipboard->content, richClipboard);
 }
 
 void TestTextInserter::insertCancelledWhileWaitingLeavesTheFirstAlone()
 {
-    Outcome first, second;
     CancellationToken token;
-    auto a = runInsert(*inserter, QStringLiteral("first"), {}, first);
-    auto b = runInsert(*inserter, QStringLiteral("second"), token, second);
+    auto first = start(inserter->insert(QStringLiteral("first"), CancellationToken()));
+    auto second = start(inserter->insert(QStringLiteral("second"), token));
     clock->advance(120ms);
     token.cancel();
-    QCOMPARE(second.result, QStringLiteral("cancelled"));
+    QCOMPARE(result(second), QStringLiteral("cancelled"));
     QVERIFY(inserter->isInFlight()); // still the first one's
     clock->advance(700ms);
-    QCOMPARE(first.result, QStringLiteral("ok"));
+    QCOMPARE(result(first), QStringLiteral("ok"));
     QCOMPARE(pasted, QStringList{QStringLiteral("first")});
 }
 
@@ -276,13 +260,12 @@ void TestTextInserter::copyReturnsSelectionAndRestores()
         QVERIFY(clipboard->content.isEmpty()); // cleared before the copy
         clipboard->setItems({FakeClipboard::textItem(QStringLiteral("  selected text  "))});
     };
-    CopyOutcome outcome;
-    auto task = runCopy(*inserter, {}, outcome);
+    auto outcome = start(inserter->copySelectedText(CancellationToken()));
     clock->advance(199ms);
-    QVERIFY(!outcome.done);
+    QVERIFY(!outcome->done);
     clock->advance(1ms);
-    QVERIFY(outcome.done);
-    QCOMPARE(outcome.text, QStringLiteral("  selected text  ")); // not trimmed
+    QVERIFY(outcome->done);
+    QCOMPARE(copiedText(outcome), QStringLiteral("  selected text  ")); // not trimmed
     QCOMPARE(clipboard->content, richClipboard);
     QVERIFY(!inserter->isInFlight());
 }
@@ -306,11 +289,10 @@ void TestTextInserter::copyWithoutSelection()
         if (!copied.isNull())
             clipboard->setItems({FakeClipboard::textItem(copied)});
     };
-    CopyOutcome outcome;
-    auto task = runCopy(*inserter, {}, outcome);
+    auto outcome = start(inserter->copySelectedText(CancellationToken()));
     clock->advance(200ms);
-    QVERIFY(outcome.done);
-    QCOMPARE(outcome.text, std::nullopt);
+    QVERIFY(outcome->done);
+    QCOMPARE(copiedText(outcome), std::nullopt);
     QCOMPARE(clipboard->content, richClipboard);
 }
 
@@ -318,35 +300,32 @@ void TestTextInserter::copyIgnoresCancellationOfItsPause()
 {
     keys->onPost = [this](Chord) { clipboard->setItems({FakeClipboard::textItem(QStringLiteral("sel"))}); };
     CancellationToken token;
-    CopyOutcome outcome;
-    auto task = runCopy(*inserter, token, outcome);
+    auto outcome = start(inserter->copySelectedText(token));
     clock->advance(50ms);
     token.cancel();
-    QVERIFY(outcome.done); // goes on at once
-    QCOMPARE(outcome.text, QStringLiteral("sel"));
+    QVERIFY(outcome->done); // goes on at once
+    QCOMPARE(copiedText(outcome), QStringLiteral("sel"));
     QVERIFY(!inserter->isInFlight());
 }
 
 void TestTextInserter::copyGivesUpWhenBusyOrCancelledWhileWaiting()
 {
     // Three insertions keep the inserter busy for 2.4 s.
-    Outcome a, b, c;
-    auto ta = runInsert(*inserter, QStringLiteral("a"), {}, a);
-    auto tb = runInsert(*inserter, QStringLiteral("b"), {}, b);
-    auto tc = runInsert(*inserter, QStringLiteral("c"), {}, c);
-    CopyOutcome busy, cancelled;
+    auto a = start(inserter->insert(QStringLiteral("a"), CancellationToken()));
+    auto b = start(inserter->insert(QStringLiteral("b"), CancellationToken()));
+    auto c = start(inserter->insert(QStringLiteral("c"), CancellationToken()));
     CancellationToken token;
-    auto tBusy = runCopy(*inserter, {}, busy);
-    auto tCancelled = runCopy(*inserter, token, cancelled);
+    auto busy = start(inserter->copySelectedText(CancellationToken()));
+    auto cancelled = start(inserter->copySelectedText(token));
     clock->advance(500ms);
     token.cancel();
-    QVERIFY(cancelled.done);
-    QCOMPARE(cancelled.text, std::nullopt);
+    QVERIFY(cancelled->done);
+    QCOMPARE(copiedText(cancelled), std::nullopt);
     clock->advance(1500ms);
-    QVERIFY(busy.done);
-    QCOMPARE(busy.text, std::nullopt);
+    QVERIFY(busy->done);
+    QCOMPARE(copiedText(busy), std::nullopt);
     clock->advance(400ms);
-    QCOMPARE(c.result, QStringLiteral("ok"));
+    QCOMPARE(result(c), QStringLiteral("ok"));
     QVERIFY(!keys->posted.contains(Chord::copy));
 }
 

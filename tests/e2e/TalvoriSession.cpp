@@ -136,15 +136,19 @@ bool TalvoriSession::clearField()
 
 bool TalvoriSession::focusField()
 {
+    return activate(m_field->window);
+}
+
+bool TalvoriSession::activate(quint64 window)
+{
     // The window manager may still be busy with a window that just appeared: ask until it holds.
     return QTest::qWaitFor(
-        [this] {
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                     QString::number(m_field->window)});
+        [window] {
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
             QProcess active;
             active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
             return active.waitForFinished(5000) &&
-                   active.readAllStandardOutput().trimmed().toULongLong() == m_field->window;
+                   active.readAllStandardOutput().trimmed().toULongLong() == window;
         },
         10000);
 }

@@ -37,6 +37,8 @@ public:
     bool clearField();
     // Activates the field's window and answers whether it is the active window afterwards.
     bool focusField();
+    // The same for any window.
+    static bool activate(quint64 window);
 
     // --- the program ---
     bool startTalvori();

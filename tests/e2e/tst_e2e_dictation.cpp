@@ -1,5 +1,6 @@
 #include "AccessibleButton.h"
 #include "TalvoriSession.h"
+#include "TextFieldClient.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -8,13 +9,15 @@
 
 // The real program, signed in with setup complete, against the fake service: the user taps the
 // transcribe shortcut, speaks into the microphone, taps again, and the recognised text lands in
-// another program's text field. Then the same as a translation, and with the preview on.
+// another program's text field. Then the same as a translation, an AI rewrite of what is selected
+// in a GTK program's field, and with the preview on.
 class TestE2EDictation : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void transcribeIntoAnotherProgram();
     void translateIntoAnotherProgram();
+    void rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut();
     void previewWaitsForApply();
     void cleanupTestCase();
 
@@ -25,6 +28,7 @@ private:
     TalvoriSession session;
     const QString recognised = QStringLiteral("来自假服务的文字");
     const QString translated = QStringLiteral("Text from the fake service");
+    const QString rewritten = QStringLiteral("Rewritten by the fake service");
 };
 
 void TestE2EDictation::initTestCase()
@@ -35,6 +39,8 @@ void TestE2EDictation::initTestCase()
             {"method", "POST"}, {"path", "/api/asr/transcribe"}, {"json", QJsonObject{{"text", recognised}}}},
         QJsonObject{
             {"method", "POST"}, {"path", "/api/llm/translate"}, {"json", QJsonObject{{"text", translated}}}},
+        QJsonObject{
+            {"method", "POST"}, {"path", "/api/llm/rewrite"}, {"json", QJsonObject{{"text", rewritten}}}},
     };
     QVERIFY(session.startService(routes));
     QVERIFY(session.storeToken(QStringLiteral("e2e-session-token")));
@@ -112,6 +118,39 @@ void TestE2EDictation::translateIntoAnotherProgram()
     QCOMPARE(body.value("text").toString(), recognised);
 }
 
+void TestE2EDictation::rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut()
+{
+    TextFieldClient field;
+    QVERIFY(field.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVORI_SOURCE_DIR") +
+                                                             QStringLiteral("/tests/e2e/gtk_textfield.py")}));
+    QVERIFY(TalvoriSession::activate(field.window));
+    const QByteArray selection = "Some words that want rewriting";
+    QCOMPARE(field.ask("select " + selection), QByteArray("OK"));
+    QTest::qWait(800); // past the shortcut manager's tap suppression
+
+    // The AI-rewrite shortcut of the default key set, Control + Space, held while the user speaks
+    // the instruction and let go after it, as a person does.
+    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")}));
+    QTest::qWait(60);
+    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keydown"), QStringLiteral("space")}));
+    QTest::qWait(700); // the selection has been copied, the recording has started and its cue played
+    QVERIFY(session.speak(QStringLiteral("Make this sound more polite.")));
+    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
+    QTest::qWait(60);
+    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")}));
+
+    // The rewrite replaces the selection.
+    QVERIFY2(QTest::qWaitFor([&] { return field.text() == rewritten; }, 30000),
+             qPrintable(field.text() + QLatin1Char('\n') + session.talvoriOutput()));
+    verifyLastUpload(3);
+    const auto rewrites = session.requests("POST", "/api/llm/rewrite");
+    QCOMPARE(rewrites.size(), 1);
+    const QJsonObject body =
+        QJsonDocument::fromJson(rewrites.first().value("body").toString().toUtf8()).object();
+    QCOMPARE(body.value("selectedText").toString(), QString::fromUtf8(selection));
+    QCOMPARE(body.value("instruction").toString(), recognised);
+}
+
 void TestE2EDictation::previewWaitsForApply()
 {
     // The preview preference, as the dashboard would set it, before the program starts.
@@ -143,7 +182,7 @@ void TestE2EDictation::previewWaitsForApply()
     TalvoriSession::screenshot(QStringLiteral("after-apply"));
     QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 15000),
              qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
-    verifyLastUpload(3);
+    verifyLastUpload(4);
 }
 
 void TestE2EDictation::cleanupTestCase()

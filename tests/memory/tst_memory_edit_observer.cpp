@@ -17,6 +17,8 @@ struct Report {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Report)
+
 QT_BEGIN_NAMESPACE
 namespace QTest {
 template <> inline char* toString(const Report& r)
@@ -38,11 +40,21 @@ private Q_SLOTS:
     void typingOnReportsAtSixtySeconds();
     void secondInsertionReportsTheFirstFirst();
     void finishTrackingReportsNowAndIdleDoesNothing();
+    void aReadInFlightIsNotAskedAgain();
+    void silentApplicationKeepsTheTracking_data();
+    void silentApplicationKeepsTheTracking();
+    void neverAnsweringEndsAtTheLimit_data();
+    void neverAnsweringEndsAtTheLimit();
+    void answersAfterTheEndAreIgnored_data();
+    void answersAfterTheEndAreIgnored();
 
 private:
+    // Starts tracking and lets the reader answer.
     void track(const QString& inserted);
+    // Moves time on and lets the reader answer whatever the polls asked.
+    void poll(std::chrono::milliseconds by = MemoryEditObserver::pollInterval);
     ManualClock m_clock;
-    FakeFocusedTextReader m_reader;
+    std::unique_ptr<FakeFocusedTextReader> m_reader;
     std::unique_ptr<MemoryEditObserver> m_observer;
     QList<Report> m_reports;
 };
@@ -50,8 +62,10 @@ private:
 void TestMemoryEditObserver::init()
 {
     m_reports.clear();
-    m_reader = FakeFocusedTextReader();
-    m_observer = std::make_unique<MemoryEditObserver>(m_reader, m_clock);
+    m_observer.reset();
+    m_reader = std::make_unique<FakeFocusedTextReader>();
+    m_reader->holdAnswers = true;
+    m_observer = std::make_unique<MemoryEditObserver>(*m_reader, m_clock);
     m_observer->onFinalEdit = [this](const QString& ours, const QString& final) {
         m_reports.append({ours, final, !m_observer->isTracking()});
     };
@@ -60,6 +74,13 @@ void TestMemoryEditObserver::init()
 void TestMemoryEditObserver::track(const QString& inserted)
 {
     m_observer->startTracking(inserted);
+    m_reader->answerAll();
+}
+
+void TestMemoryEditObserver::poll(std::chrono::milliseconds by)
+{
+    m_clock.advance(by);
+    m_reader->answerAll();
 }
 
 void TestMemoryEditObserver::reportsTheInsertedRegion_data()
@@ -110,44 +131,49 @@ void TestMemoryEditObserver::reportsTheInsertedRegion()
         field->caret = caret;
     else
         field->caretAtEnd = false;
-    m_reader.focused = field;
+    m_reader->focused = field;
     track(inserted);
     QVERIFY(m_observer->isTracking());
+    QCOMPARE(m_observer->trackedElement(), TextElementRef(field));
     if (later == "<gone>")
         field->gone = true;
     else
         field->value = later;
-    m_reader.focused = std::make_shared<FakeTextElement>("other field");
-    m_clock.advance(800ms);
+    m_reader->focused = std::make_shared<FakeTextElement>("other field");
+    poll();
+    // The field is read once more when the user has left it.
+    QCOMPARE(m_reader->valueQueries, 1);
     QCOMPARE(m_reports, (QList<Report>{{inserted, expected, true}}));
 }
 
 void TestMemoryEditObserver::nothingFocusedTracksNothing()
 {
-    track("hello");
+    m_observer->startTracking("hello");
+    QVERIFY(m_observer->isTracking()); // until the reader has answered
+    m_reader->answerAll();
     QVERIFY(!m_observer->isTracking());
     QCOMPARE(m_clock.activeTimerCount(), 0);
-    m_clock.advance(61s);
+    poll(61s);
     QVERIFY(m_reports.isEmpty());
-    QCOMPARE(m_reader.focusQueries, 1);
+    QCOMPARE(m_reader->focusQueries, 1);
 }
 
 void TestMemoryEditObserver::leavingTheFieldReportsOnceAtNextPoll()
 {
     auto field = std::make_shared<FakeTextElement>("field", "I love open ai");
-    m_reader.focused = field;
+    m_reader->focused = field;
     track("I love open ai");
-    m_clock.advance(799ms);
+    poll(799ms);
     field->value = "I love OpenAI";
-    m_clock.advance(1ms); // first poll: same field, keeps watching
+    poll(1ms); // first poll: same field, keeps watching
     QVERIFY(m_reports.isEmpty());
-    m_reader.focused.reset(); // focus went to something that is not a text field
-    m_clock.advance(799ms);
+    m_reader->focused.reset(); // focus went to something that is not a text field
+    poll(799ms);
     QVERIFY(m_reports.isEmpty());
-    m_clock.advance(1ms);
+    poll(1ms);
     QCOMPARE(m_reports, (QList<Report>{{"I love open ai", "I love OpenAI", true}}));
-    m_reader.focused = field;
-    m_clock.advance(10s);
+    m_reader->focused = field;
+    poll(10s);
     QCOMPARE(m_reports.size(), 1);
     QVERIFY(!m_observer->isTracking());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -157,30 +183,34 @@ void TestMemoryEditObserver::leavingTheFieldReportsOnceAtNextPoll()
 void TestMemoryEditObserver::typingOnReportsAtSixtySeconds()
 {
     auto field = std::make_shared<FakeTextElement>("field", "thanks");
-    m_reader.focused = field;
+    m_reader->focused = field;
     track("thanks");
     field->value = "thanks Best";
-    m_clock.advance(59'999ms);
+    poll(59'999ms);
     QVERIFY(m_reports.isEmpty());
     field->value = "thanks Best regards";
-    m_clock.advance(1ms); // the poll at 60.0 s
+    poll(1ms); // the poll at 60.0 s
     QCOMPARE(m_reports, (QList<Report>{{"thanks", "thanks Best regards", true}}));
 }
 
 void TestMemoryEditObserver::secondInsertionReportsTheFirstFirst()
 {
     auto field = std::make_shared<FakeTextElement>("field", "Hello world");
-    m_reader.focused = field;
+    m_reader->focused = field;
     track("Hello world");
-    m_clock.advance(2s);
-    field->value = "Hello world Second part";
-    track("Second part");
-    QCOMPARE(m_reports, (QList<Report>{{"Hello world", "Hello world Second part", true}}));
+    field->value = "Hello World";
+    poll(2s);
+    // The second dictation pasted into the same field. The first is reported at once with the
+    // field as the last poll read it, so the second insertion is not taken for an edit of it.
+    field->value = "Hello World Second part";
+    m_observer->startTracking("Second part");
+    QCOMPARE(m_reports, (QList<Report>{{"Hello world", "Hello World", true}}));
     QVERIFY(m_observer->isTracking());
     QCOMPARE(*m_observer->ourText(), QStringLiteral("Second part"));
-    field->value = "Hello world Second Part";
-    m_reader.focused.reset();
-    m_clock.advance(800ms);
+    m_reader->answerAll();
+    field->value = "Hello World Second Part";
+    m_reader->focused.reset();
+    poll();
     QCOMPARE(m_reports.last(), (Report{"Second part", "Second Part", true}));
     QCOMPARE(m_reports.size(), 2);
 }
@@ -190,18 +220,172 @@ void TestMemoryEditObserver::finishTrackingReportsNowAndIdleDoesNothing()
     m_observer->finishTracking();
     QVERIFY(m_reports.isEmpty());
     auto field = std::make_shared<FakeTextElement>("field", "open ai");
-    m_reader.focused = field;
+    m_reader->focused = field;
     track("open ai");
     field->value = "OpenAI";
+    poll();
+    field->value = "OpenAI!"; // not read yet: the report cannot wait for the application
     m_observer->finishTracking();
     QCOMPARE(m_reports, (QList<Report>{{"open ai", "OpenAI", true}}));
-    m_clock.advance(61s);
+    poll(61s);
     QCOMPARE(m_reports.size(), 1);
+    // Finished before any poll read the field: nothing to learn.
+    track("x y");
+    field->value = "x z";
+    m_observer->finishTracking();
+    QCOMPARE(m_reports.last(), (Report{"x y", "x y", true}));
     // A tracking forgotten without a report stays unreported.
     track("x y");
     m_observer->teardown();
-    m_clock.advance(61s);
-    QCOMPARE(m_reports.size(), 1);
+    poll(61s);
+    QCOMPARE(m_reports.size(), 2);
+}
+
+void TestMemoryEditObserver::aReadInFlightIsNotAskedAgain()
+{
+    auto field = std::make_shared<FakeTextElement>("field", "open ai");
+    m_reader->focused = field;
+    m_observer->startTracking("open ai"); // the application is slow to answer
+    m_clock.advance(5s);
+    QCOMPARE(m_reader->focusQueries, 1);
+    QCOMPARE(m_reader->pendingCount(), 1);
+    QVERIFY(m_observer->isTracking());
+    QVERIFY(!m_observer->trackedElement());
+
+    field->value = "OpenAI"; // the user edits before the answer comes
+    m_reader->answerAll();
+    QCOMPARE(m_observer->trackedElement(), TextElementRef(field));
+    m_clock.advance(800ms);
+    QCOMPARE(m_reader->focusQueries, 2);
+    m_clock.advance(3s);
+    QCOMPARE(m_reader->focusQueries, 2);
+    m_reader->focused.reset();
+    m_reader->answerAll();
+    // The field was first read after the user's edit, so the inserted region cannot be told
+    // apart: nothing to learn rather than a made-up deletion.
+    QCOMPARE(m_reports, (QList<Report>{{"open ai", "open ai", true}}));
+}
+
+void TestMemoryEditObserver::silentApplicationKeepsTheTracking_data()
+{
+    QTest::addColumn<bool>("silentFromTheStart");
+    QTest::newRow("silent after the field was found") << false;
+    QTest::newRow("silent from the start") << true;
+}
+
+void TestMemoryEditObserver::silentApplicationKeepsTheTracking()
+{
+    QFETCH(bool, silentFromTheStart);
+    auto field = std::make_shared<FakeTextElement>("field", "Dear Bob, I love open ai");
+    m_reader->focused = field;
+    m_observer->startTracking("I love open ai");
+    if (!silentFromTheStart)
+        m_reader->answerAll();
+    // The application stops answering (stopped, swapping): each read times out.
+    for (int i = 0; i < 10; ++i) {
+        m_reader->timeOutAll();
+        m_clock.advance(800ms);
+    }
+    m_reader->timeOutAll();
+    QVERIFY(m_observer->isTracking());
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(m_reader->focusQueries, 11);
+    // It answers again; the user corrects the term and moves on.
+    poll();
+    QVERIFY(m_reports.isEmpty());
+    field->value = "Dear Bob, I love OpenAI";
+    poll();
+    QVERIFY(m_reports.isEmpty());
+    m_reader->focused.reset();
+    poll();
+    QCOMPARE(m_reports, (QList<Report>{{"I love open ai", "I love OpenAI", true}}));
+}
+
+void TestMemoryEditObserver::neverAnsweringEndsAtTheLimit_data()
+{
+    QTest::addColumn<QString>("silentFrom");
+    QTest::addColumn<QList<Report>>("expected");
+    QTest::newRow("the start: never known to be a text field") << "start" << QList<Report>{};
+    QTest::newRow("a poll: the text last read")
+        << "poll" << QList<Report>{{"I love open ai", "I love OpenAI", true}};
+    QTest::newRow("the final read: the text last read")
+        << "final read" << QList<Report>{{"I love open ai", "I love OpenAI", true}};
+}
+
+void TestMemoryEditObserver::neverAnsweringEndsAtTheLimit()
+{
+    QFETCH(QString, silentFrom);
+    QFETCH(QList<Report>, expected);
+    auto field = std::make_shared<FakeTextElement>("field", "I love open ai");
+    m_reader->focused = field;
+    const auto startedAt = std::chrono::milliseconds(m_clock.monotonicMs());
+    m_observer->startTracking("I love open ai");
+    if (silentFrom != "start") {
+        m_reader->answerAll();
+        field->value = "I love OpenAI";
+        poll();
+        m_clock.advance(800ms); // this poll is never answered
+        if (silentFrom == "final read") {
+            // The focus has moved on; the field's application stops answering just then.
+            m_reader->focused.reset();
+            QVERIFY(m_reader->answerNext());
+            QCOMPARE(m_reader->valueQueries, 1);
+        }
+        field->value = "I love OpenAI, really";
+    }
+    QCOMPARE(m_reader->pendingCount(), 1);
+    QVERIFY(m_observer->isTracking());
+    m_clock.advance(startedAt + MemoryEditObserver::maxTracking -
+                    std::chrono::milliseconds(m_clock.monotonicMs()) - 1ms);
+    QVERIFY(m_reports.isEmpty());
+    QVERIFY(m_observer->isTracking());
+    m_clock.advance(800ms); // the first poll at or after 60 s
+    QCOMPARE(m_reports, expected);
+    QVERIFY(!m_observer->isTracking());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_clock.activeTimerCount(), 0);
+    m_reader->answerAll(); // far too late: ignored
+    QCOMPARE(m_reports, expected);
+}
+
+void TestMemoryEditObserver::answersAfterTheEndAreIgnored_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QList<Report>>("expected");
+    QTest::newRow("finishTracking") << "finish" << QList<Report>{{"open ai", "open ai", true}};
+    QTest::newRow("teardown") << "teardown" << QList<Report>{};
+    QTest::newRow("a new insertion") << "start" << QList<Report>{{"open ai", "open ai", true}};
+    QTest::newRow("observer destroyed") << "destroy" << QList<Report>{};
+}
+
+void TestMemoryEditObserver::answersAfterTheEndAreIgnored()
+{
+    QFETCH(QString, end);
+    QFETCH(QList<Report>, expected);
+    auto field = std::make_shared<FakeTextElement>("field", "open ai");
+    m_reader->focused = field;
+    track("open ai");
+    m_clock.advance(800ms); // a poll asks; its answer is late
+    QCOMPARE(m_reader->pendingCount(), 1);
+    if (end == "finish") {
+        m_observer->finishTracking();
+    } else if (end == "teardown") {
+        m_observer->teardown();
+    } else if (end == "start") {
+        field->value = "open ai again";
+        m_observer->startTracking("again");
+    } else {
+        m_observer.reset();
+    }
+    field->value = "OpenAI again";
+    m_reader->focused = std::make_shared<FakeTextElement>("other field");
+    m_reader->answerAll(); // the late answer, then what it leads to
+    QCOMPARE(m_reports, expected);
+    if (end == "start") {
+        // Only the new tracking's own answer counts: it found the other field.
+        QCOMPARE(m_observer->trackedElement()->identity(), QStringLiteral("other field"));
+        QCOMPARE(*m_observer->ourText(), QStringLiteral("again"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMemoryEditObserver)

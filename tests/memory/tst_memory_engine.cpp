@@ -186,6 +186,41 @@ void TestMemoryEngine::observe_data()
                  {"see you", "Hi, see you", "noLearn"},
                  {"今天天气很好", "今天天气很好，我们去玩吧", "noLearn"}}
         << M{};
+    QTest::newRow("typing on before or after the closing punctuation is not a correction")
+        << 1
+        << Steps{{"Let's meet at noon.", "Let's meet at noon tomorrow.", "noLearn"},
+                 {"See you there.", "See you there tomorrow.", "noLearn"},
+                 {"See you there.", "See you there. Bye!", "noLearn"},
+                 {"Is it open ai?", "Is it open ai, really?!", "noLearn"},
+                 {"Send it now please.", "Send it now.", "noLearn"},
+                 {"我们明天见。", "我们明天下午见。", "noLearn"},
+                 {"我们明天下午见。", "我们明天见。", "noLearn"},
+                 {"你来吧。", "你们来吧。", "noLearn"},
+                 {"好的", "好的，谢谢。", "noLearn"}}
+        << M{};
+    QTest::newRow("a term corrected at the end is still learned")
+        << 1
+        << Steps{{"I use open ai.", "I use OpenAI.", "learned"},
+                 {"今天见张三。", "今天见张珊。", "learned"},
+                 {"We chat on GPT.", "We chat on Chat GPT.", "learned"}}
+        << M{{"open ai", "OpenAI"}, {"张三", "张珊"}, {"GPT", "Chat GPT"}};
+    QTest::newRow("deleting a rule's added word at the start undoes it")
+        << 1 << Steps{{"use GPT now", "use Chat GPT now", "learned"}, {"Chat GPT", "GPT", "reverted"}} << M{};
+    QTest::newRow("deleting a rule's added word before the full stop undoes it")
+        << 1
+        << Steps{{"use GPT, now", "use GPT Plus, now", "learned"},
+                 {"I use GPT Plus.", "I use GPT.", "reverted"}}
+        << M{};
+    const QString notes = QStringLiteral("Long notes. ").repeated(100);
+    const QString end = QStringLiteral(" end");
+    QTest::newRow("a change of the longest learned size")
+        << 1 << Steps{{notes + QString(200, u'a') + end, notes + QString(200, u'b') + end, "learned"}}
+        << M{{QString(200, u'a'), QString(200, u'b')}};
+    QTest::newRow("a longer change is given up")
+        << 1
+        << Steps{{notes + QString(201, u'a') + end, notes + QString(201, u'b') + end, "noLearn"},
+                 {QString(30000, u'a'), QString(30000, u'b'), "noLearn"}}
+        << M{};
     QTest::newRow("text glued to a word may still be a correction")
         << 1 << Steps{{"try GPT now", "try ChatGPT now", "learned"}} << M{{"GPT", "ChatGPT"}};
     QTest::newRow("one raw change in two places makes two rules")
@@ -249,10 +284,17 @@ void TestMemoryEngine::revertRemovesRuleAndCountsAfresh()
     QCOMPARE(engine.observe("I love open ai", "I love OpenAI"), Event::pending);
     QCOMPARE(engine.observe("I love open ai", "I love OpenAI"), Event::learned);
     QCOMPARE(engine.apply("we use open ai"), QStringLiteral("we use OpenAI"));
-    // The user undoes the rule's output once: pending counts for the back-change exist first.
+    // The same raw back-change inside a longer word is no undo (its widened form is no rule's
+    // replacement): it is counted, so a pending count exists for the revert to clear.
+    QCOMPARE(engine.observe("two OpenAIs here", "two open ais here"), Event::pending);
+    QCOMPARE(engine.snapshot().pending.size(), 1);
+    QCOMPARE(engine.snapshot().pending.first().rawA, QStringLiteral("OpenAI"));
+    QCOMPARE(engine.snapshot().pending.first().rawB, QStringLiteral("open ai"));
+    // The user undoes the rule's output.
     QCOMPARE(engine.observe("we use OpenAI", "we use open ai"), Event::reverted);
     QVERIFY(engine.learned().isEmpty());
     QVERIFY(engine.learnedByReplacement().isEmpty());
+    QVERIFY(engine.snapshot().pending.isEmpty());
     QCOMPARE(engine.apply("we use open ai"), QStringLiteral("we use open ai"));
     // Without the rule the same edit is an ordinary correction, counted from zero.
     QCOMPARE(engine.observe("we use OpenAI", "we use open ai"), Event::pending);

@@ -70,6 +70,9 @@ private Q_SLOTS:
     void readingFiles_data();
     void readingFiles();
     void unreadableFileIsSetAsideNotOverwritten();
+    void flushWriteFailureIsLogged();
+    void outsizedFileIsSetAsideUnread();
+    void rulesTooLargeForTheFileLeaveItAsItWas();
     void unsyncedRulesAreLocalOldestFirst();
     void replaceLocalIDsKeepsServerRules();
     void mergeServerRules();
@@ -272,6 +275,75 @@ void TestMemoryStore::unreadableFileIsSetAsideNotOverwritten()
     QCOMPARE(again.setAsidePath(), path() + ".unreadable-1");
     QCOMPARE(readFile(path() + ".unreadable"), broken);
     QCOMPARE(readFile(path() + ".unreadable-1"), QByteArray("not json"));
+}
+
+void TestMemoryStore::flushWriteFailureIsLogged()
+{
+    writeFile(path("blocker"), "a file where the folder should be");
+    MemoryStore store(path("blocker/memory_u1.json"), 1);
+    store.observe("I love open ai", "I love OpenAI");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[MemoryStore\\] Write failed: cannot create the folder "
+                                            ".*blocker$"));
+    store.flushNow();
+    QCOMPARE(store.writeCount(), 0);
+}
+
+void TestMemoryStore::outsizedFileIsSetAsideUnread()
+{
+    // Exactly at the limit: read.
+    QByteArray atLimit = R"({"pending":[],"rules":[],"version":1,"lastSyncAt":"2026-03-04T05:06:07.890Z"})";
+    atLimit.append(QByteArray(MemoryStore::maxFileBytes - atLimit.size(), ' '));
+    writeFile(path(), atLimit);
+    {
+        QTest::failOnWarning(QRegularExpression("."));
+        MemoryStore store(path(), 1);
+        QCOMPARE(store.lastSyncAt(), std::optional<QDateTime>(t0));
+    }
+    // One byte more, and a 1 GiB file (sparse: nothing real to read): set aside as they are,
+    // judged by their size.
+    for (const qint64 size : {MemoryStore::maxFileBytes + 1, qint64(1) << 30}) {
+        QFile::remove(path());
+        QFile::remove(path() + ".unreadable");
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+        file.close();
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^\\[MemoryStore\\] Failed to load .*: The file holds "
+                                              "%1 bytes, more than the %2 a rule file may hold$")
+                                   .arg(size)
+                                   .arg(MemoryStore::maxFileBytes)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[MemoryStore\\] Unreadable rule file set aside"));
+        MemoryStore store(path(), 1);
+        QVERIFY(store.allRules().isEmpty());
+        QCOMPARE(QFileInfo(store.setAsidePath()).size(), size);
+        QVERIFY(!QFile::exists(path()));
+    }
+}
+
+void TestMemoryStore::rulesTooLargeForTheFileLeaveItAsItWas()
+{
+    MemoryStore store(path(), 1);
+    store.observe("I love open ai", "I love OpenAI");
+    store.flushNow();
+    const QByteArray small = readFile(path());
+    QList<MemoryRule> huge;
+    for (int i = 0; i * (1 << 20) <= MemoryStore::maxFileBytes; ++i)
+        huge.append(serverRule(QStringLiteral("srv-%1").arg(i), QStringLiteral("p%1").arg(i),
+                               QString(1 << 20, u'x'), t0));
+    store.mergeServerRules(huge);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[MemoryStore\\] Write failed: the rules take \\d+ "
+                                            "bytes, more than the \\d+ a rule file may hold"));
+    store.flushNow();
+    QCOMPARE(readFile(path()), small);
+    // Below the limit again, the file follows.
+    QVERIFY(store.forgetRule("p0") && store.forgetRule("p1"));
+    store.flushNow();
+    QCOMPARE(MemoryStore::decodeSnapshot(readFile(path())).rules.size(), huge.size() - 1);
 }
 
 void TestMemoryStore::unsyncedRulesAreLocalOldestFirst()

@@ -1,4 +1,5 @@
 #include "../service/ServiceHarness.h"
+#include "InternetDateSamples.h"
 #include "memory/MemorySyncClient.h"
 #include "memory/MemorySyncManager.h"
 #include "service/JSONError.h"
@@ -52,6 +53,48 @@ FakeKovaService::Reply mergeAll(const FakeKovaService::Request& request)
         QJsonObject{{"merged", merged}, {"serverTime", "2026-05-02T00:00:01.000Z"}});
 }
 
+// The service's rule table as the service keeps it: one row per pattern with the service time
+// of its last change. A pull returns the rows changed after "since" up to its own moment; a push
+// stores each rule anew. Every request moves the service's clock on by one second.
+struct ServiceRules {
+    QDateTime now{QDate(2026, 5, 1), QTime(0, 0), Qt::UTC};
+    QMap<QString, QJsonObject> rows;
+    std::function<void()> beforePush;
+
+    QDateTime tick() { return now = now.addSecs(1); }
+    QJsonObject put(const QString& pattern, const QString& replacement)
+    {
+        const QString at = MemoryDate::format(tick());
+        return rows[pattern] = QJsonObject{
+                   {"id", "srv-" + pattern}, {"pattern", pattern}, {"replacement", replacement}, {"hits", 0},
+                   {"createdAt", at},        {"updatedAt", at}};
+    }
+    FakeKovaService::Reply pull(const FakeKovaService::Request& request)
+    {
+        const auto since =
+            MemoryDate::parse(request.query().queryItemValue("since", QUrl::FullyDecoded), true);
+        const QDateTime at = tick();
+        QJsonArray changed;
+        for (const QJsonObject& row : rows) {
+            if (!since || *MemoryDate::parse(row.value("updatedAt").toString()) > *since)
+                changed.append(row);
+        }
+        return FakeKovaService::Reply::json(
+            QJsonObject{{"rules", changed}, {"serverTime", MemoryDate::format(at)}});
+    }
+    FakeKovaService::Reply push(const FakeKovaService::Request& request)
+    {
+        if (beforePush)
+            std::exchange(beforePush, nullptr)();
+        QJsonArray merged;
+        for (const QJsonValue& rule : request.json().value("rules").toArray())
+            merged.append(put(rule.toObject().value("pattern").toString(),
+                              rule.toObject().value("replacement").toString()));
+        return FakeKovaService::Reply::json(
+            QJsonObject{{"merged", merged}, {"serverTime", MemoryDate::format(tick())}});
+    }
+};
+
 QStringList localPatterns(const MemoryStore& store)
 {
     QStringList out;
@@ -82,10 +125,12 @@ private Q_SLOTS:
     void pullRequest();
     void decodePull_data();
     void decodePull();
+    void everyReplyDateTheDecoderAcceptsSurvivesTheRuleFile();
     void pushRequestBody();
     void cycleMergesPullsAndConfirmsPushedRules();
     void pushGoesInChunksAndStopsAtFirstFailure();
     void nothingToPushMakesPullOnly();
+    void ruleFromAnotherDeviceDuringACycleIsPulledNext();
     void noTokenNoRequest();
     void timerAndQuickPushSchedules();
     void triggerDuringCycleIsDropped();
@@ -148,6 +193,11 @@ void TestMemorySync::decodePull_data()
         << body({ruleJson("1", "a", "A", "2026-02-01T08:00:00.123+08:00")}, "2026-05-01T00:00:00Z") << "ok"
         << 1;
     QTest::newRow("bare date") << body({ruleJson("1", "a", "A", "2026-02-01")}) << "invalidResponse" << 0;
+    // The zone carries these past the years the rule file can hold.
+    QTest::newRow("rule date past year 9999")
+        << body({ruleJson("1", "a", "A", "9999-12-31T23:59:59-01:00")}) << "invalidResponse" << 0;
+    QTest::newRow("server time before year 1")
+        << body({ruleJson("1", "a", "A")}, "0001-01-01T00:30:00+01:00") << "invalidResponse" << 0;
     QTest::newRow("no server time, valid rules")
         << body({ruleJson("1", "a", "A")}, QJsonValue::Undefined) << "json" << 0;
     QTest::newRow("bad date and no server time: the shape fails first")
@@ -180,6 +230,61 @@ void TestMemorySync::decodePull()
     } catch (const JSONError&) {
         QCOMPARE(QStringLiteral("json"), outcome);
     }
+}
+
+// Whatever date a reply brings, once the decoder takes it the rule file writes it and reads it
+// back as the same moment: one date the reader refused would cost the user the whole file.
+void TestMemorySync::everyReplyDateTheDecoderAcceptsSurvivesTheRuleFile()
+{
+    QList<MemoryRule> live;
+    std::optional<QDateTime> latest;
+    for (const auto& sample : InternetDateSamples::all()) {
+        const QByteArray date = sample.text.toLatin1();
+        const QByteArray body =
+            R"({"rules":[{"id":"srv","pattern":"p","replacement":"x","hits":3,"createdAt":")" + date +
+            R"(","updatedAt":")" + date + R"(","deletedAt":")" + date + R"("}],"serverTime":")" + date +
+            R"("})";
+        std::optional<MemorySyncClient::PullResponse> response;
+        try {
+            response = MemorySyncClient::decodePull(body);
+        } catch (const KovaAPIError& e) {
+            QCOMPARE(e.kind(), KovaAPIError::Kind::invalidResponse);
+        }
+        if (response.has_value() != sample.expected.has_value())
+            QFAIL(
+                qPrintable(QStringLiteral("\"%1\" %2").arg(sample.text, response ? "accepted" : "refused")));
+        if (!response)
+            continue;
+        QCOMPARE(response->serverTime, *sample.expected);
+        MemoryEngine::Snapshot written;
+        written.rules = response->rules; // a tombstone: all three dates are written
+        written.lastSyncAt = response->serverTime;
+        try {
+            if (!(MemoryStore::decodeSnapshot(MemoryStore::encodeSnapshot(written)) == written))
+                QFAIL(qPrintable(QStringLiteral("\"%1\" reads back as another moment").arg(sample.text)));
+        } catch (const MemoryFormatError& e) {
+            QFAIL(qPrintable(QStringLiteral("\"%1\" cannot be read back: %2").arg(sample.text, e.message())));
+        }
+        MemoryRule kept = response->rules.first();
+        kept.deletedAt.reset();
+        kept.pattern = QStringLiteral("p%1").arg(live.size());
+        live.append(kept);
+        latest = std::max(latest.value_or(kept.updatedAt), kept.updatedAt);
+    }
+    QVERIFY(live.size() > 1000);
+
+    // And through a real file: the next start loads every rule and sets nothing aside.
+    QTest::failOnWarning(QRegularExpression("."));
+    {
+        MemoryStore store(path("dates.json"), 2);
+        store.mergeServerRules(live);
+        store.setLastSyncAt(*latest);
+        store.flushNow();
+    }
+    MemoryStore loaded(path("dates.json"), 2);
+    QCOMPARE(loaded.allRules().size(), live.size());
+    QCOMPARE(loaded.lastSyncAt(), latest);
+    QCOMPARE(loaded.setAsidePath(), QString());
 }
 
 void TestMemorySync::pushRequestBody()
@@ -224,13 +329,14 @@ void TestMemorySync::cycleMergesPullsAndConfirmsPushedRules()
     for (const MemoryRule& rule : store->allRules())
         ids.insert(rule.pattern, rule.id);
     QCOMPARE(ids, (QMap<QString, QString>{{"gpt", "srv-9"}, {"r000", "srv-r000"}}));
+    // The sync moment is the pull's, not the later push's.
     QCOMPARE(store->lastSyncAt(),
-             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(0, 0, 1), Qt::UTC)));
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
     // The next cycle asks only for what changed since.
     h->clock.advance(300s);
     QTRY_COMPARE(finished.size(), 2);
     QCOMPARE(h->service.requests("GET", "/api/me/memory").value(1).target,
-             QByteArray("/api/me/memory?since=2026-05-02T00:00:01.000Z"));
+             QByteArray("/api/me/memory?since=2026-05-01T00:00:00.000Z"));
 }
 
 void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
@@ -255,7 +361,7 @@ void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
     QCOMPARE(local.size(), 150);
     QCOMPARE(local.first(), QStringLiteral("r100"));
     QCOMPARE(store->lastSyncAt(),
-             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 2), QTime(0, 0, 1), Qt::UTC)));
+             std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
 
     // The next cycle sends the rest: 100 and 50.
     h->clock.advance(300s);
@@ -277,6 +383,50 @@ void TestMemorySync::nothingToPushMakesPullOnly()
     // An empty pull still moves the sync moment.
     QCOMPARE(store->lastSyncAt(),
              std::optional<QDateTime>(QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC)));
+}
+
+// A rule another device pushes between this cycle's pull and push comes with the next pull. That
+// pull also brings back this device's own pushed rules, which must not undo what the user did
+// here since (a rule undone, a rule learned anew).
+void TestMemorySync::ruleFromAnotherDeviceDuringACycleIsPulledNext()
+{
+    ServiceRules service;
+    h->service.setHandler("GET", "/api/me/memory",
+                          [&](const auto& request) { return service.pull(request); });
+    h->service.setHandler("POST", "/api/me/memory/sync",
+                          [&](const auto& request) { return service.push(request); });
+    auto store = std::make_shared<MemoryStore>(path("u.json"), 1);
+    QCOMPARE(store->observe("I love open ai", "I love OpenAI"), MemoryEngine::ObserveEvent::learned);
+    QCOMPARE(store->observe("use Kubernets now", "use Kubernetes now"), MemoryEngine::ObserveEvent::learned);
+    service.beforePush = [&] { service.put("gpt", "GPT"); };
+    MemorySyncManager manager(h->clock, store);
+    QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
+    manager.start();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(localPatterns(*store).isEmpty());
+    QCOMPARE(store->apply("use gpt"), QStringLiteral("use gpt")); // pushed after our pull
+    const QDateTime pulledAt(QDate(2026, 5, 1), QTime(0, 0, 1), Qt::UTC);
+    QCOMPARE(store->lastSyncAt(), std::optional<QDateTime>(pulledAt));
+
+    QCOMPARE(store->observe("we use OpenAI", "we use open ai"), MemoryEngine::ObserveEvent::reverted);
+    QCOMPARE(store->observe("ask Kubernets", "ask K8s"), MemoryEngine::ObserveEvent::learned);
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(h->service.requests("GET", "/api/me/memory").value(1).target,
+             QByteArray("/api/me/memory?since=2026-05-01T00:00:01.000Z"));
+    QCOMPARE(store->apply("use gpt"), QStringLiteral("use GPT"));
+    QCOMPARE(store->apply("we use open ai"), QStringLiteral("we use open ai"));
+    QCOMPARE(store->apply("ask Kubernets"), QStringLiteral("ask K8s"));
+    QCOMPARE(service.rows.value("Kubernets").value("replacement").toString(), QStringLiteral("K8s"));
+    QVERIFY(localPatterns(*store).isEmpty());
+
+    // A version changed on the service after our push is news again, also for a pushed rule.
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 3);
+    service.put("Kubernets", "k8s");
+    h->clock.advance(300s);
+    QTRY_COMPARE(finished.size(), 4);
+    QCOMPARE(store->apply("ask Kubernets"), QStringLiteral("ask k8s"));
 }
 
 void TestMemorySync::noTokenNoRequest()
@@ -350,7 +500,8 @@ void TestMemorySync::triggerDuringCycleIsDropped()
     QCOMPARE(h->service.requests("GET", "/api/me/memory").size(), 1);
     QCOMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
     QVERIFY(localPatterns(*store).isEmpty());
-    QVERIFY(!store->lastSyncAt()->isNull());
+    // Without a pull there is no sync moment: the next pull still asks for everything.
+    QCOMPARE(store->lastSyncAt(), std::nullopt);
 }
 
 void TestMemorySync::userSwitchStopsAndNothingReachesTheOtherUser()

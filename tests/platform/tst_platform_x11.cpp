@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 // The Linux platform objects against the real desktop of the test session: its X server, its
@@ -27,7 +28,7 @@ private Q_SLOTS:
     void alertIsWindowModalOverItsParent();
     void alertResolvesWhenItsParentGoes();
 
-    void soundsPlayWithoutBlockingOrComplaining();
+    void soundsAreHeardOnTheSessionsSoundServer();
 };
 
 namespace {
@@ -42,6 +43,69 @@ QString secretTool(const QStringList& arguments, const QByteArray& input = {})
         return QStringLiteral("<secret-tool hung>");
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+// What the session's null sink plays, read from its monitor as 8 kHz mono samples. A stream of
+// silence keeps the sink running, so the monitor delivers from the start of the first cue on.
+class SinkListener {
+public:
+    ~SinkListener()
+    {
+        for (QProcess* process : {&m_recorder, &m_silence}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+    bool start()
+    {
+        const QStringList format{QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                 QStringLiteral("--rate=8000"), QStringLiteral("--channels=1")};
+        m_silence.start(QStringLiteral("pacat"), QStringList{QStringLiteral("-d"), QStringLiteral("vsink")} +
+                                                     format + QStringList{QStringLiteral("/dev/zero")});
+        m_recorder.start(QStringLiteral("parec"),
+                         QStringList{QStringLiteral("-d"), QStringLiteral("vsink.monitor"),
+                                     QStringLiteral("--latency-msec=20")} +
+                             format);
+        return m_silence.waitForStarted(5000) && m_recorder.waitForStarted(5000) &&
+               QTest::qWaitFor([this] { return read() > 0; }, 10000); // the sink is running
+    }
+    // Reads what arrived; the number of samples.
+    qsizetype read()
+    {
+        const QByteArray bytes = m_pending + m_recorder.readAllStandardOutput();
+        const qsizetype count = bytes.size() / 2;
+        m_pending = bytes.mid(count * 2);
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint16 sample = qint16(quint8(bytes[2 * i]) | (quint8(bytes[2 * i + 1]) << 8));
+            if (std::abs(sample) > loud) {
+                m_quietRun = 0;
+                m_heard = true;
+            } else {
+                ++m_quietRun;
+            }
+        }
+        return count;
+    }
+    // True once a sound was heard since the last call.
+    bool heard()
+    {
+        read();
+        return std::exchange(m_heard, false);
+    }
+    // True once the latest 200 ms were silent.
+    bool quiet()
+    {
+        read();
+        return m_quietRun >= 1600;
+    }
+
+private:
+    static constexpr int loud = 20;
+    QProcess m_silence;
+    QProcess m_recorder;
+    QByteArray m_pending;
+    qsizetype m_quietRun = 0;
+    bool m_heard = false;
+};
 
 QMessageBox* openBox()
 {
@@ -216,13 +280,21 @@ void TestPlatformX11::alertResolvesWhenItsParentGoes()
     QCOMPARE(QCoro::waitFor(std::move(task)), -1);
 }
 
-void TestPlatformX11::soundsPlayWithoutBlockingOrComplaining()
+void TestPlatformX11::soundsAreHeardOnTheSessionsSoundServer()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    SinkListener sink;
+    QVERIFY(sink.start());
     CanberraSoundPlayer player;
-    // Known cues start on the session's PulseAudio; an unknown name plays nothing. None of it
-    // may block, throw or crash.
-    for (const char* name : {"Funk", "Tink", "Blow", "Funk", "NoSuchSound", ""})
+    // Names without a sound play nothing and leave the player working for those that follow.
+    player.play(QStringLiteral("NoSuchSound"));
+    player.play(QString());
+    for (const char* name : {"Tink", "Funk", "Blow", "Funk"}) {
+        QVERIFY2(QTest::qWaitFor([&] { return sink.quiet(); }, 10000), name); // the previous cue is over
+        (void)sink.heard();
         player.play(QString::fromLatin1(name));
+        QVERIFY2(QTest::qWaitFor([&] { return sink.heard(); }, 10000), name);
+    }
 }
 
 QTEST_MAIN(TestPlatformX11)

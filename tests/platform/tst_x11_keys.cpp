@@ -1,3 +1,4 @@
+#include "TaskOutcome.h"
 #include "TextFieldClient.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
@@ -43,18 +44,6 @@ struct Recorder {
     }
 };
 
-QCoro::Task<void> runInsert(TextInserter& inserter, QString text, bool& done)
-{
-    co_await inserter.insert(text);
-    done = true;
-}
-
-QCoro::Task<void> runCopy(TextInserter& inserter, std::optional<QString>& result, bool& done)
-{
-    result = co_await inserter.copySelectedText();
-    done = true;
-}
-
 } // namespace
 
 class TestX11Keys : public QObject {
@@ -71,6 +60,8 @@ private Q_SLOTS:
     void copySelectedTextReadsTheOtherProgramsSelection();
     void terminalsAreKnownByTheirClass();
     void shortcutsFromRealKeysReachTheCallbacks();
+    void heldRewriteShortcutCopiesFromTheFocusedProgram();
+    void modifierHeldAcrossOurChordStillTapsNextTime();
 
 private:
     // As in the program: one record of our own chords, shared by synthesizer and monitor.
@@ -136,6 +127,24 @@ void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()
     QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
     QTest::qWait(100);
     QCOMPARE(calls, (QStringList{"down", "up"}));
+
+    // Control let go first while Space goes on repeating: still one press and one release, and
+    // none of the repeats types into the focused window.
+    TextField field;
+    QVERIFY(field.start());
+    QCOMPARE(field.ask("clear"), QByteArray("OK"));
+    calls.clear();
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(60);
+    xdotool({"keydown", "space"});
+    QTest::qWait(150);
+    xdotool({"keyup", "Control_L"});
+    QTest::qWait(1200);
+    xdotool({"keyup", "space"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(calls, (QStringList{"down", "up"}));
+    QCOMPARE(field.text(), QString());
 
     hotKey.reset(); // unregistered: the key goes to the focused window again
     calls.clear();
@@ -249,9 +258,8 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
     TextInserter inserter(clipboard, keys, trust, clock);
-    bool done = false;
-    auto task = runInsert(inserter, QStringLiteral("Hello 世界"), done);
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    const auto insert = start(inserter.insert(QStringLiteral("Hello 世界")));
+    QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
     QCOMPARE(field.text(), QStringLiteral("Hello 世界"));
     QCOMPARE(field.ask("dumpclip"), before);
 
@@ -275,19 +283,17 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     TextInserter inserter(clipboard, keys, trust, clock);
-    std::optional<QString> selection;
-    bool done = false;
-    auto task = runCopy(inserter, selection, done);
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
-    QCOMPARE(selection, QStringLiteral("Some selected words"));
+    auto copy = start(inserter.copySelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
+    QCOMPARE(copy->value.value_or(std::nullopt),
+             std::optional<QString>(QStringLiteral("Some selected words")));
     QCOMPARE(field.ask("dumpclip"), before);
 
     // Nothing selected: nothing, and the clipboard is back as it was.
     QCOMPARE(field.ask("clear"), QByteArray("OK"));
-    done = false;
-    auto again = runCopy(inserter, selection, done);
-    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
-    QCOMPARE(selection, std::nullopt);
+    copy = start(inserter.copySelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
+    QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>());
     QCOMPARE(field.ask("dumpclip"), before);
 
     // The field's window is active and is no terminal.
@@ -351,6 +357,132 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     QTest::qWait(400); // the chord takes 50 ms in the server
     QVERIFY(calls.isEmpty());
     QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
+}
+
+void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
+{
+    TextField field;
+    QVERIFY(field.start());
+    X11ActiveWindow active;
+    QVERIFY(QTest::qWaitFor([&] { return active.current() == field.window; }, 5000));
+
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
+    Settings settings(defaults);
+    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    X11KeyEventMonitor monitor(&synthetic);
+    X11HotKeyRegistry registry;
+    HotkeyManager manager(settings, monitor, registry, clock);
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    TextInserter inserter(clipboard, keys, trust, clock);
+
+    // As the program does: the press copies the selection while the keys are still held.
+    QStringList calls;
+    std::shared_ptr<Outcome<std::optional<QString>>> copy;
+    manager.onAIRewrite = [&] {
+        calls << "aiRewrite";
+        copy = start(inserter.copySelectedText());
+    };
+    manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
+    manager.onChat = [&] {
+        calls << "chat";
+        copy = start(inserter.copySelectedText());
+    };
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.setupMonitors();
+
+    struct Hold {
+        const char* name;
+        const char* key;
+        int holdMs;
+        bool controlUpFirst;
+        QStringList expected;
+    };
+    // A person's chord (~150 ms), a hold long enough to auto-repeat, Control let go before
+    // Space, and the chat shortcut: each copies what the other program has selected.
+    const QList<Hold> holds{
+        {"rewrite chord", "space", 150, false, {"aiRewrite", "aiRewriteUp"}},
+        {"rewrite held while speaking", "space", 1500, false, {"aiRewrite", "aiRewriteUp"}},
+        {"rewrite with Control up first", "space", 400, true, {"aiRewrite", "aiRewriteUp"}},
+        {"chat chord", "semicolon", 150, false, {"chat"}},
+    };
+    for (const Hold& hold : holds) {
+        const QByteArray words = QByteArray("Selected for the ") + hold.name;
+        QCOMPARE(field.ask("select " + words), QByteArray("OK"));
+        calls.clear();
+        copy.reset();
+        xdotool({"keydown", "Control_L"});
+        QTest::qWait(60);
+        xdotool({"keydown", hold.key});
+        QTest::qWait(hold.holdMs);
+        const QStringList release =
+            hold.controlUpFirst ? QStringList{"Control_L", hold.key} : QStringList{hold.key, "Control_L"};
+        xdotool({"keyup", release[0]});
+        QTest::qWait(60);
+        xdotool({"keyup", release[1]});
+        QVERIFY2(QTest::qWaitFor([&] { return copy && copy->done; }, 5000), hold.name);
+        QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>(QString::fromUtf8(words)));
+        QVERIFY2(QTest::qWaitFor([&] { return calls.size() >= hold.expected.size(); }, 5000), hold.name);
+        QTest::qWait(200); // nothing more may follow: one release only
+        QCOMPARE(calls, hold.expected);
+        QCOMPARE(field.text(), QString::fromUtf8(words)); // and the held key typed nothing
+        QTest::qWait(700);                                // past the tap suppression after a combination
+    }
+
+    // The Control of the chord, held across our copy chord, still taps next time.
+    calls.clear();
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(100);
+    xdotool({"keyup", "Control_L"});
+    QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    QTest::qWait(200);
+    QCOMPARE(calls, QStringList{"transcribe"});
+}
+
+void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
+{
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
+    Settings settings(defaults);
+    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    X11KeyEventMonitor monitor(&synthetic);
+    X11HotKeyRegistry registry;
+    HotkeyManager manager(settings, monitor, registry, clock);
+    QStringList calls;
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.onTranslateToggle = [&] { calls << "translate"; };
+    manager.setupMonitors();
+    Recorder seen;
+    seen.attach(monitor);
+    X11KeySynthesizer keys(&synthetic);
+
+    // Control + Caps Lock, Control still held while one of our chords goes out (a
+    // paste finishing), then let go.
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(80);
+    xdotool({"key", "Caps_Lock"});
+    QVERIFY(QTest::qWaitFor([&] { return calls == QStringList{"translate"}; }, 5000));
+    QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
+    QTest::qWait(150);
+    xdotool({"keyup", "Control_L"});
+    // The user's own release is reported, with Control no longer held.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !seen.events.isEmpty() && seen.events.last().keyCode == keyControl &&
+                   !(seen.events.last().modifierFlags & controlFlag);
+        },
+        5000));
+    QTest::qWait(700);
+    QCOMPARE(calls, QStringList{"translate"}); // the combination's Control is no tap
+
+    xdotool({"keydown", "Control_L"});
+    QTest::qWait(100);
+    xdotool({"keyup", "Control_L"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 5000));
+    QCOMPARE(calls, (QStringList{"translate", "transcribe"}));
+    xdotool({"key", "Caps_Lock"}); // back off
 }
 
 QTEST_MAIN(TestX11Keys)

@@ -1,3 +1,4 @@
+#include "../memory/InternetDateSamples.h"
 #include "RecordingAlertPresenter.h"
 #include "ServiceHarness.h"
 #include "service/ClientUpdatePresenter.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void everyAccountCallNeedsAToken();
     void chatDates_data();
     void chatDates();
+    void chatDatesRoundTrip();
     void chatSessionRows_data();
     void chatSessionRows();
     void chatSessionListShape_data();
@@ -309,6 +311,12 @@ void TestEndpoints::chatDates_data()
                                << "none";
     QTest::newRow("blank") << ""
                            << "none";
+    QTest::newRow("offset inside year 9999") << "9999-12-31T23:59:59+01:00"
+                                             << "9999-12-31T22:59:59.000Z";
+    QTest::newRow("offset past year 9999") << "9999-12-31T23:59:59-01:00"
+                                           << "none";
+    QTest::newRow("offset before year 1") << "0001-01-01T00:30:00+01:00"
+                                          << "none";
 }
 
 void TestEndpoints::chatDates()
@@ -317,6 +325,41 @@ void TestEndpoints::chatDates()
     QFETCH(QString, utc);
     const auto parsed = KovaAPI::parseChatDate(text);
     QCOMPARE(parsed ? KovaAPI::formatChatDate(*parsed) : QStringLiteral("none"), utc);
+}
+
+// What formatChatDate writes, parseChatDate reads back as the same moment, for every date the
+// reader accepts and for any moment of years 1 to 9999 in any zone.
+void TestEndpoints::chatDatesRoundTrip()
+{
+    static const QRegularExpression written(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$)"));
+    auto roundTrips = [](const QDateTime& moment) {
+        const QString text = KovaAPI::formatChatDate(moment);
+        return written.match(text).hasMatch() && KovaAPI::parseChatDate(text) == moment;
+    };
+    for (const auto& sample : InternetDateSamples::all()) {
+        const auto parsed = KovaAPI::parseChatDate(sample.text);
+        if (parsed != sample.expected)
+            QFAIL(qPrintable(
+                QStringLiteral("\"%1\" read as %2, expected %3")
+                    .arg(sample.text, parsed ? parsed->toString(Qt::ISODateWithMs) : "none",
+                         sample.expected ? sample.expected->toString(Qt::ISODateWithMs) : "none")));
+        if (parsed && !roundTrips(*parsed))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" does not come back from \"%2\"")
+                                 .arg(sample.text, KovaAPI::formatChatDate(*parsed))));
+    }
+    const qint64 first = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 last = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
+    QRandomGenerator random(23);
+    for (int i = 0; i < 5000; ++i) {
+        const qint64 ms =
+            i < 2 ? (i == 0 ? first : last) : first + qint64(random.bounded(double(last - first)));
+        const int offset = (random.bounded(2 * 14 * 60 + 1) - 14 * 60) * 60;
+        const QDateTime moment = QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+        if (!roundTrips(moment))
+            QFAIL(qPrintable(QStringLiteral("%1 does not come back from \"%2\"")
+                                 .arg(moment.toString(Qt::ISODateWithMs), KovaAPI::formatChatDate(moment))));
+    }
 }
 
 void TestEndpoints::chatSessionRows_data()

@@ -2,7 +2,8 @@
 
 #include "platform/FocusedTextReader.h"
 
-#include <QHash>
+#include <QList>
+#include <QPointer>
 
 // A text element whose text and caret the test sets; gone() makes it unreadable, as a closed
 // window's field is.
@@ -23,13 +24,46 @@ private:
 };
 
 // FocusedTextReader whose focused element the test chooses (nullptr: nothing acceptable has the
-// focus). Counts the calls so tests can tell that nothing is polled while idle.
+// focus). A read answers from the state at the moment it is answered, as a real read finds the
+// field as it is when the other application replies. Answers come through the event loop, or,
+// with `holdAnswers`, wait until the test answers them, so it can play an application that is
+// slow (answer later), hung (timeOutAll(): the reader's "no answer in time") or never heard of
+// again (leave them pending). Counts the reads so tests can tell what was asked.
 class FakeFocusedTextReader : public FocusedTextReader {
 public:
-    std::shared_ptr<FakeTextElement> focused;
-    int focusQueries = 0;
+    FakeFocusedTextReader();
+    ~FakeFocusedTextReader() override;
+    FakeFocusedTextReader(const FakeFocusedTextReader&) = delete;
+    FakeFocusedTextReader& operator=(const FakeFocusedTextReader&) = delete;
 
-    TextElementRef focusedTextElement() override;
-    std::optional<QString> readValue(const TextElement& element) override;
-    std::optional<qsizetype> caretOffset(const TextElement& element) override;
+    std::shared_ptr<FakeTextElement> focused;
+    bool holdAnswers = false;
+    int focusQueries = 0;
+    int valueQueries = 0;
+
+    void readFocused(QObject* context, FocusedTextHandler handler) override;
+    void readValue(const TextElementRef& element, QObject* context, ElementTextHandler handler) override;
+
+    // Reads asked for and not answered yet.
+    int pendingCount() const;
+    // Answers the oldest waiting read from the state now; false when none waits.
+    bool answerNext();
+    // Answers every waiting read from the state now, and the reads those answers lead to.
+    void answerAll();
+    // Answers every waiting read with "no answer in time".
+    void timeOutAll();
+
+private:
+    struct Pending {
+        quint64 id;
+        QPointer<QObject> context;
+        std::function<void(bool answered)> answer;
+    };
+    struct State {
+        QList<Pending> pending;
+        quint64 nextId = 0;
+    };
+    void ask(QObject* context, std::function<void(bool answered)> answer);
+    static void deliver(State& state, quint64 id, bool answered);
+    std::shared_ptr<State> m_state;
 };

@@ -1,5 +1,6 @@
 #include "FakeKovaService.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -309,6 +310,16 @@ void FakeKovaService::installDefaultRoutes()
              Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("ticket-1")}}));
     setReply("GET", "/api/me/chat/sessions",
              Reply::json(QJsonObject{{QStringLiteral("sessions"), QJsonArray()}}));
+    // Feedback reports: five a day per account (per token here), then refused until the next day.
+    auto reportsByDay = std::make_shared<QHash<QByteArray, int>>();
+    setHandler("POST", "/api/me/report", [reportsByDay](const Request& r) {
+        const QByteArray key =
+            r.header("Authorization") + ' ' + QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        if (++(*reportsByDay)[key] > reportDailyLimit)
+            return Reply::json(
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("report_daily_limit_reached")}}, 429);
+        return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
     // Conversations are taken and deleted without a body.
     setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
     setReply("DELETE", "/api/me/chat/sessions/*", Reply::empty(204));

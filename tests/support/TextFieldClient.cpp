@@ -4,13 +4,19 @@
 
 bool TextFieldClient::start()
 {
+    return start(qEnvironmentVariable("TALVORI_BUILD_DIR") +
+                     QStringLiteral("/tests/platform/talvori_test_textfield"),
+                 {});
+}
+
+bool TextFieldClient::start(const QString& program, const QStringList& arguments)
+{
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
         while (m_process.canReadLine())
             m_lines << m_process.readLine().trimmed();
     });
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(qEnvironmentVariable("TALVORI_BUILD_DIR") +
-                    QStringLiteral("/tests/platform/talvori_test_textfield"));
+    m_process.start(program, arguments);
     const QByteArray ready = next();
     if (!ready.startsWith("READY "))
         return false;

@@ -1,265 +1,543 @@
 #include "platform/linux/AtspiFocusedTextReader.h"
 
-#include <QByteArray>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QList>
+#include <QMap>
+#include <QPointer>
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
 #include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
-// A hung application must not freeze our main thread for long.
-constexpr int callTimeoutMs = 1000;
+const QString registryService = QStringLiteral(ATSPI_DBUS_NAME_REGISTRY);
+const QString rootPath = QStringLiteral(ATSPI_DBUS_PATH_ROOT);
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString collectionInterface = QStringLiteral("org.a11y.atspi.Collection");
+
 // Enough for any form; a search stops here rather than walk a huge document.
 constexpr int maxSearchedNodes = 4000;
 
-template <typename T> struct GObjectDeleter {
-    void operator()(T* object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
+// An accessible object of another application: its bus name and object path.
+struct ObjectRef {
+    QString service;
+    QString path;
 };
-template <typename T> using GRef = std::unique_ptr<T, GObjectDeleter<T>>;
-
-void clearError(GError*& error)
-{
-    if (error) {
-        g_error_free(error);
-        error = nullptr;
-    }
-}
 
 class AtspiTextElement final : public TextElement {
 public:
-    explicit AtspiTextElement(AtspiAccessible* accessible) : m_accessible(accessible)
-    {
-        g_object_ref(m_accessible);
-        AtspiObject* object = ATSPI_OBJECT(m_accessible);
-        m_identity = QString::fromUtf8(object->app ? object->app->bus_name : "") + QLatin1Char(':') +
-                     QString::fromUtf8(object->path);
-    }
-    ~AtspiTextElement() override { g_object_unref(m_accessible); }
-    QString identity() const override { return m_identity; }
-    AtspiAccessible* accessible() const { return m_accessible; }
+    explicit AtspiTextElement(ObjectRef ref) : m_ref(std::move(ref)) {}
+    QString identity() const override { return m_ref.service + QLatin1Char(':') + m_ref.path; }
+    const ObjectRef& ref() const { return m_ref; }
 
 private:
-    AtspiAccessible* m_accessible;
-    QString m_identity;
+    ObjectRef m_ref;
 };
 
-bool hasState(AtspiAccessible* accessible, AtspiStateType state)
+// The Collection interface's match rule, as the protocol lays it out: (aiia{ss}iaiiasib).
+struct MatchRule {
+    QList<int> states;
+    int stateMatch = ATSPI_Collection_MATCH_ALL;
+    QMap<QString, QString> attributes;
+    int attributeMatch = ATSPI_Collection_MATCH_NONE;
+    QList<int> roles;
+    int roleMatch = ATSPI_Collection_MATCH_NONE;
+    QStringList interfaces;
+    int interfaceMatch = ATSPI_Collection_MATCH_NONE;
+    bool invert = false;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const MatchRule& rule)
 {
-    GRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-    return states && atspi_state_set_contains(states.get(), state);
+    argument.beginStructure();
+    argument << rule.states << rule.stateMatch << rule.attributes << rule.attributeMatch << rule.roles
+             << rule.roleMatch << rule.interfaces << rule.interfaceMatch << rule.invert;
+    argument.endStructure();
+    return argument;
 }
 
-bool isAcceptedRole(AtspiAccessible* accessible)
+const QDBusArgument& operator>>(const QDBusArgument& argument, MatchRule& rule)
 {
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-    if (error) {
-        clearError(error);
-        return false;
-    }
-    // A password field has a role of its own and is never accepted.
-    return role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_COMBO_BOX;
-}
-
-// The focused descendant through the Collection interface: one call where it is offered.
-AtspiAccessible* focusedByCollection(AtspiAccessible* window, bool* supported)
-{
-    *supported = false;
-    GRef<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
-    if (!collection)
-        return nullptr;
-    GRef<AtspiStateSet> states(atspi_state_set_new(nullptr));
-    atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-    GRef<AtspiMatchRule> rule(atspi_match_rule_new(
-        states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
-        ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-    GError* error = nullptr;
-    GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(),
-                                                   ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-    if (error) {
-        clearError(error);
-        return nullptr;
-    }
-    *supported = true;
-    AtspiAccessible* found = nullptr;
-    if (matches) {
-        if (matches->len > 0)
-            found = static_cast<AtspiAccessible*>(g_object_ref(g_array_index(matches, AtspiAccessible*, 0)));
-        for (guint i = 0; i < matches->len; ++i)
-            g_object_unref(g_array_index(matches, AtspiAccessible*, i));
-        g_array_free(matches, TRUE);
-    }
-    return found;
-}
-
-// Depth-first search of the showing part of the tree for the focused element.
-AtspiAccessible* focusedBySearch(AtspiAccessible* root, int& budget)
-{
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(root, &error);
-    if (error) {
-        clearError(error);
-        return nullptr;
-    }
-    for (int i = 0; i < count && budget > 0; ++i) {
-        GRef<AtspiAccessible> child(atspi_accessible_get_child_at_index(root, i, &error));
-        clearError(error);
-        if (!child)
-            continue;
-        --budget;
-        GRef<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
-        if (!states)
-            continue;
-        if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-            return child.release();
-        if (!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
-            continue;
-        if (AtspiAccessible* found = focusedBySearch(child.get(), budget))
-            return found;
-    }
-    return nullptr;
-}
-
-AtspiAccessible* activeWindowOf(AtspiAccessible* application)
-{
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(application, &error);
-    if (error) {
-        clearError(error);
-        return nullptr;
-    }
-    for (int i = 0; i < count; ++i) {
-        GRef<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, &error));
-        clearError(error);
-        if (window && hasState(window.get(), ATSPI_STATE_ACTIVE))
-            return window.release();
-    }
-    return nullptr;
+    argument.beginStructure();
+    argument >> rule.states >> rule.stateMatch >> rule.attributes >> rule.attributeMatch >> rule.roles >>
+        rule.roleMatch >> rule.interfaces >> rule.interfaceMatch >> rule.invert;
+    argument.endStructure();
+    return argument;
 }
 
 } // namespace
 
-AtspiFocusedTextReader::AtspiFocusedTextReader()
+Q_DECLARE_METATYPE(MatchRule)
+
+namespace {
+
+enum class Outcome {
+    ok,
+    failed,   // an error reply: no such object, interface or method
+    noAnswer, // no reply in time, or the read ran out of time
+};
+
+struct Reply {
+    Outcome outcome;
+    QDBusMessage message;
+    QVariant first() const { return message.arguments().value(0); }
+};
+
+// One read: its calls share the bus and a deadline.
+class Session {
+public:
+    explicit Session(QDBusConnection bus) : m_bus(std::move(bus)) { m_started.start(); }
+
+    QCoro::Task<Reply> call(const ObjectRef& object, const QString& interface, const QString& method,
+                            const QVariantList& arguments = {})
+    {
+        const qint64 left = AtspiFocusedTextReader::readTimeLimit.count() - m_started.elapsed();
+        if (left <= 0)
+            co_return Reply{Outcome::noAnswer, {}};
+        QDBusMessage message = QDBusMessage::createMethodCall(object.service, object.path, interface, method);
+        message.setArguments(arguments);
+        const int timeout = int(std::min<qint64>(AtspiFocusedTextReader::callTimeout.count(), left));
+        QDBusPendingCallWatcher watcher(m_bus.asyncCall(message, timeout));
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        const QDBusMessage reply = watcher.reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            co_return Reply{Outcome::ok, reply};
+        const QString error = reply.errorName();
+        const bool timedOut = error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+                              error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+                              error == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
+        co_return Reply{timedOut ? Outcome::noAnswer : Outcome::failed, reply};
+    }
+
+    QCoro::Task<Reply> property(const ObjectRef& object, const QString& interface, const QString& name)
+    {
+        // (Arguments are built before co_await: g++ 12 miscompiles initializer lists inside it.)
+        const QVariantList arguments{interface, name};
+        co_return co_await call(object, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                QStringLiteral("Get"), arguments);
+    }
+
+private:
+    QDBusConnection m_bus;
+    QElapsedTimer m_started;
+};
+
+std::optional<QList<ObjectRef>> objectRefs(const Reply& reply)
 {
-    // 0: initialised now; 1: already initialised by someone else in this process.
-    const int status = atspi_init();
-    m_available = status == 0 || status == 1;
-    if (m_available)
-        atspi_set_timeout(callTimeoutMs, callTimeoutMs);
+    if (reply.outcome != Outcome::ok || reply.message.signature() != QLatin1String("a(so)"))
+        return std::nullopt;
+    QList<ObjectRef> refs;
+    const QDBusArgument argument = reply.first().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        ObjectRef ref;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> ref.service >> path;
+        argument.endStructure();
+        ref.path = path.path();
+        // A null reference names no object.
+        if (!ref.service.isEmpty() && ref.path != QLatin1String(ATSPI_DBUS_PATH_NULL))
+            refs.append(std::move(ref));
+    }
+    argument.endArray();
+    return refs;
 }
 
-AtspiFocusedTextReader::~AtspiFocusedTextReader() = default;
-
-TextElementRef AtspiFocusedTextReader::focusedTextElement()
+quint64 stateBits(const Reply& reply)
 {
-    if (!m_available)
-        return nullptr;
-    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return nullptr;
-    // States and children change without us listening for events: read them afresh.
-    atspi_accessible_clear_cache(desktop.get());
-    GError* error = nullptr;
-    const int applications = atspi_accessible_get_child_count(desktop.get(), &error);
-    if (error) {
-        clearError(error);
-        return nullptr;
+    if (reply.outcome != Outcome::ok || reply.message.signature() != QLatin1String("au"))
+        return 0;
+    const QList<uint> words = qdbus_cast<QList<uint>>(reply.first());
+    return (words.size() > 0 ? quint64(words[0]) : 0) | (words.size() > 1 ? quint64(words[1]) << 32 : 0);
+}
+
+constexpr quint64 bit(AtspiStateType state)
+{
+    return quint64(1) << state;
+}
+
+std::optional<QVariant> propertyValue(const Reply& reply)
+{
+    if (reply.outcome != Outcome::ok || reply.message.signature() != QLatin1String("v"))
+        return std::nullopt;
+    return reply.first().value<QDBusVariant>().variant();
+}
+
+// The result of a step that may meet an application that does not answer.
+template <typename T> struct Step {
+    bool answered = true;
+    T value{};
+};
+
+QCoro::Task<Step<std::optional<ObjectRef>>> activeWindowOf(Session& session, const ObjectRef& application)
+{
+    const Reply children =
+        co_await session.call(application, accessibleInterface, QStringLiteral("GetChildren"));
+    if (children.outcome == Outcome::noAnswer)
+        co_return {false, {}};
+    for (const ObjectRef& window : objectRefs(children).value_or(QList<ObjectRef>{})) {
+        const Reply state = co_await session.call(window, accessibleInterface, QStringLiteral("GetState"));
+        if (state.outcome == Outcome::noAnswer)
+            co_return {false, {}};
+        if (stateBits(state) & bit(ATSPI_STATE_ACTIVE))
+            co_return {true, window};
     }
-    const guint ownPid = guint(getpid());
-    for (int i = 0; i < applications; ++i) {
-        GRef<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
-        clearError(error);
-        if (!application)
+    co_return {true, std::nullopt};
+}
+
+// Depth-first through the showing part of the tree.
+QCoro::Task<Step<std::optional<ObjectRef>>> focusedBySearch(Session& session, const ObjectRef& root,
+                                                            int& budget)
+{
+    const Reply children = co_await session.call(root, accessibleInterface, QStringLiteral("GetChildren"));
+    if (children.outcome == Outcome::noAnswer)
+        co_return {false, {}};
+    for (const ObjectRef& child : objectRefs(children).value_or(QList<ObjectRef>{})) {
+        if (budget-- <= 0)
+            break;
+        const Reply state = co_await session.call(child, accessibleInterface, QStringLiteral("GetState"));
+        if (state.outcome == Outcome::noAnswer)
+            co_return {false, {}};
+        const quint64 states = stateBits(state);
+        if (states & bit(ATSPI_STATE_FOCUSED))
+            co_return {true, child};
+        if (!(states & bit(ATSPI_STATE_SHOWING)))
             continue;
-        // Asking ourselves over D-Bus from the main thread would block until the time-out.
-        const guint pid = atspi_accessible_get_process_id(application.get(), &error);
-        clearError(error);
-        if (pid == ownPid)
-            continue;
-        GRef<AtspiAccessible> window(activeWindowOf(application.get()));
-        if (!window)
-            continue;
-        bool collectionSupported = false;
-        GRef<AtspiAccessible> focused(focusedByCollection(window.get(), &collectionSupported));
-        if (!collectionSupported) {
-            int budget = maxSearchedNodes;
-            focused.reset(focusedBySearch(window.get(), budget));
+        const auto found = co_await focusedBySearch(session, child, budget);
+        if (!found.answered || found.value)
+            co_return found;
+    }
+    co_return {true, std::nullopt};
+}
+
+// The focused descendant of a window: through the Collection interface, one call where it is
+// offered, else by searching.
+QCoro::Task<Step<std::optional<ObjectRef>>> focusedIn(Session& session, const ObjectRef& window)
+{
+    MatchRule rule;
+    rule.states = {int(bit(ATSPI_STATE_FOCUSED) & 0xffffffff), int(bit(ATSPI_STATE_FOCUSED) >> 32)};
+    rule.roles = {0, 0, 0, 0};
+    const QVariantList arguments{QVariant::fromValue(rule), uint(ATSPI_Collection_SORT_ORDER_CANONICAL), 1,
+                                 true};
+    const Reply matches =
+        co_await session.call(window, collectionInterface, QStringLiteral("GetMatches"), arguments);
+    if (matches.outcome == Outcome::noAnswer)
+        co_return {false, {}};
+    if (const auto found = objectRefs(matches)) {
+        if (found->isEmpty())
+            co_return {true, std::nullopt};
+        co_return {true, found->first()};
+    }
+    int budget = maxSearchedNodes;
+    co_return co_await focusedBySearch(session, window, budget);
+}
+
+QCoro::Task<ElementText> readText(Session& session, const ObjectRef& object)
+{
+    const Reply count = co_await session.property(object, textInterface, QStringLiteral("CharacterCount"));
+    if (count.outcome == Outcome::noAnswer)
+        co_return ElementText{false, std::nullopt};
+    if (const auto characters = propertyValue(count)) {
+        const QVariantList arguments{0, characters->toInt()};
+        const Reply text = co_await session.call(object, textInterface, QStringLiteral("GetText"), arguments);
+        if (text.outcome == Outcome::noAnswer)
+            co_return ElementText{false, std::nullopt};
+        if (text.outcome == Outcome::ok && text.message.signature() == QLatin1String("s"))
+            co_return ElementText{true, text.first().toString()};
+        co_return ElementText{true, std::nullopt};
+    }
+    // A combo box that cannot be edited offers no text; its choice is its name.
+    const Reply role = co_await session.call(object, accessibleInterface, QStringLiteral("GetRole"));
+    if (role.outcome == Outcome::noAnswer)
+        co_return ElementText{false, std::nullopt};
+    if (role.outcome != Outcome::ok || role.first().toUInt() != ATSPI_ROLE_COMBO_BOX)
+        co_return ElementText{true, std::nullopt};
+    const Reply name = co_await session.property(object, accessibleInterface, QStringLiteral("Name"));
+    if (name.outcome == Outcome::noAnswer)
+        co_return ElementText{false, std::nullopt};
+    if (const auto value = propertyValue(name))
+        co_return ElementText{true, value->toString()};
+    co_return ElementText{true, std::nullopt};
+}
+
+// The caret as an index into `value`; AT-SPI counts characters (code points), the caller UTF-16.
+QCoro::Task<std::optional<qsizetype>> readCaret(Session& session, const ObjectRef& object, QString value)
+{
+    const Reply reply = co_await session.property(object, textInterface, QStringLiteral("CaretOffset"));
+    const auto caret = propertyValue(reply);
+    if (!caret)
+        co_return std::nullopt;
+    const int characters = caret->toInt();
+    const QList<uint> points = value.toUcs4();
+    if (characters < 0 || characters > points.size())
+        co_return std::nullopt;
+    co_return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), characters).size();
+}
+
+struct FocusedRequest {
+    quint32 activeProcess = 0;
+    quint32 ownProcess = 0;
+    std::shared_ptr<QHash<QString, quint32>> processes;
+};
+
+QCoro::Task<FocusedText> findFocused(Session& session, FocusedRequest request)
+{
+    const ObjectRef registry{registryService, rootPath};
+    const Reply listing = co_await session.call(registry, accessibleInterface, QStringLiteral("GetChildren"));
+    if (listing.outcome == Outcome::noAnswer)
+        co_return FocusedText{false, {}, {}, {}};
+    const QList<ObjectRef> applications = objectRefs(listing).value_or(QList<ObjectRef>{});
+
+    // The process of each application, from the bus itself, which answers for hung ones too.
+    const ObjectRef bus{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")};
+    QHash<QString, quint32> known;
+    for (const ObjectRef& application : applications) {
+        quint32 process = request.processes->value(application.service, 0);
+        if (!process) {
+            const QVariantList arguments{application.service};
+            const Reply reply =
+                co_await session.call(bus, QStringLiteral("org.freedesktop.DBus"),
+                                      QStringLiteral("GetConnectionUnixProcessID"), arguments);
+            if (reply.outcome == Outcome::ok)
+                process = reply.first().toUInt();
         }
-        if (!focused)
+        known.insert(application.service, process);
+    }
+    *request.processes = known; // forget applications that have gone
+
+    // Our own windows are never searched: when one of them is active, nothing is focused for us.
+    if (request.activeProcess && request.activeProcess == request.ownProcess)
+        co_return FocusedText{};
+    QList<ObjectRef> others;   // every application but ours
+    QList<ObjectRef> ofActive; // those of the active window's process
+    for (const ObjectRef& application : applications) {
+        const quint32 process = known.value(application.service);
+        if (process == request.ownProcess)
+            continue;
+        others.append(application);
+        if (request.activeProcess && process == request.activeProcess)
+            ofActive.append(application);
+    }
+    const QList<ObjectRef> asked = ofActive.isEmpty() ? others : ofActive;
+
+    bool answered = true;
+    for (const ObjectRef& application : asked) {
+        const auto window = co_await activeWindowOf(session, application);
+        if (!window.answered) {
+            answered = false;
+            continue;
+        }
+        if (!window.value)
+            continue;
+        const auto focused = co_await focusedIn(session, *window.value);
+        if (!focused.answered) {
+            answered = false;
+            continue;
+        }
+        if (!focused.value)
             continue; // a window still marked active by an application that lost the focus
-        if (!isAcceptedRole(focused.get()))
-            return nullptr;
-        return std::make_shared<AtspiTextElement>(focused.get());
+        const Reply role =
+            co_await session.call(*focused.value, accessibleInterface, QStringLiteral("GetRole"));
+        if (role.outcome == Outcome::noAnswer)
+            co_return FocusedText{false, {}, {}, {}};
+        const uint roleValue = role.outcome == Outcome::ok ? role.first().toUInt() : uint(ATSPI_ROLE_INVALID);
+        // A password field has a role of its own and is never accepted.
+        if (roleValue != ATSPI_ROLE_ENTRY && roleValue != ATSPI_ROLE_TEXT &&
+            roleValue != ATSPI_ROLE_COMBO_BOX)
+            co_return FocusedText{};
+        FocusedText found;
+        found.element = std::make_shared<AtspiTextElement>(*focused.value);
+        const ElementText text = co_await readText(session, *focused.value);
+        if (!text.answered)
+            co_return FocusedText{false, {}, {}, {}};
+        found.value = text.value;
+        if (text.value)
+            found.caret = co_await readCaret(session, *focused.value, *text.value);
+        co_return found;
     }
-    return nullptr;
+    co_return FocusedText{answered, {}, {}, {}};
 }
 
-std::optional<QString> AtspiFocusedTextReader::readValue(const TextElement& element)
+template <typename Result>
+void deliver(const QPointer<QObject>& context, std::function<void(const Result&)> handler, Result result)
 {
-    const auto* atspiElement = dynamic_cast<const AtspiTextElement*>(&element);
-    if (!atspiElement || !m_available)
-        return std::nullopt;
-    AtspiAccessible* accessible = atspiElement->accessible();
-    atspi_accessible_clear_cache(accessible);
-    if (hasState(accessible, ATSPI_STATE_DEFUNCT))
-        return std::nullopt;
-    GError* error = nullptr;
-    GRef<AtspiText> text(atspi_accessible_get_text_iface(accessible));
-    if (text) {
-        const int count = atspi_text_get_character_count(text.get(), &error);
-        if (error) {
-            clearError(error);
-            return std::nullopt;
-        }
-        gchar* value = atspi_text_get_text(text.get(), 0, count, &error);
-        if (error) {
-            clearError(error);
-            g_free(value);
-            return std::nullopt;
-        }
-        QString result = QString::fromUtf8(value ? value : "");
-        g_free(value);
-        return result;
-    }
-    // A combo box that cannot be edited shows its choice as its name.
-    if (atspi_accessible_get_role(accessible, &error) == ATSPI_ROLE_COMBO_BOX && !error) {
-        gchar* name = atspi_accessible_get_name(accessible, &error);
-        if (!error) {
-            QString result = QString::fromUtf8(name ? name : "");
-            g_free(name);
-            return result;
-        }
-        g_free(name);
-    }
-    clearError(error);
-    return std::nullopt;
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(
+        context.data(), [handler = std::move(handler), result = std::move(result)] { handler(result); },
+        Qt::QueuedConnection);
 }
 
-std::optional<qsizetype> AtspiFocusedTextReader::caretOffset(const TextElement& element)
+QCoro::Task<void> runReadFocused(QDBusConnection bus, FocusedRequest request, QPointer<QObject> context,
+                                 FocusedTextReader::FocusedTextHandler handler)
 {
-    const auto* atspiElement = dynamic_cast<const AtspiTextElement*>(&element);
-    if (!atspiElement || !m_available)
-        return std::nullopt;
-    GRef<AtspiText> text(atspi_accessible_get_text_iface(atspiElement->accessible()));
-    if (!text)
-        return std::nullopt;
-    GError* error = nullptr;
-    const int caret = atspi_text_get_caret_offset(text.get(), &error);
-    if (error || caret < 0) {
-        clearError(error);
-        return std::nullopt;
+    FocusedText result{false, {}, {}, {}};
+    if (bus.isConnected()) {
+        try {
+            Session session(bus);
+            result = co_await findFocused(session, std::move(request));
+        } catch (...) {
+        }
+    } else {
+        result = FocusedText{};
     }
-    // AT-SPI counts characters (code points); the caller indexes UTF-16.
-    const auto value = readValue(element);
-    if (!value)
-        return std::nullopt;
-    const QList<uint> points = value->toUcs4();
-    if (caret > points.size())
-        return std::nullopt;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), caret).size();
+    deliver(context, std::move(handler), std::move(result));
+}
+
+QCoro::Task<void> runReadValue(QDBusConnection bus, ObjectRef object, QPointer<QObject> context,
+                               FocusedTextReader::ElementTextHandler handler)
+{
+    ElementText result{false, std::nullopt};
+    if (bus.isConnected() && !object.service.isEmpty()) {
+        try {
+            Session session(bus);
+            // A destroyed element may still answer, with an empty text.
+            const Reply state =
+                co_await session.call(object, accessibleInterface, QStringLiteral("GetState"));
+            if (state.outcome == Outcome::noAnswer)
+                result = ElementText{false, std::nullopt};
+            else if (stateBits(state) & bit(ATSPI_STATE_DEFUNCT))
+                result = ElementText{};
+            else
+                result = co_await readText(session, object);
+        } catch (...) {
+        }
+    } else {
+        result = ElementText{};
+    }
+    deliver(context, std::move(handler), std::move(result));
+}
+
+quint32 cardinalProperty(Display* display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    quint32 result = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 1 && data)
+        result = quint32(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return result;
+}
+
+} // namespace
+
+AtspiFocusedTextReader::AtspiFocusedTextReader(QObject* parent)
+    : QObject(parent), m_display(X11::openDisplay()),
+      m_connectionName(QStringLiteral("talvori-accessibility-%1").arg(quintptr(this))),
+      m_processes(std::make_shared<QHash<QString, quint32>>())
+{
+    qDBusRegisterMetaType<MatchRule>();
+    const QString address = accessibilityBusAddress();
+    if (!address.isEmpty())
+        QDBusConnection::connectToBus(address, m_connectionName);
+}
+
+bool AtspiFocusedTextReader::isAvailable() const
+{
+    return QDBusConnection(m_connectionName).isConnected();
+}
+
+AtspiFocusedTextReader::~AtspiFocusedTextReader()
+{
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    X11::closeDisplay(m_display);
+}
+
+QString AtspiFocusedTextReader::accessibilityBusAddress() const
+{
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    // The bus launcher publishes the address on the root window, and on the session bus.
+    if (m_display) {
+        X11::ErrorTrap trap(m_display);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(m_display, "AT_SPI_BUS", False);
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), property, 0, 1024, False, XA_STRING,
+                               &type, &format, &count, &after, &data) == Success &&
+            type == XA_STRING && format == 8 && data)
+            address = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+        if (data)
+            XFree(data);
+        if (!address.isEmpty())
+            return address;
+    }
+    const QDBusMessage request =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply.arguments().value(0).toString();
+    return {};
+}
+
+quint32 AtspiFocusedTextReader::activeWindowProcess()
+{
+    if (!m_display)
+        m_display = X11::openDisplay(); // it can fail for a moment on a loaded machine
+    if (!m_display)
+        return 0;
+    X11::ErrorTrap trap(m_display);
+    const Window root = DefaultRootWindow(m_display);
+    Window window = X11::windowProperty(m_display, root, "_NET_ACTIVE_WINDOW");
+    if (!window) {
+        int revert = 0;
+        XGetInputFocus(m_display, &window, &revert);
+        if (window == PointerRoot || window == None)
+            return 0;
+    }
+    // The focus may rest on a child window: the process is named on the top-level one.
+    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+    for (int depth = 0; window && window != root && depth < 16; ++depth) {
+        if (const quint32 process = cardinalProperty(m_display, window, pidAtom))
+            return trap.check() == 0 ? process : 0;
+        Window parent = 0, rootReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return 0;
+}
+
+void AtspiFocusedTextReader::readFocused(QObject* context, FocusedTextHandler handler)
+{
+    FocusedRequest request;
+    request.activeProcess = activeWindowProcess();
+    request.ownProcess = quint32(getpid());
+    request.processes = m_processes;
+    runReadFocused(QDBusConnection(m_connectionName), std::move(request), context, std::move(handler));
+}
+
+void AtspiFocusedTextReader::readValue(const TextElementRef& element, QObject* context,
+                                       ElementTextHandler handler)
+{
+    const auto* atspiElement = dynamic_cast<const AtspiTextElement*>(element.get());
+    runReadValue(QDBusConnection(m_connectionName), atspiElement ? atspiElement->ref() : ObjectRef{}, context,
+                 std::move(handler));
 }

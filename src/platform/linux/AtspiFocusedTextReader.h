@@ -1,22 +1,52 @@
 #pragma once
 
 #include "platform/FocusedTextReader.h"
+#include "platform/linux/X11Support.h"
 
-// FocusedTextReader over AT-SPI (libatspi). The focused element is found by searching the
-// active window of every other application, since focus events do not arrive for applications
-// that started before us.
-class AtspiFocusedTextReader final : public FocusedTextReader {
+#include <QHash>
+#include <QObject>
+#include <chrono>
+#include <memory>
+
+// FocusedTextReader over the AT-SPI accessibility bus, spoken directly with Qt D-Bus.
+//
+// Every call to another application is asynchronous: the main thread sends it and carries on,
+// and the answer, or the call's time-out, arrives later as an event. A hung application thus
+// costs a late answer, never a frozen program. (libatspi would not do: its calls block the
+// thread that makes them, and it hands the connections of GTK applications to the process's
+// default GLib context, which Qt's main thread runs, so it cannot be kept on a thread of its own
+// either.)
+//
+// Only the application of the active X11 window is asked, found by its process: other
+// applications, hung or not, are left alone. When the active window's process is unknown or
+// has no accessible application (a sandboxed one reports another process), every application is
+// asked for an active window, as focus events do not arrive for applications that started
+// before us.
+class AtspiFocusedTextReader final : public QObject, public FocusedTextReader {
+    Q_OBJECT
 public:
-    AtspiFocusedTextReader();
+    // The longest one call to another application may take.
+    static constexpr std::chrono::milliseconds callTimeout{500};
+    // The longest a whole read may take, however many calls it still has to make.
+    static constexpr std::chrono::milliseconds readTimeLimit{2000};
+
+    explicit AtspiFocusedTextReader(QObject* parent = nullptr);
     ~AtspiFocusedTextReader() override;
 
-    TextElementRef focusedTextElement() override;
-    std::optional<QString> readValue(const TextElement& element) override;
-    std::optional<qsizetype> caretOffset(const TextElement& element) override;
+    void readFocused(QObject* context, FocusedTextHandler handler) override;
+    void readValue(const TextElementRef& element, QObject* context, ElementTextHandler handler) override;
 
     // False when the accessibility bus could not be reached; every read then finds nothing.
-    bool isAvailable() const { return m_available; }
+    bool isAvailable() const;
 
 private:
-    bool m_available = false;
+    QString accessibilityBusAddress() const;
+    // The process of the active X11 window, from its _NET_WM_PID; 0 when unknown.
+    quint32 activeWindowProcess();
+
+    Display* m_display = nullptr;
+    // Our connection to the accessibility bus, by its Qt D-Bus name.
+    QString m_connectionName;
+    // Bus name → process; unique bus names are never reused, so an answer stays true.
+    std::shared_ptr<QHash<QString, quint32>> m_processes;
 };

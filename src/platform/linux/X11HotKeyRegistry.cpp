@@ -3,10 +3,10 @@
 #include "platform/KeyEvent.h"
 
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 class X11HotKey final : public HotKey {
 public:
@@ -46,28 +46,25 @@ public:
     bool m_pressed = false;
 };
 
-X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent) : QObject(parent)
+X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
+    : QObject(parent), m_connection([this](XEvent& event) { handleEvent(event); })
 {
-    m_display = X11::openDisplay();
-    if (!m_display)
+    if (!m_connection.open())
         return;
-    m_root = DefaultRootWindow(m_display);
+    Display* display = m_connection.display();
+    m_root = DefaultRootWindow(display);
     Bool supported = False;
     // A held key then sends presses without releases in between.
-    XkbSetDetectableAutoRepeat(m_display, True, &supported);
-    m_keymap.load(m_display);
-    m_masks = X11::modifierMasks(m_display);
-    XFlush(m_display);
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11HotKeyRegistry::readEvents);
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    m_xiOpcode = m_connection.selectRawKeyEvents();
+    XFlush(display);
 }
 
 X11HotKeyRegistry::~X11HotKeyRegistry()
 {
     for (X11HotKey* hotKey : std::as_const(m_hotKeys))
         hotKey->m_registry = nullptr;
-    m_notifier.reset();
-    X11::closeDisplay(m_display);
+    // Closing the connection ends its grabs.
 }
 
 std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers,
@@ -76,19 +73,20 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
     auto hotKey = std::make_unique<X11HotKey>(this, keyCode, modifiers);
     hotKey->setKeyDownHandler(std::move(onKeyDown));
     hotKey->setKeyUpHandler(std::move(onKeyUp));
-    if (!m_display)
+    if (!m_connection.isOpen())
         return hotKey;
     m_hotKeys.append(hotKey.get());
-    hotKey->m_xKeycode = m_keymap.xKeycode(keyCode);
+    hotKey->m_xKeycode = m_connection.keymap().xKeycode(keyCode);
+    const X11::ModifierMasks& masks = m_connection.masks();
     unsigned mods = 0;
     if (modifiers & KeyModel::shiftFlag)
         mods |= ShiftMask;
     if (modifiers & KeyModel::controlFlag)
         mods |= ControlMask;
     if (modifiers & KeyModel::optionFlag)
-        mods |= m_masks.alt;
+        mods |= masks.alt;
     if (modifiers & KeyModel::commandFlag)
-        mods |= m_masks.super;
+        mods |= masks.super;
     hotKey->m_xModifiers = mods;
     grab(hotKey.get());
     return hotKey;
@@ -96,11 +94,12 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
 
 QList<unsigned> X11HotKeyRegistry::lockVariants() const
 {
+    const X11::ModifierMasks& masks = m_connection.masks();
     QList<unsigned> locks{LockMask};
-    if (m_masks.numLock)
-        locks << m_masks.numLock;
-    if (m_masks.scrollLock && m_masks.scrollLock != m_masks.numLock)
-        locks << m_masks.scrollLock;
+    if (masks.numLock)
+        locks << masks.numLock;
+    if (masks.scrollLock && masks.scrollLock != masks.numLock)
+        locks << masks.scrollLock;
     QList<unsigned> variants;
     for (unsigned subset = 0; subset < (1u << locks.size()); ++subset) {
         unsigned mask = 0;
@@ -114,35 +113,30 @@ QList<unsigned> X11HotKeyRegistry::lockVariants() const
 
 bool X11HotKeyRegistry::grab(X11HotKey* hotKey)
 {
+    Display* display = m_connection.display();
     // A key this keyboard does not have is never passed to X.
-    if (!m_display || hotKey->m_xKeycode == 0)
+    if (!display || hotKey->m_xKeycode == 0)
         return false;
-    X11::ErrorTrap trap(m_display);
+    X11::ErrorTrap trap(display);
     for (unsigned variant : lockVariants())
-        XGrabKey(m_display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root, False, GrabModeAsync,
+        XGrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root, False, GrabModeAsync,
                  GrabModeAsync);
     if (trap.check() != 0) {
         // Refused (another client holds the combination): take back the variants we did get.
         for (unsigned variant : lockVariants())
-            XUngrabKey(m_display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
+            XUngrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
         hotKey->m_grabbed = false;
         return false;
     }
     hotKey->m_grabbed = true;
-    scheduleRead();
+    m_connection.readQueuedSoon();
     return true;
-}
-
-void X11HotKeyRegistry::scheduleRead()
-{
-    // Waiting for the server's answer may have queued events the socket will not announce again.
-    if (m_display && XEventsQueued(m_display, QueuedAlready) > 0)
-        QMetaObject::invokeMethod(this, &X11HotKeyRegistry::readEvents, Qt::QueuedConnection);
 }
 
 void X11HotKeyRegistry::ungrab(X11HotKey* hotKey)
 {
-    if (!m_display || !hotKey->m_grabbed)
+    Display* display = m_connection.display();
+    if (!display || !hotKey->m_grabbed)
         return;
     hotKey->m_grabbed = false;
     // Another live hot key of the same combination keeps the grab.
@@ -150,11 +144,11 @@ void X11HotKeyRegistry::ungrab(X11HotKey* hotKey)
         if (other != hotKey && other->m_grabbed && other->m_xKeycode == hotKey->m_xKeycode &&
             other->m_xModifiers == hotKey->m_xModifiers)
             return;
-    X11::ErrorTrap trap(m_display);
+    X11::ErrorTrap trap(display);
     for (unsigned variant : lockVariants())
-        XUngrabKey(m_display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
+        XUngrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
     trap.check();
-    scheduleRead();
+    m_connection.readQueuedSoon();
 }
 
 void X11HotKeyRegistry::forget(X11HotKey* hotKey)
@@ -162,41 +156,114 @@ void X11HotKeyRegistry::forget(X11HotKey* hotKey)
     m_hotKeys.removeAll(hotKey);
 }
 
-void X11HotKeyRegistry::readEvents()
+void X11HotKeyRegistry::handleEvent(XEvent& event)
 {
-    QPointer<X11HotKeyRegistry> self(this);
-    while (self && m_display && XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == MappingNotify) {
-            XRefreshKeyboardMapping(&event.xmapping);
-            m_keymap.load(m_display);
-            m_masks = X11::modifierMasks(m_display);
-            continue;
-        }
-        if (event.type != KeyPress && event.type != KeyRelease)
-            continue;
-        const int keycode = int(event.xkey.keycode);
-        const unsigned locks = LockMask | m_masks.numLock | m_masks.scrollLock;
-        const unsigned state = event.xkey.state & ~locks & 0xff;
-        // Handlers may drop hot keys (a re-registration); take the handlers first, then call them.
-        QList<HotKey::Handler> handlers;
-        for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
-            if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode)
-                continue;
-            if (event.type == KeyPress) {
-                if (hotKey->m_xModifiers != state || hotKey->m_pressed)
-                    continue; // held down: one press only
-                hotKey->m_pressed = true;
-                if (hotKey->keyDownHandler())
-                    handlers << hotKey->keyDownHandler();
-            } else if (hotKey->m_pressed) {
-                hotKey->m_pressed = false;
-                if (hotKey->keyUpHandler())
-                    handlers << hotKey->keyUpHandler();
-            }
-        }
-        for (const auto& handler : std::as_const(handlers))
-            handler();
+    Display* display = m_connection.display();
+    if (event.type == KeyPress) {
+        handlePress(int(event.xkey.keycode), event.xkey.state, event.xkey.time);
+    } else if (event.type == KeyRelease) {
+        // Under a grab that is still active the release comes as a core event.
+        handleRelease(int(event.xkey.keycode));
+    } else if (m_xiOpcode >= 0 && event.type == GenericEvent && event.xcookie.extension == m_xiOpcode &&
+               XGetEventData(display, &event.xcookie)) {
+        const int type = event.xcookie.evtype;
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        const int keycode = raw->detail;
+        const bool repeat = raw->flags & XIKeyRepeat;
+        XFreeEventData(display, &event.xcookie);
+        // A fresh press of a key still counted as held means its release went missing: without
+        // this the hot key would never fire again.
+        if (type == XI_RawKeyRelease || (type == XI_RawKeyPress && !repeat && m_heldKeys.contains(keycode)))
+            handleRelease(keycode);
     }
+}
+
+void X11HotKeyRegistry::handlePress(int keycode, unsigned state, unsigned long time)
+{
+    if (m_xiOpcode >= 0) {
+        // Whatever grab of ours this press activated ends here, before any handler can post a
+        // chord, and before the server sees that chord.
+        XUngrabKeyboard(m_connection.display(), time);
+        XSync(m_connection.display(), False);
+    }
+    if (m_heldKeys.contains(keycode))
+        return; // the held key repeating: one press only
+    const X11::ModifierMasks& masks = m_connection.masks();
+    const unsigned locks = LockMask | masks.numLock | masks.scrollLock;
+    const unsigned modifiers = state & ~locks & 0xff;
+    // Handlers may drop hot keys (a re-registration); take the handlers first, then call them.
+    QList<HotKey::Handler> handlers;
+    bool pressed = false;
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
+        if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode ||
+            hotKey->m_xModifiers != modifiers || hotKey->m_pressed)
+            continue;
+        hotKey->m_pressed = pressed = true;
+        if (hotKey->keyDownHandler())
+            handlers << hotKey->keyDownHandler();
+    }
+    if (pressed && m_xiOpcode >= 0) {
+        m_heldKeys.insert(keycode);
+        guardHeldKey(keycode);
+    }
+    for (const auto& handler : std::as_const(handlers))
+        handler();
+}
+
+void X11HotKeyRegistry::handleRelease(int keycode)
+{
+    if (m_xiOpcode >= 0 && !m_heldKeys.remove(keycode))
+        return;
+    releaseGuard(keycode);
+    QList<HotKey::Handler> handlers;
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
+        if (hotKey->m_xKeycode != keycode || !hotKey->m_pressed)
+            continue;
+        hotKey->m_pressed = false;
+        if (hotKey->keyUpHandler())
+            handlers << hotKey->keyUpHandler();
+    }
+    for (const auto& handler : std::as_const(handlers))
+        handler();
+}
+
+void X11HotKeyRegistry::guardHeldKey(int keycode)
+{
+    // The copy chord lets go of the modifiers the user holds, and the user may let go of them
+    // first: the held key's auto-repeat would then no longer match the hot key's grab and type
+    // into the focused window. A grab of the key without modifiers takes those repeats too.
+    if (m_guardedKeys.contains(keycode))
+        return;
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys))
+        if (hotKey->m_grabbed && hotKey->m_xKeycode == keycode && hotKey->m_xModifiers == 0)
+            return; // that grab is ours already and must outlive the hold
+    Display* display = m_connection.display();
+    X11::ErrorTrap trap(display);
+    for (unsigned variant : lockVariants())
+        XGrabKey(display, keycode, variant, m_root, False, GrabModeAsync, GrabModeAsync);
+    if (trap.check() != 0) {
+        // Another program holds the plain key: then it takes those repeats.
+        for (unsigned variant : lockVariants())
+            XUngrabKey(display, keycode, variant, m_root);
+        trap.check();
+        return;
+    }
+    m_guardedKeys.insert(keycode);
+    m_connection.readQueuedSoon();
+}
+
+void X11HotKeyRegistry::releaseGuard(int keycode)
+{
+    if (!m_guardedKeys.remove(keycode))
+        return;
+    Display* display = m_connection.display();
+    X11::ErrorTrap trap(display);
+    for (unsigned variant : lockVariants())
+        XUngrabKey(display, keycode, variant, m_root);
+    trap.check();
+    // A hot key of the plain key registered meanwhile shared that grab: it gets its own again.
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys))
+        if (hotKey->m_grabbed && hotKey->m_xKeycode == keycode && hotKey->m_xModifiers == 0)
+            grab(hotKey);
+    m_connection.readQueuedSoon();
 }

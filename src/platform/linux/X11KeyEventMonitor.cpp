@@ -2,15 +2,13 @@
 
 #include "platform/linux/X11SyntheticKeys.h"
 
-#include <QPointer>
-#include <QSocketNotifier>
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
 X11KeyEventMonitor::X11KeyEventMonitor(X11SyntheticKeys* synthetic, QObject* parent)
-    : KeyEventMonitor(parent), m_synthetic(synthetic)
+    : KeyEventMonitor(parent), m_synthetic(synthetic),
+      m_connection([this](XEvent& event) { handleEvent(event); })
 {}
 
 X11KeyEventMonitor::~X11KeyEventMonitor()
@@ -20,52 +18,34 @@ X11KeyEventMonitor::~X11KeyEventMonitor()
 
 bool X11KeyEventMonitor::start()
 {
-    if (m_display)
+    if (m_connection.isOpen())
         return true;
-    Display* display = X11::openDisplay();
-    if (!display)
+    if (!m_connection.open())
         return false;
-    int event = 0, error = 0;
-    int major = 2, minor = 2;
+    Display* display = m_connection.display();
     // Raw events are delivered during grabs only from XInput 2.1 on.
-    if (!XQueryExtension(display, "XInputExtension", &m_xiOpcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1)) {
-        X11::closeDisplay(display);
+    m_xiOpcode = m_connection.selectRawKeyEvents();
+    if (m_xiOpcode < 0) {
+        m_connection.close();
         return false;
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XIEventMask mask;
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = sizeof bits;
-    mask.mask = bits;
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
 
-    m_display = display;
     if (m_synthetic)
         m_synthetic->addListener();
-    m_keymap.load(display);
     XkbStateRec state{};
     if (XkbGetState(display, XkbUseCoreKbd, &state) == Success)
         m_capsLock = state.locked_mods & LockMask;
     m_held.clear();
     m_heldModifiers.clear();
     XFlush(display);
-
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11KeyEventMonitor::readEvents);
-    // Replies above may have queued events that the socket will not announce again.
-    QMetaObject::invokeMethod(this, &X11KeyEventMonitor::readEvents, Qt::QueuedConnection);
+    m_connection.readQueuedSoon();
     return true;
 }
 
 void X11KeyEventMonitor::stop()
 {
-    m_notifier.reset();
-    if (m_display) {
-        X11::closeDisplay(m_display);
-        m_display = nullptr;
+    if (m_connection.isOpen()) {
+        m_connection.close();
         if (m_synthetic)
             m_synthetic->removeListener();
     }
@@ -73,30 +53,20 @@ void X11KeyEventMonitor::stop()
     m_heldModifiers.clear();
 }
 
-void X11KeyEventMonitor::readEvents()
+void X11KeyEventMonitor::handleEvent(XEvent& event)
 {
-    QPointer<X11KeyEventMonitor> self(this);
-    // A handler may stop the monitor; the display is then gone.
-    while (self && m_display && XPending(m_display) > 0) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (event.type == MappingNotify) {
-            XRefreshKeyboardMapping(&event.xmapping);
-            m_keymap.load(m_display);
-            continue;
-        }
-        if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
-            continue;
-        if (!XGetEventData(m_display, &event.xcookie))
-            continue;
-        const int type = event.xcookie.evtype;
-        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-        const int keycode = raw->detail;
-        const bool repeat = raw->flags & XIKeyRepeat;
-        XFreeEventData(m_display, &event.xcookie);
-        if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
-            handleRawKey(keycode, type == XI_RawKeyPress, repeat);
-    }
+    Display* display = m_connection.display();
+    if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
+        return;
+    if (!XGetEventData(display, &event.xcookie))
+        return;
+    const int type = event.xcookie.evtype;
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    const int keycode = raw->detail;
+    const bool repeat = raw->flags & XIKeyRepeat;
+    XFreeEventData(display, &event.xcookie);
+    if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
+        handleRawKey(keycode, type == XI_RawKeyPress, repeat);
 }
 
 quint32 X11KeyEventMonitor::currentFlags() const
@@ -110,19 +80,17 @@ quint32 X11KeyEventMonitor::currentFlags() const
 
 void X11KeyEventMonitor::handleRawKey(int xKeycode, bool press, bool repeat)
 {
-    const quint32 key = m_keymap.modelKeyCode(xKeycode);
+    const quint32 key = m_connection.keymap().modelKeyCode(xKeycode);
     const bool modifier = key != X11::Keymap::noKey && KeyModel::isModifierKey(key);
 
     if (m_synthetic && m_synthetic->consume(xKeycode, press)) {
-        // Our own chord: keep the key state right (we may have released a key the user holds),
-        // tell nobody.
-        if (press) {
+        // Our own chord: the server's key state changes, tell nobody. A modifier the user holds,
+        // which the chord let go of, stays held for the user until the user's own release comes:
+        // taken for ours, that release would leave the modifier down here for good.
+        if (press)
             m_held.insert(xKeycode);
-        } else {
+        else
             m_held.remove(xKeycode);
-            if (modifier && key != KeyModel::keyCapsLock)
-                m_heldModifiers.remove(key);
-        }
         return;
     }
 

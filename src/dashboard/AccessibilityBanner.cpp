@@ -1,0 +1,51 @@
+#include "dashboard/AccessibilityBanner.h"
+
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+
+AccessibilityBanner::AccessibilityBanner(std::function<void()> grantAccess, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("accessibilityBanner"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    layout->addWidget(new SymbolView(QStringLiteral("lock.shield.fill"), 12, Theme::statusOrange(), this));
+    auto* text =
+        new PlainTextLabel(loc(QStringLiteral("Accessibility permission required for text insertion")),
+                           PanelStyle::systemFont(12), Theme::textPrimary(), this);
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+
+    // A small prominent button, filled with the window's tint.
+    m_button = new QPushButton(loc(QStringLiteral("Grant Access")), this);
+    m_button->setObjectName(QStringLiteral("grantAccessButton"));
+    m_button->setFont(PanelStyle::systemFont(11, QFont::Medium));
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                                           " border-radius: 5px; padding: 3px 9px; }"
+                                           "QPushButton:pressed { background: %2; }")
+                                .arg(Theme::brand().name(), Theme::brandDark().name()));
+    layout->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, this, [grantAccess] {
+        if (grantAccess)
+            grantAccess();
+    });
+}
+
+void AccessibilityBanner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::statusOrange();
+    fill.setAlphaF(0.1f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}

@@ -1,0 +1,231 @@
+#include "dashboard/DictionaryPage.h"
+
+#include "dashboard/DashboardState.h"
+#include "dashboard/DictionaryRow.h"
+#include "dashboard/InkButtonStyle.h"
+#include "dashboard/RowInsertAnimation.h"
+#include "dashboard/SectionLabel.h"
+#include "dashboard/SettingsCard.h"
+#include "dashboard/SettingsCardDivider.h"
+#include "dashboard/StatusPill.h"
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Settings.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* title(const QString& text, QWidget* parent)
+{
+    QFont font = PanelStyle::systemFont(26, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+    return new PlainTextLabel(text, font, Theme::textPrimary(), parent);
+}
+
+QLabel* description(const QString& text, QWidget* parent)
+{
+    auto* label = new PlainTextLabel(text, PanelStyle::systemFont(13), Theme::textSecondary(), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A pill that keeps its own size at the left of its column.
+QWidget* leftAligned(QWidget* widget)
+{
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(widget);
+    layout->addStretch(1);
+    return holder;
+}
+
+QVBoxLayout* column(QWidget* widget, int spacing)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QString countText(qsizetype count)
+{
+    return QString::number(count) + QLatin1Char(' ') + loc(QStringLiteral("个词"));
+}
+
+} // namespace
+
+DictionaryPage::DictionaryPage(const DashboardContext& context, DashboardState& state, QWidget* parent)
+    : QWidget(parent), m_context(context), m_state(state)
+{
+    setObjectName(QStringLiteral("dictionaryPage"));
+    auto* layout = column(this, 36);
+    layout->addWidget(aiLearnedSection());
+    layout->addWidget(new SettingsCardDivider(this));
+    layout->addWidget(manualSection());
+
+    connect(&m_context.settings, &Settings::customDictionaryChanged, this, &DictionaryPage::showList);
+    connect(&m_state, &DashboardState::newWordChanged, this, [this](const QString& text) {
+        if (m_field->text() != text)
+            m_field->setText(text);
+        updateAddButton();
+    });
+    showList(m_context.settings.customDictionary());
+    updateAddButton();
+}
+
+QWidget* DictionaryPage::aiLearnedSection()
+{
+    auto* section = new QWidget(this);
+    auto* layout = column(section, 10);
+    layout->addWidget(leftAligned(new StatusPill(loc(QStringLiteral("学习中")), Theme::brand())));
+    layout->addWidget(title(loc(QStringLiteral("AI 自动学习")), section));
+    layout->addWidget(description(
+        loc(QStringLiteral("AI 会观察你的修改习惯，自动学习常用个性化词组，无需手动添加。")), section));
+    return section;
+}
+
+QWidget* DictionaryPage::manualSection()
+{
+    auto* section = new QWidget(this);
+    auto* layout = column(section, 24);
+
+    auto* header = new QWidget(section);
+    auto* headerLayout = column(header, 10);
+    m_count = new StatusPill(countText(0), Theme::brand());
+    m_count->setObjectName(QStringLiteral("wordCount"));
+    headerLayout->addWidget(leftAligned(m_count));
+    headerLayout->addWidget(title(loc(QStringLiteral("自定义词典")), header));
+    headerLayout->addWidget(
+        description(loc(QStringLiteral("加入产品名、人名、术语，AI 清洗时会保留原样不音译。")), header));
+    layout->addWidget(header);
+
+    auto* input = new QWidget(section);
+    auto* inputLayout = new QHBoxLayout(input);
+    inputLayout->setContentsMargins(0, 0, 0, 0);
+    inputLayout->setSpacing(10);
+    m_field = new QLineEdit(m_state.newWord(), input);
+    m_field->setObjectName(QStringLiteral("newWordField"));
+    m_field->setPlaceholderText(loc(QStringLiteral("比如 声笺、张三、API key...")));
+    m_field->setFont(PanelStyle::systemFont(13));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
+                       " padding: 9px 11px; color: %3; }")
+            .arg(Theme::cardBg().name(), Theme::border().name(), Theme::textPrimary().name()));
+    connect(m_field, &QLineEdit::textChanged, &m_state, &DashboardState::setNewWord);
+    connect(m_field, &QLineEdit::returnPressed, this, &DictionaryPage::addWord);
+    inputLayout->addWidget(m_field, 1);
+    m_add = new QPushButton(loc(QStringLiteral("添加")), input);
+    m_add->setObjectName(QStringLiteral("addWordButton"));
+    m_add->setFont(PanelStyle::systemFont(12, QFont::DemiBold));
+    InkButtonStyle::apply(m_add);
+    connect(m_add, &QPushButton::clicked, this, &DictionaryPage::addWord);
+    inputLayout->addWidget(m_add);
+    layout->addWidget(input);
+
+    layout->addWidget(new SectionLabel(loc(QStringLiteral("已添加")), section));
+    m_listSlot = new QVBoxLayout;
+    m_listSlot->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_listSlot);
+    return section;
+}
+
+QString DictionaryPage::trimSpacesAndTabs(const QString& text)
+{
+    const auto isBlank = [](QChar c) {
+        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    };
+    qsizetype start = 0, end = text.size();
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+void DictionaryPage::updateAddButton()
+{
+    m_add->setEnabled(!trimSpacesAndTabs(m_state.newWord()).isEmpty());
+}
+
+void DictionaryPage::addWord()
+{
+    const QString word = trimSpacesAndTabs(m_state.newWord());
+    if (word.isEmpty())
+        return;
+    QStringList words = m_context.settings.customDictionary();
+    if (words.contains(word)) // exact, letter case included; the text stays for the user to change
+        return;
+    words.append(word);
+    m_context.settings.setCustomDictionary(words);
+    m_state.setNewWord(QString());
+}
+
+void DictionaryPage::deleteWord(const QString& word)
+{
+    QStringList words = m_context.settings.customDictionary();
+    words.removeAll(word);
+    m_context.settings.setCustomDictionary(words);
+}
+
+QStringList DictionaryPage::shownWords() const
+{
+    return m_shown;
+}
+
+bool DictionaryPage::showsEmptyState() const
+{
+    return m_list && m_list->objectName() == QLatin1String("emptyWords");
+}
+
+void DictionaryPage::showList(const QStringList& words)
+{
+    const QStringList before = m_shown;
+    const bool grew = m_list && words.size() > before.size();
+    m_count->setText(countText(words.size()));
+    delete m_list;
+    m_shown = words;
+
+    if (words.isEmpty()) {
+        m_list = new QWidget;
+        m_list->setObjectName(QStringLiteral("emptyWords"));
+        m_list->setAttribute(Qt::WA_StyledBackground);
+        m_list->setStyleSheet(QStringLiteral("#emptyWords { background: %1; border-radius: 10px; }")
+                                  .arg(Theme::cardBgAlt().name()));
+        auto* layout = column(m_list, 8);
+        layout->setContentsMargins(0, 32, 0, 32);
+        layout->addWidget(
+            new SymbolView(QStringLiteral("text.book.closed"), 22, Theme::textTertiary(), m_list), 0,
+            Qt::AlignHCenter);
+        layout->addWidget(new PlainTextLabel(loc(QStringLiteral("还没有任何词")), PanelStyle::systemFont(12),
+                                             Theme::textTertiary(), m_list),
+                          0, Qt::AlignHCenter);
+        m_listSlot->addWidget(m_list);
+        return;
+    }
+
+    auto* card = new SettingsCard;
+    m_list = card;
+    auto* rows = new QWidget(card);
+    auto* rowsLayout = column(rows, 0);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString word = words.at(i);
+        auto* row = new DictionaryRow(
+            word, [this, word] { deleteWord(word); }, rows);
+        rowsLayout->addWidget(row);
+        if (i + 1 < words.size())
+            rowsLayout->addWidget(new SettingsCardDivider(rows));
+        // Rows that came with this change come in; the others are where they were.
+        if (grew && (i >= before.size() || before.at(i) != word))
+            RowInsertAnimation::start(row, int(i));
+    }
+    card->addWidget(rows);
+    m_listSlot->addWidget(card);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "dashboard/DashboardContext.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class DashboardState;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class StatusPill;
+
+// The dictionary page: a note on the words the vocabulary memory learns by itself, and the
+// editor of the custom word list kept with the account. Words are added at the end, without the
+// spaces and tabs around them, never twice (the comparison is exact, letter case included), and
+// deleted by value; each change is one assignment of the whole list. The text being typed is the
+// window's, so it survives a page switch. Stored words are shown as plain text.
+class DictionaryPage : public QWidget {
+    Q_OBJECT
+public:
+    DictionaryPage(const DashboardContext& context, DashboardState& state, QWidget* parent = nullptr);
+
+    // The text without the spaces and tabs at its ends (every Unicode space separator, the
+    // ideographic space included); line breaks are kept.
+    static QString trimSpacesAndTabs(const QString& text);
+
+    void addWord();
+    void deleteWord(const QString& word);
+
+    QLineEdit* field() const { return m_field; }
+    QPushButton* addButton() const { return m_add; }
+    StatusPill* countPill() const { return m_count; }
+    // The words shown, top to bottom; empty while the empty state shows.
+    QStringList shownWords() const;
+    bool showsEmptyState() const;
+
+private:
+    QWidget* aiLearnedSection();
+    QWidget* manualSection();
+    void showList(const QStringList& words);
+    void updateAddButton();
+
+    DashboardContext m_context;
+    DashboardState& m_state;
+    QLineEdit* m_field = nullptr;
+    QPushButton* m_add = nullptr;
+    StatusPill* m_count = nullptr;
+    QVBoxLayout* m_listSlot = nullptr;
+    QWidget* m_list = nullptr;
+    QStringList m_shown;
+};

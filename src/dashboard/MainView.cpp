@@ -1,0 +1,296 @@
+#include "dashboard/MainView.h"
+
+#include "dashboard/AccessibilityBanner.h"
+#include "dashboard/AccountPage.h"
+#include "dashboard/DashboardState.h"
+#include "dashboard/DictionaryPage.h"
+#include "dashboard/HomePage.h"
+#include "dashboard/HowtoPage.h"
+#include "dashboard/SettingsPage.h"
+#include "dashboard/SidebarItem.h"
+#include "dashboard/UsagePage.h"
+#include "foundation/KovaLogoMark.h"
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/Clock.h"
+#include "platform/SystemSettingsOpener.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr std::chrono::milliseconds kPageFade{250};
+
+void setBackground(QWidget* widget, const QColor& color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, color);
+    widget->setPalette(pal);
+}
+
+// The new page comes in with a short fade; no effect is left behind.
+void fadeIn(QWidget* content)
+{
+    auto* effect = new QGraphicsOpacityEffect(content);
+    effect->setOpacity(0);
+    content->setGraphicsEffect(effect);
+    auto* fade = new QVariantAnimation(content);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(int(kPageFade.count()));
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(fade, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& v) { effect->setOpacity(v.toReal()); });
+    QObject::connect(fade, &QVariantAnimation::finished, content,
+                     [content] { content->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+} // namespace
+
+MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
+{
+    // One line per page.
+    switch (page) {
+    case DashboardPage::home:
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new HomePage(context, state);
+        };
+
+    case DashboardPage::howto:
+        return [](const DashboardContext& context, DashboardState&) {
+            return new HowtoPage(context.settings, context.showWizard);
+        };
+
+    case DashboardPage::account:
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new AccountPage(context, state);
+        };
+
+    case DashboardPage::usage:
+        return [](const DashboardContext&, DashboardState&) { return new UsagePage; };
+
+    case DashboardPage::dictionary:
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new DictionaryPage(context, state);
+        };
+
+    case DashboardPage::settings:
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new SettingsPage(context, state);
+        };
+    }
+    return {};
+}
+
+MainView::MainView(DashboardContext context, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)),
+      m_state(new DashboardState(m_context.accessibilityTrust.isTrusted(), this))
+{
+    setObjectName(QStringLiteral("mainView"));
+    setFixedSize(fixedSize);
+    setBackground(this, Theme::bg());
+    // The window's tint: selections and highlights inside it are drawn in the brand colour.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, Theme::brand());
+    setPalette(pal);
+
+    for (DashboardPage page : allDashboardPages())
+        m_factories[page] = defaultPageFactory(page);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildSidebar());
+    auto* divider = new QWidget(this);
+    divider->setFixedWidth(1);
+    setBackground(divider, Theme::border());
+    layout->addWidget(divider);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("pageContainer"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setBackground(m_scroll->viewport(), Theme::bg());
+    layout->addWidget(m_scroll, 1);
+
+    connect(m_state, &DashboardState::hasAccessibilityChanged, this, &MainView::updateTrust);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainView::onApplicationStateChanged);
+
+    showPage();
+    updateTrust();
+}
+
+MainView::~MainView()
+{
+    // The page goes before the window's state it may refer to (children go in the order built).
+    delete m_pageWidget.data();
+}
+
+QWidget* MainView::buildSidebar()
+{
+    auto* sidebar = new QWidget(this);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(sidebarWidth);
+    setBackground(sidebar, Theme::cardBgAlt());
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    auto* header = new QWidget(sidebar);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(14, 18, 14, 16);
+    headerLayout->setSpacing(10);
+    headerLayout->addWidget(new KovaLogoMark(28, header), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(new PlainTextLabel(QStringLiteral("声笺"), PanelStyle::systemFont(13, QFont::DemiBold),
+                                        Theme::textPrimary(), header));
+    m_status = new PlainTextLabel(statusText(m_state->hasAccessibility()), PanelStyle::systemFont(10),
+                                  Theme::textSecondary(), header);
+    m_status->setObjectName(QStringLiteral("sidebarStatus"));
+    texts->addWidget(m_status);
+    headerLayout->addLayout(texts, 1);
+    column->addWidget(header);
+
+    const auto groups = dashboardSidebarGroups();
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        if (g > 0)
+            column->addSpacing(12); // groups after the first stand a little apart
+        auto* group = new QVBoxLayout;
+        group->setContentsMargins(8, 0, 8, 0);
+        group->setSpacing(4);
+        for (DashboardPage page : groups[g]) {
+            auto* item = new SidebarItem(page, sidebar);
+            item->setSelected(page == m_page);
+            connect(item, &SidebarItem::clicked, this, [this, page] { selectPage(page); });
+            m_items[page] = item;
+            group->addWidget(item);
+        }
+        column->addLayout(group);
+    }
+    column->addStretch(1);
+    return sidebar;
+}
+
+void MainView::setPageFactory(DashboardPage page, PageFactory factory)
+{
+    m_factories[page] = std::move(factory);
+    if (page == m_page)
+        showPage();
+}
+
+AccessibilityBanner* MainView::banner() const
+{
+    return m_banner;
+}
+
+SidebarItem* MainView::sidebarItem(DashboardPage page) const
+{
+    const auto it = m_items.find(page);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+QString MainView::statusText(bool hasAccessibility)
+{
+    return loc(hasAccessibility ? QStringLiteral("就绪") : QStringLiteral("权限未开启"));
+}
+
+QString MainView::statusText() const
+{
+    return m_status->text();
+}
+
+void MainView::selectPage(DashboardPage page)
+{
+    if (page == m_page)
+        return;
+    m_page = page;
+    for (auto& [p, item] : m_items)
+        item->setSelected(p == page);
+    showPage();
+    fadeIn(m_scroll->widget());
+}
+
+void MainView::showPage()
+{
+    // A new content widget: the old page and everything it held go with the old one.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("pageContent"));
+    m_contentLayout = new QVBoxLayout(content);
+    m_contentLayout->setContentsMargins(24, 24, 24, 24);
+    m_contentLayout->setSpacing(16);
+    m_banner = nullptr;
+    m_pageWidget = nullptr;
+
+    if (const PageFactory& factory = m_factories[m_page]) {
+        if (QWidget* page = factory(m_context, *m_state)) {
+            m_pageWidget = page;
+            m_contentLayout->addWidget(page);
+        }
+    }
+    m_contentLayout->addStretch(1);
+    m_scroll->setWidget(content); // deletes the previous content
+    content->show();
+    updateTrust();
+}
+
+void MainView::updateTrust()
+{
+    const bool trusted = m_state->hasAccessibility();
+    m_status->setText(statusText(trusted));
+    if (trusted && m_banner) {
+        delete m_banner.data();
+    } else if (!trusted && !m_banner && m_contentLayout) {
+        m_banner = new AccessibilityBanner([this] { openAccessibilitySettings(); });
+        m_contentLayout->insertWidget(0, m_banner);
+        m_banner->show();
+    }
+}
+
+void MainView::openAccessibilitySettings()
+{
+    m_context.systemSettingsOpener.openLink(
+        SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+}
+
+void MainView::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    m_state->setHasAccessibility(m_context.accessibilityTrust.isTrusted());
+    if (m_context.refreshAccount)
+        m_context.refreshAccount();
+}
+
+void MainView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window restored from the dock or taskbar was never gone.
+    if (event->spontaneous())
+        return;
+    if (m_context.refreshAccount)
+        m_context.refreshAccount();
+    m_refreshTimer = m_context.clock.repeating(refreshInterval, this, [this] {
+        if (m_context.refreshAccount)
+            m_context.refreshAccount();
+    });
+}
+
+void MainView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    m_refreshTimer.reset();
+}

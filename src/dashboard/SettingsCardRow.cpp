@@ -1,0 +1,24 @@
+#include "dashboard/SettingsCardRow.h"
+
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+
+#include <QVBoxLayout>
+
+SettingsCardRow::SettingsCardRow(const QString& label, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_label(new PlainTextLabel(label, PanelStyle::systemFont(11, QFont::Medium),
+                                                  Theme::textSecondary(), this)),
+      m_content(content)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_label);
+    layout->addWidget(content);
+}
+
+QString SettingsCardRow::label() const
+{
+    return m_label->text();
+}

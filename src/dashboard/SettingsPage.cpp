@@ -1,0 +1,245 @@
+#include "dashboard/SettingsPage.h"
+
+#include "dashboard/PermissionRow.h"
+#include "dashboard/SegmentedPicker.h"
+#include "dashboard/SettingsCard.h"
+#include "dashboard/SettingsCardDivider.h"
+#include "dashboard/SettingsCardRow.h"
+#include "dashboard/SettingsSection.h"
+#include "dashboard/SettingsSwitch.h"
+#include "dashboard/ShortcutRecorderRow.h"
+#include "dashboard/TargetLanguagePicker.h"
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Settings.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+#include "platform/SystemSettingsOpener.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <array>
+
+namespace {
+
+// One shortcut row: its texts (keys of loc()), its field of Settings and its default in a set.
+struct ShortcutRowSpec {
+    const char* name;
+    const char* description;
+    ShortcutConfig (Settings::*get)() const;
+    void (Settings::*set)(const ShortcutConfig&);
+    void (Settings::*changed)(const ShortcutConfig&);
+    ShortcutConfig Settings::ShortcutSet::*defaultValue;
+};
+
+const std::array<ShortcutRowSpec, 4> kShortcutRows{{
+    {"Transcribe", "Press to start/stop recording", &Settings::transcribeShortcut,
+     &Settings::setTranscribeShortcut, &Settings::transcribeShortcutChanged,
+     &Settings::ShortcutSet::transcribe},
+    {"Translate", "Record and translate to target language", &Settings::translateShortcut,
+     &Settings::setTranslateShortcut, &Settings::translateShortcutChanged, &Settings::ShortcutSet::translate},
+    {"AI Rewrite", "Select text, then speak instruction", &Settings::aiRewriteShortcut,
+     &Settings::setAiRewriteShortcut, &Settings::aiRewriteShortcutChanged, &Settings::ShortcutSet::aiRewrite},
+    {"AI Chat", "Open the AI chat window", &Settings::chatShortcut, &Settings::setChatShortcut,
+     &Settings::chatShortcutChanged, &Settings::ShortcutSet::chat},
+}};
+
+QWidget* column(QWidget* parent, const QList<QWidget*>& children, int spacing)
+{
+    auto* widget = new QWidget(parent);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* child : children)
+        layout->addWidget(child);
+    return widget;
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(const DashboardContext& context, DashboardState&, QWidget* parent)
+    : QWidget(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("settingsPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(new SettingsSection(loc(QStringLiteral("Shortcuts")), QStringLiteral("keyboard"),
+                                          shortcutsSection(), this));
+    layout->addWidget(new SettingsSection(loc(QStringLiteral("AI 设置")), QStringLiteral("wand.and.stars"),
+                                          enhancementSection(), this));
+    layout->addWidget(new SettingsSection(loc(QStringLiteral("Floating Window")), QStringLiteral("macwindow"),
+                                          floatingWindowSection(), this));
+    layout->addWidget(new SettingsSection(loc(QStringLiteral("Permissions")), QStringLiteral("lock.shield"),
+                                          permissionsSection(), this));
+}
+
+QWidget* SettingsPage::shortcutsSection()
+{
+    Settings& settings = m_context.settings;
+    auto* card = new SettingsCard;
+    for (size_t i = 0; i < kShortcutRows.size(); ++i) {
+        const ShortcutRowSpec& spec = kShortcutRows[i];
+        if (i > 0)
+            card->addWidget(new SettingsCardDivider);
+        ShortcutRecorderRow::Binding binding{
+            [&settings, get = spec.get] { return (settings.*get)(); },
+            [&settings, set = spec.set](const ShortcutConfig& value) { (settings.*set)(value); },
+        };
+        // The default of the keyboard type chosen at the moment it is asked for.
+        auto defaultProvider = [&settings, member = spec.defaultValue] {
+            return Settings::defaultShortcuts(settings.keyboardType()).*member;
+        };
+        // The other rows as the user sees them, in table order.
+        auto others = [&settings, i] {
+            QList<ShortcutRecorderRow::NamedShortcut> list;
+            for (size_t j = 0; j < kShortcutRows.size(); ++j) {
+                if (j != i)
+                    list.append({loc(QString::fromLatin1(kShortcutRows[j].name)),
+                                 (settings.*kShortcutRows[j].get)()});
+            }
+            return list;
+        };
+        auto* row = new ShortcutRecorderRow(
+            loc(QString::fromLatin1(spec.name)), loc(QString::fromLatin1(spec.description)),
+            std::move(binding), std::move(defaultProvider), m_context.hotkeyManager,
+            m_context.keyEventMonitor, m_context.clock, std::move(others), card);
+        row->setObjectName(QStringLiteral("shortcutRow%1").arg(i));
+        connect(&settings, spec.changed, row, &ShortcutRecorderRow::refresh);
+        connect(&settings, &Settings::keyboardTypeChanged, row, &ShortcutRecorderRow::refresh);
+        m_rows << row;
+        card->addWidget(row);
+    }
+
+    auto* tip = new QWidget;
+    auto* tipLayout = new QHBoxLayout(tip);
+    tipLayout->setContentsMargins(0, 4, 0, 0);
+    tipLayout->setSpacing(6);
+    auto* icon = new SymbolView(QStringLiteral("info.circle"), 11, Theme::textTertiary(), tip);
+    tipLayout->addWidget(icon, 0, Qt::AlignTop);
+    auto* text = new PlainTextLabel(
+        loc(QStringLiteral(
+            "如果想用 Ctrl+Space 等 macOS 系统已占用的快捷键，先到 [系统设置] → [键盘] → [键盘快捷键] → "
+            "[输入法] 取消「选取上一个输入源」的勾选，再来这里设置。")),
+        PanelStyle::systemFont(11), Theme::textTertiary(), tip);
+    text->setWordWrap(true);
+    tipLayout->addWidget(text, 1);
+    return column(nullptr, {card, tip}, 10);
+}
+
+QWidget* SettingsPage::enhancementSection()
+{
+    Settings& settings = m_context.settings;
+    auto* card = new SettingsCard;
+    m_enhancement = new SettingsSwitch(loc(QStringLiteral("AI 清洗")),
+                                       loc(QStringLiteral("识别完成后，由 AI 去除口语化并加标点")), card);
+    m_enhancement->setChecked(settings.enhancementEnabled());
+    connect(m_enhancement, &SettingsSwitch::toggledByUser, &settings, &Settings::setEnhancementEnabled);
+    connect(&settings, &Settings::enhancementEnabledChanged, m_enhancement, &SettingsSwitch::setChecked);
+    card->addWidget(m_enhancement);
+    card->addWidget(new SettingsCardDivider);
+
+    m_language = new TargetLanguagePicker;
+    m_language->showLanguage(settings.translateTargetLanguage());
+    connect(m_language, &TargetLanguagePicker::languageChosen, &settings,
+            &Settings::setTranslateTargetLanguage);
+    connect(&settings, &Settings::translateTargetLanguageChanged, m_language,
+            &TargetLanguagePicker::showLanguage);
+    auto* picker = new QWidget;
+    auto* pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->addWidget(m_language);
+    pickerLayout->addStretch(1);
+    card->addWidget(new SettingsCardRow(loc(QStringLiteral("一键翻译目标语言")), picker));
+    return card;
+}
+
+QWidget* SettingsPage::floatingWindowSection()
+{
+    Settings& settings = m_context.settings;
+    auto* section = column(nullptr, {}, 10);
+    m_floatingLayout = static_cast<QVBoxLayout*>(section->layout());
+    auto* card = new SettingsCard;
+    m_floating =
+        new SettingsSwitch(loc(QStringLiteral("Show floating window")),
+                           loc(QStringLiteral("Display status and progress in a floating panel")), card);
+    m_floating->setChecked(settings.showFloatingWindow());
+    connect(m_floating, &SettingsSwitch::toggledByUser, &settings, &Settings::setShowFloatingWindow);
+    connect(&settings, &Settings::showFloatingWindowChanged, this, &SettingsPage::updateFloatingDetails);
+    card->addWidget(m_floating);
+    m_floatingLayout->addWidget(card);
+    updateFloatingDetails();
+    return section;
+}
+
+void SettingsPage::updateFloatingDetails()
+{
+    Settings& settings = m_context.settings;
+    const bool on = settings.showFloatingWindow();
+    m_floating->setChecked(on);
+    if (!on) {
+        delete m_floatingDetails;
+        m_floatingDetails = nullptr;
+        m_position = nullptr;
+        m_preview = nullptr;
+        return;
+    }
+    if (m_floatingDetails)
+        return;
+
+    m_floatingDetails = new SettingsCard;
+    QStringList labels;
+    const QList<FloatingWindowPosition> positions = allFloatingWindowPositions();
+    for (FloatingWindowPosition position : positions)
+        labels << loc(rawValue(position));
+    m_position = new SegmentedPicker(labels);
+    m_position->setSelected(int(positions.indexOf(settings.floatingWindowPosition())));
+    connect(m_position, &SegmentedPicker::chosenByUser, &settings, [&settings, positions](int index) {
+        settings.setFloatingWindowPosition(positions.value(index));
+    });
+    connect(&settings, &Settings::floatingWindowPositionChanged, m_position,
+            [picker = m_position, positions](FloatingWindowPosition value) {
+                picker->setSelected(int(positions.indexOf(value)));
+            });
+    m_floatingDetails->addWidget(new SettingsCardRow(loc(QStringLiteral("Position")), m_position));
+    m_floatingDetails->addWidget(new SettingsCardDivider);
+
+    m_preview = new SettingsSwitch(loc(QStringLiteral("Confirm before inserting")),
+                                   loc(QStringLiteral("Review transcription before inserting at cursor")));
+    m_preview->setChecked(settings.previewBeforeInsert());
+    connect(m_preview, &SettingsSwitch::toggledByUser, &settings, &Settings::setPreviewBeforeInsert);
+    connect(&settings, &Settings::previewBeforeInsertChanged, m_preview, &SettingsSwitch::setChecked);
+    m_floatingDetails->addWidget(m_preview);
+    m_floatingLayout->addWidget(m_floatingDetails);
+    m_floatingDetails->show();
+}
+
+QWidget* SettingsPage::permissionsSection()
+{
+    auto* card = new SettingsCard;
+    auto* microphone = new PermissionRow(
+        loc(QStringLiteral("Microphone")), loc(QStringLiteral("Required for voice recording")),
+        [this] { openMicrophoneSettings(); }, card);
+    microphone->setObjectName(QStringLiteral("microphonePermission"));
+    card->addWidget(microphone);
+    card->addWidget(new SettingsCardDivider);
+    auto* accessibility = new PermissionRow(
+        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
+        [this] { openAccessibilitySettings(); }, card);
+    accessibility->setObjectName(QStringLiteral("accessibilityPermission"));
+    card->addWidget(accessibility);
+    return card;
+}
+
+void SettingsPage::openMicrophoneSettings()
+{
+    m_context.systemSettingsOpener.openLink(
+        SystemSettingsOpener::link(SystemSettingsOpener::Pane::microphone));
+}
+
+void SettingsPage::openAccessibilitySettings()
+{
+    m_context.systemSettingsOpener.openLink(
+        SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+}

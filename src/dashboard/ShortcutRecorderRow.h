@@ -1,0 +1,109 @@
+#pragma once
+
+#include "foundation/HotkeyManager.h"
+#include "foundation/ShortcutConfig.h"
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+class KeyEventMonitor;
+class QLabel;
+class QPushButton;
+class ShortcutKeyCap;
+class Timer;
+struct KeyEvent;
+
+// One global shortcut in the settings: the action's name and description, a Reset button while
+// the shortcut is not its default, and a key cap that starts a capture when clicked. A capture
+// takes the keys from the program's key monitor (which sees every window, this program's too)
+// and accepts a key with a modifier held, a modifier pressed and released alone, or two modifiers
+// one after the other. One equal to another action's shortcut is refused with a message naming
+// that action; anything else is stored at once. While it captures, the row holds every shortcut
+// of the program off and keeps the keys pressed in the program's own windows from doing anything
+// else (no button press, no menu shortcut such as Quit). Leaving the row, by hiding or destroying
+// it, ends the capture.
+class ShortcutRecorderRow : public QWidget {
+    Q_OBJECT
+public:
+    // The stored shortcut the row shows and changes (a field of Settings).
+    struct Binding {
+        std::function<ShortcutConfig()> get;
+        std::function<void(const ShortcutConfig&)> set;
+    };
+    struct NamedShortcut {
+        QString name; // as the user sees it
+        ShortcutConfig config;
+    };
+
+    ShortcutRecorderRow(const QString& name, const QString& description, Binding config,
+                        std::function<ShortcutConfig()> defaultProvider, HotkeyManager& hotkeyManager,
+                        KeyEventMonitor& keys, Clock& clock,
+                        std::function<QList<NamedShortcut>()> existingShortcuts, QWidget* parent = nullptr);
+    ~ShortcutRecorderRow() override;
+
+    // A refusal message stays this long.
+    static constexpr std::chrono::seconds conflictMessageDuration{3};
+    // After a capture that ended on a key press, the program's windows ignore that key until it
+    // is released, at most this long: the monitor may report it before the window gets it.
+    static constexpr std::chrono::seconds keyReleaseGrace{1};
+
+    bool isRecording() const { return m_recording; }
+    bool isDefault() const;
+    std::optional<QString> conflictMessage() const { return m_conflictMessage; }
+    QString keyCapText() const;
+    ShortcutKeyCap* keyCap() const { return m_keyCap; }
+    QPushButton* resetButton() const { return m_reset; }
+
+    void startRecording();
+    // Safe when no capture runs.
+    void stopRecording();
+    // True when the shortcut was stored, false when it was refused.
+    bool applyCapturedShortcut(const ShortcutConfig& candidate);
+    void resetToDefault();
+    // Shows the bound shortcut and the default test anew (after a change of either).
+    void refresh();
+
+    // The modifier bits a capture records: Shift, Control, Option, Command and Fn. Lock states
+    // (Caps Lock on) are no modifiers.
+    static constexpr quint32 recordedModifierMask = 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x800000;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void handleKeyDown(const KeyEvent& event);
+    void handleFlags(const KeyEvent& event);
+    // Ends the capture without touching the widgets (also from the destructor).
+    void endCapture();
+    void setConflictMessage(std::optional<QString> message);
+    void keepWindowsFromKeyUntilReleased();
+    void updateEventFilter();
+
+    Binding m_config;
+    std::function<ShortcutConfig()> m_defaultProvider;
+    HotkeyManager& m_hotkeyManager;
+    KeyEventMonitor& m_keys;
+    Clock& m_clock;
+    std::function<QList<NamedShortcut>()> m_existingShortcuts;
+
+    bool m_recording = false;
+    std::optional<quint32> m_pendingModifierKeyCode;
+    std::optional<QString> m_conflictMessage;
+    HotkeyManager::Pause m_pause;
+    QList<QMetaObject::Connection> m_monitors;
+    std::vector<std::unique_ptr<Timer>> m_messageTimers;
+    // The key that ended the capture, while the program's windows may still see it.
+    bool m_swallowingKey = false;
+    std::unique_ptr<Timer> m_swallowTimer;
+    bool m_filterInstalled = false;
+
+    ShortcutKeyCap* m_keyCap;
+    QPushButton* m_reset;
+    QLabel* m_message;
+};

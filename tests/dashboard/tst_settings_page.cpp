@@ -1,0 +1,203 @@
+#include "DashboardFixture.h"
+#include "dashboard/DashboardState.h"
+#include "dashboard/PermissionRow.h"
+#include "dashboard/SegmentedPicker.h"
+#include "dashboard/SettingsCard.h"
+#include "dashboard/SettingsPage.h"
+#include "dashboard/SettingsSection.h"
+#include "dashboard/SettingsSwitch.h"
+#include "dashboard/SwitchButton.h"
+#include "dashboard/TargetLanguagePicker.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using Pane = SystemSettingsOpener::Pane;
+using Position = FloatingWindowPosition;
+
+// The settings page: every control shows its preference and writes it only when the user acts.
+class TestSettingsPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fourSectionsInOrder();
+    void showingAndFollowingValuesWritesNothing();
+    void storedLanguageOutsideTheListShowsAsItself();
+    void choosingALanguageStoresItsName();
+    void switchesWriteWhenClicked();
+    void floatingDetailsOnlyWhileTheWindowIsOn();
+    void permissionButtonsOpenTheirSettings();
+
+private:
+    void buildPage();
+    int pushesAfterFlush()
+    {
+        DashboardFixture::flush();
+        return f->pushes;
+    }
+
+    std::unique_ptr<DashboardFixture> f;
+    std::unique_ptr<DashboardState> state;
+    std::unique_ptr<QWidget> window;
+    SettingsPage* page = nullptr;
+};
+
+void TestSettingsPage::init()
+{
+    f = std::make_unique<DashboardFixture>();
+    state = std::make_unique<DashboardState>(true);
+}
+
+void TestSettingsPage::cleanup()
+{
+    window.reset();
+    state.reset();
+    f.reset();
+}
+
+void TestSettingsPage::buildPage()
+{
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    page = new SettingsPage(f->context(), *state);
+    layout->addWidget(page);
+    window->resize(531, 1100);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestSettingsPage::fourSectionsInOrder()
+{
+    buildPage();
+    QStringList titles;
+    for (SettingsSection* section : page->findChildren<SettingsSection*>(Qt::FindDirectChildrenOnly))
+        titles << section->title();
+    QCOMPARE(titles, (QStringList{"Shortcuts", "AI 设置", "Floating Window", "Permissions"}));
+    QCOMPARE(page->shortcutRows().size(), 4);
+}
+
+void TestSettingsPage::showingAndFollowingValuesWritesNothing()
+{
+    f->settings.applyRemote([&] {
+        f->settings.setTranslateTargetLanguage(QStringLiteral("Japanese"));
+        f->settings.setEnhancementEnabled(false);
+        f->settings.setFloatingWindowPosition(Position::topLeft);
+    });
+    QCOMPARE(pushesAfterFlush(), 0);
+    buildPage();
+    QCOMPARE(pushesAfterFlush(), 0);
+    QCOMPARE(page->languagePicker()->currentText(), QStringLiteral("Japanese"));
+    QVERIFY(!page->enhancementSwitch()->isChecked());
+    QCOMPARE(page->positionPicker()->selected(), 2);
+
+    // A pull from the account while the page is shown: shown, not pushed back.
+    f->settings.applyRemote([&] {
+        f->settings.setTranslateTargetLanguage(QStringLiteral("Korean"));
+        f->settings.setEnhancementEnabled(true);
+        f->settings.setFloatingWindowPosition(Position::bottomCenter);
+        f->settings.setPreviewBeforeInsert(true);
+        f->settings.setCustomDictionary({QStringLiteral("声笺")});
+    });
+    QCOMPARE(page->languagePicker()->currentText(), QStringLiteral("Korean"));
+    QVERIFY(page->enhancementSwitch()->isChecked());
+    QCOMPARE(page->positionPicker()->selected(), 4);
+    QVERIFY(page->previewSwitch()->isChecked());
+    f->settings.applyRemote([&] { f->settings.setShowFloatingWindow(false); });
+    QVERIFY(!page->floatingSwitch()->isChecked());
+    QVERIFY(!page->floatingDetailsCard());
+    f->settings.applyRemote([&] { f->settings.setShowFloatingWindow(true); });
+    QCOMPARE(page->positionPicker()->selected(), 4);
+    QCOMPARE(pushesAfterFlush(), 0);
+    QCOMPARE(f->settings.translateTargetLanguage(), QStringLiteral("Korean"));
+}
+
+void TestSettingsPage::storedLanguageOutsideTheListShowsAsItself()
+{
+    f->settings.applyRemote([&] { f->settings.setTranslateTargetLanguage(QStringLiteral("Italian")); });
+    buildPage();
+    TargetLanguagePicker* picker = page->languagePicker();
+    QCOMPARE(picker->currentText(), QStringLiteral("Italian"));
+    QCOMPARE(pushesAfterFlush(), 0);
+    QCOMPARE(f->settings.translateTargetLanguage(), QStringLiteral("Italian"));
+    QCOMPARE(f->defaults.stringValue(Settings::translateTargetLanguageKey), QStringLiteral("Italian"));
+
+    // Picking it again changes nothing.
+    Q_EMIT picker->activated(picker->currentIndex());
+    QCOMPARE(pushesAfterFlush(), 0);
+
+    // Markup from the account is a name like any other.
+    f->settings.applyRemote([&] { f->settings.setTranslateTargetLanguage(QStringLiteral("<b>x</b>")); });
+    QCOMPARE(picker->currentText(), QStringLiteral("<b>x</b>"));
+    QCOMPARE(f->settings.translateTargetLanguage(), QStringLiteral("<b>x</b>"));
+}
+
+void TestSettingsPage::choosingALanguageStoresItsName()
+{
+    f->settings.applyRemote([&] { f->settings.setTranslateTargetLanguage(QStringLiteral("Italian")); });
+    buildPage();
+    TargetLanguagePicker* picker = page->languagePicker();
+    Q_EMIT picker->activated(picker->findText(QStringLiteral("Portuguese")));
+    QCOMPARE(f->settings.translateTargetLanguage(), QStringLiteral("Portuguese"));
+    QCOMPARE(pushesAfterFlush(), 1);
+    // The list is the fixed ten again.
+    QStringList items;
+    for (int i = 0; i < picker->count(); ++i)
+        items << picker->itemText(i);
+    QCOMPARE(items, (QStringList{"English", "Chinese", "Japanese", "Korean", "Spanish", "French", "German",
+                                 "Russian", "Portuguese", "Arabic"}));
+}
+
+void TestSettingsPage::switchesWriteWhenClicked()
+{
+    buildPage();
+    QTest::mouseClick(page->enhancementSwitch()->button(), Qt::LeftButton);
+    QCOMPARE(f->settings.enhancementEnabled(), false);
+    QCOMPARE(pushesAfterFlush(), 1);
+    QTest::mouseClick(page->previewSwitch()->button(), Qt::LeftButton);
+    QCOMPARE(f->settings.previewBeforeInsert(), true);
+    QCOMPARE(pushesAfterFlush(), 2);
+    QTest::mouseClick(page->positionPicker()->segments().at(0), Qt::LeftButton);
+    QCOMPARE(f->settings.floatingWindowPosition(), Position::topRight);
+    QCOMPARE(pushesAfterFlush(), 3);
+}
+
+void TestSettingsPage::floatingDetailsOnlyWhileTheWindowIsOn()
+{
+    f->settings.setFloatingWindowPosition(Position::bottomLeft);
+    f->settings.setPreviewBeforeInsert(true);
+    buildPage();
+    const int before = pushesAfterFlush();
+    QVERIFY(page->floatingDetailsCard());
+    QStringList labels;
+    for (QAbstractButton* segment : page->positionPicker()->segments())
+        labels << segment->text();
+    QCOMPARE(labels, (QStringList{"Top Right", "Bottom Right", "Top Left", "Bottom Left", "Bottom Center"}));
+
+    QTest::mouseClick(page->floatingSwitch()->button(), Qt::LeftButton);
+    QVERIFY(!f->settings.showFloatingWindow());
+    QVERIFY(!page->floatingDetailsCard());
+    QCOMPARE(pushesAfterFlush(), before + 1);
+
+    QTest::mouseClick(page->floatingSwitch()->button(), Qt::LeftButton);
+    QVERIFY(page->floatingDetailsCard());
+    QVERIFY(page->floatingDetailsCard()->isVisible());
+    QCOMPARE(page->positionPicker()->selected(), 3);
+    QVERIFY(page->previewSwitch()->isChecked());
+    QCOMPARE(f->settings.floatingWindowPosition(), Position::bottomLeft);
+    QCOMPARE(pushesAfterFlush(), before + 2);
+}
+
+void TestSettingsPage::permissionButtonsOpenTheirSettings()
+{
+    buildPage();
+    QTest::mouseClick(page->findChild<PermissionRow*>("microphonePermission")->button(), Qt::LeftButton);
+    QTest::mouseClick(page->findChild<PermissionRow*>("accessibilityPermission")->button(), Qt::LeftButton);
+    QCOMPARE(f->systemSettings.opened, (QList<Pane>{Pane::microphone, Pane::accessibility}));
+}
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_settings_page.moc"
