@@ -68,6 +68,10 @@ void TestE2EChat::initTestCase()
         QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/chat/sessions").isEmpty(); }, 20000),
         qPrintable(session.talvoriOutput()));
     QVERIFY(field.start());
+    // Under load the window manager may still be coming up: it answers for the active window
+    // once it does.
+    QVERIFY(
+        QTest::qWaitFor([] { return TalvoriSession::xdotool({QStringLiteral("getactivewindow")}); }, 30000));
 }
 
 bool TestE2EChat::holdChatShortcut()
@@ -98,8 +102,11 @@ bool TestE2EChat::chatWindowShown()
 
 bool TestE2EChat::selectInField(const QString& words)
 {
-    if (field.ask("select " + words.toUtf8()) != "OK")
+    const QByteArray answer = field.ask("select " + words.toUtf8());
+    if (answer != "OK") {
+        qWarning("The text field answered \"%s\" to select", answer.constData());
         return false;
+    }
     // The user's field is in front, as when the user selected the words.
     return QTest::qWaitFor(
         [&] {
@@ -110,7 +117,7 @@ bool TestE2EChat::selectInField(const QString& words)
             return active.waitForFinished(5000) &&
                    active.readAllStandardOutput().trimmed().toULongLong() == field.window;
         },
-        10000);
+        20000);
 }
 
 QList<QJsonObject> TestE2EChat::recorded(const QByteArray& method, const QByteArray& pathPrefix) const
