@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Logging.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -100,7 +102,7 @@ UserDefaults::UserDefaults(const QString& filePath)
         const auto aside =
             filePath + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
         QFile::rename(filePath, aside);
-        qWarning("[UserDefaults] Unreadable preferences set aside as %s", qPrintable(aside));
+        qCWarning(lcSettings, "Unreadable preferences set aside as %s", qPrintable(aside));
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
 }

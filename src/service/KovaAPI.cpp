@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
 #include "service/ServiceConnection.h"
@@ -101,15 +102,25 @@ KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& p
 QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 {
     token.throwIfCancelled();
+    // The path only: the query may carry a cursor, and nothing of a body or a header is logged.
+    const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
+    const qint64 started = clock().monotonicMs();
     auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
     HttpTransfer transfer(reply, clock(), request.timeout, token);
     co_await transfer.waitForFinished();
 
-    if (transfer.throwIfCancelledOrTimedOut())
+    if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
+        qCDebug(lcService, "%s cancelled", qPrintable(what));
+    if (transfer.throwIfCancelledOrTimedOut()) {
+        qCInfo(lcService, "%s timed out", qPrintable(what));
         throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
-    if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
+    }
+    if (const auto error = transfer.transportError(); error != QNetworkReply::NoError) {
+        qCInfo(lcService, "%s failed: network error %d", qPrintable(what), int(error));
         throw KovaAPIError::networkUnavailable(error);
+    }
     const int status = transfer.status();
+    qCInfo(lcService, "%s: HTTP %d in %lld ms", qPrintable(what), status, clock().monotonicMs() - started);
     if (status <= 0)
         throw KovaAPIError::invalidResponse();
     const QByteArray body = reply->readAll();

@@ -1,3 +1,4 @@
+#include "platform/Logging.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
 #include "service/KovaAPI.h"
@@ -85,11 +86,6 @@ std::optional<qint64> optionalInteger(const QJsonValue& v)
 std::optional<QString> optionalString(const QJsonValue& v)
 {
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
-QString describe(const QJsonObject& o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 // The account a call started for; a reply that arrives after it was logged out or replaced is
@@ -211,14 +207,24 @@ std::optional<StoredChatSession> KovaAPI::decodeStoredSession(const QJsonObject&
     for (const auto& m : messages.toArray())
         messagesOk = messagesOk && m.isObject();
     if (!id || !title.isString() || !created.isString() || !updated.isString() || !messagesOk) {
-        qWarning("[KovaAPI] chat session row missing required fields: %s", qPrintable(describe(row)));
+        // Names only: a row holds the user's conversation.
+        QStringList wrong;
+        for (const auto& [name, ok] : {std::pair{"id", id.has_value()},
+                                       {"title", title.isString()},
+                                       {"createdAt", created.isString()},
+                                       {"updatedAt", updated.isString()},
+                                       {"messages", messagesOk}})
+            if (!ok)
+                wrong << QLatin1String(name);
+        qCWarning(lcService, "Chat session row skipped: missing or mistyped %s",
+                  qPrintable(wrong.join(u", ")));
         return std::nullopt;
     }
     const auto createdAt = parseChatDate(created.toString());
     const auto updatedAt = parseChatDate(updated.toString());
     if (!createdAt || !updatedAt) {
-        qWarning("[KovaAPI] chat session unparseable dates: %s / %s", qPrintable(created.toString()),
-                 qPrintable(updated.toString()));
+        qCWarning(lcService, "Chat session row skipped: unreadable dates %s / %s",
+                  qPrintable(created.toString()), qPrintable(updated.toString()));
         return std::nullopt;
     }
     StoredChatSession session{*id, title.toString(), *createdAt, *updatedAt, {}, std::nullopt};

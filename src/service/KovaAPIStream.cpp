@@ -1,3 +1,4 @@
+#include "platform/Logging.h"
 #include "service/ChatStreamParser.h"
 #include "service/HttpTransfer.h"
 #include "service/KovaAPI.h"
@@ -46,6 +47,7 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
     co_await transfer.waitForHeaders();
 
     const int status = transfer.status();
+    qCInfo(lcService, "POST /api/llm/chat: HTTP %d", status);
     if (status <= 0) {
         if (transfer.throwIfCancelledOrTimedOut())
             throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);

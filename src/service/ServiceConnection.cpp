@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "platform/Installed.h"
+#include "platform/Logging.h"
 #include "service/KovaAPI.h"
 
 namespace {
@@ -10,8 +11,8 @@ QUrl allowedOrEmpty(const QUrl& url)
 {
     if (KovaAPI::isAllowedServiceAddress(url))
         return url;
-    qWarning("[KovaAPI] Refusing service address %s: only https, or http to this computer",
-             qPrintable(url.toDisplayString()));
+    qCWarning(lcService, "Refusing service address %s: only https, or http to this computer",
+              qPrintable(url.toDisplayString()));
     return {};
 }
 

@@ -359,7 +359,7 @@ void TestEndpoints::chatSessionRows()
     QFETCH(QString, expected);
     if (expected == QLatin1String("skipped"))
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^\\[KovaAPI\\] chat session ")));
+                             QRegularExpression(QStringLiteral("^Chat session row skipped: ")));
     const auto session = KovaAPI::decodeStoredSession(parse(row));
     if (expected == QLatin1String("skipped")) {
         QVERIFY(!session);
@@ -398,7 +398,7 @@ void TestEndpoints::chatSessionListShape()
     h.signIn();
     h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(body, 200, "application/json"));
     if (expected == QLatin1String("2"))
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing required fields")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing or mistyped")));
     auto out = start(KovaAPI::fetchChatSessions());
     QVERIFY(finish(out));
     QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);

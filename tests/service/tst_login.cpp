@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -20,10 +21,10 @@ const QString validPhone = QStringLiteral("13800138000");
 
 // Every message the process writes while it lives.
 QStringList* s_messages = nullptr;
-void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+void recordMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
     if (s_messages)
-        s_messages->append(message);
+        s_messages->append(QString::fromLatin1(context.category) + u' ' + message);
 }
 
 // The login window as the program opens it, against the fake service.
@@ -249,6 +250,8 @@ void TestLogin::fullSignIn()
     QStringList messages;
     s_messages = &messages;
     const auto previous = qInstallMessageHandler(recordMessage);
+    // Every level of every area: none of them may write the code or the token.
+    QLoggingCategory::setFilterRules(QStringLiteral("talvori.*=true"));
     const QString code = QStringLiteral("246810");
     {
         LoginFixture f;
@@ -309,10 +312,15 @@ void TestLogin::fullSignIn()
         if (defaults.open(QIODevice::ReadOnly))
             QVERIFY(!defaults.readAll().contains(code.toUtf8()));
     }
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
     s_messages = nullptr;
-    for (const auto& message : messages)
+    // The requests were logged, without their secrets.
+    QVERIFY(messages.filter(QStringLiteral("talvori.service POST /api/auth/sms/verify")).size() == 1);
+    for (const auto& message : messages) {
         QVERIFY2(!message.contains(QStringLiteral("246810")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("fake-token")), qPrintable(message));
+    }
 }
 
 void TestLogin::countdownAfterSend()

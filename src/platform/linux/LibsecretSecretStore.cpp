@@ -1,6 +1,6 @@
 #include "platform/linux/LibsecretSecretStore.h"
 
-#include <QDebug>
+#include "platform/Logging.h"
 
 #include <libsecret/secret.h>
 
@@ -35,7 +35,7 @@ void warn(const char* operation, GError* error)
 {
     if (!error)
         return;
-    qWarning("Keychain %s failed: %s", operation, error->message);
+    qCWarning(lcKeyring, "Keychain %s failed: %s", operation, error->message);
     g_error_free(error);
 }
 
