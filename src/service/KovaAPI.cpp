@@ -93,6 +93,7 @@ KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& p
         if (!token)
             throw Unauthorized();
         r.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        r.bearer = token;
     }
     if (body)
         r.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
@@ -125,7 +126,7 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
         throw KovaAPIError::invalidResponse();
     const QByteArray body = reply->readAll();
     if (status == 401 || status == 403) {
-        handleRejectedToken(body);
+        handleRejectedToken(request.bearer, body);
         throw Unauthorized();
     }
     if (status < 200 || status > 299)
@@ -182,11 +183,17 @@ AuthStore::LogoutReason KovaAPI::logoutReason(const QByteArray& body)
     return R::tokenInvalid;
 }
 
-void KovaAPI::handleRejectedToken(const QByteArray& body)
+void KovaAPI::handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body)
 {
-    // An earlier rejected call or the user may already have logged out: log out only once.
-    if (AuthStore::keychainReadString(AuthStore::jwtAccount))
+    // An earlier rejected call or the user may already have logged out (no token now), or another
+    // account signed in since the request went out (another token): only the session whose
+    // token was rejected ends.
+    if (!bearer)
+        return;
+    if (AuthStore::keychainReadString(AuthStore::jwtAccount) == bearer)
         AuthStore::shared().logout(logoutReason(body));
+    else
+        qCInfo(lcService, "A rejected token of an earlier session leaves the current one alone");
 }
 
 QByteArray KovaAPI::percentEncodeQueryValue(const QString& value)

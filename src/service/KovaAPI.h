@@ -86,15 +86,17 @@ public:
         QByteArray method;
         QByteArray body;
         Timeout timeout{60000};
+        // The session token the request carries; none for an unauthenticated one.
+        std::optional<QString> bearer;
     };
     // Builds a request: path resolved against baseURL() (invalidResponse when no address results),
     // the common headers, the bearer token when authed (Unauthorized when none is stored) and the
     // body as compact JSON.
     static Request makeRequest(const QByteArray& method, const QString& path, Timeout timeout, bool authed,
                                const std::optional<QJsonObject>& body = std::nullopt);
-    // Sends a request and returns the body of a 2xx answer. 401/403 log the account out (when a
-    // token is still stored) and throw Unauthorized; other statuses throw httpError; a failed
-    // transfer throws networkUnavailable; cancellation throws CancellationError.
+    // Sends a request and returns the body of a 2xx answer. 401/403 throw Unauthorized, after
+    // logging the account out when the rejected token is the one stored now; other statuses throw httpError;
+    // a failed transfer throws networkUnavailable; cancellation throws CancellationError.
     static QCoro::Task<QByteArray> send(Request request, CancellationToken token = CancellationToken::none());
     static QCoro::Task<QByteArray> postJSON(QString path, QJsonObject body, Timeout timeout, bool authed,
                                             CancellationToken token = CancellationToken::none());
@@ -161,5 +163,7 @@ public:
 
 private:
     static QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
-    static void handleRejectedToken(const QByteArray& body);
+    // A rejection ends the session only when it rejects the current token: a late answer to a
+    // request of an earlier session, or to one that carried no token, leaves the account alone.
+    static void handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body);
 };

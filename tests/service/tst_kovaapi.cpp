@@ -22,6 +22,8 @@ private Q_SLOTS:
     void rejectedTokenLogsOutWithTheBodysReason_data();
     void rejectedTokenLogsOutWithTheBodysReason();
     void secondRejectionDoesNotLogOutAgain();
+    void rejectionOfAnotherTokenLeavesTheSessionAlone_data();
+    void rejectionOfAnotherTokenLeavesTheSessionAlone();
     void postForTextReplies_data();
     void postForTextReplies();
     void networkFailureTexts_data();
@@ -226,6 +228,42 @@ void TestKovaAPI::secondRejectionDoesNotLogOutAgain()
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QCOMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
+}
+
+void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone_data()
+{
+    QTest::addColumn<bool>("authed");
+    QTest::addColumn<QString>("tokenWhenRejected"); // the token stored when the 401 arrives
+    QTest::addColumn<bool>("loggedOut");
+    QTest::newRow("same token: logged out") << true << "tok-1" << true;
+    QTest::newRow("another account signed in meanwhile") << true << "tok-2" << false;
+    QTest::newRow("unauthenticated call") << false << "tok-1" << false;
+}
+
+void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone()
+{
+    QFETCH(bool, authed);
+    QFETCH(QString, tokenWhenRejected);
+    QFETCH(bool, loggedOut);
+    ServiceHarness h;
+    h.signIn(QStringLiteral("tok-1"));
+    NotificationLog log;
+    auto late = Reply::events({R"({"error":"banned"})"}, 401);
+    late.holdChunks = true;
+    h.service.setReply("GET", "/api/me", late);
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, authed));
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    h.signIn(tokenWhenRejected);
+    h.service.releaseChunks(1);
+    QVERIFY(finish(out));
+    QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
+    QCOMPARE(h.signedIn(), !loggedOut);
+    QCOMPARE(h.secrets.items.contains({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}), !loggedOut);
+    if (loggedOut)
+        QTRY_COMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
+    // The logout's notifications are queued: by now they would have arrived.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(log.received.isEmpty(), !loggedOut);
 }
 
 void TestKovaAPI::postForTextReplies_data()
