@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace QCoro {
 template <typename T> class Task;
@@ -72,6 +73,7 @@ Q_SIGNALS:
     void cooldownChanged();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -85,6 +87,7 @@ private:
     void setError(const QString& error);
     void setCooldown(int seconds);
     void startCooldown();
+    void tickCooldown();
     void stopCooldownTimer();
     void clearBusySoon();
     void render();
@@ -98,6 +101,9 @@ private:
     bool m_busy = false;
     QString m_error;
     int m_cooldown = 0;
+    // When the countdown reaches zero, on the monotonic clock: it runs on while the window is
+    // hidden or minimised, and the labels catch up when it is shown again.
+    std::optional<qint64> m_cooldownDeadline;
     std::unique_ptr<Timer> m_cooldownTimer;
 
     struct Widgets;

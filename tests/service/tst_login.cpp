@@ -112,6 +112,8 @@ private Q_SLOTS:
     void goingBackResetsCountdown();
     void goingBackDuringVerification();
     void closingStopsCountdown();
+    void countdownRunsOnWhileHidden_data();
+    void countdownRunsOnWhileHidden();
 };
 
 void TestLogin::phoneValidation_data()
@@ -337,7 +339,7 @@ void TestLogin::countdownAfterSend()
     QCOMPARE(f.view->cooldown(), 0);
     QCOMPARE(f.button("resendLink")->text(), "重新发送");
     QVERIFY(f.button("resendLink")->isEnabled());
-    // The countdown's timer ends at the tick after it reached zero.
+    // Nothing ticks once the countdown is over.
     f.h.clock.advance(1s);
     QCOMPARE(f.h.clock.activeTimerCount(), 0);
 }
@@ -577,6 +579,47 @@ void TestLogin::closingStopsCountdown()
     auto* fresh = f.controller.window()->findChild<LoginView*>();
     QCOMPARE(fresh->step(), LoginView::Step::phone);
     QCOMPARE(fresh->cooldown(), 0);
+}
+
+void TestLogin::countdownRunsOnWhileHidden_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("hidden") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TestLogin::countdownRunsOnWhileHidden()
+{
+    QFETCH(bool, minimise);
+    LoginFixture f;
+    f.h.service.setReply("POST", "/api/auth/sms/send", Reply::raw("slow down", 429));
+    f.typePhone(validPhone);
+    f.click("sendButton");
+    QVERIFY(f.settle());
+    f.h.clock.advance(2500ms);
+    QCOMPARE(f.button("sendButton")->text(), "58 秒后可重发");
+
+    if (minimise)
+        f.window->showMinimized();
+    else
+        f.window->hide();
+    QCOMPARE(f.h.clock.activeTimerCount(), 0); // nothing ticks for a window nobody sees
+    f.h.clock.advance(30s);
+    if (minimise)
+        f.window->showNormal();
+    else
+        f.window->show();
+    // The countdown went on meanwhile and keeps to whole seconds of its own start.
+    QCOMPARE(f.button("sendButton")->text(), "28 秒后可重发");
+    f.h.clock.advance(500ms);
+    QCOMPARE(f.view->cooldown(), 27);
+    f.h.clock.advance(26s);
+    QCOMPARE(f.view->cooldown(), 1);
+    QVERIFY(!f.button("sendButton")->isEnabled());
+    f.h.clock.advance(1s);
+    QCOMPARE(f.button("sendButton")->text(), "获取验证码");
+    QVERIFY(f.button("sendButton")->isEnabled());
+    QCOMPARE(f.h.clock.activeTimerCount(), 0);
 }
 
 QTEST_MAIN(TestLogin)
