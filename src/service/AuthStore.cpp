@@ -4,6 +4,7 @@
 #include "platform/Installed.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
+#include "service/JsonInteger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,10 +60,9 @@ std::optional<AuthStore::CachedUser> AuthStore::CachedUser::fromJson(const QJson
     };
     const auto total = o.value(QStringLiteral("totalChars"));
     if (!total.isUndefined() && !total.isNull()) {
-        const double d = total.toDouble();
-        if (!total.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+        user.totalChars = jsonInteger(total);
+        if (!user.totalChars)
             return std::nullopt;
-        user.totalChars = static_cast<qint64>(d);
     }
     optionalString("latestClientVersion", user.latestClientVersion);
     optionalString("minClientVersion", user.minClientVersion);

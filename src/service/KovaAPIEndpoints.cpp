@@ -1,6 +1,7 @@
 #include "platform/Logging.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
+#include "service/JsonInteger.h"
 #include "service/KovaAPI.h"
 
 #include <QJsonArray>
@@ -30,11 +31,10 @@ QString decodeString(const QJsonObject& o, const char* key)
 
 qint64 decodeInteger(const QJsonObject& o, const char* key)
 {
-    const auto v = o.value(QLatin1String(key));
-    const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+    const auto value = jsonInteger(o.value(QLatin1String(key)));
+    if (!value)
         throw JSONError::wrongShape(QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key)));
-    return static_cast<qint64>(d);
+    return *value;
 }
 
 QJsonArray decodeArrayOfObjects(const QJsonObject& o, const char* key)
@@ -73,14 +73,6 @@ std::optional<QUuid> parseUuid(const QJsonValue& v)
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-std::optional<qint64> optionalInteger(const QJsonValue& v)
-{
-    const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
-        return std::nullopt;
-    return static_cast<qint64>(d);
 }
 
 std::optional<QString> optionalString(const QJsonValue& v)
@@ -355,7 +347,7 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::refreshMe(CancellationToken token)
                                  {},
                                  QStringList()};
     record.totalChars =
-        optionalInteger(object.value(QLatin1String("usage")).toObject().value(QLatin1String("totalChars")));
+        jsonInteger(object.value(QLatin1String("usage")).toObject().value(QLatin1String("totalChars")));
     const auto update = object.value(QLatin1String("clientUpdate")).toObject();
     record.latestClientVersion = optionalString(update.value(QLatin1String("latestVersion")));
     record.minClientVersion = optionalString(update.value(QLatin1String("minVersion")));

@@ -47,6 +47,13 @@ void TestAuthStore::cachedRecordJson_data()
     QTest::newRow("id a number") << QByteArray(R"({"id":1,"phone":"1"})") << false << QByteArray();
     QTest::newRow("totalChars text") << QByteArray(R"({"id":"u1","phone":"1","totalChars":"12"})") << false
                                      << QByteArray();
+    QTest::newRow("totalChars out of range")
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":1e19})") << false << QByteArray();
+    QTest::newRow("totalChars a fraction")
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":2.5})") << false << QByteArray();
+    QTest::newRow("totalChars largest")
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":9223372036854775807})") << true
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":9223372036854775807})");
     QTest::newRow("warnings not all text")
         << QByteArray(R"({"id":"u1","phone":"1","warnings":["a",1]})") << false << QByteArray();
 }
