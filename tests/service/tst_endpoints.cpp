@@ -384,9 +384,13 @@ void TestEndpoints::chatSessionRows_data()
     const QByteArray id = "0f8fad5b-d9cb-469f-a165-70867728950e";
     QTest::newRow("whole row") << row(id, "2026-03-01T00:00:01Z", "[" + msg + "]") << "1";
     QTest::newRow("upper-case id") << row(id.toUpper(), "2026-03-01T00:00:01Z", "[]") << "0";
-    QTest::newRow("id not a UUID") << row("abc", "2026-03-01T00:00:01Z", "[]") << "skipped";
-    QTest::newRow("date only") << row(id, "2026-03-01", "[]") << "skipped";
-    QTest::newRow("messages not objects") << row(id, "2026-03-01T00:00:01Z", "[1]") << "skipped";
+    // A skipped row names what was wrong with it.
+    QTest::newRow("id not a UUID") << row("abc", "2026-03-01T00:00:01Z", "[]")
+                                   << "skipped: missing or mistyped id";
+    QTest::newRow("date only") << row(id, "2026-03-01", "[]")
+                               << "skipped: unreadable dates 2026-03-01T00:00:00.000Z / 2026-03-01";
+    QTest::newRow("messages not objects")
+        << row(id, "2026-03-01T00:00:01Z", "[1]") << "skipped: missing or mistyped messages";
     QTest::newRow("context") << row(id, "2026-03-01T00:00:01Z", "[]", R"(,"attachedContext":"q")")
                              << "0+context";
     QTest::newRow("context null") << row(id, "2026-03-01T00:00:01Z", "[]", R"(,"attachedContext":null)")
@@ -406,10 +410,11 @@ void TestEndpoints::chatSessionRows()
 {
     QFETCH(QByteArray, row);
     QFETCH(QString, expected);
-    if (expected == QLatin1String("skipped"))
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Chat session row skipped: ")));
+    const bool skipped = expected.startsWith(QLatin1String("skipped: "));
+    if (skipped)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Chat session row ") + expected));
     const auto session = KovaAPI::decodeStoredSession(parse(row));
-    if (expected == QLatin1String("skipped")) {
+    if (skipped) {
         QVERIFY(!session);
         return;
     }
