@@ -339,7 +339,10 @@ void TestCodeField::clickOnABoxReachesTheLineEdit()
         const QPoint inField = host.field->cellRect(box).center().toPoint();
         QCOMPARE(host.field->childAt(inField), host.edit());
     }
-    QTest::mouseClick(host.edit(), Qt::LeftButton, {}, host.field->cellRect(4).center().toPoint());
+    // Clicked as a user clicks: at the box's place in the window, whatever widget lies there.
+    QVERIFY(host.window.focusWidget() != host.edit());
+    const QPoint box = host.field->mapTo(&host.window, host.field->cellRect(4).center().toPoint());
+    QTest::mouseClick(host.window.windowHandle(), Qt::LeftButton, {}, box);
     QCOMPARE(host.window.focusWidget(), host.edit());
 }
 
