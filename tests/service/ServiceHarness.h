@@ -14,6 +14,7 @@
 #include "service/ServiceConnection.h"
 
 #include <QCoroTask>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 #include <exception>
@@ -64,6 +65,26 @@ struct ServiceHarness {
         auth.writeSecret(token, AuthStore::jwtAccount);
     }
     bool signedIn() { return AuthStore::isSignedIn(); }
+
+    // Runs what the event loop holds now (queued calls, coroutines resumed by a moved clock), so
+    // that a check that something did not happen follows the clock, not a guess at real time.
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Requests of ours that are open: sent and not answered yet, or answered and not yet released.
+    // A request sent at all is either open or recorded by the service.
+    int openRequests()
+    {
+        settle();
+        return int(connection->network().findChildren<QNetworkReply*>().size());
+    }
+    // Nothing was sent, and nothing is on its way.
+    bool nothingSent() { return openRequests() == 0 && service.requests().isEmpty(); }
 };
 
 // What a task ended with. The task runs on; the test spins the event loop until it is done.

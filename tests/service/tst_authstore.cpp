@@ -160,8 +160,7 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     QCOMPARE(settings.previewBeforeInsert(), false);
     QVERIFY(settings.customDictionary().isEmpty());
     h.clock.advance(5s);
-    QTest::qWait(50);
-    QVERIFY(h.service.requests().isEmpty());
+    QVERIFY(h.nothingSent());
 }
 
 void TestAuthStore::tokenIsReadOnceAndKeptInMemory()
@@ -175,8 +174,11 @@ void TestAuthStore::tokenIsReadOnceAndKeptInMemory()
     QVERIFY(AuthStore::keychainWriteString(QStringLiteral("new"), QStringLiteral("jwt")));
     QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")),
              std::optional<QString>(QStringLiteral("new")));
-    QCOMPARE(h.secrets.items.size(), 1); // replaced in place
     QCOMPARE(h.secrets.readCount, 1);
+    // The keyring holds it too: a restarted program reads it back.
+    QCOMPARE(
+        AuthStore(h.secrets, h.defaults, QStringLiteral("com.kova.app")).readSecret(QStringLiteral("jwt")),
+        std::optional<QString>(QStringLiteral("new")));
     h.secrets.failWrites = true;
     QVERIFY(!AuthStore::keychainWriteString(QStringLiteral("refused"), QStringLiteral("jwt")));
     QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")),
