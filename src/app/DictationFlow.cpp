@@ -362,7 +362,9 @@ QCoro::Task<void> DictationFlow::startRecording()
 {
     if (m_c.state.isRecording() || m_c.state.isProcessing())
         co_return;
-    if (!hasSessionToken()) {
+    // While the keyring has not answered yet (it may be prompting) the recording starts: its
+    // upload waits for the token, and the start-up opens the sign-in when there is none.
+    if (!hasSessionToken() && !m_c.authStore.isKeyringPending()) {
         m_c.loginWindowController.show();
         co_return;
     }
@@ -625,6 +627,11 @@ void DictationFlow::bindSignedInAccount()
 QCoro::Task<void> DictationFlow::startupTask(QPointer<DictationFlow> self)
 {
     if (!self)
+        co_return;
+    // Signed in or not is known once the keyring has answered; the flow works meanwhile.
+    QPointer<AuthStore> auth(&self->m_c.authStore);
+    co_await auth->secretWhenKnown();
+    if (!self || !auth)
         co_return;
     if (!self->hasSessionToken()) {
         self->m_c.loginWindowController.show();

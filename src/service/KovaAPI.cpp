@@ -88,21 +88,31 @@ KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& p
     r.request.setRawHeader("Content-Type", "application/json");
     r.request.setRawHeader("X-Kova-Client-Key", BuildSettings::clientKey);
     r.request.setRawHeader("X-Kova-Version", clientVersion().toUtf8());
-    if (authed) {
-        const auto token = AuthStore::keychainReadString(AuthStore::jwtAccount);
-        if (!token)
-            throw Unauthorized();
-        r.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-        r.bearer = token;
-    }
+    r.authed = authed;
     if (body)
         r.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     return r;
 }
 
+QCoro::Task<QString> KovaAPI::sessionToken()
+{
+    // At start-up the keyring may still be answering (a prompt may be open): wait for it here,
+    // off the GUI thread's critical path, rather than count the user as signed out.
+    const std::optional<QString> stored = co_await AuthStore::shared().secretWhenKnown(AuthStore::jwtAccount);
+    if (!stored)
+        throw Unauthorized();
+    co_return *stored;
+}
+
 QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 {
     token.throwIfCancelled();
+    if (request.authed) {
+        const QString session = co_await sessionToken();
+        token.throwIfCancelled();
+        request.request.setRawHeader("Authorization", "Bearer " + session.toUtf8());
+        request.bearer = session;
+    }
     // The path only: the query may carry a cursor, and nothing of a body or a header is logged.
     const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
     const qint64 started = clock().monotonicMs();

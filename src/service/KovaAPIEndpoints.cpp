@@ -318,10 +318,11 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::authVerifyCode(QString phone, QStrin
                                  {},
                                  {},
                                  {}};
+    // A sign-in that the keychain did not keep would leave nobody signed in: storeSecret() reports
+    // it (AuthStoreError) and nothing more happens.
+    const QString session = jwt.toString();
+    co_await AuthStore::shared().storeSecret(session, AuthStore::jwtAccount);
     auto& store = AuthStore::shared();
-    // A sign-in that the keychain did not keep would leave nobody signed in: report it.
-    if (!AuthStore::keychainWriteString(jwt.toString(), AuthStore::jwtAccount))
-        throw AuthStoreError(AuthStoreError::Kind::keychainWriteFailed);
     store.notifyLoginStateChanged();
     store.setUser(record);
     store.persistUser();

@@ -39,8 +39,12 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
 {
     auto request = makeRequest("POST", QStringLiteral("/api/llm/chat"), std::chrono::seconds(180), true,
                                QJsonObject{{QStringLiteral("messages"), messages}});
-    request.request.setRawHeader("Accept", "text/event-stream");
     token.throwIfCancelled();
+    const QString session = co_await sessionToken();
+    token.throwIfCancelled();
+    request.request.setRawHeader("Authorization", "Bearer " + session.toUtf8());
+    request.bearer = session;
+    request.request.setRawHeader("Accept", "text/event-stream");
 
     auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
     HttpTransfer transfer(reply, clock(), request.timeout, token);

@@ -65,6 +65,13 @@ struct ServiceHarness {
         auth.writeSecret(token, AuthStore::jwtAccount);
     }
     bool signedIn() { return AuthStore::isSignedIn(); }
+    // Whether the keyring holds a token once every call of the account store has been made (the
+    // store keeps to its memory afterwards).
+    bool tokenInKeyringAfterwards()
+    {
+        auth.closeKeyring(std::chrono::hours(1));
+        return secrets.items.contains({QStringLiteral("com.kova.app"), AuthStore::jwtAccount});
+    }
 
     // Runs what the event loop holds now (queued calls, coroutines resumed by a moved clock), so
     // that a check that something did not happen follows the clock, not a guess at real time.

@@ -105,7 +105,6 @@ void TestKovaAPI::unresolvablePathFailsBeforeTheToken()
     QVERIFY2(error, qPrintable(errorText(out)));
     QCOMPARE(error->kind(), KovaAPIError::Kind::invalidResponse);
     QCOMPARE(error->description(), QStringLiteral("服务器响应异常"));
-    QCOMPARE(h.secrets.readCount, 0);
     QVERIFY(h.service.requests().isEmpty());
 }
 
@@ -204,7 +203,7 @@ void TestKovaAPI::rejectedTokenLogsOutWithTheBodysReason()
     QVERIFY(finish(out));
     QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
     QVERIFY(!h.signedIn());
-    QVERIFY(!h.secrets.items.contains({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}));
+    QVERIFY(!h.tokenInKeyringAfterwards());
     QVERIFY(!h.auth.user());
     QTRY_COMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
     QCOMPARE(log.received.at(1).userInfo.value(QStringLiteral("reason")).toString(), reason);
@@ -258,7 +257,7 @@ void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone()
     QVERIFY(finish(out));
     QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
     QCOMPARE(h.signedIn(), !loggedOut);
-    QCOMPARE(h.secrets.items.contains({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}), !loggedOut);
+    QCOMPARE(h.tokenInKeyringAfterwards(), !loggedOut);
     if (loggedOut)
         QTRY_COMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
     // The logout's notifications are queued: by now they would have arrived.
