@@ -256,8 +256,8 @@ AuthStore::Secret& AuthStore::secret(const QString& account)
 std::optional<QString> AuthStore::readSecret(const QString& account)
 {
     Secret& s = secret(account);
-    // Not read yet: ask the keyring, without waiting.
-    if (s.state == Secret::State::unknown && !s.reading)
+    // Not read yet, or the last read failed (the keyring may be back): ask it, without waiting.
+    if (s.state != Secret::State::known && !s.reading)
         startRead(account);
     return s.value;
 }
@@ -321,12 +321,19 @@ void AuthStore::applyRead(const QString& account, quint64 generation, const Secr
     s.reading = false;
     // A write or deletion asked for after this read knows better.
     if (s.generation == generation) {
+        const bool wasFailed = s.state == Secret::State::failed;
         if (result.status == SecretStore::Status::ok) {
             s.state = Secret::State::known;
             s.value = result.secret;
+            // Signed out only because the keyring could not be read: now it can, and the
+            // account is there.
+            if (wasFailed && s.value && account == jwtAccount) {
+                qCInfo(lcKeyring, "The keyring answers again and holds a session");
+                notifyLoginStateChanged();
+            }
         } else {
             s.state = Secret::State::failed;
-            qCWarning(lcKeyring, "The keyring could not be read; signed out");
+            qCWarning(lcKeyring, "The keyring could not be read; signed out until it answers");
         }
     }
     wakeWaiting();

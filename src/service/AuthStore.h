@@ -38,7 +38,8 @@ private:
 // store's own, one call after the other in the order they were asked for: it may take long (a
 // prompt waits for the user), and the GUI thread never waits for it. The token is read once at
 // construction; until that read has answered the store does not know whether anyone is signed in
-// (isKeyringPending()). Main thread only.
+// (isKeyringPending()). A read that failed is not taken as the last word: the next look-up asks
+// the keyring again, and a token found then is announced as a sign-in. Main thread only.
 class AuthStore : public QObject {
     Q_OBJECT
 public:
@@ -100,7 +101,7 @@ public:
     void notifyLoginStateChanged();
 
     // The value in memory; nullopt when there is none or it is not known yet. Never waits: an
-    // account not read yet is read in the background.
+    // account not read yet, or whose last read failed, is read in the background.
     std::optional<QString> readSecret(const QString& account);
     // True until the keyring has answered the first read of the account (it may be prompting).
     bool isKeyringPending(const QString& account = jwtAccount);

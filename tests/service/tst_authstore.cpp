@@ -26,6 +26,7 @@ private Q_SLOTS:
     void readAnsweredAfterAWriteDoesNotUndoIt();
     void storeReportsTheKeyringsAnswer_data();
     void storeReportsTheKeyringsAnswer();
+    void failedReadIsAskedAgainAndAnnounced();
     void quitEndsAWaitingKeyringCall();
     void quitFinishesWritesOnTheirWay();
     void installIdIsCreatedOnceAndKept();
@@ -274,6 +275,23 @@ void TestAuthStore::storeReportsTheKeyringsAnswer()
                                                                : AuthStoreError::Kind::keychainWriteFailed);
     // The previous state stands.
     QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("before"));
+}
+
+void TestAuthStore::failedReadIsAskedAgainAndAnnounced()
+{
+    ServiceHarness h;
+    h.auth.closeKeyring(std::chrono::hours(1));
+    h.secrets.items.insert(jwtItem, QStringLiteral("tok"));
+    h.secrets.noService = true; // the keyring daemon is not up yet
+    FreshStore f(h);
+    NotificationLog log(f.store);
+    QTRY_VERIFY(!f.store.isKeyringPending());
+    QVERIFY(!AuthStore::isSignedIn()); // a failed read counts as signed out ...
+    h.secrets.noService = false;
+    // ... until the keyring answers: each look-up asks it again, and the session it then finds is
+    // announced as a sign-in.
+    QTRY_COMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("tok"));
+    QTRY_COMPARE(log.names(), QStringList{kLoginStateDidChange});
 }
 
 void TestAuthStore::quitEndsAWaitingKeyringCall()
