@@ -556,6 +556,9 @@ QString LoginView::mapVerifyError(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const AuthStoreError& e) {
+        // The service signed the user in but the keyring did not keep it: the cause is known.
+        return e.description();
     } catch (const KovaAPIError& e) {
         if (e.kind() == KovaAPIError::Kind::httpError) {
             const QString& body = e.body();

@@ -59,6 +59,7 @@ public:
     // Exactly six ASCII digits.
     static bool isValidCode(const QString& code);
     static QString mapSendError(const std::exception_ptr& failure);
+    // The service's codes as the table gives them; a keyring that did not keep the sign-in says why.
     static QString mapVerifyError(const std::exception_ptr& failure);
     static bool isRateLimited(const std::exception_ptr& failure);
     // The computer's name as sent at sign-in.

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void sendRefusals();
     void verifyRefusals_data();
     void verifyRefusals();
+    void keyringTroubleIsNamed_data();
+    void keyringTroubleIsNamed();
     void keystrokesDuringVerificationAreIgnored();
     void resendKeepsDigitsAndRestartsCountdown();
     void failedResendStaysOnCodeForm();
@@ -452,6 +454,34 @@ void TestLogin::verifyRefusals()
     QVERIFY(f.settle());
     QCOMPARE(f.verifies().size(), before + 1);
     QCOMPARE(f.verifies().last().json().value("code").toString(), "135790");
+}
+
+void TestLogin::keyringTroubleIsNamed_data()
+{
+    QTest::addColumn<bool>("noService");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no Secret Service")
+        << true << AuthStoreError(AuthStoreError::Kind::noKeyring).description();
+    QTest::newRow("keyring refuses")
+        << false << AuthStoreError(AuthStoreError::Kind::keychainWriteFailed).description();
+}
+
+void TestLogin::keyringTroubleIsNamed()
+{
+    QFETCH(bool, noService);
+    QFETCH(QString, message);
+    LoginFixture f;
+    f.reachCodeStep();
+    if (noService)
+        f.h.secrets.noService = true;
+    else
+        f.h.secrets.failWrites = true;
+    f.typeCode("135790");
+    QVERIFY(f.settle());
+    QCOMPARE(f.shownError(), message);
+    QVERIFY(message.contains(QLatin1String(noService ? "No keyring is available" : "Unlock the keyring")));
+    QCOMPARE(f.successes, 0);
+    QVERIFY(!AuthStore::isSignedIn());
 }
 
 void TestLogin::keystrokesDuringVerificationAreIgnored()
