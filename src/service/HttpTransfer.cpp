@@ -18,6 +18,10 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::mill
         onEvent();
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartIdleTimer(); });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        if (++m_timesSent > 1)
+            interrupt(Interruption::connectionLost);
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartIdleTimer(); });
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_ended = true;
@@ -113,6 +117,8 @@ int HttpTransfer::status() const
 
 QNetworkReply::NetworkError HttpTransfer::transportError() const
 {
+    if (m_interruption == Interruption::connectionLost)
+        return QNetworkReply::RemoteHostClosedError;
     if (!m_reply)
         return QNetworkReply::UnknownNetworkError;
     const auto error = m_reply->error();

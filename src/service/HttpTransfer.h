@@ -17,12 +17,14 @@ class Timer;
 // One transfer of the service client. It owns the reply, bounds every wait for the next data by
 // an idle time-out on our own clock (Qt reports its transfer time-out like an abort) and aborts on
 // cancellation, so that a time-out, a cancellation and a dropped connection stay three different
-// outcomes. Waiting coroutines are resumed from the event loop, never inside a reply's or timer's
-// signal.
+// outcomes. A request is sent once: when the connection breaks before the answer's headers are
+// read, Qt sends it again on a new connection (and a server that then never answers would leave
+// the user waiting for the time-out); the transfer ends there as a lost connection instead.
+// Waiting coroutines are resumed from the event loop, never inside a reply's or timer's signal.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
-    enum class Interruption { none, timedOut, cancelled };
+    enum class Interruption { none, timedOut, cancelled, connectionLost };
 
     HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds idleTimeout,
                  const CancellationToken& token);
@@ -43,8 +45,9 @@ public:
     Interruption interruption() const { return m_interruption; }
     // The HTTP status, or 0 when no HTTP answer has arrived.
     int status() const;
-    // The error of a transfer that failed on its own (not one we interrupted); NoError when the
-    // answer arrived whole. Errors that Qt derives from the HTTP status do not count.
+    // The error of a transfer that failed on its own, or whose connection broke before the
+    // answer's headers were read (RemoteHostClosedError); NoError when the answer arrived whole.
+    // Errors that Qt derives from the HTTP status do not count.
     QNetworkReply::NetworkError transportError() const;
 
     // Throws CancellationError for a cancelled transfer; returns true for a timed-out one.
@@ -71,5 +74,6 @@ private:
     bool m_resumeQueued = false;
     bool m_headersIn = false;
     bool m_ended = false;
+    int m_timesSent = 0;
     Interruption m_interruption = Interruption::none;
 };

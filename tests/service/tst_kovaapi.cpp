@@ -32,6 +32,8 @@ private Q_SLOTS:
     void idleTimeOutRestartsWithEveryRead();
     void cancellationIsNeitherTimeOutNorNetworkFailure();
     void droppedConnectionIsConnectionLost();
+    void resetInTheMiddleOfAReplyIsConnectionLost_data();
+    void resetInTheMiddleOfAReplyIsConnectionLost();
     void refusedConnectionCannotReachServer();
     void plainHttpOnlyToLoopback_data();
     void plainHttpOnlyToLoopback();
@@ -391,6 +393,33 @@ void TestKovaAPI::droppedConnectionIsConnectionLost()
     h.signIn();
     h.service.setReply("GET", "/api/me", Reply::drop());
     auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, true));
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
+    QCOMPARE(e->networkCode(), QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
+}
+
+void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::newRow("in the status line") << Reply::resetMidHead(10);
+    QTest::newRow("in the headers") << Reply::resetMidHead(30);
+    QTest::newRow("after the headers") << Reply::resetMidBody(QByteArray(4000, 'x'), 0);
+    QTest::newRow("in a body of known length") << Reply::resetMidBody(QByteArray(4000, 'x'), 1000);
+}
+
+void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost()
+{
+    QFETCH(Reply, reply);
+    ServiceHarness h;
+    h.signIn();
+    // A request sent again would wait for an answer that never comes.
+    h.service.queueReply("POST", "/api/asr/transcribe", reply);
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    auto out = start(KovaAPI::postJSON(QStringLiteral("/api/asr/transcribe"),
+                                       {{QStringLiteral("audio"), QString(30000, u'a')}}, 60s, true));
+    // Known at once, without the idle time-out (the clock does not move).
     QVERIFY(finish(out));
     const auto e = errorAs<KovaAPIError>(out);
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
