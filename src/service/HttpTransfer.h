@@ -24,10 +24,14 @@ class Timer;
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
-    enum class Interruption { none, timedOut, cancelled, connectionLost };
+    enum class Interruption { none, timedOut, cancelled, connectionLost, tooLarge };
 
+    // The most a reply may bring, also a streamed one: no answer of the service comes near it.
+    static constexpr qint64 defaultMaxBodyBytes = 4 * 1024 * 1024;
+
+    // A reply whose body (as announced, or as it arrives) grows beyond maxBodyBytes is cut off.
     HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds idleTimeout,
-                 const CancellationToken& token);
+                 const CancellationToken& token, qint64 maxBodyBytes = defaultMaxBodyBytes);
     // Aborts a transfer that is still running.
     ~HttpTransfer() override;
 
@@ -50,8 +54,9 @@ public:
     // Errors that Qt derives from the HTTP status do not count.
     QNetworkReply::NetworkError transportError() const;
 
-    // Throws CancellationError for a cancelled transfer; returns true for a timed-out one.
-    bool throwIfCancelledOrTimedOut() const;
+    // Throws CancellationError for a cancelled transfer and ResponseTooLargeError for one cut off
+    // at its size limit; returns true for a timed-out one.
+    bool throwIfInterrupted() const;
 
 private:
     struct EventAwaiter {
@@ -64,11 +69,13 @@ private:
 
     void onEvent();
     void restartIdleTimer();
+    void checkSize(qint64 bytes);
     void interrupt(Interruption why);
 
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<Timer> m_idleTimer;
     std::chrono::milliseconds m_idleTimeout;
+    qint64 m_maxBodyBytes;
     QMetaObject::Connection m_cancelConnection;
     std::coroutine_handle<> m_waiting;
     bool m_resumeQueued = false;

@@ -122,7 +122,7 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
         qCDebug(lcService, "%s cancelled", qPrintable(what));
-    if (transfer.throwIfCancelledOrTimedOut()) {
+    if (transfer.throwIfInterrupted()) {
         qCInfo(lcService, "%s timed out", qPrintable(what));
         throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
     }

@@ -11,7 +11,7 @@ namespace {
 // A failure while the body is read passes as what it is, not as a KovaAPIError.
 void throwIfReadFailed(const HttpTransfer& transfer)
 {
-    if (transfer.throwIfCancelledOrTimedOut())
+    if (transfer.throwIfInterrupted())
         throw NetworkTransferError(QNetworkReply::TimeoutError);
     if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
         throw NetworkTransferError(error);
@@ -53,7 +53,7 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
     const int status = transfer.status();
     qCInfo(lcService, "POST /api/llm/chat: HTTP %d", status);
     if (status <= 0) {
-        if (transfer.throwIfCancelledOrTimedOut())
+        if (transfer.throwIfInterrupted())
             throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
         if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
             throw KovaAPIError::networkUnavailable(error);

@@ -1,6 +1,8 @@
 #include "BuildSettings.h"
 #include "ServiceHarness.h"
+#include "service/HttpTransfer.h"
 #include "service/JSONError.h"
+#include "service/ResponseTooLargeError.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void resetInTheMiddleOfAReplyIsConnectionLost_data();
     void resetInTheMiddleOfAReplyIsConnectionLost();
     void refusedConnectionCannotReachServer();
+    void oversizedRepliesAreCutOff_data();
+    void oversizedRepliesAreCutOff();
     void plainHttpOnlyToLoopback_data();
     void plainHttpOnlyToLoopback();
     void queryValuesArePercentEncoded_data();
@@ -425,6 +429,50 @@ void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost()
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
     QCOMPARE(e->networkCode(), QNetworkReply::RemoteHostClosedError);
     QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
+}
+
+void TestKovaAPI::oversizedRepliesAreCutOff_data()
+{
+    const qint64 limit = HttpTransfer::defaultMaxBodyBytes;
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("at the limit") << "json" << Reply::raw(QByteArray(limit, 'x')) << false;
+    QTest::newRow("announced beyond it") << "json" << Reply::raw(QByteArray(limit + 1, 'x')) << true;
+    QList<QByteArray> chunks(5, QByteArray(1024 * 1024, 'x'));
+    QTest::newRow("growing beyond it, length unknown") << "json" << Reply::events(chunks) << true;
+    QList<QByteArray> lines(5, "data: {\"delta\":\"" + QByteArray(1024 * 1024, 'x') + "\"}\n");
+    QTest::newRow("a chat stream beyond it") << "chat" << Reply::events(lines) << true;
+    QTest::newRow("a chat line that never ends")
+        << "chat" << Reply::events({"data: " + QByteArray(limit + 10, 'x')}) << true;
+}
+
+void TestKovaAPI::oversizedRepliesAreCutOff()
+{
+    QFETCH(QString, call);
+    QFETCH(Reply, reply);
+    QFETCH(bool, tooLarge);
+    ServiceHarness h;
+    h.signIn();
+    std::shared_ptr<Outcome<void>> out;
+    if (call == QLatin1String("chat")) {
+        h.service.setReply("POST", "/api/llm/chat", reply);
+        out = start(KovaAPI::chatStream({}, [](const QString&) {}));
+    } else {
+        h.service.setReply("GET", "/api/me", reply);
+        out = start(
+            []() -> QCoro::Task<void> { co_await KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, true); }());
+    }
+    QVERIFY(finish(out));
+    if (!tooLarge) {
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        return;
+    }
+    const auto e = errorAs<ResponseTooLargeError>(out);
+    QVERIFY2(e, qPrintable(errorText(out)));
+    QCOMPARE(e->description(), QStringLiteral("The server's reply is too large."));
+    // The reply and what it held are let go.
+    QCOMPARE(h.openRequests(), 0);
 }
 
 void TestKovaAPI::refusedConnectionCannotReachServer()
