@@ -124,11 +124,11 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
         qCDebug(lcService, "%s cancelled", qPrintable(what));
     if (transfer.throwIfInterrupted()) {
         qCInfo(lcService, "%s timed out", qPrintable(what));
-        throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
+        throw transferFailed(QNetworkReply::TimeoutError);
     }
     if (const auto error = transfer.transportError(); error != QNetworkReply::NoError) {
         qCInfo(lcService, "%s failed: network error %d", qPrintable(what), int(error));
-        throw KovaAPIError::networkUnavailable(error);
+        throw transferFailed(error);
     }
     const int status = transfer.status();
     qCInfo(lcService, "%s: HTTP %d in %lld ms", qPrintable(what), status, clock().monotonicMs() - started);
@@ -164,6 +164,15 @@ QCoro::Task<QString> KovaAPI::postForText(QString path, QJsonObject body, Timeou
     if (!doc.isObject() || !text.isString())
         throw KovaAPIError::invalidResponse();
     co_return text.toString();
+}
+
+KovaAPIError KovaAPI::transferFailed(QNetworkReply::NetworkError code)
+{
+    if (ServiceConnection::shared().isOffline()) {
+        qCInfo(lcService, "The system reports no network connection");
+        return KovaAPIError::networkUnavailable(QNetworkReply::NetworkSessionFailedError);
+    }
+    return KovaAPIError::networkUnavailable(code);
 }
 
 QJsonDocument KovaAPI::parseJSON(const QByteArray& body)

@@ -170,6 +170,9 @@ private:
     // when none is stored.
     static QCoro::Task<QString> sessionToken();
     static QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
+    // networkUnavailable for a failed transfer; "not connected" when the system knows it is
+    // offline (Qt then reports a host not found, a refused connection or a time-out).
+    static KovaAPIError transferFailed(QNetworkReply::NetworkError code);
     // A rejection ends the session only when it rejects the current token: a late answer to a
     // request of an earlier session, or to one that carried no token, leaves the account alone.
     static void handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body);

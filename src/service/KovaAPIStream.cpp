@@ -54,9 +54,9 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
     qCInfo(lcService, "POST /api/llm/chat: HTTP %d", status);
     if (status <= 0) {
         if (transfer.throwIfInterrupted())
-            throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
+            throw transferFailed(QNetworkReply::TimeoutError);
         if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
-            throw KovaAPIError::networkUnavailable(error);
+            throw transferFailed(error);
         throw KovaAPIError::invalidResponse();
     }
     if (status == 401 || status == 403) {

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void resetInTheMiddleOfAReplyIsConnectionLost_data();
     void resetInTheMiddleOfAReplyIsConnectionLost();
     void refusedConnectionCannotReachServer();
+    void offlineFailuresSayNotConnected_data();
+    void offlineFailuresSayNotConnected();
     void oversizedRepliesAreCutOff_data();
     void oversizedRepliesAreCutOff();
     void plainHttpOnlyToLoopback_data();
@@ -431,6 +433,56 @@ void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost()
     QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
 }
 
+void TestKovaAPI::offlineFailuresSayNotConnected_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("text");
+    const QString notConnected = QStringLiteral("网络未连接,请检查网络");
+    QTest::newRow("offline, nobody listens") << true << "refused" << notConnected;
+    QTest::newRow("offline, no answer") << true << "stall" << notConnected;
+    QTest::newRow("offline, the chat") << true << "chat" << notConnected;
+    QTest::newRow("online, nobody listens") << false << "refused"
+                                            << "无法连接到服务器";
+    QTest::newRow("online, no answer") << false << "stall"
+                                       << "网络超时,请重试";
+    QTest::newRow("offline, the service answers 500") << true << "500"
+                                                      << "HTTP 500";
+}
+
+void TestKovaAPI::offlineFailuresSayNotConnected()
+{
+    QFETCH(bool, offline);
+    QFETCH(QString, failure);
+    QFETCH(QString, text);
+    ServiceHarness h;
+    h.signIn();
+    if (failure == QLatin1String("refused") || failure == QLatin1String("chat")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed)));
+    }
+    h.connection->setOfflineCheck([offline] { return offline; });
+    h.service.setReply("GET", "/api/me",
+                       failure == QLatin1String("500") ? Reply::raw("down", 500) : Reply::stall());
+    std::shared_ptr<Outcome<void>> out;
+    if (failure == QLatin1String("chat"))
+        out = start(KovaAPI::chatStream({}, [](const QString&) {}));
+    else
+        out = start(
+            []() -> QCoro::Task<void> { co_await KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true); }());
+    if (failure == QLatin1String("stall")) {
+        QTRY_COMPARE(h.service.requests().size(), 1);
+        h.clock.advance(10s);
+    }
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e, qPrintable(errorText(out)));
+    QCOMPARE(e->description(), text);
+}
+
 void TestKovaAPI::oversizedRepliesAreCutOff_data()
 {
     const qint64 limit = HttpTransfer::defaultMaxBodyBytes;
@@ -490,6 +542,8 @@ void TestKovaAPI::refusedConnectionCannotReachServer()
     const auto e = errorAs<KovaAPIError>(out);
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
     QCOMPARE(e->description(), QStringLiteral("无法连接到服务器"));
+    // A service on this computer needs no network: the system's reachability does not count.
+    QVERIFY(!h.connection->isOffline());
 }
 
 void TestKovaAPI::plainHttpOnlyToLoopback_data()
