@@ -7,6 +7,7 @@
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
 #include "service/ServiceConnection.h"
+#include "service/TcpNoDelay.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -116,8 +117,7 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     // The path only: the query may carry a cursor, and nothing of a body or a header is logged.
     const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
     const qint64 started = clock().monotonicMs();
-    auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
-    HttpTransfer transfer(reply, clock(), request.timeout, token);
+    HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
     co_await transfer.waitForFinished();
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
@@ -134,7 +134,7 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     qCInfo(lcService, "%s: HTTP %d in %lld ms", qPrintable(what), status, clock().monotonicMs() - started);
     if (status <= 0)
         throw KovaAPIError::invalidResponse();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = transfer.reply()->readAll();
     if (status == 401 || status == 403) {
         handleRejectedToken(request.bearer, body);
         throw Unauthorized();
@@ -164,6 +164,15 @@ QCoro::Task<QString> KovaAPI::postForText(QString path, QJsonObject body, Timeou
     if (!doc.isObject() || !text.isString())
         throw KovaAPIError::invalidResponse();
     co_return text.toString();
+}
+
+QNetworkReply* KovaAPI::startTransfer(const Request& request)
+{
+    // A kept-alive connection is reused for this request: no part of it may wait on a delayed
+    // acknowledgement. A new connection gets the option before the next request.
+    const QUrl& url = request.request.url();
+    TcpNoDelay::applyToConnectionsTo(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
+    return network().sendCustomRequest(request.request, request.method, request.body);
 }
 
 KovaAPIError KovaAPI::transferFailed(QNetworkReply::NetworkError code)

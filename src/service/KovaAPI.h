@@ -170,6 +170,9 @@ private:
     // when none is stored.
     static QCoro::Task<QString> sessionToken();
     static QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
+    // Sends a request on the one network access manager, on connections that do not wait for
+    // acknowledgements before the rest of a request (TcpNoDelay).
+    static QNetworkReply* startTransfer(const Request& request);
     // networkUnavailable for a failed transfer; "not connected" when the system knows it is
     // offline (Qt then reports a host not found, a refused connection or a time-out).
     static KovaAPIError transferFailed(QNetworkReply::NetworkError code);

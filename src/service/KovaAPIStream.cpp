@@ -46,8 +46,7 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
     request.bearer = session;
     request.request.setRawHeader("Accept", "text/event-stream");
 
-    auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
-    HttpTransfer transfer(reply, clock(), request.timeout, token);
+    HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
     co_await transfer.waitForHeaders();
 
     const int status = transfer.status();

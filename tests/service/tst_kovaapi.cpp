@@ -3,6 +3,7 @@
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
 #include "service/ResponseTooLargeError.h"
+#include "service/TcpNoDelay.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void refusedConnectionCannotReachServer();
     void offlineFailuresSayNotConnected_data();
     void offlineFailuresSayNotConnected();
+    void requestsDoNotWaitForAcknowledgements();
     void oversizedRepliesAreCutOff_data();
     void oversizedRepliesAreCutOff();
     void plainHttpOnlyToLoopback_data();
@@ -481,6 +483,24 @@ void TestKovaAPI::offlineFailuresSayNotConnected()
     const auto e = errorAs<KovaAPIError>(out);
     QVERIFY2(e, qPrintable(errorText(out)));
     QCOMPARE(e->description(), text);
+}
+
+void TestKovaAPI::requestsDoNotWaitForAcknowledgements()
+{
+    ServiceHarness h;
+    h.signIn();
+    // A dictation's upload: more than the 16 KiB that Qt writes together with the headers.
+    const QJsonObject body{{QStringLiteral("audio"), QString(24 * 1024, u'A')}};
+    for (int i = 0; i < 2; ++i) {
+        auto out = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), body, 60s));
+        QVERIFY(finish(out));
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+    }
+    // The kept-alive connection the second request went out on has Nagle's algorithm off.
+    const QList<int> connections = TcpNoDelay::connectionsTo(h.service.port());
+    QVERIFY(!connections.isEmpty());
+    for (int socket : connections)
+        QVERIFY(TcpNoDelay::isSet(socket));
 }
 
 void TestKovaAPI::oversizedRepliesAreCutOff_data()
