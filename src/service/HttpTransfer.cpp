@@ -32,6 +32,7 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::mill
             interrupt(Interruption::connectionLost);
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        m_bytesReceived = received;
         restartIdleTimer();
         checkSize(received);
     });
@@ -146,11 +147,20 @@ QNetworkReply::NetworkError HttpTransfer::transportError() const
     // Codes from 200 on are Qt's reading of an HTTP status (content, protocol and server errors),
     // except the few protocol errors that mean the answer could not be read at all.
     if (error == QNetworkReply::NoError)
-        return error;
+        return isCutShort() ? QNetworkReply::RemoteHostClosedError : error;
     if (error < 200 || error == QNetworkReply::ProtocolFailure ||
         error == QNetworkReply::ProtocolUnknownError)
         return error;
     return status() > 0 ? QNetworkReply::NoError : error;
+}
+
+bool HttpTransfer::isCutShort() const
+{
+    // A compressed body arrives inflated, and its announced length is of the compressed bytes.
+    if (!m_ended || m_reply->attribute(QNetworkRequest::OriginalContentLengthAttribute).isValid())
+        return false;
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && m_bytesReceived < announced.toLongLong();
 }
 
 bool HttpTransfer::throwIfInterrupted() const

@@ -50,8 +50,9 @@ public:
     // The HTTP status, or 0 when no HTTP answer has arrived.
     int status() const;
     // The error of a transfer that failed on its own, or whose connection broke before the
-    // answer's headers were read (RemoteHostClosedError); NoError when the answer arrived whole.
-    // Errors that Qt derives from the HTTP status do not count.
+    // answer's headers were read or before the body had the length they announced
+    // (RemoteHostClosedError); NoError when the answer arrived whole. Errors that Qt derives from
+    // the HTTP status do not count.
     QNetworkReply::NetworkError transportError() const;
 
     // Throws CancellationError for a cancelled transfer and ResponseTooLargeError for one cut off
@@ -70,6 +71,9 @@ private:
     void onEvent();
     void restartIdleTimer();
     void checkSize(qint64 bytes);
+    // A connection that broke in the middle of the body may end the reply without an error; the
+    // length the headers announced shows it.
+    bool isCutShort() const;
     void interrupt(Interruption why);
 
     QPointer<QNetworkReply> m_reply;
@@ -82,5 +86,6 @@ private:
     bool m_headersIn = false;
     bool m_ended = false;
     int m_timesSent = 0;
+    qint64 m_bytesReceived = 0;
     Interruption m_interruption = Interruption::none;
 };
