@@ -22,6 +22,7 @@
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarIcon.h"
 #include "panel/MenuBarView.h"
+#include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
@@ -144,7 +145,7 @@ bool Application::claimSingleInstance()
     m_server = new QLocalServer;
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
-        qWarning("Cannot listen on %s: %s", qPrintable(path), qPrintable(m_server->errorString()));
+        qCWarning(lcApp, "Cannot listen on %s: %s", qPrintable(path), qPrintable(m_server->errorString()));
         return true;
     }
     connect(m_server, &QLocalServer::newConnection, this, &Application::onNewConnection);
@@ -354,7 +355,7 @@ void Application::installSignalHandlers()
     if (m_signalNotifier)
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0) {
-        qWarning("Cannot watch for SIGTERM and SIGINT: %s", strerror(errno));
+        qCWarning(lcApp, "Cannot watch for SIGTERM and SIGINT: %s", strerror(errno));
         return;
     }
     // A full pipe must never block the signal handler; one pending byte is enough anyway.

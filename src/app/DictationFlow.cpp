@@ -22,6 +22,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/NotificationCenter.h"
 #include "service/AIService.h"
@@ -76,6 +77,23 @@ QString describe(const std::exception_ptr& error)
     } catch (...) {
     }
     return loc(QStringLiteral("Something went wrong. Please try again."));
+}
+
+// What kind of failure ended a run, for the log: never its text, which may quote the service.
+QString failureKind(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KovaAPIError& e) {
+        return QStringLiteral("service error %1 (status %2, network %3)")
+            .arg(int(e.kind()))
+            .arg(e.status())
+            .arg(int(e.networkCode()));
+    } catch (const std::exception& e) {
+        return QString::fromLatin1(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
 }
 
 template <class E> bool holds(const std::exception_ptr& error)
@@ -363,7 +381,9 @@ QCoro::Task<void> DictationFlow::startRecording()
 {
     if (m_c.state.isRecording() || m_c.state.isProcessing())
         co_return;
-    if (!hasSessionToken()) {
+    // While the keyring has not answered yet (it may be prompting) the recording starts: its
+    // upload waits for the token, and the start-up opens the sign-in when there is none.
+    if (!hasSessionToken() && !m_c.authStore.isKeyringPending()) {
         m_c.loginWindowController.show();
         co_return;
     }
@@ -380,6 +400,7 @@ QCoro::Task<void> DictationFlow::startRecording()
         co_return;
     }
     ++m_flowGeneration;
+    qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
     m_c.state.setIsRecording(true);
     m_c.state.setRecordingStartTime(m_c.clock.now());
     m_c.state.setLastError(std::nullopt);
@@ -428,6 +449,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         co_return;
     }
 
+    qCInfo(lcFlow, "Recording stopped: %lld bytes", file.size());
     m_c.state.setIsRecording(false);
     m_c.state.setRecordingStartTime(std::nullopt);
     m_c.state.setIsProcessing(true);
@@ -500,6 +522,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         co_await m_c.textInserter.insert(text, token);
         resumed();
 
+        qCInfo(lcFlow) << "Inserted:" << m_c.state.recordingMode();
         m_c.history.save(text, true);
         if (m_c.state.recordingMode() != RecordingMode::aiRewrite)
             memoryEditObserver().startTracking(text);
@@ -533,6 +556,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         AudioRecorder::cleanupRecording(path);
         co_return;
     }
+    qCInfo(lcFlow, "Processing failed: %s", qPrintable(failureKind(failure)));
     if (isMissingPermission(failure))
         detach(m_c.accessibilityAlert.present());
     if (isSoftFailure(failure))
@@ -632,6 +656,11 @@ void DictationFlow::bindSignedInAccount()
 QCoro::Task<void> DictationFlow::startupTask(QPointer<DictationFlow> self)
 {
     if (!self)
+        co_return;
+    // Signed in or not is known once the keyring has answered; the flow works meanwhile.
+    QPointer<AuthStore> auth(&self->m_c.authStore);
+    co_await auth->secretWhenKnown();
+    if (!self || !auth)
         co_return;
     if (!self->hasSessionToken()) {
         self->m_c.loginWindowController.show();

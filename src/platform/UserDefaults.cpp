@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Logging.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -101,11 +103,12 @@ UserDefaults::UserDefaults(const QString& filePath)
             filePath + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
         QFile file(filePath);
         if (file.rename(aside))
-            qWarning("[UserDefaults] Unreadable preferences set aside as %s", qPrintable(aside));
+            qCWarning(lcSettings, "Unreadable preferences set aside as %s", qPrintable(aside));
         else
-            qWarning("[UserDefaults] Unreadable preferences could not be set aside as %s (%s); they stay in "
-                     "place until a save writes over them",
-                     qPrintable(aside), qPrintable(file.errorString()));
+            qCWarning(lcSettings,
+                      "Unreadable preferences could not be set aside as %s (%s); they stay in place until a "
+                      "save writes over them",
+                      qPrintable(aside), qPrintable(file.errorString()));
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
 }

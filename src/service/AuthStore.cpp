@@ -1,14 +1,21 @@
 #include "service/AuthStore.h"
 
 #include "foundation/L10n.h"
+#include "platform/CancellationToken.h"
 #include "platform/Installed.h"
-#include "platform/SecretStore.h"
+#include "platform/Logging.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "service/JsonInteger.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
+#include <QPromise>
 #include <QUuid>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -17,8 +24,86 @@ const QString kInstallIdKey = QStringLiteral("kova_install_id");
 
 } // namespace
 
+// The keyring's worker thread: calls run on it one after the other, in the order asked for, and
+// each answers through a future. It counts what is on its way so that the quit can wait for the
+// writes and deletions and cut short whatever waits on the keyring.
+class AuthStore::Keyring {
+public:
+    explicit Keyring(SecretStore& store) : m_store(store), m_queue(QStringLiteral("kova.keyring")) {}
+    ~Keyring() { close(std::chrono::milliseconds(0)); }
+
+    // Runs work on the worker; once the keyring is closed the future answers whenClosed.
+    template <typename R> QFuture<R> submit(bool mutation, std::function<R(SecretStore&)> work, R whenClosed)
+    {
+        auto promise = std::make_shared<QPromise<R>>();
+        promise->start();
+        QFuture<R> future = promise->future();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closing) {
+                promise->addResult(whenClosed);
+                promise->finish();
+                return future;
+            }
+            ++m_queued;
+            if (mutation)
+                ++m_mutations;
+        }
+        m_queue.async([this, promise, mutation, work = std::move(work), whenClosed = std::move(whenClosed)] {
+            bool closing;
+            {
+                std::lock_guard lock(m_mutex);
+                closing = m_closing;
+            }
+            promise->addResult(closing ? whenClosed : work(m_store));
+            promise->finish();
+            std::lock_guard lock(m_mutex);
+            --m_queued;
+            if (mutation)
+                --m_mutations;
+            m_changed.notify_all();
+        });
+        return future;
+    }
+
+    void close(std::chrono::milliseconds grace)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_closing && m_queued == 0)
+            return;
+        if (m_mutations > 0) {
+            qCInfo(lcKeyring, "Waiting for %d keyring writes", m_mutations);
+            m_changed.wait_for(lock, grace, [this] { return m_mutations == 0; });
+        }
+        m_closing = true;
+        // What still runs waits on the keyring (an open prompt, a slow D-Bus): end it. A call may
+        // just be starting as we cancel, so cancel again until the worker has nothing left.
+        while (m_queued > 0) {
+            qCInfo(lcKeyring, "Ending %d keyring calls still waiting", m_queued);
+            lock.unlock();
+            m_store.cancel();
+            lock.lock();
+            m_changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_queued == 0; });
+        }
+    }
+
+private:
+    SecretStore& m_store;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_queued = 0;
+    int m_mutations = 0;
+    bool m_closing = false;
+    // Last, so that it is destroyed first: its destructor waits for the worker, which uses the
+    // fields above.
+    SerialQueue m_queue;
+};
+
 QString AuthStoreError::description() const
 {
+    if (m_kind == Kind::noKeyring)
+        return loc(QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
+                                  "(Secret Service), then sign in again."));
     return loc(
         QStringLiteral("The sign-in could not be saved in the keyring. Unlock the keyring and try again."));
 }
@@ -59,10 +144,9 @@ std::optional<AuthStore::CachedUser> AuthStore::CachedUser::fromJson(const QJson
     };
     const auto total = o.value(QStringLiteral("totalChars"));
     if (!total.isUndefined() && !total.isNull()) {
-        const double d = total.toDouble();
-        if (!total.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+        user.totalChars = jsonInteger(total);
+        if (!user.totalChars)
             return std::nullopt;
-        user.totalChars = static_cast<qint64>(d);
     }
     optionalString("latestClientVersion", user.latestClientVersion);
     optionalString("minClientVersion", user.minClientVersion);
@@ -102,10 +186,13 @@ QString AuthStore::reasonName(LogoutReason reason)
 }
 
 AuthStore::AuthStore(SecretStore& secrets, UserDefaults& defaults, QString keychainService, QObject* parent)
-    : QObject(parent), m_secrets(secrets), m_defaults(defaults), m_service(std::move(keychainService))
+    : QObject(parent), m_defaults(defaults), m_service(std::move(keychainService)),
+      m_keyring(std::make_unique<Keyring>(secrets))
 {
     if (m_service.isEmpty())
         m_service = QStringLiteral("com.kova.app");
+    // Whether anyone is signed in is known once the keyring answers this.
+    startRead(jwtAccount);
     const auto data = m_defaults.dataValue(kCachedUserKey);
     if (data.isEmpty())
         return;
@@ -115,7 +202,10 @@ AuthStore::AuthStore(SecretStore& secrets, UserDefaults& defaults, QString keych
         m_user = CachedUser::fromJson(doc.object());
 }
 
-AuthStore::~AuthStore() = default;
+AuthStore::~AuthStore()
+{
+    closeKeyring(quitGrace);
+}
 
 AuthStore& AuthStore::shared()
 {
@@ -158,38 +248,161 @@ void AuthStore::logout(LogoutReason reason)
     }
 }
 
-std::optional<QString> AuthStore::readSecret(const QString& account)
+AuthStore::Secret& AuthStore::secret(const QString& account)
 {
-    const auto it = m_secretCache.constFind(account);
-    if (it != m_secretCache.constEnd())
-        return *it;
-    const auto value = m_secrets.read(m_service, account);
-    m_secretCache.insert(account, value);
-    return value;
+    return m_memory[account];
 }
 
-bool AuthStore::writeSecret(const QString& value, const QString& account)
+std::optional<QString> AuthStore::readSecret(const QString& account)
 {
-    if (!m_secrets.write(m_service, account, value))
-        return false;
-    m_secretCache.insert(account, value);
-    return true;
+    Secret& s = secret(account);
+    // Not read yet, or the last read failed (the keyring may be back): ask it, without waiting.
+    if (s.state != Secret::State::known && !s.reading)
+        startRead(account);
+    return s.value;
+}
+
+bool AuthStore::isKeyringPending(const QString& account)
+{
+    readSecret(account);
+    return secret(account).state == Secret::State::unknown;
+}
+
+QCoro::Task<std::optional<QString>> AuthStore::secretWhenKnown(QString account)
+{
+    return waitForSecret(this, std::move(account));
+}
+
+QCoro::Task<std::optional<QString>> AuthStore::waitForSecret(QPointer<AuthStore> self, QString account)
+{
+    while (self && self->isKeyringPending(account))
+        co_await ChangeAwaiter{self.data()};
+    if (!self)
+        co_return std::nullopt;
+    co_return self->readSecret(account);
+}
+
+void AuthStore::wakeWaiting()
+{
+    if (m_waiting.empty() || m_wakeQueued)
+        return;
+    m_wakeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_wakeQueued = false;
+            for (std::coroutine_handle<> handle : std::exchange(m_waiting, {}))
+                handle.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+void AuthStore::startRead(const QString& account)
+{
+    Secret& s = secret(account);
+    s.reading = true;
+    readInBackground(this, account, s.generation);
+}
+
+QCoro::Task<void> AuthStore::readInBackground(QPointer<AuthStore> self, QString account, quint64 generation)
+{
+    auto read = self->m_keyring->submit<SecretStore::ReadResult>(
+        false,
+        [service = self->m_service, account](SecretStore& store) { return store.read(service, account); },
+        SecretStore::ReadResult{SecretStore::Status::cancelled, std::nullopt});
+    const SecretStore::ReadResult result = co_await read;
+    if (self)
+        self->applyRead(account, generation, result);
+}
+
+void AuthStore::applyRead(const QString& account, quint64 generation, const SecretStore::ReadResult& result)
+{
+    Secret& s = secret(account);
+    s.reading = false;
+    // A write or deletion asked for after this read knows better.
+    if (s.generation == generation) {
+        const bool wasFailed = s.state == Secret::State::failed;
+        if (result.status == SecretStore::Status::ok) {
+            s.state = Secret::State::known;
+            s.value = result.secret;
+            // Signed out only because the keyring could not be read: now it can, and the
+            // account is there.
+            if (wasFailed && s.value && account == jwtAccount) {
+                qCInfo(lcKeyring, "The keyring answers again and holds a session");
+                notifyLoginStateChanged();
+            }
+        } else {
+            s.state = Secret::State::failed;
+            qCWarning(lcKeyring, "The keyring could not be read; signed out until it answers");
+        }
+    }
+    wakeWaiting();
+}
+
+QCoro::Task<void> AuthStore::storeSecret(QString value, QString account)
+{
+    return storeInKeyring(this, std::move(value), std::move(account));
+}
+
+QCoro::Task<void> AuthStore::storeInKeyring(QPointer<AuthStore> self, QString value, QString account)
+{
+    const quint64 generation = ++self->secret(account).generation;
+    auto write = self->m_keyring->submit<SecretStore::Status>(
+        true,
+        [service = self->m_service, account, value](SecretStore& store) {
+            return store.write(service, account, value);
+        },
+        SecretStore::Status::cancelled);
+    const SecretStore::Status status = co_await write;
+    if (!self || status == SecretStore::Status::cancelled)
+        throw CancellationError();
+    if (status == SecretStore::Status::noService)
+        throw AuthStoreError(AuthStoreError::Kind::noKeyring);
+    if (status != SecretStore::Status::ok)
+        throw AuthStoreError(AuthStoreError::Kind::keychainWriteFailed);
+    Secret& s = self->secret(account);
+    if (s.generation != generation)
+        throw CancellationError(); // a later write or a logout came in between and stands
+    s.state = Secret::State::known;
+    s.value = value;
+    self->wakeWaiting();
+}
+
+void AuthStore::writeSecret(const QString& value, const QString& account)
+{
+    Secret& s = secret(account);
+    ++s.generation;
+    s.state = Secret::State::known;
+    s.value = value;
+    m_keyring->submit<SecretStore::Status>(
+        true,
+        [service = m_service, account, value](SecretStore& store) {
+            return store.write(service, account, value);
+        },
+        SecretStore::Status::cancelled);
+    wakeWaiting();
 }
 
 void AuthStore::deleteSecret(const QString& account)
 {
-    m_secrets.remove(m_service, account);
-    m_secretCache.insert(account, std::nullopt);
+    Secret& s = secret(account);
+    ++s.generation;
+    s.state = Secret::State::known;
+    s.value.reset();
+    m_keyring->submit<SecretStore::Status>(
+        true, [service = m_service, account](SecretStore& store) { return store.remove(service, account); },
+        SecretStore::Status::cancelled);
+    wakeWaiting();
+}
+
+void AuthStore::closeKeyring(std::chrono::milliseconds grace)
+{
+    m_keyring->close(grace);
 }
 
 std::optional<QString> AuthStore::keychainReadString(const QString& account)
 {
     return shared().readSecret(account);
-}
-
-bool AuthStore::keychainWriteString(const QString& value, const QString& account)
-{
-    return shared().writeSecret(value, account);
 }
 
 void AuthStore::keychainDelete(const QString& account)

@@ -1,22 +1,29 @@
 #pragma once
 
 #include "platform/DescribedError.h"
+#include "platform/SecretStore.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <coroutine>
+#include <memory>
 #include <optional>
+#include <vector>
 
-class SecretStore;
 class UserDefaults;
 
-// Raised when the keychain refuses the session token at sign-in: nobody is signed in then.
+// Raised when the keychain does not keep the session token at sign-in: nobody is signed in then.
 class AuthStoreError : public DescribedError {
 public:
-    enum class Kind { keychainWriteFailed };
+    // The keyring refused the token (locked, a dismissed prompt), or there is no keyring at all.
+    enum class Kind { keychainWriteFailed, noKeyring };
     explicit AuthStoreError(Kind kind) : m_kind(kind) {}
     Kind kind() const { return m_kind; }
     QString description() const override;
@@ -26,8 +33,13 @@ private:
 };
 
 // The signed-in account. Being signed in means that the keychain holds the token of account
-// "jwt"; the store keeps the token it last read or wrote in memory, so that no repaint or request
-// waits on the keyring. Main thread only.
+// "jwt"; the store keeps the token it last read or wrote in memory, so that no repaint, shortcut
+// or request waits on the keyring. The keyring itself is reached from a worker thread of the
+// store's own, one call after the other in the order they were asked for: it may take long (a
+// prompt waits for the user), and the GUI thread never waits for it. The token is read once at
+// construction; until that read has answered the store does not know whether anyone is signed in
+// (isKeyringPending()). A read that failed is not taken as the last word: the next look-up asks
+// the keyring again, and a token found then is announced as a sign-in. Main thread only.
 class AuthStore : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +69,11 @@ public:
     // `keychainService` is the keychain item's service (the application id).
     AuthStore(SecretStore& secrets, UserDefaults& defaults, QString keychainService,
               QObject* parent = nullptr);
+    // Closes the keyring with closeKeyring(quitGrace).
     ~AuthStore() override;
+
+    // How long the quit waits for writes and deletions still on their way to the keyring.
+    static constexpr std::chrono::milliseconds quitGrace{2000};
 
     // The store the application installed.
     static AuthStore& shared();
@@ -72,10 +88,8 @@ public:
     // delivered from the event loop after the whole sequence, so every receiver sees the new state.
     void logout(LogoutReason reason);
 
-    // Keychain access through the memory copy.
+    // Keychain access through the memory copy (readSecret(), deleteSecret() of the shared store).
     static std::optional<QString> keychainReadString(const QString& account);
-    // False when the keychain refused the value; the previous state then stands.
-    static bool keychainWriteString(const QString& value, const QString& account);
     static void keychainDelete(const QString& account);
     // True while a session token is stored.
     static bool isSignedIn() { return keychainReadString(jwtAccount).has_value(); }
@@ -86,9 +100,27 @@ public:
     // Emits loginStateDidChange() from the event loop, after the caller's whole sequence.
     void notifyLoginStateChanged();
 
+    // The value in memory; nullopt when there is none or it is not known yet. Never waits: an
+    // account not read yet, or whose last read failed, is read in the background.
     std::optional<QString> readSecret(const QString& account);
-    bool writeSecret(const QString& value, const QString& account);
+    // True until the keyring has answered the first read of the account (it may be prompting).
+    bool isKeyringPending(const QString& account = jwtAccount);
+    // Resolves once the keyring has answered for the account (at once when it has), then returns
+    // what readSecret() returns.
+    QCoro::Task<std::optional<QString>> secretWhenKnown(QString account = jwtAccount);
+    // Stores the value in the keyring and, once the keyring has kept it, in memory. Throws
+    // AuthStoreError when the keyring does not keep it (the previous state stands), and
+    // CancellationError when a later write or a deletion overtook it.
+    QCoro::Task<void> storeSecret(QString value, QString account);
+    // The value in memory at once, the keyring behind it (its refusal is only logged).
+    void writeSecret(const QString& value, const QString& account);
+    // Gone from memory at once, from the keyring behind it.
     void deleteSecret(const QString& account);
+
+    // Waits up to `grace` for the writes and deletions on their way to the keyring, then ends
+    // whatever still waits on it (an open prompt) and stops the worker. The store then keeps to
+    // its memory. Called at quit; blocks for at most `grace` and the moment a cancelled call takes.
+    void closeKeyring(std::chrono::milliseconds grace);
 
 Q_SIGNALS:
     void userChanged();
@@ -102,10 +134,38 @@ Q_SIGNALS:
     void loggedOut();
 
 private:
-    SecretStore& m_secrets;
+    struct Secret {
+        enum class State { unknown, known, failed };
+        State state = State::unknown;
+        std::optional<QString> value;
+        // Bumped by every write and deletion: an answer to a read asked for before is stale.
+        quint64 generation = 0;
+        bool reading = false;
+    };
+    class Keyring;
+    // Suspends a coroutine until the next change of the memory copy.
+    struct ChangeAwaiter {
+        AuthStore* store;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { store->m_waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    Secret& secret(const QString& account);
+    void startRead(const QString& account);
+    // Resumes the coroutines waiting for a change, from the event loop.
+    void wakeWaiting();
+    void applyRead(const QString& account, quint64 generation, const SecretStore::ReadResult& result);
+    static QCoro::Task<void> readInBackground(QPointer<AuthStore> self, QString account, quint64 generation);
+    static QCoro::Task<void> storeInKeyring(QPointer<AuthStore> self, QString value, QString account);
+    static QCoro::Task<std::optional<QString>> waitForSecret(QPointer<AuthStore> self, QString account);
+
     UserDefaults& m_defaults;
     QString m_service;
     std::optional<CachedUser> m_user;
-    // What the keychain holds per account, once read or written.
-    QHash<QString, std::optional<QString>> m_secretCache;
+    // What the keychain holds per account, as far as the store knows.
+    QHash<QString, Secret> m_memory;
+    std::unique_ptr<Keyring> m_keyring;
+    std::vector<std::coroutine_handle<>> m_waiting;
+    bool m_wakeQueued = false;
 };

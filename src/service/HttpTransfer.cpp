@@ -1,15 +1,24 @@
 #include "service/HttpTransfer.h"
 
 #include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "service/ResponseTooLargeError.h"
 
 HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds idleTimeout,
-                           const CancellationToken& token)
-    : m_reply(reply), m_idleTimer(clock.createTimer()), m_idleTimeout(idleTimeout)
+                           const CancellationToken& token, qint64 maxBodyBytes)
+    : m_reply(reply), m_idleTimer(clock.createTimer()), m_idleTimeout(idleTimeout),
+      m_maxBodyBytes(maxBodyBytes)
 {
+    // Qt holds no more than this of a body we have not read yet: one byte past the limit shows
+    // that the reply is too large, and the rest is never taken in.
+    reply->setReadBufferSize(maxBodyBytes + 1);
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer.get(), &Timer::timeout, this, [this] { interrupt(Interruption::timedOut); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_headersIn = true;
+        if (const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            announced.isValid())
+            checkSize(announced.toLongLong());
         restartIdleTimer();
         onEvent();
     });
@@ -18,7 +27,15 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::mill
         onEvent();
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartIdleTimer(); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this] { restartIdleTimer(); });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        if (++m_timesSent > 1)
+            interrupt(Interruption::connectionLost);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        m_bytesReceived = received;
+        restartIdleTimer();
+        checkSize(received);
+    });
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_ended = true;
         m_idleTimer->stop();
@@ -50,6 +67,15 @@ void HttpTransfer::restartIdleTimer()
 {
     if (!m_ended)
         m_idleTimer->start(m_idleTimeout);
+}
+
+void HttpTransfer::checkSize(qint64 bytes)
+{
+    if (bytes > m_maxBodyBytes && m_interruption == Interruption::none) {
+        qCWarning(lcService, "%s: the reply is larger than %lld bytes; cut off",
+                  qPrintable(m_reply->url().path()), m_maxBodyBytes);
+        interrupt(Interruption::tooLarge);
+    }
 }
 
 void HttpTransfer::interrupt(Interruption why)
@@ -113,22 +139,35 @@ int HttpTransfer::status() const
 
 QNetworkReply::NetworkError HttpTransfer::transportError() const
 {
+    if (m_interruption == Interruption::connectionLost)
+        return QNetworkReply::RemoteHostClosedError;
     if (!m_reply)
         return QNetworkReply::UnknownNetworkError;
     const auto error = m_reply->error();
     // Codes from 200 on are Qt's reading of an HTTP status (content, protocol and server errors),
     // except the few protocol errors that mean the answer could not be read at all.
     if (error == QNetworkReply::NoError)
-        return error;
+        return isCutShort() ? QNetworkReply::RemoteHostClosedError : error;
     if (error < 200 || error == QNetworkReply::ProtocolFailure ||
         error == QNetworkReply::ProtocolUnknownError)
         return error;
     return status() > 0 ? QNetworkReply::NoError : error;
 }
 
-bool HttpTransfer::throwIfCancelledOrTimedOut() const
+bool HttpTransfer::isCutShort() const
+{
+    // A compressed body arrives inflated, and its announced length is of the compressed bytes.
+    if (!m_ended || m_reply->attribute(QNetworkRequest::OriginalContentLengthAttribute).isValid())
+        return false;
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && m_bytesReceived < announced.toLongLong();
+}
+
+bool HttpTransfer::throwIfInterrupted() const
 {
     if (m_interruption == Interruption::cancelled)
         throw CancellationError();
+    if (m_interruption == Interruption::tooLarge)
+        throw ResponseTooLargeError(m_maxBodyBytes);
     return m_interruption == Interruption::timedOut;
 }

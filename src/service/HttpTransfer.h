@@ -17,15 +17,21 @@ class Timer;
 // One transfer of the service client. It owns the reply, bounds every wait for the next data by
 // an idle time-out on our own clock (Qt reports its transfer time-out like an abort) and aborts on
 // cancellation, so that a time-out, a cancellation and a dropped connection stay three different
-// outcomes. Waiting coroutines are resumed from the event loop, never inside a reply's or timer's
-// signal.
+// outcomes. A request is sent once: when the connection breaks before the answer's headers are
+// read, Qt sends it again on a new connection (and a server that then never answers would leave
+// the user waiting for the time-out); the transfer ends there as a lost connection instead.
+// Waiting coroutines are resumed from the event loop, never inside a reply's or timer's signal.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
-    enum class Interruption { none, timedOut, cancelled };
+    enum class Interruption { none, timedOut, cancelled, connectionLost, tooLarge };
 
+    // The most a reply may bring, also a streamed one: no answer of the service comes near it.
+    static constexpr qint64 defaultMaxBodyBytes = 4 * 1024 * 1024;
+
+    // A reply whose body (as announced, or as it arrives) grows beyond maxBodyBytes is cut off.
     HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::milliseconds idleTimeout,
-                 const CancellationToken& token);
+                 const CancellationToken& token, qint64 maxBodyBytes = defaultMaxBodyBytes);
     // Aborts a transfer that is still running.
     ~HttpTransfer() override;
 
@@ -43,12 +49,15 @@ public:
     Interruption interruption() const { return m_interruption; }
     // The HTTP status, or 0 when no HTTP answer has arrived.
     int status() const;
-    // The error of a transfer that failed on its own (not one we interrupted); NoError when the
-    // answer arrived whole. Errors that Qt derives from the HTTP status do not count.
+    // The error of a transfer that failed on its own, or whose connection broke before the
+    // answer's headers were read or before the body had the length they announced
+    // (RemoteHostClosedError); NoError when the answer arrived whole. Errors that Qt derives from
+    // the HTTP status do not count.
     QNetworkReply::NetworkError transportError() const;
 
-    // Throws CancellationError for a cancelled transfer; returns true for a timed-out one.
-    bool throwIfCancelledOrTimedOut() const;
+    // Throws CancellationError for a cancelled transfer and ResponseTooLargeError for one cut off
+    // at its size limit; returns true for a timed-out one.
+    bool throwIfInterrupted() const;
 
 private:
     struct EventAwaiter {
@@ -61,15 +70,22 @@ private:
 
     void onEvent();
     void restartIdleTimer();
+    void checkSize(qint64 bytes);
+    // A connection that broke in the middle of the body may end the reply without an error; the
+    // length the headers announced shows it.
+    bool isCutShort() const;
     void interrupt(Interruption why);
 
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<Timer> m_idleTimer;
     std::chrono::milliseconds m_idleTimeout;
+    qint64 m_maxBodyBytes;
     QMetaObject::Connection m_cancelConnection;
     std::coroutine_handle<> m_waiting;
     bool m_resumeQueued = false;
     bool m_headersIn = false;
     bool m_ended = false;
+    int m_timesSent = 0;
+    qint64 m_bytesReceived = 0;
     Interruption m_interruption = Interruption::none;
 };

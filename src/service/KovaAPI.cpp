@@ -3,9 +3,11 @@
 #include "BuildSettings.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
 #include "service/ServiceConnection.h"
+#include "service/TcpNoDelay.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -87,34 +89,54 @@ KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& p
     r.request.setRawHeader("Content-Type", "application/json");
     r.request.setRawHeader("X-Kova-Client-Key", BuildSettings::clientKey);
     r.request.setRawHeader("X-Kova-Version", clientVersion().toUtf8());
-    if (authed) {
-        const auto token = AuthStore::keychainReadString(AuthStore::jwtAccount);
-        if (!token)
-            throw Unauthorized();
-        r.request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    }
+    r.authed = authed;
     if (body)
         r.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     return r;
 }
 
+QCoro::Task<QString> KovaAPI::sessionToken()
+{
+    // At start-up the keyring may still be answering (a prompt may be open): wait for it here,
+    // off the GUI thread's critical path, rather than count the user as signed out.
+    const std::optional<QString> stored = co_await AuthStore::shared().secretWhenKnown(AuthStore::jwtAccount);
+    if (!stored)
+        throw Unauthorized();
+    co_return *stored;
+}
+
 QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 {
     token.throwIfCancelled();
-    auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
-    HttpTransfer transfer(reply, clock(), request.timeout, token);
+    if (request.authed) {
+        const QString session = co_await sessionToken();
+        token.throwIfCancelled();
+        request.request.setRawHeader("Authorization", "Bearer " + session.toUtf8());
+        request.bearer = session;
+    }
+    // The path only: the query may carry a cursor, and nothing of a body or a header is logged.
+    const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
+    const qint64 started = clock().monotonicMs();
+    HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
     co_await transfer.waitForFinished();
 
-    if (transfer.throwIfCancelledOrTimedOut())
-        throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
-    if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
-        throw KovaAPIError::networkUnavailable(error);
+    if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
+        qCDebug(lcService, "%s cancelled", qPrintable(what));
+    if (transfer.throwIfInterrupted()) {
+        qCInfo(lcService, "%s timed out", qPrintable(what));
+        throw transferFailed(QNetworkReply::TimeoutError);
+    }
+    if (const auto error = transfer.transportError(); error != QNetworkReply::NoError) {
+        qCInfo(lcService, "%s failed: network error %d", qPrintable(what), int(error));
+        throw transferFailed(error);
+    }
     const int status = transfer.status();
+    qCInfo(lcService, "%s: HTTP %d in %lld ms", qPrintable(what), status, clock().monotonicMs() - started);
     if (status <= 0)
         throw KovaAPIError::invalidResponse();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = transfer.reply()->readAll();
     if (status == 401 || status == 403) {
-        handleRejectedToken(body);
+        handleRejectedToken(request.bearer, body);
         throw Unauthorized();
     }
     if (status < 200 || status > 299)
@@ -144,6 +166,24 @@ QCoro::Task<QString> KovaAPI::postForText(QString path, QJsonObject body, Timeou
     co_return text.toString();
 }
 
+QNetworkReply* KovaAPI::startTransfer(const Request& request)
+{
+    // A kept-alive connection is reused for this request: no part of it may wait on a delayed
+    // acknowledgement. A new connection gets the option before the next request.
+    const QUrl& url = request.request.url();
+    TcpNoDelay::applyToConnectionsTo(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
+    return network().sendCustomRequest(request.request, request.method, request.body);
+}
+
+KovaAPIError KovaAPI::transferFailed(QNetworkReply::NetworkError code)
+{
+    if (ServiceConnection::shared().isOffline()) {
+        qCInfo(lcService, "The system reports no network connection");
+        return KovaAPIError::networkUnavailable(QNetworkReply::NetworkSessionFailedError);
+    }
+    return KovaAPIError::networkUnavailable(code);
+}
+
 QJsonDocument KovaAPI::parseJSON(const QByteArray& body)
 {
     QJsonParseError error;
@@ -171,11 +211,17 @@ AuthStore::LogoutReason KovaAPI::logoutReason(const QByteArray& body)
     return R::tokenInvalid;
 }
 
-void KovaAPI::handleRejectedToken(const QByteArray& body)
+void KovaAPI::handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body)
 {
-    // An earlier rejected call or the user may already have logged out: log out only once.
-    if (AuthStore::keychainReadString(AuthStore::jwtAccount))
+    // An earlier rejected call or the user may already have logged out (no token now), or another
+    // account signed in since the request went out (another token): only the session whose
+    // token was rejected ends.
+    if (!bearer)
+        return;
+    if (AuthStore::keychainReadString(AuthStore::jwtAccount) == bearer)
         AuthStore::shared().logout(logoutReason(body));
+    else
+        qCInfo(lcService, "A rejected token of an earlier session leaves the current one alone");
 }
 
 QByteArray KovaAPI::percentEncodeQueryValue(const QString& value)

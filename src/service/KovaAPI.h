@@ -86,15 +86,21 @@ public:
         QByteArray method;
         QByteArray body;
         Timeout timeout{60000};
+        // Sent with the session token; send() adds it.
+        bool authed = false;
+        // The session token the request carries; none for an unauthenticated one.
+        std::optional<QString> bearer;
     };
     // Builds a request: path resolved against baseURL() (invalidResponse when no address results),
-    // the common headers, the bearer token when authed (Unauthorized when none is stored) and the
-    // body as compact JSON.
+    // the common headers and the body as compact JSON. The token of an authenticated one is added
+    // when it is sent.
     static Request makeRequest(const QByteArray& method, const QString& path, Timeout timeout, bool authed,
                                const std::optional<QJsonObject>& body = std::nullopt);
-    // Sends a request and returns the body of a 2xx answer. 401/403 log the account out (when a
-    // token is still stored) and throw Unauthorized; other statuses throw httpError; a failed
-    // transfer throws networkUnavailable; cancellation throws CancellationError.
+    // Sends a request and returns the body of a 2xx answer. An authenticated request carries the
+    // stored token, read once the keyring has answered at start-up; with none it throws
+    // Unauthorized and nothing is sent. 401/403 throw Unauthorized, after
+    // logging the account out when the rejected token is the one stored now; other statuses throw httpError;
+    // a failed transfer throws networkUnavailable; cancellation throws CancellationError.
     static QCoro::Task<QByteArray> send(Request request, CancellationToken token = CancellationToken::none());
     static QCoro::Task<QByteArray> postJSON(QString path, QJsonObject body, Timeout timeout, bool authed,
                                             CancellationToken token = CancellationToken::none());
@@ -161,6 +167,17 @@ public:
     static constexpr qsizetype rejectedBodyCap = 16385;
 
 private:
+    // The session token of an authenticated request, once the keyring has answered; Unauthorized
+    // when none is stored.
+    static QCoro::Task<QString> sessionToken();
     static QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
-    static void handleRejectedToken(const QByteArray& body);
+    // Sends a request on the one network access manager, on connections that do not wait for
+    // acknowledgements before the rest of a request (TcpNoDelay).
+    static QNetworkReply* startTransfer(const Request& request);
+    // networkUnavailable for a failed transfer; "not connected" when the system knows it is
+    // offline (Qt then reports a host not found, a refused connection or a time-out).
+    static KovaAPIError transferFailed(QNetworkReply::NetworkError code);
+    // A rejection ends the session only when it rejects the current token: a late answer to a
+    // request of an earlier session, or to one that carried no token, leaves the account alone.
+    static void handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body);
 };

@@ -1,5 +1,7 @@
+#include "platform/Logging.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
+#include "service/JsonInteger.h"
 #include "service/KovaAPI.h"
 
 #include <QJsonArray>
@@ -29,11 +31,10 @@ QString decodeString(const QJsonObject& o, const char* key)
 
 qint64 decodeInteger(const QJsonObject& o, const char* key)
 {
-    const auto v = o.value(QLatin1String(key));
-    const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+    const auto value = jsonInteger(o.value(QLatin1String(key)));
+    if (!value)
         throw JSONError::wrongShape(QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key)));
-    return static_cast<qint64>(d);
+    return *value;
 }
 
 QJsonArray decodeArrayOfObjects(const QJsonObject& o, const char* key)
@@ -74,22 +75,9 @@ QString uuidText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::optional<qint64> optionalInteger(const QJsonValue& v)
-{
-    const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
-        return std::nullopt;
-    return static_cast<qint64>(d);
-}
-
 std::optional<QString> optionalString(const QJsonValue& v)
 {
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
-QString describe(const QJsonObject& o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 // The account a call started for; a reply that arrives after it was logged out or replaced is
@@ -216,14 +204,24 @@ std::optional<StoredChatSession> KovaAPI::decodeStoredSession(const QJsonObject&
     for (const auto& m : messages.toArray())
         messagesOk = messagesOk && m.isObject();
     if (!id || !title.isString() || !created.isString() || !updated.isString() || !messagesOk) {
-        qWarning("[KovaAPI] chat session row missing required fields: %s", qPrintable(describe(row)));
+        // Names only: a row holds the user's conversation.
+        QStringList wrong;
+        for (const auto& [name, ok] : {std::pair{"id", id.has_value()},
+                                       {"title", title.isString()},
+                                       {"createdAt", created.isString()},
+                                       {"updatedAt", updated.isString()},
+                                       {"messages", messagesOk}})
+            if (!ok)
+                wrong << QLatin1String(name);
+        qCWarning(lcService, "Chat session row skipped: missing or mistyped %s",
+                  qPrintable(wrong.join(u", ")));
         return std::nullopt;
     }
     const auto createdAt = parseChatDate(created.toString());
     const auto updatedAt = parseChatDate(updated.toString());
     if (!createdAt || !updatedAt) {
-        qWarning("[KovaAPI] chat session unparseable dates: %s / %s", qPrintable(created.toString()),
-                 qPrintable(updated.toString()));
+        qCWarning(lcService, "Chat session row skipped: unreadable dates %s / %s",
+                  qPrintable(created.toString()), qPrintable(updated.toString()));
         return std::nullopt;
     }
     StoredChatSession session{*id, title.toString(), *createdAt, *updatedAt, {}, std::nullopt};
@@ -325,10 +323,11 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::authVerifyCode(QString phone, QStrin
                                  {},
                                  {},
                                  {}};
+    // A sign-in that the keychain did not keep would leave nobody signed in: storeSecret() reports
+    // it (AuthStoreError) and nothing more happens.
+    const QString session = jwt.toString();
+    co_await AuthStore::shared().storeSecret(session, AuthStore::jwtAccount);
     auto& store = AuthStore::shared();
-    // A sign-in that the keychain did not keep would leave nobody signed in: report it.
-    if (!AuthStore::keychainWriteString(jwt.toString(), AuthStore::jwtAccount))
-        throw AuthStoreError(AuthStoreError::Kind::keychainWriteFailed);
     store.notifyLoginStateChanged();
     store.setUser(record);
     store.persistUser();
@@ -354,7 +353,7 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::refreshMe(CancellationToken token)
                                  {},
                                  QStringList()};
     record.totalChars =
-        optionalInteger(object.value(QLatin1String("usage")).toObject().value(QLatin1String("totalChars")));
+        jsonInteger(object.value(QLatin1String("usage")).toObject().value(QLatin1String("totalChars")));
     const auto update = object.value(QLatin1String("clientUpdate")).toObject();
     record.latestClientVersion = optionalString(update.value(QLatin1String("latestVersion")));
     record.minClientVersion = optionalString(update.value(QLatin1String("minVersion")));

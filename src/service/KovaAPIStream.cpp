@@ -1,3 +1,4 @@
+#include "platform/Logging.h"
 #include "service/ChatStreamParser.h"
 #include "service/HttpTransfer.h"
 #include "service/KovaAPI.h"
@@ -10,7 +11,7 @@ namespace {
 // A failure while the body is read passes as what it is, not as a KovaAPIError.
 void throwIfReadFailed(const HttpTransfer& transfer)
 {
-    if (transfer.throwIfCancelledOrTimedOut())
+    if (transfer.throwIfInterrupted())
         throw NetworkTransferError(QNetworkReply::TimeoutError);
     if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
         throw NetworkTransferError(error);
@@ -38,24 +39,28 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
 {
     auto request = makeRequest("POST", QStringLiteral("/api/llm/chat"), std::chrono::seconds(180), true,
                                QJsonObject{{QStringLiteral("messages"), messages}});
-    request.request.setRawHeader("Accept", "text/event-stream");
     token.throwIfCancelled();
+    const QString session = co_await sessionToken();
+    token.throwIfCancelled();
+    request.request.setRawHeader("Authorization", "Bearer " + session.toUtf8());
+    request.bearer = session;
+    request.request.setRawHeader("Accept", "text/event-stream");
 
-    auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
-    HttpTransfer transfer(reply, clock(), request.timeout, token);
+    HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
     co_await transfer.waitForHeaders();
 
     const int status = transfer.status();
+    qCInfo(lcService, "POST /api/llm/chat: HTTP %d", status);
     if (status <= 0) {
-        if (transfer.throwIfCancelledOrTimedOut())
-            throw KovaAPIError::networkUnavailable(QNetworkReply::TimeoutError);
+        if (transfer.throwIfInterrupted())
+            throw transferFailed(QNetworkReply::TimeoutError);
         if (const auto error = transfer.transportError(); error != QNetworkReply::NoError)
-            throw KovaAPIError::networkUnavailable(error);
+            throw transferFailed(error);
         throw KovaAPIError::invalidResponse();
     }
     if (status == 401 || status == 403) {
         const auto body = co_await collectBody(transfer);
-        handleRejectedToken(body);
+        handleRejectedToken(request.bearer, body);
         throw Unauthorized();
     }
     if (status == 429)

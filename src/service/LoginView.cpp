@@ -136,8 +136,11 @@ struct LoginView::Widgets {
 };
 
 LoginView::LoginView(Clock& clock, std::function<void()> onSuccess, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_onSuccess(std::move(onSuccess)), w(std::make_unique<Widgets>())
+    : QWidget(parent), m_clock(clock), m_onSuccess(std::move(onSuccess)),
+      m_cooldownTimer(clock.createTimer()), w(std::make_unique<Widgets>())
 {
+    m_cooldownTimer->setSingleShot(true);
+    connect(m_cooldownTimer.get(), &Timer::timeout, this, &LoginView::tickCooldown);
     setMinimumWidth(480);
 
     auto* outer = new QVBoxLayout(this);
@@ -252,10 +255,18 @@ void LoginView::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), Theme::bg());
 }
 
+void LoginView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown again after it was hidden or minimised: the countdown went on meanwhile.
+    if (m_cooldownDeadline)
+        tickCooldown();
+}
+
 void LoginView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // A closed window counts nothing down.
+    // Nothing ticks for a window nobody sees; the deadline stands.
     stopCooldownTimer();
 }
 
@@ -469,6 +480,7 @@ void LoginView::goBackToPhone()
     setCode(QString());
     setError(QString());
     stopCooldownTimer();
+    m_cooldownDeadline.reset();
     setCooldown(0);
 }
 
@@ -482,19 +494,32 @@ QString LoginView::deviceName()
 
 void LoginView::startCooldown()
 {
-    setCooldown(cooldownSeconds);
-    m_cooldownTimer = m_clock.repeating(1s, this, [this] {
-        if (m_cooldown > 0)
-            setCooldown(m_cooldown - 1);
-        else
-            stopCooldownTimer();
-    });
+    m_cooldownDeadline = m_clock.monotonicMs() + cooldownSeconds * 1000;
+    tickCooldown();
+}
+
+void LoginView::tickCooldown()
+{
+    stopCooldownTimer();
+    if (!m_cooldownDeadline)
+        return;
+    const qint64 left = *m_cooldownDeadline - m_clock.monotonicMs();
+    if (left <= 0) {
+        m_cooldownDeadline.reset();
+        setCooldown(0);
+        return;
+    }
+    // Whole seconds left, rounded up: 60 at the start, 1 in the last second.
+    setCooldown(int((left + 999) / 1000));
+    if (!isVisible())
+        return; // resumed by showEvent()
+    const qint64 toNextSecond = left % 1000 == 0 ? 1000 : left % 1000;
+    m_cooldownTimer->start(std::chrono::milliseconds(toNextSecond));
 }
 
 void LoginView::stopCooldownTimer()
 {
-    if (m_cooldownTimer)
-        m_cooldownTimer->stop();
+    m_cooldownTimer->stop();
 }
 
 // --- error texts -------------------------------------------------------------------------------
@@ -531,6 +556,9 @@ QString LoginView::mapVerifyError(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const AuthStoreError& e) {
+        // The service signed the user in but the keyring did not keep it: the cause is known.
+        return e.description();
     } catch (const KovaAPIError& e) {
         if (e.kind() == KovaAPIError::Kind::httpError) {
             const QString& body = e.body();

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace QCoro {
 template <typename T> class Task;
@@ -58,6 +59,7 @@ public:
     // Exactly six ASCII digits.
     static bool isValidCode(const QString& code);
     static QString mapSendError(const std::exception_ptr& failure);
+    // The service's codes as the table gives them; a keyring that did not keep the sign-in says why.
     static QString mapVerifyError(const std::exception_ptr& failure);
     static bool isRateLimited(const std::exception_ptr& failure);
     // The computer's name as sent at sign-in.
@@ -72,6 +74,7 @@ Q_SIGNALS:
     void cooldownChanged();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -85,6 +88,7 @@ private:
     void setError(const QString& error);
     void setCooldown(int seconds);
     void startCooldown();
+    void tickCooldown();
     void stopCooldownTimer();
     void clearBusySoon();
     void render();
@@ -98,6 +102,9 @@ private:
     bool m_busy = false;
     QString m_error;
     int m_cooldown = 0;
+    // When the countdown reaches zero, on the monotonic clock: it runs on while the window is
+    // hidden or minimised, and the labels catch up when it is shown again.
+    std::optional<qint64> m_cooldownDeadline;
     std::unique_ptr<Timer> m_cooldownTimer;
 
     struct Widgets;

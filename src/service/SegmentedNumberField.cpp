@@ -4,9 +4,13 @@
 #include "platform/Clock.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
+#include <optional>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -29,8 +33,37 @@ public:
         setInputMethodHints(Qt::ImhDigitsOnly);
     }
 
+    ~InvisibleCaretTextField() override { restoreFlashTime(); }
+
 protected:
     void paintEvent(QPaintEvent*) override {}
+
+    // QLineEdit blinks its caret with a timer while it has the focus, repainting twice a second
+    // although this one draws nothing: the sign-in window never let the program go idle. The blink
+    // follows the application's caret flash time, which has no per-widget form. Only the focused
+    // widget of the active window blinks, so while this one has the focus nothing else does, and
+    // the flash time is set to none for that while.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (!m_flashTime) {
+            m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+            QGuiApplication::styleHints()->setCursorFlashTime(0);
+        }
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        restoreFlashTime();
+    }
+
+private:
+    void restoreFlashTime()
+    {
+        if (m_flashTime)
+            QGuiApplication::styleHints()->setCursorFlashTime(*std::exchange(m_flashTime, std::nullopt));
+    }
+    std::optional<int> m_flashTime;
 };
 
 // The row of boxes over the line edit. Clicks go through it to the line edit.

@@ -2,7 +2,11 @@
 
 #include "BuildSettings.h"
 #include "platform/Installed.h"
+#include "platform/Logging.h"
 #include "service/KovaAPI.h"
+
+#include <QHostAddress>
+#include <QNetworkInformation>
 
 namespace {
 
@@ -10,8 +14,8 @@ QUrl allowedOrEmpty(const QUrl& url)
 {
     if (KovaAPI::isAllowedServiceAddress(url))
         return url;
-    qWarning("[KovaAPI] Refusing service address %s: only https, or http to this computer",
-             qPrintable(url.toDisplayString()));
+    qCWarning(lcService, "Refusing service address %s: only https, or http to this computer",
+              qPrintable(url.toDisplayString()));
     return {};
 }
 
@@ -30,6 +34,21 @@ ServiceConnection::ServiceConnection(Clock& clock, const QUrl& apiURL, const QUr
 {
     // The bearer token must never follow a redirect to another host.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // Once per process; without a backend for this system the reachability stays unknown.
+    if (!QNetworkInformation::instance() &&
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        qCInfo(lcService, "The system's network reachability is not known");
+}
+
+bool ServiceConnection::isOffline() const
+{
+    if (m_offlineCheck)
+        return m_offlineCheck();
+    const QString host = m_apiURL.host();
+    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback())
+        return false;
+    const QNetworkInformation* info = QNetworkInformation::instance();
+    return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
 }
 
 ServiceConnection& ServiceConnection::shared()

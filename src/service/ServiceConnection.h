@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class Clock;
 
@@ -32,10 +33,18 @@ public:
     Clock& clock() const { return m_clock; }
     QNetworkAccessManager& network() { return m_network; }
 
+    // True when the system reports that it has no network connection, where it can tell
+    // (QNetworkInformation's reachability); never for a service on this computer. A failed
+    // transfer is then reported as no connection rather than as the service not answering.
+    bool isOffline() const;
+    // Replaces the system's report (tests).
+    void setOfflineCheck(std::function<bool()> check) { m_offlineCheck = std::move(check); }
+
 private:
     Clock& m_clock;
     QUrl m_apiURL;
     QUrl m_webURL;
     QString m_clientVersion;
     QNetworkAccessManager m_network;
+    std::function<bool()> m_offlineCheck;
 };

@@ -101,10 +101,11 @@ void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s)
 
 QCoro::Task<void> SettingsSync::pullFromServer()
 {
-    const auto account = currentAccount();
-    if (!account)
-        co_return;
     QPointer<SettingsSync> self(this);
+    // At start-up the keyring may still be answering.
+    const std::optional<QString> account = co_await AuthStore::shared().secretWhenKnown();
+    if (!account || !self)
+        co_return;
     // Both fetches run at once.
     auto prefsTask = fetchPrefs();
     auto wordsTask = safeFetchDictionary();
@@ -138,13 +139,14 @@ QCoro::Task<void> SettingsSync::pullFromServer()
 
 void SettingsSync::scheduleLocalChangePush()
 {
-    const auto account = currentAccount();
-    if (!account)
+    // Signed out: nothing to push. While the keyring has not answered yet the push is scheduled
+    // all the same; it learns the account before it waits.
+    if (!currentAccount() && !AuthStore::shared().isKeyringPending())
         return;
     cancelPendingPush();
     CancellationToken token;
     m_pushToken = token;
-    runPush(QPointer<SettingsSync>(this), token, account);
+    runPush(QPointer<SettingsSync>(this), token);
 }
 
 void SettingsSync::cancelPendingPush()
@@ -155,9 +157,14 @@ void SettingsSync::cancelPendingPush()
     }
 }
 
-QCoro::Task<void> SettingsSync::runPush(QPointer<SettingsSync> self, CancellationToken token,
-                                        std::optional<QString> account)
+QCoro::Task<void> SettingsSync::runPush(QPointer<SettingsSync> self, CancellationToken token)
 {
+    const std::optional<QString> account = co_await AuthStore::shared().secretWhenKnown();
+    if (!account || !self || token.isCancelled()) {
+        if (self && self->m_pushToken == token)
+            self->m_pushToken.reset();
+        co_return;
+    }
     try {
         co_await cancellableSleep(self->m_clock, debounce, token);
     } catch (const CancellationError&) {

@@ -45,8 +45,7 @@ public:
     static void applyPrefsBlob(const QJsonObject& prefs, Settings& settings);
 
 private:
-    static QCoro::Task<void> runPush(QPointer<SettingsSync> self, CancellationToken token,
-                                     std::optional<QString> account);
+    static QCoro::Task<void> runPush(QPointer<SettingsSync> self, CancellationToken token);
 
     Settings& m_settings;
     Clock& m_clock;

@@ -52,7 +52,8 @@ void WebHandoff::open(const QString& path)
 QCoro::Task<void> WebHandoff::openSignedIn(QString path)
 {
     const QUrl plain = plainAddress(path);
-    if (!AuthStore::isSignedIn()) {
+    const auto account = AuthStore::keychainReadString(AuthStore::jwtAccount);
+    if (!account) {
         openIfWebAddress(plain);
         co_return;
     }
@@ -60,6 +61,12 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
     try {
         ticket = co_await KovaAPI::issueWebTicket();
     } catch (...) {
+        openIfWebAddress(plain);
+        co_return;
+    }
+    // The ticket signs the browser in as the account that asked for it: after a logout, or once
+    // another account has signed in, it must not be used.
+    if (AuthStore::keychainReadString(AuthStore::jwtAccount) != account) {
         openIfWebAddress(plain);
         co_return;
     }

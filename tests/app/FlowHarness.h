@@ -118,6 +118,9 @@ struct FlowHarness {
             clock, service.baseUrl(), QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
         connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
         service.installDefaultRoutes();
+        // The account store learns from the keyring, in the background, whether anyone is signed in.
+        if (!QTest::qWaitFor([this] { return !auth.isKeyringPending(); }))
+            qFatal("The keyring did not answer");
         if (signedIn)
             auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
         settings.applyRemote([this] {

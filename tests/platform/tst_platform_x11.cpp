@@ -132,22 +132,22 @@ void TestPlatformX11::keychainWriteReadReplaceRemove()
     LibsecretSecretStore store;
     const QString service = QStringLiteral("com.kova.test.roundtrip");
     const QString account = QStringLiteral("jwt");
-    QCOMPARE(store.read(service, account), std::nullopt);
+    QCOMPARE(store.read(service, account).secret, std::nullopt);
 
-    QVERIFY(store.write(service, account, QStringLiteral("first-token")));
-    QCOMPARE(store.read(service, account), QStringLiteral("first-token"));
+    QCOMPARE(store.write(service, account, QStringLiteral("first-token")), SecretStore::Status::ok);
+    QCOMPARE(store.read(service, account).secret, QStringLiteral("first-token"));
 
     const QString unicode = QStringLiteral("第二个令牌 🔑 with spaces");
-    QVERIFY(store.write(service, account, unicode));
-    QCOMPARE(store.read(service, account), unicode);
+    QCOMPARE(store.write(service, account, unicode), SecretStore::Status::ok);
+    QCOMPARE(store.read(service, account).secret, unicode);
     // Replaced, not added beside: other programs see the one current value.
     QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service,
                          QStringLiteral("account"), account}),
              unicode);
 
-    QVERIFY(store.remove(service, account));
-    QCOMPARE(store.read(service, account), std::nullopt);
-    QVERIFY(store.remove(service, account)); // already gone counts as removed
+    QCOMPARE(store.remove(service, account), SecretStore::Status::ok);
+    QCOMPARE(store.read(service, account).secret, std::nullopt);
+    QCOMPARE(store.remove(service, account), SecretStore::Status::ok); // already gone counts as removed
 }
 
 void TestPlatformX11::keychainReadsItemsOfOtherPrograms()
@@ -156,10 +156,10 @@ void TestPlatformX11::keychainReadsItemsOfOtherPrograms()
                 QStringLiteral("com.kova.app"), QStringLiteral("account"), QStringLiteral("jwt")},
                QByteArrayLiteral("tok-from-secret-tool"));
     LibsecretSecretStore store;
-    QCOMPARE(store.read(QStringLiteral("com.kova.app"), QStringLiteral("jwt")),
+    QCOMPARE(store.read(QStringLiteral("com.kova.app"), QStringLiteral("jwt")).secret,
              QStringLiteral("tok-from-secret-tool"));
 
-    QVERIFY(store.remove(QStringLiteral("com.kova.app"), QStringLiteral("jwt")));
+    QCOMPARE(store.remove(QStringLiteral("com.kova.app"), QStringLiteral("jwt")), SecretStore::Status::ok);
     QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), QStringLiteral("com.kova.app"),
                          QStringLiteral("account"), QStringLiteral("jwt")}),
              QString());
@@ -172,14 +172,14 @@ void TestPlatformX11::keychainWriteReplacesItemsOfOtherPrograms()
                 QStringLiteral("account"), QStringLiteral("jwt")},
                QByteArrayLiteral("old"));
     LibsecretSecretStore store;
-    QVERIFY(store.write(service, QStringLiteral("jwt"), QStringLiteral("new")));
+    QCOMPARE(store.write(service, QStringLiteral("jwt"), QStringLiteral("new")), SecretStore::Status::ok);
     // Read many times: with two items left a look-up could answer with either.
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(store.read(service, QStringLiteral("jwt")), QStringLiteral("new"));
+        QCOMPARE(store.read(service, QStringLiteral("jwt")).secret, QStringLiteral("new"));
     QCOMPARE(secretTool({QStringLiteral("lookup"), QStringLiteral("service"), service,
                          QStringLiteral("account"), QStringLiteral("jwt")}),
              QStringLiteral("new"));
-    QVERIFY(store.remove(service, QStringLiteral("jwt")));
+    QCOMPARE(store.remove(service, QStringLiteral("jwt")), SecretStore::Status::ok);
 }
 
 void TestPlatformX11::keychainKeepsServicesAndAccountsApart()
@@ -187,13 +187,13 @@ void TestPlatformX11::keychainKeepsServicesAndAccountsApart()
     LibsecretSecretStore store;
     const QString a = QStringLiteral("com.kova.test.a");
     const QString b = QStringLiteral("com.kova.test.b");
-    QVERIFY(store.write(a, QStringLiteral("jwt"), QStringLiteral("a-jwt")));
-    QVERIFY(store.write(a, QStringLiteral("refresh"), QStringLiteral("a-refresh")));
-    QVERIFY(store.write(b, QStringLiteral("jwt"), QStringLiteral("b-jwt")));
-    QVERIFY(store.remove(a, QStringLiteral("jwt")));
-    QCOMPARE(store.read(a, QStringLiteral("jwt")), std::nullopt);
-    QCOMPARE(store.read(a, QStringLiteral("refresh")), QStringLiteral("a-refresh"));
-    QCOMPARE(store.read(b, QStringLiteral("jwt")), QStringLiteral("b-jwt"));
+    QCOMPARE(store.write(a, QStringLiteral("jwt"), QStringLiteral("a-jwt")), SecretStore::Status::ok);
+    QCOMPARE(store.write(a, QStringLiteral("refresh"), QStringLiteral("a-refresh")), SecretStore::Status::ok);
+    QCOMPARE(store.write(b, QStringLiteral("jwt"), QStringLiteral("b-jwt")), SecretStore::Status::ok);
+    QCOMPARE(store.remove(a, QStringLiteral("jwt")), SecretStore::Status::ok);
+    QCOMPARE(store.read(a, QStringLiteral("jwt")).secret, std::nullopt);
+    QCOMPARE(store.read(a, QStringLiteral("refresh")).secret, QStringLiteral("a-refresh"));
+    QCOMPARE(store.read(b, QStringLiteral("jwt")).secret, QStringLiteral("b-jwt"));
     store.remove(a, QStringLiteral("refresh"));
     store.remove(b, QStringLiteral("jwt"));
 }

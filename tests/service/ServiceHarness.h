@@ -15,6 +15,7 @@
 #include "service/ServiceConnection.h"
 
 #include <QCoroTask>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 #include <exception>
@@ -65,6 +66,33 @@ struct ServiceHarness {
         auth.writeSecret(token, AuthStore::jwtAccount);
     }
     bool signedIn() { return AuthStore::isSignedIn(); }
+    // Whether the keyring holds a token once every call of the account store has been made (the
+    // store keeps to its memory afterwards).
+    bool tokenInKeyringAfterwards()
+    {
+        auth.closeKeyring(std::chrono::hours(1));
+        return secrets.items.contains({QStringLiteral("com.kova.app"), AuthStore::jwtAccount});
+    }
+
+    // Runs what the event loop holds now (queued calls, coroutines resumed by a moved clock), so
+    // that a check that something did not happen follows the clock, not a guess at real time.
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Requests of ours that are open: sent and not answered yet, or answered and not yet released.
+    // A request sent at all is either open or recorded by the service.
+    int openRequests()
+    {
+        settle();
+        return int(connection->network().findChildren<QNetworkReply*>().size());
+    }
+    // Nothing was sent, and nothing is on its way.
+    bool nothingSent() { return openRequests() == 0 && service.requests().isEmpty(); }
 };
 
 // The account store's notifications by their names.

@@ -21,7 +21,14 @@ private Q_SLOTS:
     void logoutRunsItsStepsAndNotifiesAfterThem_data();
     void logoutRunsItsStepsAndNotifiesAfterThem();
     void logoutCancelsPendingPushAndResetsPreferences();
-    void tokenIsReadOnceAndKeptInMemory();
+    void keyringIsReadOnceInTheBackground();
+    void writesAndDeletionsReachTheKeyringInOrder();
+    void readAnsweredAfterAWriteDoesNotUndoIt();
+    void storeReportsTheKeyringsAnswer_data();
+    void storeReportsTheKeyringsAnswer();
+    void failedReadIsAskedAgainAndAnnounced();
+    void quitEndsAWaitingKeyringCall();
+    void quitFinishesWritesOnTheirWay();
     void installIdIsCreatedOnceAndKept();
     void userChangedOnlyOnRealChange();
 };
@@ -47,6 +54,13 @@ void TestAuthStore::cachedRecordJson_data()
     QTest::newRow("id a number") << QByteArray(R"({"id":1,"phone":"1"})") << false << QByteArray();
     QTest::newRow("totalChars text") << QByteArray(R"({"id":"u1","phone":"1","totalChars":"12"})") << false
                                      << QByteArray();
+    QTest::newRow("totalChars out of range")
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":1e19})") << false << QByteArray();
+    QTest::newRow("totalChars a fraction")
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":2.5})") << false << QByteArray();
+    QTest::newRow("totalChars largest")
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":9223372036854775807})") << true
+        << QByteArray(R"({"id":"u1","phone":"1","totalChars":9223372036854775807})");
     QTest::newRow("warnings not all text")
         << QByteArray(R"({"id":"u1","phone":"1","warnings":["a",1]})") << false << QByteArray();
 }
@@ -119,7 +133,6 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
     NotificationLog log;
     h.auth.logout(reason);
     QVERIFY(!h.signedIn());
-    QVERIFY(h.secrets.items.isEmpty());
     QVERIFY(!h.auth.user());
     QVERIFY(!h.defaults.contains(QStringLiteral("kova_cached_user")));
     QVERIFY(log.received.isEmpty()); // delivered after the sequence, from the event loop
@@ -131,6 +144,7 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
     if (!reasonText.isEmpty())
         QCOMPARE(log.received.at(1).userInfo, (QVariantMap{{QStringLiteral("reason"), reasonText}}));
     QCOMPARE(AuthStore::installId(), installId);
+    QVERIFY(!h.tokenInKeyringAfterwards());
 }
 
 void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
@@ -153,29 +167,163 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     QCOMPARE(settings.previewBeforeInsert(), false);
     QVERIFY(settings.customDictionary().isEmpty());
     h.clock.advance(5s);
-    QTest::qWait(50);
-    QVERIFY(h.service.requests().isEmpty());
+    QVERIFY(h.nothingSent());
 }
 
-void TestAuthStore::tokenIsReadOnceAndKeptInMemory()
+namespace {
+
+const QPair<QString, QString> jwtItem{QStringLiteral("com.kova.app"), QStringLiteral("jwt")};
+
+// An account store of its own over the harness's keyring, as the program builds it at start.
+struct FreshStore {
+    explicit FreshStore(ServiceHarness& h) : store(h.secrets, h.defaults, QStringLiteral("com.kova.app")) {}
+    AuthStore store;
+    Installed<AuthStore>::Scope installed{store};
+};
+
+} // namespace
+
+void TestAuthStore::keyringIsReadOnceInTheBackground()
 {
     ServiceHarness h;
-    h.secrets.items.insert({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}, QStringLiteral("stored"));
+    h.auth.closeKeyring(std::chrono::hours(1)); // the harness's own store is done with the keyring
+    h.secrets.items.insert(jwtItem, QStringLiteral("stored"));
+    const int readsBefore = h.secrets.readCount;
+    h.secrets.hold(); // the keyring prompts and the user has not answered yet
+    FreshStore f(h);
+    // Nothing waits for it meanwhile, and nobody counts as signed in or out yet.
+    QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), std::nullopt);
+    QVERIFY(f.store.isKeyringPending());
+    QTRY_COMPARE(h.secrets.waitingCalls(), 1);
+    h.secrets.release();
+    QTRY_VERIFY(!f.store.isKeyringPending());
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")),
-                 std::optional<QString>(QStringLiteral("stored")));
-    QCOMPARE(h.secrets.readCount, 1);
-    QVERIFY(AuthStore::keychainWriteString(QStringLiteral("new"), QStringLiteral("jwt")));
-    QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")),
-             std::optional<QString>(QStringLiteral("new")));
-    QCOMPARE(h.secrets.items.size(), 1); // replaced in place
-    QCOMPARE(h.secrets.readCount, 1);
-    h.secrets.failWrites = true;
-    QVERIFY(!AuthStore::keychainWriteString(QStringLiteral("refused"), QStringLiteral("jwt")));
-    QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")),
-             std::optional<QString>(QStringLiteral("new")));
-    AuthStore::keychainDelete(QStringLiteral("jwt"));
-    QVERIFY(!AuthStore::isSignedIn());
+        QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")), QStringLiteral("stored"));
+    f.store.closeKeyring(std::chrono::hours(1));
+    QCOMPARE(h.secrets.readCount - readsBefore, 1);
+}
+
+void TestAuthStore::writesAndDeletionsReachTheKeyringInOrder()
+{
+    ServiceHarness h;
+    QTRY_VERIFY(!h.auth.isKeyringPending());
+    h.secrets.hold();
+    h.auth.writeSecret(QStringLiteral("first"), AuthStore::jwtAccount);
+    h.auth.deleteSecret(AuthStore::jwtAccount);
+    h.auth.writeSecret(QStringLiteral("second"), AuthStore::jwtAccount);
+    // The memory copy at once, whatever the keyring is doing.
+    QCOMPARE(h.auth.readSecret(AuthStore::jwtAccount), QStringLiteral("second"));
+    h.secrets.release();
+    h.auth.closeKeyring(std::chrono::hours(1));
+    QCOMPARE(h.secrets.items.value(jwtItem), QStringLiteral("second"));
+    QCOMPARE(h.secrets.writeCount, 2);
+    // A restarted program reads it back.
+    FreshStore f(h);
+    QTRY_COMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("second"));
+}
+
+void TestAuthStore::readAnsweredAfterAWriteDoesNotUndoIt()
+{
+    ServiceHarness h;
+    h.auth.closeKeyring(std::chrono::hours(1));
+    h.secrets.items.insert(jwtItem, QStringLiteral("old"));
+    h.secrets.hold();
+    FreshStore f(h);
+    QTRY_COMPARE(h.secrets.waitingCalls(), 1); // the first read waits
+    f.store.writeSecret(QStringLiteral("new"), AuthStore::jwtAccount);
+    h.secrets.release();
+    f.store.closeKeyring(std::chrono::hours(1));
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(0);
+    QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("new"));
+    QCOMPARE(h.secrets.items.value(jwtItem), QStringLiteral("new"));
+}
+
+void TestAuthStore::storeReportsTheKeyringsAnswer_data()
+{
+    QTest::addColumn<QString>("keyring");
+    QTest::addColumn<QString>("expected"); // "stored" or the error
+    QTest::newRow("keeps it") << "working"
+                              << "stored";
+    QTest::newRow("refuses it") << "refusing"
+                                << "keychainWriteFailed";
+    QTest::newRow("no Secret Service") << "absent"
+                                       << "noKeyring";
+}
+
+void TestAuthStore::storeReportsTheKeyringsAnswer()
+{
+    QFETCH(QString, keyring);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn(QStringLiteral("before"));
+    h.auth.closeKeyring(std::chrono::hours(1));
+    FreshStore f(h);
+    QTRY_COMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("before"));
+    h.secrets.failWrites = keyring == QLatin1String("refusing");
+    h.secrets.noService = keyring == QLatin1String("absent");
+    auto out = start(f.store.storeSecret(QStringLiteral("after"), AuthStore::jwtAccount));
+    QVERIFY(finish(out));
+    if (expected == QLatin1String("stored")) {
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("after"));
+        return;
+    }
+    const auto e = errorAs<AuthStoreError>(out);
+    QVERIFY2(e, qPrintable(errorText(out)));
+    QCOMPARE(e->kind(), expected == QLatin1String("noKeyring") ? AuthStoreError::Kind::noKeyring
+                                                               : AuthStoreError::Kind::keychainWriteFailed);
+    // The previous state stands.
+    QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("before"));
+}
+
+void TestAuthStore::failedReadIsAskedAgainAndAnnounced()
+{
+    ServiceHarness h;
+    h.auth.closeKeyring(std::chrono::hours(1));
+    h.secrets.items.insert(jwtItem, QStringLiteral("tok"));
+    h.secrets.noService = true; // the keyring daemon is not up yet
+    FreshStore f(h);
+    NotificationLog log(f.store);
+    QTRY_VERIFY(!f.store.isKeyringPending());
+    QVERIFY(!AuthStore::isSignedIn()); // a failed read counts as signed out ...
+    h.secrets.noService = false;
+    // ... until the keyring answers: each look-up asks it again, and the session it then finds is
+    // announced as a sign-in.
+    QTRY_COMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("tok"));
+    QTRY_COMPARE(log.names(), QStringList{kLoginStateDidChange});
+}
+
+void TestAuthStore::quitEndsAWaitingKeyringCall()
+{
+    ServiceHarness h;
+    h.auth.closeKeyring(std::chrono::hours(1));
+    h.secrets.hold(); // a prompt nobody answers
+    auto f = std::make_unique<FreshStore>(h);
+    QTRY_COMPARE(h.secrets.waitingCalls(), 1);
+    // However long the grace for writes, a read is not waited for: the call is ended.
+    f.reset();
+    QCOMPARE(h.secrets.waitingCalls(), 0);
+}
+
+void TestAuthStore::quitFinishesWritesOnTheirWay()
+{
+    ServiceHarness h;
+    QTRY_VERIFY(!h.auth.isKeyringPending());
+    h.auth.logout(Reason::userInitiated);
+    h.auth.writeSecret(QStringLiteral("kept"), AuthStore::jwtAccount);
+    h.auth.closeKeyring(AuthStore::quitGrace);
+    QCOMPARE(h.secrets.items.value(jwtItem), QStringLiteral("kept"));
+
+    // A write the keyring holds up beyond the grace is given up.
+    ServiceHarness held;
+    QTRY_VERIFY(!held.auth.isKeyringPending());
+    held.secrets.hold();
+    held.auth.writeSecret(QStringLiteral("never"), AuthStore::jwtAccount);
+    QTRY_COMPARE(held.secrets.waitingCalls(), 1);
+    held.auth.closeKeyring(std::chrono::milliseconds(0));
+    QCOMPARE(held.secrets.waitingCalls(), 0);
+    QVERIFY(!held.secrets.items.contains(jwtItem));
 }
 
 void TestAuthStore::installIdIsCreatedOnceAndKept()

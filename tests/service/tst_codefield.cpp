@@ -2,11 +2,13 @@
 #include "foundation/Theme.h"
 #include "service/SegmentedNumberField.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void boxesDrawCaretAndDigits();
     void keepsTheKeyboard();
     void clickOnABoxReachesTheLineEdit();
+    void nothingTicksWhileItWaits();
 };
 
 void TestCodeField::filterKeepsAsciiDigitsUpToLength_data()
@@ -339,8 +342,32 @@ void TestCodeField::clickOnABoxReachesTheLineEdit()
         const QPoint inField = host.field->cellRect(box).center().toPoint();
         QCOMPARE(host.field->childAt(inField), host.edit());
     }
-    QTest::mouseClick(host.edit(), Qt::LeftButton, {}, host.field->cellRect(4).center().toPoint());
+    // Clicked as a user clicks: at the box's place in the window, whatever widget lies there.
+    QVERIFY(host.window.focusWidget() != host.edit());
+    const QPoint box = host.field->mapTo(&host.window, host.field->cellRect(4).center().toPoint());
+    QTest::mouseClick(host.window.windowHandle(), Qt::LeftButton, {}, box);
     QCOMPARE(host.window.focusWidget(), host.edit());
+}
+
+void TestCodeField::nothingTicksWhileItWaits()
+{
+    // The field has the keyboard in an active window, as the sign-in window waits for input.
+    QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    Host host(6);
+    host.show();
+    host.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.window));
+    QCOMPARE(host.window.focusWidget(), host.edit());
+    QTest::keyClicks(host.edit(), QStringLiteral("12"));
+    host.clock.advance(1s); // the field's own re-focus check
+    // No timer of the line edit or of its text control runs: nothing wakes the program.
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    QCOMPARE(dispatcher->registeredTimers(host.edit()).size(), 0);
+    for (QObject* child : host.edit()->findChildren<QObject*>())
+        QVERIFY2(dispatcher->registeredTimers(child).isEmpty(), child->metaObject()->className());
+    // Other fields blink as before once the focus has gone.
+    host.other->setFocus();
+    QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 1000);
 }
 
 QTEST_MAIN(TestCodeField)

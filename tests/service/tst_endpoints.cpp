@@ -60,6 +60,8 @@ private Q_SLOTS:
     void uploadsSendTheirBodies();
     void usageRequestAndPage_data();
     void usageRequestAndPage();
+    void integersOutOfRangeAreInvalid_data();
+    void integersOutOfRangeAreInvalid();
     void dictionaryReplies_data();
     void dictionaryReplies();
     void webTicketReplies_data();
@@ -206,6 +208,53 @@ void TestEndpoints::usageRequestAndPage()
              expected);
     if (!out->value->items.isEmpty())
         QCOMPARE(out->value->items.first().id, QStringLiteral("1"));
+}
+
+void TestEndpoints::integersOutOfRangeAreInvalid_data()
+{
+    QTest::addColumn<QByteArray>("number"); // as the reply writes it
+    QTest::addColumn<QString>("expected");  // the decoded value, or "shape"
+    QTest::newRow("small") << QByteArray("12") << "12";
+    QTest::newRow("written with a fraction of zero") << QByteArray("12.0") << "12";
+    QTest::newRow("fraction") << QByteArray("1.5") << "shape";
+    QTest::newRow("largest") << QByteArray("9223372036854775807") << "9223372036854775807";
+    QTest::newRow("smallest") << QByteArray("-9223372036854775808") << "-9223372036854775808";
+    QTest::newRow("one past the largest") << QByteArray("9223372036854775808") << "shape";
+    QTest::newRow("beyond double precision, kept exact")
+        << QByteArray("9007199254740993") << "9007199254740993";
+    QTest::newRow("1e19") << QByteArray("1e19") << "shape";
+    QTest::newRow("-1e19") << QByteArray("-1e19") << "shape";
+    QTest::newRow("1e300") << QByteArray("1e300") << "shape";
+}
+
+void TestEndpoints::integersOutOfRangeAreInvalid()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QString, expected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/usage",
+                       Reply::raw(R"({"items":[{"id":"1","kind":"ASR","charsOut":)" + number +
+                                      R"(,"audioSec":3,"createdAt":"t"}]})",
+                                  200, "application/json"));
+    h.service.setReply("GET", "/api/me",
+                       Reply::raw(R"({"user":{"id":"u1","phone":"1"},"usage":{"totalChars":)" + number + "}}",
+                                  200, "application/json"));
+    auto usage = start(KovaAPI::fetchUsage(std::nullopt, 50));
+    auto me = start(KovaAPI::refreshMe());
+    QVERIFY(finish(usage) && finish(me));
+    QVERIFY2(!me->error, qPrintable(errorText(me)));
+    if (expected == QLatin1String("shape")) {
+        QCOMPARE(errorKind(usage), expected);
+        QCOMPARE(me->value->totalChars, std::nullopt); // an optional number that is no integer
+    } else {
+        QVERIFY2(!usage->error, qPrintable(errorText(usage)));
+        QCOMPARE(QString::number(usage->value->items.first().charsOut), expected);
+        QCOMPARE(QString::number(me->value->totalChars.value_or(-1)), expected);
+    }
+    // The stored record reads back the same.
+    const auto stored = QJsonDocument::fromJson(h.defaults.dataValue(QStringLiteral("kova_cached_user")));
+    QCOMPARE(AuthStore::CachedUser::fromJson(stored.object()), me->value);
 }
 
 void TestEndpoints::dictionaryReplies_data()
@@ -378,9 +427,13 @@ void TestEndpoints::chatSessionRows_data()
     const QByteArray id = "0f8fad5b-d9cb-469f-a165-70867728950e";
     QTest::newRow("whole row") << row(id, "2026-03-01T00:00:01Z", "[" + msg + "]") << "1";
     QTest::newRow("upper-case id") << row(id.toUpper(), "2026-03-01T00:00:01Z", "[]") << "0";
-    QTest::newRow("id not a UUID") << row("abc", "2026-03-01T00:00:01Z", "[]") << "skipped";
-    QTest::newRow("date only") << row(id, "2026-03-01", "[]") << "skipped";
-    QTest::newRow("messages not objects") << row(id, "2026-03-01T00:00:01Z", "[1]") << "skipped";
+    // A skipped row names what was wrong with it.
+    QTest::newRow("id not a UUID") << row("abc", "2026-03-01T00:00:01Z", "[]")
+                                   << "skipped: missing or mistyped id";
+    QTest::newRow("date only") << row(id, "2026-03-01", "[]")
+                               << "skipped: unreadable dates 2026-03-01T00:00:00.000Z / 2026-03-01";
+    QTest::newRow("messages not objects")
+        << row(id, "2026-03-01T00:00:01Z", "[1]") << "skipped: missing or mistyped messages";
     QTest::newRow("context") << row(id, "2026-03-01T00:00:01Z", "[]", R"(,"attachedContext":"q")")
                              << "0+context";
     QTest::newRow("context null") << row(id, "2026-03-01T00:00:01Z", "[]", R"(,"attachedContext":null)")
@@ -400,11 +453,11 @@ void TestEndpoints::chatSessionRows()
 {
     QFETCH(QByteArray, row);
     QFETCH(QString, expected);
-    if (expected == QLatin1String("skipped"))
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^\\[KovaAPI\\] chat session ")));
+    const bool skipped = expected.startsWith(QLatin1String("skipped: "));
+    if (skipped)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Chat session row ") + expected));
     const auto session = KovaAPI::decodeStoredSession(parse(row));
-    if (expected == QLatin1String("skipped")) {
+    if (skipped) {
         QVERIFY(!session);
         return;
     }
@@ -441,7 +494,7 @@ void TestEndpoints::chatSessionListShape()
     h.signIn();
     h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(body, 200, "application/json"));
     if (expected == QLatin1String("2"))
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing required fields")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing or mistyped")));
     auto out = start(KovaAPI::fetchChatSessions());
     QVERIFY(finish(out));
     QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);

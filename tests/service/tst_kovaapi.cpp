@@ -1,6 +1,9 @@
 #include "BuildSettings.h"
 #include "ServiceHarness.h"
+#include "service/HttpTransfer.h"
 #include "service/JSONError.h"
+#include "service/ResponseTooLargeError.h"
+#include "service/TcpNoDelay.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void rejectedTokenLogsOutWithTheBodysReason_data();
     void rejectedTokenLogsOutWithTheBodysReason();
     void secondRejectionDoesNotLogOutAgain();
+    void rejectionOfAnotherTokenLeavesTheSessionAlone_data();
+    void rejectionOfAnotherTokenLeavesTheSessionAlone();
     void postForTextReplies_data();
     void postForTextReplies();
     void networkFailureTexts_data();
@@ -30,7 +35,14 @@ private Q_SLOTS:
     void idleTimeOutRestartsWithEveryRead();
     void cancellationIsNeitherTimeOutNorNetworkFailure();
     void droppedConnectionIsConnectionLost();
+    void resetInTheMiddleOfAReplyIsConnectionLost_data();
+    void resetInTheMiddleOfAReplyIsConnectionLost();
     void refusedConnectionCannotReachServer();
+    void offlineFailuresSayNotConnected_data();
+    void offlineFailuresSayNotConnected();
+    void requestsDoNotWaitForAcknowledgements();
+    void oversizedRepliesAreCutOff_data();
+    void oversizedRepliesAreCutOff();
     void plainHttpOnlyToLoopback_data();
     void plainHttpOnlyToLoopback();
     void queryValuesArePercentEncoded_data();
@@ -103,7 +115,6 @@ void TestKovaAPI::unresolvablePathFailsBeforeTheToken()
     QVERIFY2(error, qPrintable(errorText(out)));
     QCOMPARE(error->kind(), KovaAPIError::Kind::invalidResponse);
     QCOMPARE(error->description(), QStringLiteral("服务器响应异常"));
-    QCOMPARE(h.secrets.readCount, 0);
     QVERIFY(h.service.requests().isEmpty());
 }
 
@@ -202,7 +213,7 @@ void TestKovaAPI::rejectedTokenLogsOutWithTheBodysReason()
     QVERIFY(finish(out));
     QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
     QVERIFY(!h.signedIn());
-    QVERIFY(!h.secrets.items.contains({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}));
+    QVERIFY(!h.tokenInKeyringAfterwards());
     QVERIFY(!h.auth.user());
     QTRY_COMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
     QCOMPARE(log.received.at(1).userInfo.value(QStringLiteral("reason")).toString(), reason);
@@ -226,6 +237,42 @@ void TestKovaAPI::secondRejectionDoesNotLogOutAgain()
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QCOMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
+}
+
+void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone_data()
+{
+    QTest::addColumn<bool>("authed");
+    QTest::addColumn<QString>("tokenWhenRejected"); // the token stored when the 401 arrives
+    QTest::addColumn<bool>("loggedOut");
+    QTest::newRow("same token: logged out") << true << "tok-1" << true;
+    QTest::newRow("another account signed in meanwhile") << true << "tok-2" << false;
+    QTest::newRow("unauthenticated call") << false << "tok-1" << false;
+}
+
+void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone()
+{
+    QFETCH(bool, authed);
+    QFETCH(QString, tokenWhenRejected);
+    QFETCH(bool, loggedOut);
+    ServiceHarness h;
+    h.signIn(QStringLiteral("tok-1"));
+    NotificationLog log;
+    auto late = Reply::events({R"({"error":"banned"})"}, 401);
+    late.holdChunks = true;
+    h.service.setReply("GET", "/api/me", late);
+    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, authed));
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    h.signIn(tokenWhenRejected);
+    h.service.releaseChunks(1);
+    QVERIFY(finish(out));
+    QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
+    QCOMPARE(h.signedIn(), !loggedOut);
+    QCOMPARE(h.tokenInKeyringAfterwards(), !loggedOut);
+    if (loggedOut)
+        QTRY_COMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
+    // The logout's notifications are queued: by now they would have arrived.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(log.received.isEmpty(), !loggedOut);
 }
 
 void TestKovaAPI::postForTextReplies_data()
@@ -361,6 +408,145 @@ void TestKovaAPI::droppedConnectionIsConnectionLost()
     QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
 }
 
+void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::newRow("in the status line") << Reply::resetMidHead(10);
+    QTest::newRow("in the headers") << Reply::resetMidHead(30);
+    QTest::newRow("after the headers") << Reply::resetMidBody(QByteArray(4000, 'x'), 0);
+    QTest::newRow("in a body of known length") << Reply::resetMidBody(QByteArray(4000, 'x'), 1000);
+}
+
+void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost()
+{
+    QFETCH(Reply, reply);
+    ServiceHarness h;
+    h.signIn();
+    // A request sent again would wait for an answer that never comes.
+    h.service.queueReply("POST", "/api/asr/transcribe", reply);
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    auto out = start(KovaAPI::postJSON(QStringLiteral("/api/asr/transcribe"),
+                                       {{QStringLiteral("audio"), QString(30000, u'a')}}, 60s, true));
+    // Known at once, without the idle time-out (the clock does not move).
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
+    QCOMPARE(e->networkCode(), QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
+}
+
+void TestKovaAPI::offlineFailuresSayNotConnected_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("text");
+    const QString notConnected = QStringLiteral("网络未连接,请检查网络");
+    QTest::newRow("offline, nobody listens") << true << "refused" << notConnected;
+    QTest::newRow("offline, no answer") << true << "stall" << notConnected;
+    QTest::newRow("offline, the chat") << true << "chat" << notConnected;
+    QTest::newRow("online, nobody listens") << false << "refused"
+                                            << "无法连接到服务器";
+    QTest::newRow("online, no answer") << false << "stall"
+                                       << "网络超时,请重试";
+    QTest::newRow("offline, the service answers 500") << true << "500"
+                                                      << "HTTP 500";
+}
+
+void TestKovaAPI::offlineFailuresSayNotConnected()
+{
+    QFETCH(bool, offline);
+    QFETCH(QString, failure);
+    QFETCH(QString, text);
+    ServiceHarness h;
+    h.signIn();
+    if (failure == QLatin1String("refused") || failure == QLatin1String("chat")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed)));
+    }
+    h.connection->setOfflineCheck([offline] { return offline; });
+    h.service.setReply("GET", "/api/me",
+                       failure == QLatin1String("500") ? Reply::raw("down", 500) : Reply::stall());
+    std::shared_ptr<Outcome<void>> out;
+    if (failure == QLatin1String("chat"))
+        out = start(KovaAPI::chatStream({}, [](const QString&) {}));
+    else
+        out = start(
+            []() -> QCoro::Task<void> { co_await KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true); }());
+    if (failure == QLatin1String("stall")) {
+        QTRY_COMPARE(h.service.requests().size(), 1);
+        h.clock.advance(10s);
+    }
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e, qPrintable(errorText(out)));
+    QCOMPARE(e->description(), text);
+}
+
+void TestKovaAPI::requestsDoNotWaitForAcknowledgements()
+{
+    ServiceHarness h;
+    h.signIn();
+    // A dictation's upload: more than the 16 KiB that Qt writes together with the headers.
+    const QJsonObject body{{QStringLiteral("audio"), QString(24 * 1024, u'A')}};
+    for (int i = 0; i < 2; ++i) {
+        auto out = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), body, 60s));
+        QVERIFY(finish(out));
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+    }
+    // The kept-alive connection the second request went out on has Nagle's algorithm off.
+    const QList<int> connections = TcpNoDelay::connectionsTo(h.service.port());
+    QVERIFY(!connections.isEmpty());
+    for (int socket : connections)
+        QVERIFY(TcpNoDelay::isSet(socket));
+}
+
+void TestKovaAPI::oversizedRepliesAreCutOff_data()
+{
+    const qint64 limit = HttpTransfer::defaultMaxBodyBytes;
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("at the limit") << "json" << Reply::raw(QByteArray(limit, 'x')) << false;
+    QTest::newRow("announced beyond it") << "json" << Reply::raw(QByteArray(limit + 1, 'x')) << true;
+    QList<QByteArray> chunks(5, QByteArray(1024 * 1024, 'x'));
+    QTest::newRow("growing beyond it, length unknown") << "json" << Reply::events(chunks) << true;
+    QList<QByteArray> lines(5, "data: {\"delta\":\"" + QByteArray(1024 * 1024, 'x') + "\"}\n");
+    QTest::newRow("a chat stream beyond it") << "chat" << Reply::events(lines) << true;
+    QTest::newRow("a chat line that never ends")
+        << "chat" << Reply::events({"data: " + QByteArray(limit + 10, 'x')}) << true;
+}
+
+void TestKovaAPI::oversizedRepliesAreCutOff()
+{
+    QFETCH(QString, call);
+    QFETCH(Reply, reply);
+    QFETCH(bool, tooLarge);
+    ServiceHarness h;
+    h.signIn();
+    std::shared_ptr<Outcome<void>> out;
+    if (call == QLatin1String("chat")) {
+        h.service.setReply("POST", "/api/llm/chat", reply);
+        out = start(KovaAPI::chatStream({}, [](const QString&) {}));
+    } else {
+        h.service.setReply("GET", "/api/me", reply);
+        out = start(
+            []() -> QCoro::Task<void> { co_await KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, true); }());
+    }
+    QVERIFY(finish(out));
+    if (!tooLarge) {
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        return;
+    }
+    const auto e = errorAs<ResponseTooLargeError>(out);
+    QVERIFY2(e, qPrintable(errorText(out)));
+    QCOMPARE(e->description(), QStringLiteral("The server's reply is too large."));
+    // The reply and what it held are let go.
+    QCOMPARE(h.openRequests(), 0);
+}
+
 void TestKovaAPI::refusedConnectionCannotReachServer()
 {
     ServiceHarness h;
@@ -376,6 +562,8 @@ void TestKovaAPI::refusedConnectionCannotReachServer()
     const auto e = errorAs<KovaAPIError>(out);
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
     QCOMPARE(e->description(), QStringLiteral("无法连接到服务器"));
+    // A service on this computer needs no network: the system's reachability does not count.
+    QVERIFY(!h.connection->isOffline());
 }
 
 void TestKovaAPI::plainHttpOnlyToLoopback_data()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -20,10 +21,10 @@ const QString validPhone = QStringLiteral("13800138000");
 
 // Every message the process writes while it lives.
 QStringList* s_messages = nullptr;
-void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+void recordMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
     if (s_messages)
-        s_messages->append(message);
+        s_messages->append(QString::fromLatin1(context.category) + u' ' + message);
 }
 
 // The login window as the program opens it, against the fake service.
@@ -105,12 +106,16 @@ private Q_SLOTS:
     void sendRefusals();
     void verifyRefusals_data();
     void verifyRefusals();
+    void keyringTroubleIsNamed_data();
+    void keyringTroubleIsNamed();
     void keystrokesDuringVerificationAreIgnored();
     void resendKeepsDigitsAndRestartsCountdown();
     void failedResendStaysOnCodeForm();
     void goingBackResetsCountdown();
     void goingBackDuringVerification();
     void closingStopsCountdown();
+    void countdownRunsOnWhileHidden_data();
+    void countdownRunsOnWhileHidden();
 };
 
 void TestLogin::phoneValidation_data()
@@ -249,6 +254,8 @@ void TestLogin::fullSignIn()
     QStringList messages;
     s_messages = &messages;
     const auto previous = qInstallMessageHandler(recordMessage);
+    // Every level of every area: none of them may write the code or the token.
+    QLoggingCategory::setFilterRules(QStringLiteral("talvori.*=true"));
     const QString code = QStringLiteral("246810");
     {
         LoginFixture f;
@@ -309,10 +316,15 @@ void TestLogin::fullSignIn()
         if (defaults.open(QIODevice::ReadOnly))
             QVERIFY(!defaults.readAll().contains(code.toUtf8()));
     }
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
     s_messages = nullptr;
-    for (const auto& message : messages)
+    // The requests were logged, without their secrets.
+    QVERIFY(messages.filter(QStringLiteral("talvori.service POST /api/auth/sms/verify")).size() == 1);
+    for (const auto& message : messages) {
         QVERIFY2(!message.contains(QStringLiteral("246810")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("fake-token")), qPrintable(message));
+    }
 }
 
 void TestLogin::countdownAfterSend()
@@ -329,7 +341,7 @@ void TestLogin::countdownAfterSend()
     QCOMPARE(f.view->cooldown(), 0);
     QCOMPARE(f.button("resendLink")->text(), "重新发送");
     QVERIFY(f.button("resendLink")->isEnabled());
-    // The countdown's timer ends at the tick after it reached zero.
+    // Nothing ticks once the countdown is over.
     f.h.clock.advance(1s);
     QCOMPARE(f.h.clock.activeTimerCount(), 0);
 }
@@ -442,6 +454,34 @@ void TestLogin::verifyRefusals()
     QVERIFY(f.settle());
     QCOMPARE(f.verifies().size(), before + 1);
     QCOMPARE(f.verifies().last().json().value("code").toString(), "135790");
+}
+
+void TestLogin::keyringTroubleIsNamed_data()
+{
+    QTest::addColumn<bool>("noService");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no Secret Service")
+        << true << AuthStoreError(AuthStoreError::Kind::noKeyring).description();
+    QTest::newRow("keyring refuses")
+        << false << AuthStoreError(AuthStoreError::Kind::keychainWriteFailed).description();
+}
+
+void TestLogin::keyringTroubleIsNamed()
+{
+    QFETCH(bool, noService);
+    QFETCH(QString, message);
+    LoginFixture f;
+    f.reachCodeStep();
+    if (noService)
+        f.h.secrets.noService = true;
+    else
+        f.h.secrets.failWrites = true;
+    f.typeCode("135790");
+    QVERIFY(f.settle());
+    QCOMPARE(f.shownError(), message);
+    QVERIFY(message.contains(QLatin1String(noService ? "No keyring is available" : "Unlock the keyring")));
+    QCOMPARE(f.successes, 0);
+    QVERIFY(!AuthStore::isSignedIn());
 }
 
 void TestLogin::keystrokesDuringVerificationAreIgnored()
@@ -569,6 +609,47 @@ void TestLogin::closingStopsCountdown()
     auto* fresh = f.controller.window()->findChild<LoginView*>();
     QCOMPARE(fresh->step(), LoginView::Step::phone);
     QCOMPARE(fresh->cooldown(), 0);
+}
+
+void TestLogin::countdownRunsOnWhileHidden_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("hidden") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TestLogin::countdownRunsOnWhileHidden()
+{
+    QFETCH(bool, minimise);
+    LoginFixture f;
+    f.h.service.setReply("POST", "/api/auth/sms/send", Reply::raw("slow down", 429));
+    f.typePhone(validPhone);
+    f.click("sendButton");
+    QVERIFY(f.settle());
+    f.h.clock.advance(2500ms);
+    QCOMPARE(f.button("sendButton")->text(), "58 秒后可重发");
+
+    if (minimise)
+        f.window->showMinimized();
+    else
+        f.window->hide();
+    QCOMPARE(f.h.clock.activeTimerCount(), 0); // nothing ticks for a window nobody sees
+    f.h.clock.advance(30s);
+    if (minimise)
+        f.window->showNormal();
+    else
+        f.window->show();
+    // The countdown went on meanwhile and keeps to whole seconds of its own start.
+    QCOMPARE(f.button("sendButton")->text(), "28 秒后可重发");
+    f.h.clock.advance(500ms);
+    QCOMPARE(f.view->cooldown(), 27);
+    f.h.clock.advance(26s);
+    QCOMPARE(f.view->cooldown(), 1);
+    QVERIFY(!f.button("sendButton")->isEnabled());
+    f.h.clock.advance(1s);
+    QCOMPARE(f.button("sendButton")->text(), "获取验证码");
+    QVERIFY(f.button("sendButton")->isEnabled());
+    QCOMPARE(f.h.clock.activeTimerCount(), 0);
 }
 
 QTEST_MAIN(TestLogin)

@@ -55,11 +55,10 @@ void TestSettingsSync::signedOutDoesNothing()
     SyncHarness h;
     QVERIFY(h.pull());
     h.settings.setEnhancementEnabled(false);
-    QTest::qWait(10);
+    h.settle();
     QVERIFY(!h.sync.hasPendingPush());
     h.clock.advance(3s);
-    QTest::qWait(20);
-    QVERIFY(h.service.requests().isEmpty());
+    QVERIFY(h.nothingSent());
 }
 
 void TestSettingsSync::pullMergesPreferences_data()
@@ -110,7 +109,7 @@ void TestSettingsSync::pullMergesPreferences()
     QCOMPARE(uploads.size(), localUploaded ? 1 : 0);
     if (localUploaded)
         QCOMPARE(uploads.first().json(), localFive(h.settings));
-    QTest::qWait(10);
+    h.settle();
     QVERIFY(!h.sync.hasPendingPush()); // applying asked for no push
 }
 
@@ -179,7 +178,6 @@ void TestSettingsSync::failedPreferenceFetchUploadsNothing()
     if (failure == QLatin1String("stall")) {
         QTRY_COMPARE(h.service.requests("GET", "/api/me/preferences").size(), 1);
         QTRY_COMPARE(h.service.requests("GET", "/api/me/dictionary").size(), 1);
-        QTest::qWait(20);
         h.clock.advance(10s);
     }
     QVERIFY(finish(out));
@@ -218,13 +216,12 @@ void TestSettingsSync::changesWithinTwoSecondsMakeOnePush()
     QTRY_VERIFY(h.sync.hasPendingPush());
     h.clock.advance(1500ms);
     h.settings.setFloatingWindowPosition(FloatingWindowPosition::topLeft);
-    QTest::qWait(10);
+    h.settle();
     h.clock.advance(1500ms);
     h.settings.setCustomDictionary({QStringLiteral("Kova")});
-    QTest::qWait(10);
+    h.settle();
     h.clock.advance(1999ms);
-    QTest::qWait(20);
-    QVERIFY(h.service.requests().isEmpty());
+    QVERIFY(h.nothingSent());
     h.clock.advance(1ms);
     QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
     QTRY_COMPARE(h.uploads("/api/me/dictionary").size(), 1);
@@ -238,7 +235,7 @@ void TestSettingsSync::changesWithinTwoSecondsMakeOnePush()
     QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["Kova"]})"));
     QTRY_VERIFY(!h.sync.hasPendingPush());
     h.clock.advance(10s);
-    QTest::qWait(20);
+    QCOMPARE(h.openRequests(), 0);
     QCOMPARE(h.service.requests().size(), 2);
 }
 
@@ -250,8 +247,7 @@ void TestSettingsSync::pushOfAReplacedAccountIsDropped()
     QTRY_VERIFY(h.sync.hasPendingPush());
     h.signIn(QStringLiteral("another-account")); // replaced without a logout
     h.clock.advance(2s);
-    QTest::qWait(30);
-    QVERIFY(h.service.requests().isEmpty());
+    QVERIFY(h.nothingSent());
 }
 
 void TestSettingsSync::applyingRemoteValuesAsksForNoPush()
@@ -265,7 +261,7 @@ void TestSettingsSync::applyingRemoteValuesAsksForNoPush()
     h.settings.applyRemote([&] {
         SettingsSync::applyPrefsBlob(QJsonObject{{QStringLiteral("showFloatingWindow"), false}}, h.settings);
     });
-    QTest::qWait(10);
+    h.settle();
     QVERIFY(!h.sync.hasPendingPush());
     QVERIFY(!h.settings.showFloatingWindow());
 }

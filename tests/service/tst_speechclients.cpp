@@ -273,12 +273,10 @@ void TestSpeechClients::translateAndRewriteBodies()
     QCOMPARE(h.service.requests("POST", "/api/llm/translate").at(0).json(),
              (QJsonObject{{QStringLiteral("text"), QStringLiteral("  你好 ")},
                           {QStringLiteral("targetLanguage"), QStringLiteral("English")}}));
-    QCOMPARE(h.service.requests("POST", "/api/llm/translate")
-                 .at(1)
-                 .json()
-                 .value(QStringLiteral("text"))
-                 .toString(),
-             QString());
+    // Empty text is sent as it is, not left out.
+    QCOMPARE(h.service.requests("POST", "/api/llm/translate").at(1).json(),
+             (QJsonObject{{QStringLiteral("text"), QString()},
+                          {QStringLiteral("targetLanguage"), QStringLiteral("en")}}));
     QCOMPARE(h.service.requests("POST", "/api/llm/rewrite").at(0).json(),
              (QJsonObject{{QStringLiteral("selectedText"), QStringLiteral("draft text")},
                           {QStringLiteral("instruction"), QStringLiteral("改得更正式")}}));

@@ -200,6 +200,8 @@ void TestUpgradeHandoff::handoffFallsBackToThePlainPage_data()
     QTest::newRow("no ticket") << true << "shape";
     QTest::newRow("rejected token") << true << "401";
     QTest::newRow("time-out") << true << "stall";
+    QTest::newRow("ticket arrives after a logout") << true << "logout";
+    QTest::newRow("ticket arrives after another sign-in") << true << "replaced";
 }
 
 void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
@@ -218,7 +220,21 @@ void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
         h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("{}", 401));
     else if (failure == QLatin1String("stall"))
         h.service.setReply("POST", "/api/me/web-ticket", Reply::stall());
+    const bool late = failure == QLatin1String("logout") || failure == QLatin1String("replaced");
+    if (late) {
+        auto held = Reply::events({R"({"ticket":"t-of-the-old-account"})"});
+        held.holdChunks = true;
+        h.service.setReply("POST", "/api/me/web-ticket", held);
+    }
     auto out = start(WebHandoff::openSignedIn(QStringLiteral("/account/")));
+    if (late) {
+        QTRY_COMPARE(h.service.heldChunkCount(), 1);
+        if (failure == QLatin1String("logout"))
+            h.auth.logout(AuthStore::LogoutReason::userInitiated);
+        else
+            h.signIn(QStringLiteral("tok-of-another-account"));
+        h.service.releaseChunks(1);
+    }
     if (failure == QLatin1String("stall")) {
         QTRY_COMPARE(h.service.requests().size(), 1);
         h.clock.advance(9s);

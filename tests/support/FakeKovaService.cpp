@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 struct FakeKovaService::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
@@ -147,6 +149,21 @@ FakeKovaService::Reply FakeKovaService::Reply::events(const QList<QByteArray>& c
     r.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache")});
     r.streamed = true;
     r.chunks = chunks;
+    return r;
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::resetMidBody(const QByteArray& body, qsizetype sent,
+                                                            int status)
+{
+    Reply r = raw(body, status, "application/json");
+    r.resetAfter = sent;
+    return r;
+}
+
+FakeKovaService::Reply FakeKovaService::Reply::resetMidHead(qsizetype sent)
+{
+    Reply r = json(QJsonObject{{QStringLiteral("ok"), true}});
+    r.resetInHeadAfter = sent;
     return r;
 }
 
@@ -371,6 +388,20 @@ void FakeKovaService::closeConnection(Connection* c)
     // Kept in the list until the server goes (a held stream may still look at it).
 }
 
+void FakeKovaService::resetConnection(Connection* c)
+{
+    c->socket->flush();
+    // A moment for the client to read what was sent, so that the reset comes in the middle of
+    // the reply rather than before it.
+    QTimer::singleShot(50, c->socket, [this, c] {
+        // Closing with a zero linger time sends RST instead of FIN.
+        const linger reset{1, 0};
+        ::setsockopt(int(c->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        c->socket->abort();
+        closeConnection(c);
+    });
+}
+
 int FakeKovaService::connectionCount() const
 {
     int n = 0;
@@ -448,7 +479,7 @@ bool FakeKovaService::parseRequest(Connection* c)
     return true;
 }
 
-void FakeKovaService::sendHead(Connection* c, const Reply& reply)
+QByteArray FakeKovaService::head(const Reply& reply)
 {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -459,7 +490,12 @@ void FakeKovaService::sendHead(Connection* c, const Reply& reply)
     else
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "\r\n";
-    c->socket->write(head);
+    return head;
+}
+
+void FakeKovaService::sendHead(Connection* c, const Reply& reply)
+{
+    c->socket->write(head(reply));
 }
 
 void FakeKovaService::respond(Connection* c, const Request& request)
@@ -476,7 +512,19 @@ void FakeKovaService::respond(Connection* c, const Request& request)
     case Reply::Action::respond:
         break;
     }
+    if (reply.resetInHeadAfter >= 0) {
+        c->busy = true;
+        c->socket->write(head(reply).left(reply.resetInHeadAfter));
+        resetConnection(c);
+        return;
+    }
     sendHead(c, reply);
+    if (!reply.streamed && reply.resetAfter >= 0) {
+        c->busy = true;
+        c->socket->write(reply.body.left(reply.resetAfter));
+        resetConnection(c);
+        return;
+    }
     if (!reply.streamed) {
         c->socket->write(reply.body);
         c->socket->flush();
@@ -526,6 +574,9 @@ void FakeKovaService::finishStream(Connection* c)
     case Reply::StreamEnd::drop:
         // What was written still goes out, then the connection closes mid-body.
         c->socket->disconnectFromHost();
+        return;
+    case Reply::StreamEnd::reset:
+        resetConnection(c);
         return;
     case Reply::StreamEnd::finish:
         c->socket->write("0\r\n\r\n");

@@ -63,9 +63,14 @@ public:
         int chunkIntervalMs = 0;
         // Each chunk waits for releaseChunks().
         bool holdChunks = false;
-        // What happens after the last chunk: the stream ends, stays open, or the connection drops.
-        enum class StreamEnd { finish, stayOpen, drop };
+        // What happens after the last chunk: the stream ends, stays open, or the connection drops
+        // (closed, or reset with a TCP RST as by a crashed server or a middlebox).
+        enum class StreamEnd { finish, stayOpen, drop, reset };
         StreamEnd streamEnd = StreamEnd::finish;
+        // A reply of fixed length whose connection is reset (TCP RST) after this many bytes of
+        // the body, or of the status line and headers; -1: the whole reply goes out.
+        qsizetype resetAfter = -1;
+        qsizetype resetInHeadAfter = -1;
 
         static Reply json(const QJsonValue& value, int status = 200);
         static Reply raw(const QByteArray& body, int status = 200,
@@ -75,6 +80,10 @@ public:
         static Reply events(const QList<QByteArray>& chunks, int status = 200);
         static Reply stall();
         static Reply drop();
+        // Announces the whole body, sends its first `sent` bytes, then resets the connection.
+        static Reply resetMidBody(const QByteArray& body, qsizetype sent, int status = 200);
+        // Sends the first `sent` bytes of the status line and headers, then resets the connection.
+        static Reply resetMidHead(qsizetype sent);
         // A reply described in JSON (the executable's script); see fakeservice/main.cpp.
         static std::optional<Reply> fromJson(const QJsonObject& route, QString* error = nullptr);
     };
@@ -126,10 +135,13 @@ private:
     void onReadable(Connection* c);
     bool parseRequest(Connection* c);
     void respond(Connection* c, const Request& request);
+    static QByteArray head(const Reply& reply);
     void sendHead(Connection* c, const Reply& reply);
     void sendNextChunk(Connection* c);
     void finishStream(Connection* c);
     void closeConnection(Connection* c);
+    // Resets the connection (RST) a moment after what was written went out.
+    void resetConnection(Connection* c);
     Reply replyFor(const Request& request);
 
     QTcpServer m_server;

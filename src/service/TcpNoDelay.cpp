@@ -1,0 +1,74 @@
+#include "service/TcpNoDelay.h"
+
+#include <QList>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The peer port of a connected TCP socket; 0 for anything else (another kind of file, another
+// kind of socket, a listening one). Another thread may close the descriptor meanwhile: every step
+// then fails harmlessly.
+quint16 peerPort(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return 0;
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &value, &length) != 0 || value != IPPROTO_TCP)
+        return 0;
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return 0;
+    if (peer.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+    return 0;
+}
+
+} // namespace
+
+QList<int> TcpNoDelay::connectionsTo(quint16 port)
+{
+    QList<int> found;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return found;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own)
+            continue;
+        if (peerPort(int(fd)) == port)
+            found.append(int(fd));
+    }
+    ::closedir(dir);
+    return found;
+}
+
+int TcpNoDelay::applyToConnectionsTo(quint16 port)
+{
+    const QList<int> sockets = connectionsTo(port);
+    for (int fd : sockets) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return int(sockets.size());
+}
+
+bool TcpNoDelay::isSet(int socket)
+{
+    int value = 0;
+    socklen_t length = sizeof value;
+    return ::getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
+}
