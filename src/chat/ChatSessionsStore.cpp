@@ -1,5 +1,7 @@
 #include "chat/ChatSessionsStore.h"
 
+#include "platform/Logging.h"
+
 #include "chat/ChatSessionsFileError.h"
 #include "memory/MemoryStore.h"
 #include "platform/Clock.h"
@@ -165,18 +167,20 @@ void ChatSessionsStore::loadFromDisk()
         error = e.description();
     }
     file.close();
-    qWarning("[ChatSessionsStore] Failed to load %s: %s", qPrintable(*m_storeURL), qPrintable(error));
+    qCWarning(lcChat, "[ChatSessionsStore] Failed to load %s: %s", qPrintable(*m_storeURL),
+              qPrintable(error));
     // Keep the user's file: move it aside so that no write replaces it.
     QString aside = *m_storeURL + QStringLiteral(".unreadable");
     for (int n = 1; QFile::exists(aside); ++n)
         aside = *m_storeURL + QStringLiteral(".unreadable-%1").arg(n);
     if (QFile::rename(*m_storeURL, aside)) {
         m_setAsidePath = aside;
-        qWarning("[ChatSessionsStore] Unreadable conversation file set aside as %s", qPrintable(aside));
+        qCWarning(lcChat, "[ChatSessionsStore] Unreadable conversation file set aside as %s",
+                  qPrintable(aside));
     } else {
         m_writeBlocked = true;
-        qWarning("[ChatSessionsStore] Could not set %s aside; it will not be written",
-                 qPrintable(*m_storeURL));
+        qCWarning(lcChat, "[ChatSessionsStore] Could not set %s aside; it will not be written",
+                  qPrintable(*m_storeURL));
     }
 }
 
@@ -271,14 +275,14 @@ void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, 
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        qWarning("[ChatSessionsStore] Write failed: %s",
-                 qPrintable(QStringLiteral("cannot create the folder %1").arg(info.absolutePath())));
+        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s",
+                  qPrintable(QStringLiteral("cannot create the folder %1").arg(info.absolutePath())));
         return;
     }
     QSaveFile file(path);
     const QByteArray bytes = encodeFile(snapshot);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        qWarning("[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
+        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
 }
 
 QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions)
@@ -381,9 +385,9 @@ QCoro::Task<void> ChatSessionsStore::runPush(QPointer<ChatSessionsStore> self, C
     }
     if (failure) {
         if (record)
-            qWarning("[ChatSessionsStore] Push upsert failed: %s", qPrintable(describe(failure)));
+            qCWarning(lcChat, "[ChatSessionsStore] Push upsert failed: %s", qPrintable(describe(failure)));
         else if (isDelete)
-            qWarning("[ChatSessionsStore] Push delete failed: %s", qPrintable(describe(failure)));
+            qCWarning(lcChat, "[ChatSessionsStore] Push delete failed: %s", qPrintable(describe(failure)));
         // A conversation that vanished before its upload fails silently.
     }
     if (!self || self->m_binding != binding)
@@ -422,7 +426,8 @@ QCoro::Task<void> ChatSessionsStore::runPull(QPointer<ChatSessionsStore> self, q
     try {
         pulled = co_await KovaAPI::fetchChatSessions();
     } catch (...) {
-        qWarning("[ChatSessionsStore] Pull failed: %s", qPrintable(describe(std::current_exception())));
+        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
+                  qPrintable(describe(std::current_exception())));
     }
     if (!self)
         co_return;

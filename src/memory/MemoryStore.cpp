@@ -6,10 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <pthread.h>
+
+// The vocabulary's category of the program's diagnostics; the engine needs nothing else of it.
+Q_LOGGING_CATEGORY(lcMemoryStore, "talvori.memory", QtWarningMsg)
 
 MemoryStore::MemoryStore(const QString& storeURL, int learnThreshold, MemoryStoreClock& clock)
     : m_storeURL(storeURL), m_clock(clock), m_engine(learnThreshold, [&clock] { return clock.now(); })
@@ -132,7 +136,7 @@ void MemoryStore::flushNow()
     // The user switch and the quit rely on this write; a failure must at least be on record.
     QString error;
     if (!writeSnapshot(snapshot, &error))
-        qWarning("[MemoryStore] Write failed: %s", qPrintable(error));
+        qCWarning(lcMemoryStore, "[MemoryStore] Write failed: %s", qPrintable(error));
 }
 
 bool MemoryStore::writePending() const
@@ -257,7 +261,7 @@ void MemoryStore::runWorker()
                 state.unlock();
                 QString error;
                 if (!writeSnapshot(snapshot, &error))
-                    qWarning("[MemoryStore] Write failed: %s", qPrintable(error));
+                    qCWarning(lcMemoryStore, "[MemoryStore] Write failed: %s", qPrintable(error));
             }
         }
         lock.lock();
@@ -330,18 +334,19 @@ void MemoryStore::loadFromDisk()
         error = e.message();
     }
     file.close();
-    qWarning("[MemoryStore] Failed to load %s: %s", qPrintable(m_storeURL), qPrintable(error));
+    qCWarning(lcMemoryStore, "[MemoryStore] Failed to load %s: %s", qPrintable(m_storeURL),
+              qPrintable(error));
     // Keep the user's file: move it aside so the next write cannot replace it.
     QString aside = m_storeURL + QStringLiteral(".unreadable");
     for (int n = 1; QFile::exists(aside); ++n)
         aside = m_storeURL + QStringLiteral(".unreadable-%1").arg(n);
     if (QFile::rename(m_storeURL, aside)) {
         m_setAsidePath = aside;
-        qWarning("[MemoryStore] Unreadable rule file set aside as %s", qPrintable(aside));
+        qCWarning(lcMemoryStore, "[MemoryStore] Unreadable rule file set aside as %s", qPrintable(aside));
     } else {
         m_writeBlocked = true;
-        qWarning("[MemoryStore] Could not set %s aside; this store will not write it",
-                 qPrintable(m_storeURL));
+        qCWarning(lcMemoryStore, "[MemoryStore] Could not set %s aside; this store will not write it",
+                  qPrintable(m_storeURL));
     }
 }
 

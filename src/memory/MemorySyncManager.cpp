@@ -1,5 +1,7 @@
 #include "memory/MemorySyncManager.h"
 
+#include "platform/Logging.h"
+
 #include "memory/MemorySyncClient.h"
 #include "platform/Clock.h"
 #include "platform/Installed.h"
@@ -37,9 +39,11 @@ void MemorySyncManager::setCurrentUser(const std::optional<QString>& userId)
         if (!QFile::exists(url) && QFile::exists(legacy)) {
             QFile file(legacy);
             if (file.rename(url))
-                qInfo("[MemorySync] Migrated legacy memory.json → %s", qPrintable(url.section(u'/', -1)));
+                qCInfo(lcMemory, "[MemorySync] Migrated legacy memory.json → %s",
+                       qPrintable(url.section(u'/', -1)));
             else
-                qWarning("[MemorySync] Legacy migration failed: %s", qPrintable(file.errorString()));
+                qCWarning(lcMemory, "[MemorySync] Legacy migration failed: %s",
+                          qPrintable(file.errorString()));
         }
     }
     m_store = std::make_shared<MemoryStore>(url, learnThreshold);

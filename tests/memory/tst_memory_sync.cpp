@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -563,6 +564,8 @@ void TestMemorySync::legacyFileMovesOnceToFirstUser()
     }();
     MemorySyncManager manager(h->clock,
                               std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
+    // Information is written only when asked for (QT_LOGGING_RULES); the test asks.
+    QLoggingCategory::setFilterRules(QStringLiteral("talvori.memory.info=true"));
     QTest::ignoreMessage(QtInfoMsg, "[MemorySync] Migrated legacy memory.json → memory_u-1.json");
     manager.setCurrentUser(QStringLiteral("u-1"));
     QVERIFY(!QFile::exists(MemoryStore::defaultStoreURL()));

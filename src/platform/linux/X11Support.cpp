@@ -1,5 +1,7 @@
 #include "platform/linux/X11Support.h"
 
+#include "platform/Logging.h"
+
 #include <QDebug>
 #include <cstring>
 #include <mutex>
@@ -38,7 +40,7 @@ int onXError(Display* display, XErrorEvent* event)
     }
     char text[256] = {};
     XGetErrorText(display, event->error_code, text, sizeof text);
-    qWarning("X error: %s (request %d.%d)", text, int(event->request_code), int(event->minor_code));
+    qCWarning(lcKeys, "X error: %s (request %d.%d)", text, int(event->request_code), int(event->minor_code));
     return 0;
 }
 
