@@ -5,6 +5,7 @@
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
+#include "FakePanelPlatform.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
@@ -36,7 +37,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 // The floating panel's view and manager over real state, settings, history, recorder and text
 // inserter, with fake platform parts underneath: what each state shows, when the card opens by
 // itself, Apply and Discard, and where the panel goes.
-class TestFloatingView : public QObject, private PanelFixture {
+class TestFloatingView : public QObject, private PanelFixture<FakePanelPlatform> {
     Q_OBJECT
 private Q_SLOTS:
     void init();

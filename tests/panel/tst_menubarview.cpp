@@ -5,6 +5,7 @@
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
+#include "FakePanelPlatform.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
@@ -29,7 +30,7 @@ using Line = MenuBarView::MessageLine;
 
 // The menu-bar window over real state, settings and recorder; the commands and
 // the account are the test's.
-class TestMenuBarView : public QObject, private PanelFixture {
+class TestMenuBarView : public QObject, private PanelFixture<FakePanelPlatform> {
     Q_OBJECT
 private Q_SLOTS:
     void init();
