@@ -179,6 +179,14 @@ bool FloatingPanel::isResizing() const
     return m_resize->state() == QAbstractAnimation::Running;
 }
 
+void FloatingPanel::resizeNow(const QSize& size)
+{
+    // A resize still running would go on to its own end size (and radius) afterwards.
+    m_resize->stop();
+    resize(size);
+    applyRoundedMask(size);
+}
+
 QRect FloatingPanel::resizeTarget() const
 {
     return m_resize->endValue().toRect();

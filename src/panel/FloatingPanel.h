@@ -40,6 +40,8 @@ public:
     // Animates the panel to a new size at the anchor on the screen that holds its centre.
     void animateResize(const QSize& size, FloatingWindowPosition position);
     bool isResizing() const;
+    // Stops a running resize and takes the size at once, keeping the origin, with its corner radius.
+    void resizeNow(const QSize& size);
     // Where the running (or last) resize ends.
     QRect resizeTarget() const;
 

@@ -71,8 +71,8 @@ void FloatingWindowManager::show(AppState& appState)
         createPanel(appState);
     else
         updateContent(appState);
-    m_panel->resize(FloatingPanel::kPillSize);
-    m_panel->applyRoundedMask(FloatingPanel::kPillSize);
+    // At once, even while a resize of the previous content still runs.
+    m_panel->resizeNow(FloatingPanel::kPillSize);
     m_panel->position(m_settings.floatingWindowPosition());
     // In front, without activating: the user's window keeps the focus.
     m_panel->show();

@@ -21,6 +21,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void pillAndCardPerState();
     void pillTimerAdvancesWithTheClock();
     void expandingResizesAroundTheAnchor();
+    void showingDuringAResizeLeavesThePill_data();
+    void showingDuringAResizeLeavesThePill();
     void tapWithoutPanelOnlyTogglesContent();
     void previewFlowExpandsAndBecomesKeyable();
     void withoutPreviewNothingExpandsByItself();
@@ -311,6 +314,36 @@ void TestFloatingView::expandingResizesAroundTheAnchor()
     manager->show(*state);
     manager->view()->toggleExpanded();
     QCOMPARE(panel->resizeTarget(), QRect(20, 50, 380, 320));
+}
+
+void TestFloatingView::showingDuringAResizeLeavesThePill_data()
+{
+    QTest::addColumn<bool>("hideFirst");
+    QTest::newRow("shown again") << false;
+    QTest::newRow("hidden, then shown") << true;
+}
+
+void TestFloatingView::showingDuringAResizeLeavesThePill()
+{
+    QFETCH(bool, hideFirst);
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    const QRect pill = panel->geometry();
+    manager->view()->toggleExpanded();
+    QVERIFY(panel->isResizing()); // the card is still growing when the next dictation shows the panel
+    if (hideFirst)
+        manager->hide();
+    manager->show(*state);
+
+    // Whatever resize is still running plays to its end.
+    for (auto* animation : panel->findChildren<QPropertyAnimation*>()) {
+        if (animation->targetObject() == panel && animation->state() == QAbstractAnimation::Running)
+            animation->setCurrentTime(animation->duration());
+    }
+    QVERIFY(!manager->view()->isExpanded());
+    QVERIFY(!panel->isResizing());
+    QCOMPARE(panel->geometry(), pill);
+    QCOMPARE(panel->cornerRadius(), 30.0);
 }
 
 void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
