@@ -51,6 +51,7 @@ private Q_SLOTS:
     void pillAndCardPerState_data();
     void pillAndCardPerState();
     void pillTimerAdvancesWithTheClock();
+    void everyTimerShowsTheSameSecond();
     void expandingResizesAroundTheAnchor();
     void showingDuringAResizeLeavesThePill_data();
     void showingDuringAResizeLeavesThePill();
@@ -295,6 +296,28 @@ void TestFloatingView::pillTimerAdvancesWithTheClock()
     state->setIsRecording(false);
     QCOMPARE(view->pillTitleText(), QStringLiteral("Mic unplugged"));
     QCOMPARE(view->pillSecondLineText(), QString());
+}
+
+void TestFloatingView::everyTimerShowsTheSameSecond()
+{
+    state->setRecordingStartTime(clock->now());
+    state->setIsRecording(true);
+    clock->advance(250ms); // the panel shows a moment after the recording began
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    clock->advance(400ms);
+    view->toggleExpanded(); // the card's large timer is built now
+    auto* large = view->findChild<QLabel*>(QStringLiteral("bigTimer"));
+    QVERIFY(large);
+    for (int step = 1; step <= 25; ++step) {
+        clock->advance(100ms);
+        // 0.65 s after the start plus the steps taken: whole seconds since the start.
+        const int seconds = (650 + step * 100) / 1000;
+        const QString expected = QStringLiteral("0:%1").arg(seconds, 2, 10, QLatin1Char('0'));
+        QCOMPARE(large->text(), expected);
+        QCOMPARE(view->cardSecondLineText(), expected);
+        QCOMPARE(view->pillSecondLineText(), expected);
+    }
 }
 
 void TestFloatingView::expandingResizesAroundTheAnchor()

@@ -233,14 +233,15 @@ void TestPanelWidgets::timerText_data()
     QTest::addColumn<bool>("hasStart");
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<QString>("text");
-    QTest::newRow("start") << true << qint64(0) << "0:00";
-    QTest::newRow("seven seconds") << true << qint64(7000) << "0:07";
-    QTest::newRow("just under a second") << true << qint64(999) << "0:00";
-    QTest::newRow("one minute five") << true << qint64(65000) << "1:05";
-    QTest::newRow("an hour stays minutes") << true << qint64(3600000) << "60:00";
-    QTest::newRow("75 minutes") << true << qint64(4500000) << "75:00";
-    QTest::newRow("start in the future") << true << qint64(-5000) << "0:00";
-    QTest::newRow("no start") << false << qint64(12000) << "0:00";
+    QTest::addColumn<qint64>("nextChangeMs"); // -1: never
+    QTest::newRow("start") << true << qint64(0) << "0:00" << qint64(1000);
+    QTest::newRow("seven seconds") << true << qint64(7000) << "0:07" << qint64(1000);
+    QTest::newRow("just under a second") << true << qint64(999) << "0:00" << qint64(1);
+    QTest::newRow("one minute five") << true << qint64(65000) << "1:05" << qint64(1000);
+    QTest::newRow("an hour stays minutes") << true << qint64(3600000) << "60:00" << qint64(1000);
+    QTest::newRow("75 minutes") << true << qint64(4500000) << "75:00" << qint64(1000);
+    QTest::newRow("start in the future") << true << qint64(-5000) << "0:00" << qint64(6000);
+    QTest::newRow("no start") << false << qint64(12000) << "0:00" << qint64(-1);
 }
 
 void TestPanelWidgets::timerText()
@@ -248,11 +249,14 @@ void TestPanelWidgets::timerText()
     QFETCH(bool, hasStart);
     QFETCH(qint64, elapsedMs);
     QFETCH(QString, text);
+    QFETCH(qint64, nextChangeMs);
     const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
     std::optional<QDateTime> s;
     if (hasStart)
         s = start;
     QCOMPARE(RecordingTimer::textAt(s, start.addMSecs(elapsedMs)), text);
+    const auto next = RecordingTimer::untilNextChange(s, start.addMSecs(elapsedMs));
+    QCOMPARE(next ? next->count() : qint64(-1), nextChangeMs);
 }
 
 void TestPanelWidgets::timerTicksEverySecond()
