@@ -85,7 +85,7 @@ MenuBarView* TestMenuBarView::makeView()
     a.refreshAccount = [this](CancellationToken t) { refreshes << t; };
     a.isSignedIn = [this] { return signedIn; };
     a.phone = [this] { return phone; };
-    view = std::make_unique<MenuBarView>(*state, *manager, *auth, a);
+    view = std::make_unique<MenuBarView>(*state, *settings, *recorder, *manager, *auth, a);
     view->show();
     return view.get();
 }
