@@ -11,8 +11,8 @@ LiveWaveformView::LiveWaveformView(float audioLevel, bool isActive, const QList<
                                    qreal barWidth, qreal spacing, qreal maxHeight, Clock& clock,
                                    QWidget* parent)
     : QWidget(parent), m_clock(clock), m_audioLevel(audioLevel), m_isActive(isActive),
-      m_values(initialValues), m_drawn(initialValues), m_barWidth(barWidth), m_spacing(spacing),
-      m_maxHeight(maxHeight), m_resetAnimation(new QVariantAnimation(this))
+      m_initial(initialValues), m_values(initialValues), m_drawn(initialValues), m_barWidth(barWidth),
+      m_spacing(spacing), m_maxHeight(maxHeight), m_resetAnimation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_resetAnimation->setDuration(300);
@@ -46,6 +46,14 @@ QList<qreal> LiveWaveformView::advanced(const QList<qreal>& values, float audioL
     QList<qreal> next = values.mid(1);
     next.append(qBound(kMinValue, qreal(audioLevel) + jitter, kMaxValue));
     return next;
+}
+
+void LiveWaveformView::resetHistory()
+{
+    m_resetAnimation->stop();
+    m_values = m_initial;
+    m_drawn = m_initial;
+    update();
 }
 
 bool LiveWaveformView::isUpdating() const

@@ -24,6 +24,8 @@ public:
     void setActive(bool active);
 
     const QList<qreal>& waveformValues() const { return m_values; }
+    // Back to the initial history, as a view built afresh starts.
+    void resetHistory();
     bool isUpdating() const;
 
     // Opacity of bar index among count bars: 1 in the middle, 0.6 at the far left.
@@ -49,6 +51,7 @@ private:
     Clock& m_clock;
     float m_audioLevel;
     bool m_isActive;
+    QList<qreal> m_initial;
     QList<qreal> m_values;
     QList<qreal> m_drawn;
     qreal m_barWidth;

@@ -371,7 +371,7 @@ void TestFloatingView::showingDuringAResizeLeavesThePill()
 
 void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
 {
-    FloatingView view(*state, manager->context(), *manager, *history, *clock);
+    FloatingView view(*state, *settings, *recorder, *inserter, *history, *manager, *clock);
     view.resize(FloatingView::pillSize);
     view.show();
     QVERIFY(!manager->panel());
