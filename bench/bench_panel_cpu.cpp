@@ -2,8 +2,9 @@
 // speech-like level, a short processing with its progress steps and the 0.5 s delayed hide, run
 // on a real X server with the real panel, state, settings and recorder (the microphone plays the
 // script). Each case runs several times after a warm-up; the figures are the process's own CPU
-// time (getrusage, user + system) per dictation and the paint events it took. Runs inside the
-// desktop session: scripts/desktop-session build/bench/bench_panel_cpu [runs]
+// time (getrusage, user + system) per dictation and the paint events it took (by widget class
+// with BENCH_PAINTS set). Runs inside the desktop session:
+//   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
 #include "../tests/panel/PanelFixture.h"
 #include "../tests/panel/X11PanelPlatform.h"
 #include "panel/FloatingView.h"
@@ -11,8 +12,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QMap>
 #include <QRandomGenerator>
-#include <QTest>
 #include <QTimer>
 #include <QtMath>
 #include <algorithm>
@@ -24,12 +26,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double cpuMs()
+struct Usage {
+    double userMs = 0;
+    double systemMs = 0;
+    long wakeups = 0; // voluntary context switches: each time the process slept and woke
+};
+
+Usage usage()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return {ms(u.ru_utime), ms(u.ru_stime), u.ru_nvcsw};
 }
 
 double percentile(std::vector<double> v, double p)
@@ -47,15 +55,27 @@ double percentile(std::vector<double> v, double p)
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    // Paint events by widget class, over the last dictation.
+    QMap<QString, int> byClass;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            ++byClass[QString::fromLatin1(watched->metaObject()->className())];
+        }
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Runs the event loop for a while, as the program's own loop runs: asleep until something is due.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 enum class Panel { off, pill, card };
 
@@ -64,13 +84,14 @@ public:
     Bench() { buildFixture(); }
     ~Bench() { tearDownFixture(); }
 
-    // One dictation; returns the CPU milliseconds it took.
-    double dictation(Panel panel, PaintCounter& counter, int* paints)
+    // One dictation; returns the CPU time and the wake-ups it took.
+    Usage dictation(Panel panel, PaintCounter& counter, int* paints)
     {
         QRandomGenerator random(7); // the same "speech" every run
         settings->setShowFloatingWindow(panel != Panel::off);
         counter.paints = 0;
-        const double before = cpuMs();
+        counter.byClass.clear();
+        const Usage before = usage();
 
         // Start, as the dictation flow does it.
         recorder->startRecording();
@@ -99,7 +120,7 @@ public:
             capture->peak = capture->average + 6.0f;
         });
         voice.start(20);
-        QTest::qWait(3000);
+        runFor(3000);
         voice.stop();
 
         // Stop and process: the recognition answers at once; its progress steps, then the paste.
@@ -110,22 +131,30 @@ public:
         state->setProcessingProgress(0);
         state->setProcessingStage(QStringLiteral("Thinking..."));
         state->setProcessingProgress(0.3);
-        QTest::qWait(60);
+        runFor(60);
         state->setProcessingProgress(0.7);
-        QTest::qWait(20);
+        runFor(20);
         state->setProcessingProgress(0.9);
-        QTest::qWait(120); // the paste's pause
+        runFor(120); // the paste's pause
         state->setIsProcessing(false);
         state->setProcessingStage(QString());
         state->setProcessingProgress(0);
         // The delayed hide.
-        QTest::qWait(500);
+        runFor(500);
         if (panel != Panel::off)
             manager->hide();
-        QTest::qWait(100);
+        runFor(100);
 
         *paints = counter.paints;
-        return cpuMs() - before;
+        const Usage after = usage();
+        return {after.userMs - before.userMs, after.systemMs - before.systemMs,
+                after.wakeups - before.wakeups};
+    }
+
+    // A dictation after the warm-up (a profiler can collect these alone: "*measuredDictation*").
+    Q_NEVER_INLINE Usage measuredDictation(Panel panel, PaintCounter& counter, int* paints)
+    {
+        return dictation(panel, counter, paints);
     }
 
     void prepare()
@@ -146,6 +175,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    // An optional second argument runs only the cases whose name holds it ("pill", "card").
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     PaintCounter counter;
     app.installEventFilter(&counter);
     Bench bench;
@@ -159,21 +190,32 @@ int main(int argc, char** argv)
     double offMedian = 0;
     for (const Case& c : {Case{"panel off", Panel::off}, Case{"panel on, pill", Panel::pill},
                           Case{"panel on, card open", Panel::card}}) {
+        if (!only.isEmpty() && c.panel != Panel::off && !QString::fromLatin1(c.name).contains(only))
+            continue;
         int paints = 0;
         bench.dictation(c.panel, counter, &paints); // warm-up: the panel is built, fonts are loaded
-        std::vector<double> cpu;
-        std::vector<double> paintCounts;
+        std::vector<double> cpu, user, system, wakeups, paintCounts;
         for (int i = 0; i < runs; ++i) {
-            cpu.push_back(bench.dictation(c.panel, counter, &paints));
+            const Usage u = bench.measuredDictation(c.panel, counter, &paints);
+            cpu.push_back(u.userMs + u.systemMs);
+            user.push_back(u.userMs);
+            system.push_back(u.systemMs);
+            wakeups.push_back(double(u.wakeups));
             paintCounts.push_back(paints);
         }
         const double median = percentile(cpu, 0.5);
         if (c.panel == Panel::off)
             offMedian = median;
-        printf(
-            "  %-22s median %6.1f ms  (min %6.1f, max %6.1f)  panel's share %6.1f ms  paint events %5.0f\n",
-            c.name, median, percentile(cpu, 0), percentile(cpu, 1), median - offMedian,
-            percentile(paintCounts, 0.5));
+        printf("  %-20s CPU median %6.1f ms (min %6.1f, max %6.1f; user %5.1f, system %5.1f)  panel's share "
+               "%6.1f ms  wake-ups %4.0f  paint events %5.0f\n",
+               c.name, median, percentile(cpu, 0), percentile(cpu, 1), percentile(user, 0.5),
+               percentile(system, 0.5), median - offMedian, percentile(wakeups, 0.5),
+               percentile(paintCounts, 0.5));
+        // What repainted in the last run, by widget class.
+        if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
+            for (auto it = counter.byClass.cbegin(); it != counter.byClass.cend(); ++it)
+                printf("      %-28s %5d\n", qPrintable(it.key()), it.value());
+        }
         fflush(stdout);
     }
     return 0;
