@@ -10,20 +10,20 @@
 #include "panel/RecordingCardBody.h"
 #include "panel/StreamingCardBody.h"
 
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 FloatingCard::FloatingCard(const AppState& state, const Settings& settings, const AudioRecorder& recorder,
                            Clock& clock, QWidget* parent)
     : QWidget(parent), m_state(state), m_settings(settings), m_recorder(recorder), m_clock(clock),
-      m_header(new CardHeader(state, settings, recorder, clock, this)), m_bodies(new QStackedWidget(this)),
+      m_header(new CardHeader(state, settings, recorder, clock, this)), m_bodies(new QStackedLayout),
       m_flexSpacer(new QWidget(this)), m_footer(new CardFooter(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
-    column->addWidget(m_bodies, 1);
+    column->addLayout(m_bodies, 1);
     m_flexSpacer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_flexSpacer->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(m_flexSpacer, 0);

@@ -14,7 +14,7 @@ class IdleCardBody;
 class MessageCardBody;
 class ProcessingCardBody;
 class QPlainTextEdit;
-class QStackedWidget;
+class QStackedLayout;
 class RecordingCardBody;
 class Settings;
 class StreamingCardBody;
@@ -66,7 +66,7 @@ private:
     Body m_body = Body::none;
 
     CardHeader* m_header;
-    QStackedWidget* m_bodies;
+    QStackedLayout* m_bodies;
     QWidget* m_flexSpacer;
     CardFooter* m_footer;
 

@@ -3,6 +3,7 @@
 #include "foundation/FloatingWindowPosition.h"
 #include "platform/ScreenGeometry.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -17,12 +18,17 @@ class QPropertyAnimation;
 // available area, and grows or shrinks with an animation while keeping that anchor.
 class FloatingPanel : public QWidget {
     Q_OBJECT
+    // What the resize animation drives: the geometry, taken at most kResizeFrameMs apart.
+    Q_PROPERTY(QRect animatedGeometry READ geometry WRITE setAnimatedGeometry)
 public:
     using ScreenArea = ScreenGeometry::Screen;
 
     static constexpr int kMargin = 20;
     static constexpr QSize kPillSize{240, 60};
     static constexpr QSize kExpandedSize{380, 320};
+    // Each step of a resize moves the window, reshapes it and repaints all of it: 30 steps a
+    // second are smooth for a quarter-second change of size.
+    static constexpr int kResizeFrameMs = 33;
 
     FloatingPanel(const QRect& contentRect, ScreenGeometry& screens);
     ~FloatingPanel() override;
@@ -68,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void setAnimatedGeometry(const QRect& geometry);
     void updateMask();
     QList<ScreenArea> currentScreens(std::optional<int>* panelScreen,
                                      std::optional<int>* primaryScreen) const;
@@ -77,4 +84,5 @@ private:
     qreal m_cornerRadius = 30;
     bool m_keyable = false;
     QPropertyAnimation* m_resize;
+    QElapsedTimer m_lastResizeStep;
 };

@@ -8,15 +8,15 @@
 #include "panel/FloatingGlassBackgroundView.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingPill.h"
-#include "panel/FloatingTintLayer.h"
 #include "panel/FloatingWindowManager.h"
+#include "panel/PanelStyle.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QStackedWidget>
+#include <QStackedLayout>
 
 using namespace std::chrono_literals;
 
@@ -49,13 +49,15 @@ FloatingView::FloatingView(AppState& appState, Settings& settings, AudioRecorder
                            FloatingWindowManager& manager, Clock& clock, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_settings(settings), m_audioRecorder(audioRecorder),
       m_textInserter(textInserter), m_history(history), m_manager(manager), m_clock(clock),
-      m_glass(new FloatingGlassBackgroundView(pillCornerRadius, this)),
-      m_tint(new FloatingTintLayer(pillCornerRadius, this)), m_shapes(new QStackedWidget(this)),
+      m_glass(new FloatingGlassBackgroundView(pillCornerRadius, this)), m_content(new QWidget(this)),
+      m_shapes(new QStackedLayout(m_content)),
       m_pill(new FloatingPill(appState, settings, audioRecorder, clock))
 {
     setObjectName(QStringLiteral("FloatingView"));
     setAttribute(Qt::WA_Hover);
     setMouseTracking(false);
+    // The tint is the same in light and dark appearance: everything above it is drawn in white.
+    m_glass->setTint(PanelStyle::black(0.85));
     m_shapes->addWidget(m_pill);
 
     connect(&appState, &AppState::isRecordingChanged, this, &FloatingView::onRecordingChanged);
@@ -172,7 +174,6 @@ void FloatingView::toggleExpanded()
         m_shapes->setCurrentWidget(m_pill);
     }
     m_glass->setCornerRadius(currentCornerRadius());
-    m_tint->setCornerRadius(currentCornerRadius());
     refreshLevels();
     Q_EMIT expandedChanged(m_isExpanded);
 }
@@ -240,7 +241,7 @@ qreal FloatingView::chevronRotation() const
 
 void FloatingView::resizeEvent(QResizeEvent*)
 {
-    // The glass, the tint and the content all fill the view.
+    // The glass and the content fill the view.
     const QRect r = rect();
     for (QObject* child : children()) {
         if (auto* w = qobject_cast<QWidget*>(child))

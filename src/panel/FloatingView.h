@@ -11,10 +11,9 @@ class AudioRecorder;
 class Clock;
 class FloatingGlassBackgroundView;
 class FloatingPill;
-class FloatingTintLayer;
 class FloatingWindowManager;
 class QPlainTextEdit;
-class QStackedWidget;
+class QStackedLayout;
 class Settings;
 class TextInserter;
 class TranscriptionHistory;
@@ -22,7 +21,7 @@ class TranscriptionHistory;
 // The content of the floating status panel. Collapsed it is a 240 x 60 pill (FloatingPill) that
 // tells at a glance what the dictation is doing; expanded a 380 x 320 card (FloatingCard) with the
 // details and the actions: cancel a recording, edit a waiting preview and apply or discard it. The
-// two lie in a stack over the glass and its tint. A click on the panel's background switches
+// two lie in a stack over the glass, which the view tints black. A click on the panel's background switches
 // between them; a drag moves the panel. A new view is built on every show of the panel. It
 // observes the state object, the preferences and the recorder and keeps no copies of their values.
 class FloatingView : public QWidget {
@@ -100,8 +99,9 @@ private:
     bool m_isHovering = false;
 
     FloatingGlassBackgroundView* m_glass;
-    FloatingTintLayer* m_tint;
-    QStackedWidget* m_shapes;
+    // The pill and the card, one at a time.
+    QWidget* m_content;
+    QStackedLayout* m_shapes;
     FloatingPill* m_pill;
     // Built on the first expansion.
     FloatingCard* m_card = nullptr;

@@ -25,7 +25,7 @@ LiveWaveformView::LiveWaveformView(float audioLevel, bool isActive, const QList<
         const QList<qreal> from = m_resetAnimation->property("from").value<QList<qreal>>();
         for (int i = 0; i < m_drawn.size() && i < from.size() && i < m_values.size(); ++i)
             m_drawn[i] = from[i] + (m_values[i] - from[i]) * t;
-        update();
+        updateBars();
     });
 }
 
@@ -53,7 +53,7 @@ void LiveWaveformView::resetHistory()
     m_resetAnimation->stop();
     m_values = m_initial;
     m_drawn = m_initial;
-    update();
+    updateBars();
 }
 
 bool LiveWaveformView::isUpdating() const
@@ -112,7 +112,22 @@ void LiveWaveformView::updateWaveform()
     m_values = advanced(m_values, m_audioLevel, jitter);
     m_resetAnimation->stop();
     m_drawn = m_values;
-    update();
+    updateBars();
+}
+
+QRect LiveWaveformView::barsRect() const
+{
+    const int n = m_drawn.size();
+    const qreal rowWidth = n * m_barWidth + qMax(0, n - 1) * m_spacing;
+    const qreal left = (width() - rowWidth) / 2.0;
+    // Whole pixels around the row; the bars are drawn without antialiasing.
+    return QRectF(left, 0, rowWidth, height()).toAlignedRect().adjusted(-1, 0, 1, 0) & rect();
+}
+
+void LiveWaveformView::updateBars()
+{
+    // Only the row changes: the room either side of it stays as it was.
+    update(barsRect());
 }
 
 QSize LiveWaveformView::sizeHint() const

@@ -10,6 +10,7 @@ class QVariantAnimation;
 
 // The scrolling level history of the expanded panel: every 0.05 s the oldest value drops out on
 // the left and a new one, taken from the current level with a little jitter, enters on the right.
+// Each step repaints the row of bars only, not the room beside it.
 class LiveWaveformView : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ private:
     void startWaveformUpdate();
     void stopWaveformUpdate();
     void updateWaveform();
+    QRect barsRect() const;
+    void updateBars();
 
     Clock& m_clock;
     float m_audioLevel;

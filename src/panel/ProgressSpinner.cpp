@@ -3,29 +3,29 @@
 #include "panel/PanelStyle.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimer>
 
-ProgressSpinner::ProgressSpinner(QWidget* parent) : QWidget(parent), m_turn(new QVariantAnimation(this))
+ProgressSpinner::ProgressSpinner(QWidget* parent) : QWidget(parent), m_frames(new QTimer(this))
 {
     setFixedSize(16, 16);
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(1000);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_angle = v.toReal();
+    m_frames->setInterval(kFrameMs);
+    connect(m_frames, &QTimer::timeout, this, [this] {
+        // One turn a second.
+        m_angle = 360.0 * qreal(m_since.elapsed() % 1000) / 1000.0;
         update();
     });
 }
 
 void ProgressSpinner::showEvent(QShowEvent*)
 {
-    m_turn->start();
+    m_since.start();
+    m_angle = 0;
+    m_frames->start();
 }
 
 void ProgressSpinner::hideEvent(QHideEvent*)
 {
-    m_turn->stop();
+    m_frames->stop();
 }
 
 void ProgressSpinner::paintEvent(QPaintEvent*)
