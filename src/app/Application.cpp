@@ -318,7 +318,8 @@ void Application::start()
     connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
     menuBarExtra.setIconRenderer(
         [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
-    menuBarExtra.setContentFactory([this, &state, &panel, &authStore, &mainWindows, &loginWindows] {
+    menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &mainWindows,
+                                    &loginWindows] {
         MenuBarView::Actions actions;
         actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
         actions.showSettings = [&mainWindows] { mainWindows.show(); };
@@ -335,7 +336,7 @@ void Application::start()
                 return user->phone;
             return std::nullopt;
         };
-        return new MenuBarView(state, panel, authStore, std::move(actions));
+        return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
     });
     if (!menuBarExtra.show()) {
         // No tray on this desktop: the main window stands in for the tray item.

@@ -9,7 +9,7 @@
 FloatingPanel::FloatingPanel(const QRect& contentRect, ScreenGeometry& screens)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
-      m_screens(screens), m_resize(new QPropertyAnimation(this, "geometry", this))
+      m_screens(screens), m_resize(new QPropertyAnimation(this, "animatedGeometry", this))
 {
     setObjectName(QStringLiteral("FloatingPanel"));
     // Shown in front without taking the focus from the application the user types in.
@@ -174,9 +174,27 @@ void FloatingPanel::animateResize(const QSize& size, FloatingWindowPosition posi
     m_resize->start();
 }
 
+void FloatingPanel::setAnimatedGeometry(const QRect& geometry)
+{
+    // The last step always lands; the ones between only at the frame rate.
+    const bool last = geometry == m_resize->endValue().toRect();
+    if (!last && m_lastResizeStep.isValid() && m_lastResizeStep.elapsed() < kResizeFrameMs)
+        return;
+    m_lastResizeStep.start();
+    setGeometry(geometry);
+}
+
 bool FloatingPanel::isResizing() const
 {
     return m_resize->state() == QAbstractAnimation::Running;
+}
+
+void FloatingPanel::resizeNow(const QSize& size)
+{
+    // A resize still running would go on to its own end size (and radius) afterwards.
+    m_resize->stop();
+    resize(size);
+    applyRoundedMask(size);
 }
 
 QRect FloatingPanel::resizeTarget() const

@@ -3,6 +3,7 @@
 #include "foundation/FloatingWindowPosition.h"
 #include "platform/ScreenGeometry.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QRect>
@@ -17,12 +18,17 @@ class QPropertyAnimation;
 // available area, and grows or shrinks with an animation while keeping that anchor.
 class FloatingPanel : public QWidget {
     Q_OBJECT
+    // What the resize animation drives: the geometry, taken at most kResizeFrameMs apart.
+    Q_PROPERTY(QRect animatedGeometry READ geometry WRITE setAnimatedGeometry)
 public:
     using ScreenArea = ScreenGeometry::Screen;
 
     static constexpr int kMargin = 20;
     static constexpr QSize kPillSize{240, 60};
     static constexpr QSize kExpandedSize{380, 320};
+    // Each step of a resize moves the window, reshapes it and repaints all of it: 30 steps a
+    // second are smooth for a quarter-second change of size.
+    static constexpr int kResizeFrameMs = 33;
 
     FloatingPanel(const QRect& contentRect, ScreenGeometry& screens);
     ~FloatingPanel() override;
@@ -40,6 +46,8 @@ public:
     // Animates the panel to a new size at the anchor on the screen that holds its centre.
     void animateResize(const QSize& size, FloatingWindowPosition position);
     bool isResizing() const;
+    // Stops a running resize and takes the size at once, keeping the origin, with its corner radius.
+    void resizeNow(const QSize& size);
     // Where the running (or last) resize ends.
     QRect resizeTarget() const;
 
@@ -66,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void setAnimatedGeometry(const QRect& geometry);
     void updateMask();
     QList<ScreenArea> currentScreens(std::optional<int>* panelScreen,
                                      std::optional<int>* primaryScreen) const;
@@ -75,4 +84,5 @@ private:
     qreal m_cornerRadius = 30;
     bool m_keyable = false;
     QPropertyAnimation* m_resize;
+    QElapsedTimer m_lastResizeStep;
 };

@@ -1,11 +1,18 @@
 #include "panel/FloatingStatus.h"
 
+#include "foundation/AppState.h"
 #include "foundation/L10n.h"
+#include "foundation/Settings.h"
+
+bool FloatingStatus::idleWithMessage() const
+{
+    return !m_state.isRecording() && !m_state.isProcessing();
+}
 
 QString FloatingStatus::statusTitle() const
 {
-    if (isRecording) {
-        switch (recordingMode) {
+    if (m_state.isRecording()) {
+        switch (m_state.recordingMode()) {
         case RecordingMode::transcribe:
             return loc(QStringLiteral("Recording"));
         case RecordingMode::translate:
@@ -14,96 +21,100 @@ QString FloatingStatus::statusTitle() const
             return loc(QStringLiteral("Recording (AI)"));
         }
     }
-    if (isProcessing)
-        return processingStage.isEmpty() ? loc(QStringLiteral("Thinking...")) : processingStage;
-    if (lastError)
+    if (m_state.isProcessing()) {
+        const QString stage = m_state.processingStage();
+        return stage.isEmpty() ? loc(QStringLiteral("Thinking...")) : stage;
+    }
+    if (m_state.lastError())
         return loc(QStringLiteral("Error"));
-    if (lastNotice)
+    if (m_state.lastNotice())
         return loc(QStringLiteral("Notice"));
     return loc(QStringLiteral("Ready"));
 }
 
 QString FloatingStatus::statusSubtitle() const
 {
-    if (isRecording)
+    if (m_state.isRecording())
         return QString();
-    if (isProcessing)
-        return percentText(processingProgress);
-    if (lastError || lastNotice)
+    if (m_state.isProcessing())
+        return percentText(m_state.processingProgress());
+    if (m_state.lastError() || m_state.lastNotice())
         return loc(QStringLiteral("Tap to see details"));
-    return transcribeShortcut;
+    return m_settings.transcribeShortcut().displayString();
 }
 
 QString FloatingStatus::pillTitle() const
 {
-    if (idleWithMessage() && lastError)
-        return *lastError;
-    if (idleWithMessage() && lastNotice)
-        return *lastNotice;
+    if (idleWithMessage()) {
+        if (const auto error = m_state.lastError())
+            return *error;
+        if (const auto notice = m_state.lastNotice())
+            return *notice;
+    }
     return statusTitle();
 }
 
 QString FloatingStatus::pillSubtitle() const
 {
-    if (idleWithMessage() && (lastError || lastNotice))
+    if (idleWithMessage() && (m_state.lastError() || m_state.lastNotice()))
         return QString();
     return statusSubtitle();
 }
 
 bool FloatingStatus::showStreamingText() const
 {
-    return isRecording && !partialTranscription.isEmpty();
+    return m_state.isRecording() && !m_state.partialTranscription().isEmpty();
 }
 
 FloatingStatus::Indicator FloatingStatus::indicator() const
 {
-    if (isRecording)
+    if (m_state.isRecording())
         return Indicator::recordingWaveform;
-    if (isProcessing)
+    if (m_state.isProcessing())
         return Indicator::processingWaveform;
-    if (lastError)
+    if (m_state.lastError())
         return Indicator::error;
-    if (lastNotice)
+    if (m_state.lastNotice())
         return Indicator::notice;
     return Indicator::idle;
 }
 
 FloatingStatus::Body FloatingStatus::body() const
 {
-    if (isRecording)
+    if (m_state.isRecording())
         return Body::recording;
-    if (isProcessing)
+    if (m_state.isProcessing())
         return Body::processing;
-    if (!partialTranscription.isEmpty() || lastError || lastNotice)
+    if (!m_state.partialTranscription().isEmpty() || m_state.lastError() || m_state.lastNotice())
         return Body::result;
     return Body::idle;
 }
 
 FloatingStatus::ResultBody FloatingStatus::resultBody() const
 {
-    if (lastError)
+    if (m_state.lastError())
         return ResultBody::error;
-    if (lastNotice)
+    if (m_state.lastNotice())
         return ResultBody::notice;
     return ResultBody::editor;
 }
 
 bool FloatingStatus::showActionButtons() const
 {
-    if (isRecording)
+    if (m_state.isRecording())
         return true;
-    if (partialTranscription.isEmpty())
+    if (m_state.partialTranscription().isEmpty())
         return false;
-    if (isProcessing)
+    if (m_state.isProcessing())
         return false;
-    return previewBeforeInsert;
+    return m_settings.previewBeforeInsert();
 }
 
 FloatingStatus::Footer FloatingStatus::footer() const
 {
     if (!showActionButtons())
         return Footer::none;
-    return isRecording ? Footer::cancel : Footer::applyDiscard;
+    return m_state.isRecording() ? Footer::cancel : Footer::applyDiscard;
 }
 
 QString FloatingStatus::percentText(double progress)

@@ -1,24 +1,17 @@
 #pragma once
 
-#include "foundation/RecordingMode.h"
-
 #include <QString>
-#include <optional>
 
-// What the floating panel shows, decided from one snapshot of the dictation state: the status
-// texts of pill and card, the indicator, the card's body and its buttons. Pure logic; the view
-// takes a fresh snapshot on every change.
-struct FloatingStatus {
-    bool isRecording = false;
-    bool isProcessing = false;
-    QString processingStage;
-    double processingProgress = 0;
-    QString partialTranscription;
-    std::optional<QString> lastError;
-    std::optional<QString> lastNotice;
-    RecordingMode recordingMode = RecordingMode::transcribe;
-    bool previewBeforeInsert = false;
-    QString transcribeShortcut; // display string
+class AppState;
+class Settings;
+
+// What the floating panel shows, decided from the dictation state and the preferences as they are
+// now: the status texts of pill and card, the indicator, the card's body and its buttons. Pure
+// logic over the two objects it reads (and keeps no copies of); the view asks it afresh on every
+// change.
+class FloatingStatus {
+public:
+    FloatingStatus(const AppState& state, const Settings& settings) : m_state(state), m_settings(settings) {}
 
     enum class Indicator { recordingWaveform, processingWaveform, error, notice, idle };
     enum class Body { recording, processing, result, idle };
@@ -43,5 +36,8 @@ struct FloatingStatus {
     static bool showsNoAudioWarning(double recordingDuration, float maxLevelDuringRecording);
 
 private:
-    bool idleWithMessage() const { return !isRecording && !isProcessing; }
+    bool idleWithMessage() const;
+
+    const AppState& m_state;
+    const Settings& m_settings;
 };

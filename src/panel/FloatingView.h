@@ -1,31 +1,29 @@
 #pragma once
 
+#include "panel/FloatingCard.h"
 #include "panel/FloatingStatus.h"
-#include "panel/PanelContext.h"
 
-#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
 class AppState;
+class AudioRecorder;
 class Clock;
+class FloatingGlassBackgroundView;
+class FloatingPill;
 class FloatingWindowManager;
-class QLabel;
 class QPlainTextEdit;
-class QProgressBar;
-class QScrollArea;
-class QVBoxLayout;
-class RecordingTimer;
-class SymbolView;
+class QStackedLayout;
+class Settings;
+class TextInserter;
 class TranscriptionHistory;
-class WaveformView;
-class LiveWaveformView;
 
-// The content of the floating status panel. Collapsed it is a 240 x 60 pill that tells at a glance
-// what the dictation is doing; expanded a 380 x 320 card with the details and the actions: cancel
-// a recording, edit a waiting preview and apply or discard it. A click on the panel's background
-// switches between the two; a drag moves the panel. A new view is built on every show of the
-// panel. It observes the state object and its recorder and keeps no copies of their values.
+// The content of the floating status panel. Collapsed it is a 240 x 60 pill (FloatingPill) that
+// tells at a glance what the dictation is doing; expanded a 380 x 320 card (FloatingCard) with the
+// details and the actions: cancel a recording, edit a waiting preview and apply or discard it. The
+// two lie in a stack over the glass, which the view tints black. A click on the panel's background switches
+// between them; a drag moves the panel. A new view is built on every show of the panel. It
+// observes the state object, the preferences and the recorder and keeps no copies of their values.
 class FloatingView : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +32,11 @@ public:
     static constexpr qreal pillCornerRadius = 30;
     static constexpr qreal expandedCornerRadius = 18;
 
-    FloatingView(AppState& appState, PanelContext context, FloatingWindowManager& manager,
-                 TranscriptionHistory& history, Clock& clock, QWidget* parent = nullptr);
+    // Apply pastes with the inserter and records the result in the history; the manager lends the
+    // panel (for resizing and the keyboard focus).
+    FloatingView(AppState& appState, Settings& settings, AudioRecorder& audioRecorder,
+                 TextInserter& textInserter, TranscriptionHistory& history, FloatingWindowManager& manager,
+                 Clock& clock, QWidget* parent = nullptr);
     ~FloatingView() override;
 
     bool isExpanded() const { return m_isExpanded; }
@@ -43,7 +44,7 @@ public:
     QSize currentSize() const { return m_isExpanded ? expandedSize : pillSize; }
     qreal currentCornerRadius() const { return m_isExpanded ? expandedCornerRadius : pillCornerRadius; }
 
-    // The state as the view sees it now.
+    // The decisions over the state as it is now.
     FloatingStatus status() const;
 
     // Switches between pill and card, resizing the panel when there is one.
@@ -53,104 +54,57 @@ public:
     void discardText();
 
     // What is on screen, for tests and accessibility: the pill's two lines, and the card's header
-    // lines, body and footer.
+    // lines, body and footer (none while collapsed).
     QString pillTitleText() const;
     QString pillSecondLineText() const;
     QString cardTitleText() const;
     QString cardSecondLineText() const;
-    enum class CardBody { none, recording, streaming, processing, error, notice, editor, idle };
-    CardBody cardBody() const { return m_cardBodyKind; }
-    FloatingStatus::Footer cardFooter() const { return m_footerKind; }
+    using CardBody = FloatingCard::Body;
+    CardBody cardBody() const;
+    FloatingStatus::Footer cardFooter() const;
     QPlainTextEdit* editor() const;
     qreal chevronRotation() const;
 
 Q_SIGNALS:
     void expandedChanged(bool expanded);
+    // The user pressed the card's Cancel.
+    void cancelRecordingRequested();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildPill();
-    void buildCard();
+    FloatingCard* card();
     void refresh();
     void refreshLevels();
-    void refreshPill(const FloatingStatus& s);
-    void refreshCard(const FloatingStatus& s);
-    void setCardBody(CardBody kind, const FloatingStatus& s);
-    void updateCardBody(const FloatingStatus& s);
-    void setFooter(FloatingStatus::Footer kind);
-    QWidget* makeIndicator(FloatingStatus::Indicator kind, QWidget* parent);
-    void replaceIndicator(QWidget* host, QPointer<QWidget>& current, FloatingStatus::Indicator& currentKind,
-                          FloatingStatus::Indicator kind);
     void setHovering(bool hovering);
     void onRecordingChanged(bool isRecording);
     void onPartialTranscriptionChanged(const QString& text);
     void onProcessingChanged(bool isProcessing);
-    void onEditorChanged();
+    void onEditorPressed();
 
     AppState& m_appState;
-    PanelContext m_context;
-    FloatingWindowManager& m_manager;
+    Settings& m_settings;
+    AudioRecorder& m_audioRecorder;
+    TextInserter& m_textInserter;
     TranscriptionHistory& m_history;
+    FloatingWindowManager& m_manager;
     Clock& m_clock;
     bool m_isExpanded = false;
     bool m_isHovering = false;
 
-    QWidget* m_glass = nullptr;
-    QWidget* m_pill = nullptr;
-    QWidget* m_card = nullptr;
-
-    // Pill.
-    QWidget* m_pillIndicatorHost = nullptr;
-    QPointer<QWidget> m_pillIndicator;
-    FloatingStatus::Indicator m_pillIndicatorKind{-1};
-    QLabel* m_pillTitle = nullptr;
-    QLabel* m_pillSubtitle = nullptr;
-    RecordingTimer* m_pillTimer = nullptr;
-    SymbolView* m_pillChevron = nullptr;
-    class QPropertyAnimation* m_chevronAnimation = nullptr;
-
-    // Card.
-    QWidget* m_headerBlock = nullptr;
-    QWidget* m_headerIndicatorHost = nullptr;
-    QPointer<QWidget> m_headerIndicator;
-    FloatingStatus::Indicator m_headerIndicatorKind{-1};
-    QLabel* m_headerTitle = nullptr;
-    QLabel* m_headerSubtitle = nullptr;
-    RecordingTimer* m_headerTimer = nullptr;
-    QWidget* m_bodyHost = nullptr;
-    QVBoxLayout* m_bodyLayout = nullptr;
-    QPointer<QWidget> m_body;
-    CardBody m_cardBodyKind = CardBody::none;
-    QWidget* m_flexSpacer = nullptr;
-    QWidget* m_footerHost = nullptr;
-    QPointer<QWidget> m_footer;
-    FloatingStatus::Footer m_footerKind = FloatingStatus::Footer::none;
-
-    // Parts of the current body that follow the state in place.
-    QPointer<LiveWaveformView> m_liveWaveform;
-    QPointer<QWidget> m_noAudioWarning;
-    QPointer<QLabel> m_releaseHint;
-    QPointer<QLabel> m_streamingText;
-    QPointer<QScrollArea> m_streamingScroll;
-    QPointer<QProgressBar> m_progress;
-    class QPropertyAnimation* m_progressAnimation = nullptr;
-    QPointer<QLabel> m_stageLabel;
-    QPointer<QWidget> m_processingTextBox;
-    QPointer<QLabel> m_processingText;
-    QPointer<QLabel> m_messageText;
-    QPointer<QPlainTextEdit> m_editor;
-    QPointer<QLabel> m_idleTranscribe;
-    QPointer<QLabel> m_idleOthers;
-    bool m_updatingEditor = false;
+    FloatingGlassBackgroundView* m_glass;
+    // The pill and the card, one at a time.
+    QWidget* m_content;
+    QStackedLayout* m_shapes;
+    FloatingPill* m_pill;
+    // Built on the first expansion.
+    FloatingCard* m_card = nullptr;
 
     // Background clicks and drags.
     QPoint m_pressGlobal;

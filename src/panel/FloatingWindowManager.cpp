@@ -28,15 +28,6 @@ FloatingWindowManager::~FloatingWindowManager()
     delete m_panel;
 }
 
-PanelContext FloatingWindowManager::context() const
-{
-    QPointer<FloatingWindowManager> self(const_cast<FloatingWindowManager*>(this));
-    return PanelContext{m_settings, m_audioRecorder, m_textInserter, [self] {
-                            if (self)
-                                Q_EMIT self->cancelRecordingRequested();
-                        }};
-}
-
 FloatingView* FloatingWindowManager::view() const
 {
     return m_panel ? qobject_cast<FloatingView*>(m_panel->content()) : nullptr;
@@ -61,7 +52,11 @@ void FloatingWindowManager::updateContent(AppState& appState)
 {
     if (!m_panel)
         return;
-    m_panel->setContent(new FloatingView(appState, context(), *this, m_history, m_clock));
+    auto* view =
+        new FloatingView(appState, m_settings, m_audioRecorder, m_textInserter, m_history, *this, m_clock);
+    connect(view, &FloatingView::cancelRecordingRequested, this,
+            &FloatingWindowManager::cancelRecordingRequested);
+    m_panel->setContent(view);
     m_panel->applyRoundedMask();
 }
 
@@ -71,8 +66,8 @@ void FloatingWindowManager::show(AppState& appState)
         createPanel(appState);
     else
         updateContent(appState);
-    m_panel->resize(FloatingPanel::kPillSize);
-    m_panel->applyRoundedMask(FloatingPanel::kPillSize);
+    // At once, even while a resize of the previous content still runs.
+    m_panel->resizeNow(FloatingPanel::kPillSize);
     m_panel->position(m_settings.floatingWindowPosition());
     // In front, without activating: the user's window keeps the focus.
     m_panel->show();

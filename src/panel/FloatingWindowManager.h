@@ -1,7 +1,5 @@
 #pragma once
 
-#include "panel/PanelContext.h"
-
 #include <QObject>
 #include <QPointer>
 
@@ -27,15 +25,12 @@ public:
     // The manager the application installed.
     static FloatingWindowManager& shared();
 
-    // The panel's views draw the preferences, the recorder's levels and paste a preview with the
-    // inserter.
+    // The panel's views draw the preferences and the recorder's levels, paste a preview with the
+    // inserter and record it in the history.
     FloatingWindowManager(Clock& clock, ScreenGeometry& screens, ActiveWindow& activeWindow,
                           TranscriptionHistory& history, Settings& settings, AudioRecorder& audioRecorder,
                           TextInserter& textInserter, QObject* parent = nullptr);
     ~FloatingWindowManager() override;
-
-    // What the panel's views work with besides the state.
-    PanelContext context() const;
 
     // Nil until the first show; kept for the rest of the process (hiding only hides it).
     FloatingPanel* panel() const;

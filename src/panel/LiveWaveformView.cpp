@@ -11,8 +11,8 @@ LiveWaveformView::LiveWaveformView(float audioLevel, bool isActive, const QList<
                                    qreal barWidth, qreal spacing, qreal maxHeight, Clock& clock,
                                    QWidget* parent)
     : QWidget(parent), m_clock(clock), m_audioLevel(audioLevel), m_isActive(isActive),
-      m_values(initialValues), m_drawn(initialValues), m_barWidth(barWidth), m_spacing(spacing),
-      m_maxHeight(maxHeight), m_resetAnimation(new QVariantAnimation(this))
+      m_initial(initialValues), m_values(initialValues), m_drawn(initialValues), m_barWidth(barWidth),
+      m_spacing(spacing), m_maxHeight(maxHeight), m_resetAnimation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_resetAnimation->setDuration(300);
@@ -25,7 +25,7 @@ LiveWaveformView::LiveWaveformView(float audioLevel, bool isActive, const QList<
         const QList<qreal> from = m_resetAnimation->property("from").value<QList<qreal>>();
         for (int i = 0; i < m_drawn.size() && i < from.size() && i < m_values.size(); ++i)
             m_drawn[i] = from[i] + (m_values[i] - from[i]) * t;
-        update();
+        updateBars();
     });
 }
 
@@ -46,6 +46,14 @@ QList<qreal> LiveWaveformView::advanced(const QList<qreal>& values, float audioL
     QList<qreal> next = values.mid(1);
     next.append(qBound(kMinValue, qreal(audioLevel) + jitter, kMaxValue));
     return next;
+}
+
+void LiveWaveformView::resetHistory()
+{
+    m_resetAnimation->stop();
+    m_values = m_initial;
+    m_drawn = m_initial;
+    updateBars();
 }
 
 bool LiveWaveformView::isUpdating() const
@@ -104,7 +112,22 @@ void LiveWaveformView::updateWaveform()
     m_values = advanced(m_values, m_audioLevel, jitter);
     m_resetAnimation->stop();
     m_drawn = m_values;
-    update();
+    updateBars();
+}
+
+QRect LiveWaveformView::barsRect() const
+{
+    const int n = m_drawn.size();
+    const qreal rowWidth = n * m_barWidth + qMax(0, n - 1) * m_spacing;
+    const qreal left = (width() - rowWidth) / 2.0;
+    // Whole pixels around the row; the bars are drawn without antialiasing.
+    return QRectF(left, 0, rowWidth, height()).toAlignedRect().adjusted(-1, 0, 1, 0) & rect();
+}
+
+void LiveWaveformView::updateBars()
+{
+    // Only the row changes: the room either side of it stays as it was.
+    update(barsRect());
 }
 
 QSize LiveWaveformView::sizeHint() const

@@ -10,6 +10,7 @@ class QVariantAnimation;
 
 // The scrolling level history of the expanded panel: every 0.05 s the oldest value drops out on
 // the left and a new one, taken from the current level with a little jitter, enters on the right.
+// Each step repaints the row of bars only, not the room beside it.
 class LiveWaveformView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     void setActive(bool active);
 
     const QList<qreal>& waveformValues() const { return m_values; }
+    // Back to the initial history, as a view built afresh starts.
+    void resetHistory();
     bool isUpdating() const;
 
     // Opacity of bar index among count bars: 1 in the middle, 0.6 at the far left.
@@ -45,10 +48,13 @@ private:
     void startWaveformUpdate();
     void stopWaveformUpdate();
     void updateWaveform();
+    QRect barsRect() const;
+    void updateBars();
 
     Clock& m_clock;
     float m_audioLevel;
     bool m_isActive;
+    QList<qreal> m_initial;
     QList<qreal> m_values;
     QList<qreal> m_drawn;
     qreal m_barWidth;

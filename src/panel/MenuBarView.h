@@ -1,29 +1,34 @@
 #pragma once
 
-#include "panel/PanelContext.h"
 #include "platform/CancellationToken.h"
 
-#include <QPointer>
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class AppState;
 class AudioLevelMeter;
+class AudioRecorder;
 class AuthStore;
 class FloatingWindowManager;
-class MenuButton;
-class QLabel;
-class QVBoxLayout;
+class MenuAccountBlock;
+class MenuCommandsBlock;
+class MenuHeaderBlock;
+class MenuMessageBlock;
+class MenuProcessingBlock;
+class MenuRecordingBlock;
+class MenuShortcutsBlock;
+class Settings;
 
-// The menu-bar window: a 280 px column that repeats the dictation state (a red
-// recording block with the elapsed time and a level meter, or the logo and a
-// status line; the processing stage with its progress and the preview text),
-// shows the signed-in account, the three dictation shortcuts and the last error
-// or notice, and ends with the commands: show or hide the floating panel, the
-// recent transcriptions, settings, sign in or out, quit. It observes the state
-// object, the recorder and settings (the panel manager's context), the panel
-// manager and the account store, and keeps no copies.
+// The menu-bar window: a 280 px column of blocks that repeats the dictation state (the red
+// recording block with the elapsed time and a level meter, or the header with the logo and a
+// status line; the processing block with its progress and the preview text), shows the signed-in
+// account, the three dictation shortcuts and the last error or notice, and ends with the
+// commands: show or hide the floating panel, the recent transcriptions, settings, sign in or out,
+// quit. It observes the state object, the recorder, the preferences, the panel manager and the
+// account store, and keeps no copies.
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
@@ -44,8 +49,9 @@ public:
     };
 
     // Redraws when the account store's user or login state changes.
-    MenuBarView(AppState& appState, FloatingWindowManager& floatingWindowManager, AuthStore& authStore,
-                Actions actions, QWidget* parent = nullptr);
+    MenuBarView(AppState& appState, Settings& settings, AudioRecorder& audioRecorder,
+                FloatingWindowManager& floatingWindowManager, AuthStore& authStore, Actions actions,
+                QWidget* parent = nullptr);
     ~MenuBarView() override;
 
     static constexpr int kWidth = 280;
@@ -77,7 +83,7 @@ public:
     QList<std::pair<QString, QString>> commands() const;
     // The shortcut rows: action and keys.
     QList<std::pair<QString, QString>> shortcutRows() const;
-    AudioLevelMeter* levelMeter() const { return m_meter; }
+    AudioLevelMeter* levelMeter() const;
     // Clicks the command row with this title; false when there is none.
     bool clickCommand(const QString& title);
     // The token of the last refresh started by an appearance.
@@ -87,41 +93,26 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    void build();
     void refresh();
     void refreshRecorder();
     void togglePanel();
+    void signInOrOut();
     void runRefresh();
 
     AppState& m_appState;
+    Settings& m_settings;
+    AudioRecorder& m_audioRecorder;
     FloatingWindowManager& m_manager;
-    PanelContext m_context;
     Actions m_actions;
     CancellationToken m_refreshToken;
     bool m_hasRefreshed = false;
-
-    QWidget* m_recordingBlock = nullptr;
-    QLabel* m_duration = nullptr;
-    AudioLevelMeter* m_meter = nullptr;
-    QWidget* m_longNote = nullptr;
-    QWidget* m_header = nullptr;
-    QLabel* m_statusLabel = nullptr;
-    QWidget* m_processingBlock = nullptr;
-    QLabel* m_stage = nullptr;
-    QLabel* m_percent = nullptr;
-    QWidget* m_progressBar = nullptr;
-    QWidget* m_previewBox = nullptr;
-    QLabel* m_previewText = nullptr;
-    QWidget* m_accountBlock = nullptr;
-    QLabel* m_phone = nullptr;
-    QList<std::pair<QLabel*, QLabel*>> m_shortcutRows;
-    QWidget* m_messageBlock = nullptr;
-    class SymbolView* m_messageSymbol = nullptr;
-    QLabel* m_messageText = nullptr;
     MessageLine m_messageLine = MessageLine::none;
-    MenuButton* m_panelToggle = nullptr;
-    MenuButton* m_history = nullptr;
-    MenuButton* m_settings = nullptr;
-    MenuButton* m_account = nullptr;
-    MenuButton* m_quit = nullptr;
+
+    MenuRecordingBlock* m_recording;
+    MenuHeaderBlock* m_header;
+    MenuProcessingBlock* m_processing;
+    MenuAccountBlock* m_account;
+    MenuShortcutsBlock* m_shortcuts;
+    MenuMessageBlock* m_message;
+    MenuCommandsBlock* m_commands;
 };

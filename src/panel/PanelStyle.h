@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QString>
 
 // Fonts and standard colours of the panel and the menu-bar window. Sizes are device-independent
 // pixels, as the layouts are.
@@ -63,6 +64,12 @@ inline QColor secondaryText(qreal opacity = 1.0)
     QColor c = QApplication::palette().color(QPalette::Active, QPalette::PlaceholderText);
     c.setAlphaF(float(opacity) * c.alphaF());
     return c;
+}
+
+// A colour as a style sheet writes it.
+inline QString rgba(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 } // namespace PanelStyle

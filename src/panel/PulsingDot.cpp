@@ -3,7 +3,7 @@
 #include "panel/PanelStyle.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimer>
 #include <QtMath>
 
 PulsingDot::Look PulsingDot::panelLook()
@@ -14,21 +14,27 @@ PulsingDot::Look PulsingDot::panelLook()
 }
 
 PulsingDot::PulsingDot(const Look& look, QWidget* parent)
-    : QWidget(parent), m_look(look), m_animation(new QVariantAnimation(this))
+    : QWidget(parent), m_look(look), m_frames(new QTimer(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Ease in-out towards the pulsing look and back, forever.
-    m_animation->setDuration(2 * look.halfPeriodMs);
-    m_animation->setStartValue(0.0);
-    m_animation->setKeyValueAt(0.5, 1.0);
-    m_animation->setEndValue(0.0);
-    m_animation->setEasingCurve(QEasingCurve::InOutSine);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_phase = v.toReal();
-        update();
-    });
+    m_frames->setInterval(kFrameMs);
+    connect(m_frames, &QTimer::timeout, this, &PulsingDot::frame);
+}
+
+qreal PulsingDot::phaseAt(qint64 msSinceStart, int halfPeriodMs)
+{
+    if (halfPeriodMs <= 0)
+        return 0;
+    // Towards the pulsing look and back in one period, each half eased in and out (sine).
+    const qreal u = qreal(msSinceStart % (2 * halfPeriodMs)) / (2 * halfPeriodMs);
+    return (1 - qCos(2 * M_PI * u)) / 2;
+}
+
+void PulsingDot::frame()
+{
+    m_phase = phaseAt(m_since.elapsed(), m_look.halfPeriodMs);
+    update();
 }
 
 QSize PulsingDot::sizeHint() const
@@ -40,13 +46,15 @@ QSize PulsingDot::sizeHint() const
 void PulsingDot::showEvent(QShowEvent*)
 {
     m_isPulsing = true;
-    m_animation->start();
+    m_since.start();
+    m_phase = 0;
+    m_frames->start();
 }
 
 void PulsingDot::hideEvent(QHideEvent*)
 {
     m_isPulsing = false;
-    m_animation->stop();
+    m_frames->stop();
     m_phase = 0;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimer;
 
 // A dot that keeps fading (and optionally swelling) for as long as it is on screen: the recording
-// dot of the panel's live-text row and of the menu-bar window's recording block.
+// dot of the panel's live-text row and of the menu-bar window's recording block. It eases in and
+// out between its resting and its pulsing look, repainted at kFrameMs: a slow pulse of a small dot
+// needs no more.
 class PulsingDot : public QWidget {
     Q_OBJECT
 public:
@@ -27,14 +30,22 @@ public:
     bool isPulsing() const { return m_isPulsing; }
     QSize sizeHint() const override;
 
+    // 0 = resting look, 1 = pulsing look, msSinceStart into the pulse (ease in-out, forever).
+    static qreal phaseAt(qint64 msSinceStart, int halfPeriodMs);
+
+    static constexpr int kFrameMs = 33;
+
 protected:
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void frame();
+
     Look m_look;
     bool m_isPulsing = false;
     qreal m_phase = 0; // 0 = resting look, 1 = pulsing look
-    QVariantAnimation* m_animation;
+    QTimer* m_frames;
+    QElapsedTimer m_since;
 };

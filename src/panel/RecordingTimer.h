@@ -2,14 +2,16 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class Clock;
 class Timer;
 
-// The elapsed time of the running recording as "m:ss", refreshed every second while shown.
-// Minutes are not carried into hours (4,500 s shows as 75:00).
+// The elapsed time of the running recording as "m:ss", refreshed every second, on the whole seconds
+// since the start, so that the labels of one recording tick together. Minutes are not carried into
+// hours (4,500 s shows as 75:00). Without a start time it shows 0:00 and does not tick.
 class RecordingTimer : public QLabel {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
 
     // The label's text at a moment: 0:00 when there is no start time or the moment lies before it.
     static QString textAt(const std::optional<QDateTime>& startTime, const QDateTime& now);
+    // How long from now until that text changes; none without a start time.
+    static std::optional<std::chrono::milliseconds> untilNextChange(const std::optional<QDateTime>& startTime,
+                                                                    const QDateTime& now);
 
 private:
     void refresh();

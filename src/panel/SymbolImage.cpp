@@ -681,6 +681,23 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
     }
 }
 
+// Whether the current icon theme has an icon of that name. Finding out searches the theme's
+// folders, too slow for every repaint: the answer is kept until the theme changes.
+bool themeHasIcon(const QString& name)
+{
+    static QString theme;
+    static QHash<QString, bool> known;
+    const QString current = QIcon::themeName() + QLatin1Char('/') + QIcon::fallbackThemeName();
+    if (current != theme) {
+        theme = current;
+        known.clear();
+    }
+    auto it = known.constFind(name);
+    if (it == known.cend())
+        it = known.insert(name, QIcon::hasThemeIcon(name));
+    return *it;
+}
+
 QRectF squareIn(const QRectF& rect)
 {
     const qreal side = qMin(rect.width(), rect.height());
@@ -714,7 +731,7 @@ void SymbolImage::paintDrawn(QPainter& painter, const QRectF& rect, const QStrin
 void SymbolImage::paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color)
 {
     const QString name = themeName(symbol);
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+    if (!name.isEmpty() && themeHasIcon(name)) {
         const QRectF square = squareIn(rect);
         const int side = qMax(1, qRound(square.width()));
         const QPixmap pm =
@@ -731,7 +748,7 @@ QPixmap SymbolImage::pixmap(const QString& symbol, int size, const QColor& color
     QPixmap out(px, px);
     out.fill(Qt::transparent);
     const QString name = themeName(symbol);
-    const QIcon themed = name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+    const QIcon themed = name.isEmpty() || !themeHasIcon(name) ? QIcon() : QIcon::fromTheme(name);
     QPainter p(&out);
     if (!themed.isNull()) {
         // Theme symbols are one-colour shapes: keep their alpha, take our colour.

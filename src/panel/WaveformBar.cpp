@@ -2,23 +2,13 @@
 
 #include "platform/Clock.h"
 
-#include <QLinearGradient>
-#include <QPainter>
 #include <QRandomGenerator>
-#include <QVariantAnimation>
+#include <QtMath>
 
-WaveformBar::WaveformBar(qreal height, bool isAnimating, double animationDelay, Clock& clock, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_height(height), m_isAnimating(isAnimating),
-      m_animationDelay(animationDelay), m_heightAnimation(new QVariantAnimation(this))
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_heightAnimation->setDuration(150);
-    m_heightAnimation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_heightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_drawnHeight = v.toReal();
-        update();
-    });
-}
+WaveformBar::WaveformBar(qreal height, bool isAnimating, double animationDelay, Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_height(height), m_isAnimating(isAnimating),
+      m_animationDelay(animationDelay)
+{}
 
 WaveformBar::~WaveformBar() = default;
 
@@ -36,7 +26,7 @@ void WaveformBar::setAnimating(bool animating)
         return;
     m_isAnimating = animating;
     if (animating) {
-        if (isVisible())
+        if (m_onScreen)
             startIdleAnimation();
     } else {
         stopIdleAnimation();
@@ -49,31 +39,58 @@ bool WaveformBar::isShimmering() const
     return m_animationTimer && m_animationTimer->isActive();
 }
 
+void WaveformBar::setOnScreen(bool onScreen)
+{
+    if (onScreen == m_onScreen)
+        return;
+    m_onScreen = onScreen;
+    if (onScreen) {
+        m_currentHeight = m_height;
+        m_moving = false;
+        setDrawnHeight(m_height);
+        if (m_isAnimating)
+            startIdleAnimation();
+    } else {
+        stopIdleAnimation();
+        m_moving = false;
+        setDrawnHeight(m_currentHeight);
+    }
+}
+
 void WaveformBar::setCurrentHeight(qreal height)
 {
     m_currentHeight = height;
-    if (!isVisible()) {
-        m_heightAnimation->stop();
-        m_drawnHeight = height;
+    if (!m_onScreen) {
+        m_moving = false;
+        setDrawnHeight(height);
         return;
     }
-    m_heightAnimation->stop();
-    m_heightAnimation->setStartValue(m_drawnHeight);
-    m_heightAnimation->setEndValue(height);
-    m_heightAnimation->start();
+    m_easeFrom = m_drawnHeight;
+    m_easeStartMs = m_clock.monotonicMs();
+    if (!m_moving) {
+        m_moving = true;
+        Q_EMIT startedMoving();
+    }
 }
 
-void WaveformBar::showEvent(QShowEvent*)
+void WaveformBar::step(qint64 nowMs)
 {
-    m_currentHeight = m_height;
-    m_drawnHeight = m_height;
-    if (m_isAnimating)
-        startIdleAnimation();
+    if (!m_moving)
+        return;
+    const qreal t = qBound(0.0, qreal(nowMs - m_easeStartMs) / kEaseMs, 1.0);
+    // Ease in-out (quadratic).
+    const qreal e = t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
+    setDrawnHeight(m_easeFrom + (m_currentHeight - m_easeFrom) * e);
+    if (t >= 1.0)
+        m_moving = false;
 }
 
-void WaveformBar::hideEvent(QHideEvent*)
+void WaveformBar::setDrawnHeight(qreal height)
 {
-    stopIdleAnimation();
+    if (height == m_drawnHeight)
+        return;
+    m_drawnHeight = height;
+    Q_EMIT drawnChanged();
 }
 
 void WaveformBar::startIdleAnimation()
@@ -95,15 +112,4 @@ void WaveformBar::shimmerTick()
         return;
     setCurrentHeight(kIdleHeight +
                      QRandomGenerator::global()->generateDouble() * (kShimmerMax - kIdleHeight));
-}
-
-void WaveformBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const qreal h = qMin<qreal>(m_drawnHeight, QWidget::height());
-    const QRectF bar(0, (QWidget::height() - h) / 2.0, width(), h);
-    QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
-    fill.setColorAt(0, QColor(255, 255, 255));
-    fill.setColorAt(1, QColor(255, 255, 255, qRound(255 * 0.7)));
-    p.fillRect(bar, fill);
 }

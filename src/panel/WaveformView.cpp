@@ -1,28 +1,32 @@
 #include "panel/WaveformView.h"
 
 #include "panel/WaveformBar.h"
+#include "platform/Clock.h"
 
-#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <cmath>
 
 WaveformView::WaveformView(float audioLevel, bool isAnimating, const Metrics& metrics, Clock& clock,
                            QWidget* parent)
-    : QWidget(parent), m_audioLevel(audioLevel), m_isAnimating(isAnimating), m_metrics(metrics)
+    : QWidget(parent), m_audioLevel(audioLevel), m_isAnimating(isAnimating), m_metrics(metrics),
+      m_clock(clock), m_frames(clock.createTimer())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(qRound(metrics.spacing));
-    row->setAlignment(Qt::AlignCenter);
+    connect(m_frames.get(), &Timer::timeout, this, &WaveformView::frame);
     for (int i = 0; i < metrics.barCount; ++i) {
         auto* bar = new WaveformBar(barHeight(i, audioLevel, isAnimating, metrics), isAnimating, i * 0.1,
                                     clock, this);
-        bar->setFixedSize(qRound(metrics.barWidth), qRound(metrics.maxHeight));
-        row->addWidget(bar, 0, Qt::AlignVCenter);
+        connect(bar, &WaveformBar::startedMoving, this, &WaveformView::startFrames);
+        connect(bar, &WaveformBar::drawnChanged, this, [this, i] { barMoved(i); });
         m_bars.append(bar);
+        m_paintedRows.append({-1, -1});
     }
     setFixedHeight(qRound(metrics.maxHeight));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
+
+WaveformView::~WaveformView() = default;
 
 qreal WaveformView::barHeight(int index, float audioLevel, bool isAnimating, const Metrics& m)
 {
@@ -56,6 +60,87 @@ void WaveformView::updateBars()
     for (int i = 0; i < m_bars.size(); ++i) {
         m_bars[i]->setTargetHeight(barHeight(i, m_audioLevel, m_isAnimating, m_metrics));
         m_bars[i]->setAnimating(m_isAnimating);
+    }
+}
+
+bool WaveformView::isTicking() const
+{
+    return m_frames->isActive();
+}
+
+void WaveformView::startFrames()
+{
+    if (!m_frames->isActive())
+        m_frames->start(std::chrono::milliseconds(kFrameMs));
+}
+
+void WaveformView::frame()
+{
+    const qint64 now = m_clock.monotonicMs();
+    bool moving = false;
+    for (WaveformBar* bar : std::as_const(m_bars)) {
+        bar->step(now);
+        moving = moving || bar->isMoving();
+    }
+    if (!moving)
+        m_frames->stop();
+}
+
+void WaveformView::showEvent(QShowEvent*)
+{
+    for (WaveformBar* bar : std::as_const(m_bars))
+        bar->setOnScreen(true);
+}
+
+void WaveformView::hideEvent(QHideEvent*)
+{
+    m_frames->stop();
+    for (WaveformBar* bar : std::as_const(m_bars))
+        bar->setOnScreen(false);
+}
+
+QRect WaveformView::barSlot(int index) const
+{
+    // The bars in whole pixels, centred as a row, spacing between them.
+    const int barWidth = qRound(m_metrics.barWidth);
+    const int spacing = qRound(m_metrics.spacing);
+    const int n = m_bars.size();
+    const int rowWidth = n * barWidth + qMax(0, n - 1) * spacing;
+    const int left = (width() - rowWidth) / 2;
+    return QRect(left + index * (barWidth + spacing), 0, barWidth, height());
+}
+
+QRectF WaveformView::barRect(const QRect& slot, qreal drawnHeight)
+{
+    const qreal h = qMin<qreal>(drawnHeight, slot.height());
+    return QRectF(slot.left(), slot.top() + (slot.height() - h) / 2.0, slot.width(), h);
+}
+
+std::pair<int, int> WaveformView::barRows(const QRect& slot, qreal drawnHeight)
+{
+    // Drawn without antialiasing: a row is filled when its centre lies inside the rectangle.
+    const QRectF bar = barRect(slot, drawnHeight);
+    return {int(std::ceil(bar.top() - 0.5)), int(std::ceil(bar.bottom() - 0.5))};
+}
+
+void WaveformView::barMoved(int index)
+{
+    // Easing moves the height by fractions of a pixel; the eye sees only whole rows.
+    if (barRows(barSlot(index), m_bars[index]->drawnHeight()) != m_paintedRows[index])
+        update(barSlot(index));
+}
+
+void WaveformView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    for (int i = 0; i < m_bars.size(); ++i) {
+        const QRect slot = barSlot(i);
+        const QRectF bar = barRect(slot, m_bars[i]->drawnHeight());
+        m_paintedRows[i] = barRows(slot, m_bars[i]->drawnHeight());
+        QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+        fill.setColorAt(0, QColor(255, 255, 255));
+        fill.setColorAt(1, QColor(255, 255, 255, qRound(255 * 0.7)));
+        p.fillRect(bar, fill);
     }
 }
 

@@ -2,12 +2,18 @@
 
 #include <QList>
 #include <QWidget>
+#include <memory>
+#include <utility>
 
 class Clock;
+class Timer;
 class WaveformBar;
 
 // The small level indicator of the collapsed panel: a row of bars whose heights follow the level,
-// tallest in the middle, each with an idle shimmer while the level is low.
+// tallest in the middle, each with an idle shimmer while the level is low. The row draws its bars
+// itself (WaveformBar holds each one's heights and timers). Their eases move on one frame tick of
+// the row, at kFrameMs, which runs only while a bar is moving; a frame repaints only the bars
+// whose height moved by a pixel, and nothing at all while the row stands still.
 class WaveformView : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +27,7 @@ public:
 
     WaveformView(float audioLevel, bool isAnimating, const Metrics& metrics, Clock& clock,
                  QWidget* parent = nullptr);
+    ~WaveformView() override;
 
     float audioLevel() const { return m_audioLevel; }
     void setAudioLevel(float level);
@@ -28,6 +35,11 @@ public:
     void setAnimating(bool animating);
 
     const QList<WaveformBar*>& bars() const { return m_bars; }
+    // Whether the frame tick runs.
+    bool isTicking() const;
+
+    // 30 frames a second: smooth for a 150 ms ease of a bar a few pixels tall.
+    static constexpr int kFrameMs = 33;
 
     // The target height of bar index: minHeight when not animating; otherwise the level scaled
     // into minHeight...maxHeight, full in the middle and 60 % at either end.
@@ -35,11 +47,29 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
 private:
+    // Where bar index is drawn at its full height.
+    QRect barSlot(int index) const;
+    // The bar's rectangle at a drawn height within its slot.
+    static QRectF barRect(const QRect& slot, qreal drawnHeight);
+    // The pixel rows the bar fills: what a repaint would change.
+    static std::pair<int, int> barRows(const QRect& slot, qreal drawnHeight);
+    void barMoved(int index);
     void updateBars();
+    void startFrames();
+    void frame();
 
     float m_audioLevel;
     bool m_isAnimating;
     Metrics m_metrics;
     QList<WaveformBar*> m_bars;
+    // The rows each bar filled when last painted.
+    QList<std::pair<int, int>> m_paintedRows;
+    Clock& m_clock;
+    std::unique_ptr<Timer> m_frames;
 };

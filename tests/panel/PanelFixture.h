@@ -2,14 +2,9 @@
 
 #include "FakeAacFileWriter.h"
 #include "FakeAccessibilityTrust.h"
-#include "FakeActiveWindow.h"
 #include "FakeAudioCapture.h"
-#include "FakeClipboard.h"
-#include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
-#include "FakeScreenGeometry.h"
 #include "FakeSecretStore.h"
-#include "ManualClock.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/Settings.h"
@@ -22,14 +17,22 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// Real state, settings, history, recorder, text inserter, panel manager and account store over fake
-// platform parts, for the panel's view tests. Each test builds it in init() and tears it down in cleanup().
-class PanelFixture {
+// Real state, settings, history, recorder, text inserter, panel manager and account store for the
+// panel's tests, over the platform parts Platform holds (FakePanelPlatform for unit tests,
+// X11PanelPlatform on a real X server): its clock, clipboard, keys, screens and active window. The
+// microphone and the accessibility trust are always the test's. Each test builds it in init() and
+// tears it down in cleanup().
+template <class Platform> class PanelFixture {
 protected:
     void buildFixture()
     {
+        platform = std::make_unique<Platform>();
+        clock = &platform->clock;
+        clipboard = &platform->clipboard;
+        keys = &platform->keys;
+        screens = &platform->screens;
+        activeWindow = &platform->activeWindow;
         dir = std::make_unique<QTemporaryDir>();
-        clock = std::make_unique<ManualClock>();
         defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
         settings = std::make_unique<Settings>(*defaults);
         history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
@@ -38,15 +41,8 @@ protected:
         writer = std::make_unique<FakeAacFileWriter>();
         microphone = std::make_unique<FakeMicrophoneAccess>();
         recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
-        clipboard = std::make_unique<FakeClipboard>();
-        keys = std::make_unique<FakeKeySynthesizer>();
         insertTrust = std::make_unique<FakeAccessibilityTrust>();
         inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *clock);
-        screens = std::make_unique<FakeScreenGeometry>();
-        screens->screenList = {{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)}};
-        screens->primary = 0;
-        screens->cursor = QPoint(640, 400);
-        activeWindow = std::make_unique<FakeActiveWindow>();
         manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history,
                                                           *settings, *recorder, *inserter);
         secrets = std::make_unique<FakeSecretStore>();
@@ -59,12 +55,8 @@ protected:
         auth.reset();
         secrets.reset();
         manager.reset();
-        activeWindow.reset();
-        screens.reset();
         inserter.reset();
         insertTrust.reset();
-        keys.reset();
-        clipboard.reset();
         recorder.reset();
         microphone.reset();
         writer.reset();
@@ -73,12 +65,25 @@ protected:
         history.reset();
         settings.reset();
         defaults.reset();
-        clock.reset();
         dir.reset();
+        clock = nullptr;
+        clipboard = nullptr;
+        keys = nullptr;
+        screens = nullptr;
+        activeWindow = nullptr;
+        platform.reset();
     }
 
+    std::unique_ptr<Platform> platform;
+    // The platform's parts, by their own types (a test of the fakes moves the clock, sets the
+    // screens and reads the keys posted).
+    decltype(Platform::clock)* clock = nullptr;
+    decltype(Platform::clipboard)* clipboard = nullptr;
+    decltype(Platform::keys)* keys = nullptr;
+    decltype(Platform::screens)* screens = nullptr;
+    decltype(Platform::activeWindow)* activeWindow = nullptr;
+
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ManualClock> clock;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<TranscriptionHistory> history;
@@ -87,13 +92,9 @@ protected:
     std::unique_ptr<FakeAacFileWriter> writer;
     std::unique_ptr<FakeMicrophoneAccess> microphone;
     std::unique_ptr<AudioRecorder> recorder;
-    std::unique_ptr<FakeClipboard> clipboard;
-    std::unique_ptr<FakeKeySynthesizer> keys;
     // The inserter's own trust, so a test can refuse insertion without touching the state's.
     std::unique_ptr<FakeAccessibilityTrust> insertTrust;
     std::unique_ptr<TextInserter> inserter;
-    std::unique_ptr<FakeScreenGeometry> screens;
-    std::unique_ptr<FakeActiveWindow> activeWindow;
     std::unique_ptr<FloatingWindowManager> manager;
     std::unique_ptr<FakeSecretStore> secrets;
     std::unique_ptr<AuthStore> auth;

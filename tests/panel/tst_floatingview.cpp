@@ -5,6 +5,7 @@
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
+#include "FakePanelPlatform.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
@@ -20,6 +21,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,7 +38,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 // The floating panel's view and manager over real state, settings, history, recorder and text
 // inserter, with fake platform parts underneath: what each state shows, when the card opens by
 // itself, Apply and Discard, and where the panel goes.
-class TestFloatingView : public QObject, private PanelFixture {
+class TestFloatingView : public QObject, private PanelFixture<FakePanelPlatform> {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -49,7 +51,10 @@ private Q_SLOTS:
     void pillAndCardPerState_data();
     void pillAndCardPerState();
     void pillTimerAdvancesWithTheClock();
+    void everyTimerShowsTheSameSecond();
     void expandingResizesAroundTheAnchor();
+    void showingDuringAResizeLeavesThePill_data();
+    void showingDuringAResizeLeavesThePill();
     void tapWithoutPanelOnlyTogglesContent();
     void previewFlowExpandsAndBecomesKeyable();
     void withoutPreviewNothingExpandsByItself();
@@ -293,6 +298,28 @@ void TestFloatingView::pillTimerAdvancesWithTheClock()
     QCOMPARE(view->pillSecondLineText(), QString());
 }
 
+void TestFloatingView::everyTimerShowsTheSameSecond()
+{
+    state->setRecordingStartTime(clock->now());
+    state->setIsRecording(true);
+    clock->advance(250ms); // the panel shows a moment after the recording began
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    clock->advance(400ms);
+    view->toggleExpanded(); // the card's large timer is built now
+    auto* large = view->findChild<QLabel*>(QStringLiteral("bigTimer"));
+    QVERIFY(large);
+    for (int step = 1; step <= 25; ++step) {
+        clock->advance(100ms);
+        // 0.65 s after the start plus the steps taken: whole seconds since the start.
+        const int seconds = (650 + step * 100) / 1000;
+        const QString expected = QStringLiteral("0:%1").arg(seconds, 2, 10, QLatin1Char('0'));
+        QCOMPARE(large->text(), expected);
+        QCOMPARE(view->cardSecondLineText(), expected);
+        QCOMPARE(view->pillSecondLineText(), expected);
+    }
+}
+
 void TestFloatingView::expandingResizesAroundTheAnchor()
 {
     settings->setFloatingWindowPosition(FloatingWindowPosition::bottomRight);
@@ -312,9 +339,39 @@ void TestFloatingView::expandingResizesAroundTheAnchor()
     QCOMPARE(panel->resizeTarget(), QRect(20, 50, 380, 320));
 }
 
+void TestFloatingView::showingDuringAResizeLeavesThePill_data()
+{
+    QTest::addColumn<bool>("hideFirst");
+    QTest::newRow("shown again") << false;
+    QTest::newRow("hidden, then shown") << true;
+}
+
+void TestFloatingView::showingDuringAResizeLeavesThePill()
+{
+    QFETCH(bool, hideFirst);
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    const QRect pill = panel->geometry();
+    manager->view()->toggleExpanded();
+    QVERIFY(panel->isResizing()); // the card is still growing when the next dictation shows the panel
+    if (hideFirst)
+        manager->hide();
+    manager->show(*state);
+
+    // Whatever resize is still running plays to its end.
+    for (auto* animation : panel->findChildren<QPropertyAnimation*>()) {
+        if (animation->targetObject() == panel && animation->state() == QAbstractAnimation::Running)
+            animation->setCurrentTime(animation->duration());
+    }
+    QVERIFY(!manager->view()->isExpanded());
+    QVERIFY(!panel->isResizing());
+    QCOMPARE(panel->geometry(), pill);
+    QCOMPARE(panel->cornerRadius(), 30.0);
+}
+
 void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
 {
-    FloatingView view(*state, manager->context(), *manager, *history, *clock);
+    FloatingView view(*state, *settings, *recorder, *inserter, *history, *manager, *clock);
     view.resize(FloatingView::pillSize);
     view.show();
     QVERIFY(!manager->panel());

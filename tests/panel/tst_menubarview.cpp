@@ -5,6 +5,7 @@
 #include "FakeClipboard.h"
 #include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
+#include "FakePanelPlatform.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
@@ -29,7 +30,7 @@ using Line = MenuBarView::MessageLine;
 
 // The menu-bar window over real state, settings and recorder; the commands and
 // the account are the test's.
-class TestMenuBarView : public QObject, private PanelFixture {
+class TestMenuBarView : public QObject, private PanelFixture<FakePanelPlatform> {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -84,7 +85,7 @@ MenuBarView* TestMenuBarView::makeView()
     a.refreshAccount = [this](CancellationToken t) { refreshes << t; };
     a.isSignedIn = [this] { return signedIn; };
     a.phone = [this] { return phone; };
-    view = std::make_unique<MenuBarView>(*state, *manager, *auth, a);
+    view = std::make_unique<MenuBarView>(*state, *settings, *recorder, *manager, *auth, a);
     view->show();
     return view.get();
 }

@@ -1,23 +1,8 @@
-#include "FakeAacFileWriter.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeAudioCapture.h"
-#include "FakeMicrophoneAccess.h"
-#include "ManualClock.h"
+#include "PanelFixture.h"
 #include "TextFieldClient.h"
-#include "foundation/AppState.h"
-#include "foundation/AudioRecorder.h"
-#include "foundation/Settings.h"
-#include "foundation/TextInserter.h"
-#include "foundation/TranscriptionHistory.h"
+#include "X11PanelPlatform.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
-#include "panel/FloatingWindowManager.h"
-#include "platform/UserDefaults.h"
-#include "platform/linux/QtClipboard.h"
-#include "platform/linux/QtScreenGeometry.h"
-#include "platform/linux/X11ActiveWindow.h"
-#include "platform/linux/X11KeySynthesizer.h"
-#include "platform/linux/X11SyntheticKeys.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -25,9 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -40,7 +23,7 @@ using TextField = TextFieldClient;
 // The floating panel on a real X server with a window manager: it never takes the focus from the
 // window the user types in, and a preview applied from it is pasted into that window. Screenshots
 // of its looks go to $TALVORI_SCREENSHOT_DIR.
-class TestPanelX11 : public QObject {
+class TestPanelX11 : public QObject, private PanelFixture<X11PanelPlatform> {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -51,81 +34,29 @@ private Q_SLOTS:
 
 private:
     void shoot(const QString& name);
-
-    SystemClock clock;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<TranscriptionHistory> history;
-    std::unique_ptr<FakeAccessibilityTrust> trust;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<FakeAudioCapture> capture;
-    std::unique_ptr<FakeAacFileWriter> writer;
-    std::unique_ptr<FakeMicrophoneAccess> microphone;
-    std::unique_ptr<AudioRecorder> recorder;
-    std::unique_ptr<X11SyntheticKeys> synthetic;
-    std::unique_ptr<QtClipboard> clipboard;
-    std::unique_ptr<X11KeySynthesizer> keys;
-    std::unique_ptr<TextInserter> inserter;
-    std::unique_ptr<QtScreenGeometry> screens;
-    std::unique_ptr<X11ActiveWindow> active;
-    std::unique_ptr<FloatingWindowManager> manager;
 };
 
 void TestPanelX11::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
-    settings = std::make_unique<Settings>(*defaults);
-    history = std::make_unique<TranscriptionHistory>(*defaults, clock);
-    trust = std::make_unique<FakeAccessibilityTrust>();
-    state = std::make_unique<AppState>();
-    capture = std::make_unique<FakeAudioCapture>();
-    writer = std::make_unique<FakeAacFileWriter>();
-    microphone = std::make_unique<FakeMicrophoneAccess>();
-    recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, clock);
-    synthetic = std::make_unique<X11SyntheticKeys>(clock);
-    clipboard = std::make_unique<QtClipboard>();
-    keys = std::make_unique<X11KeySynthesizer>(synthetic.get());
-    inserter = std::make_unique<TextInserter>(*clipboard, *keys, *trust, clock);
-    screens = std::make_unique<QtScreenGeometry>();
-    active = std::make_unique<X11ActiveWindow>();
-    manager = std::make_unique<FloatingWindowManager>(clock, *screens, *active, *history, *settings,
-                                                      *recorder, *inserter);
+    buildFixture();
 }
 
 void TestPanelX11::cleanup()
 {
-    manager.reset();
-    active.reset();
-    screens.reset();
-    inserter.reset();
-    keys.reset();
-    clipboard.reset();
-    synthetic.reset();
-    recorder.reset();
-    microphone.reset();
-    writer.reset();
-    capture.reset();
-    state.reset();
-    trust.reset();
-    history.reset();
-    settings.reset();
-    defaults.reset();
-    dir.reset();
+    tearDownFixture();
 }
 
 void TestPanelX11::showingThePanelLeavesTheFocusedWindowFocused()
 {
     TextField field;
     QVERIFY(field.start());
-    QVERIFY(QTest::qWaitFor([&] { return active->current() == field.window; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return activeWindow->current() == field.window; }, 5000));
 
     manager->show(*state);
     FloatingPanel* panel = manager->panel();
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     QTest::qWait(300); // give the window manager every chance to move the focus
-    QCOMPARE(active->current(), field.window);
+    QCOMPARE(activeWindow->current(), field.window);
     QVERIFY(!panel->isActiveWindow());
 
     // The user's keys still reach the field while the panel shows, changes and grows.
@@ -134,7 +65,7 @@ void TestPanelX11::showingThePanelLeavesTheFocusedWindowFocused()
     QTest::qWait(400);
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", "typed"}), 0);
     QVERIFY(QTest::qWaitFor([&] { return field.text() == QStringLiteral("typed"); }, 3000));
-    QCOMPARE(active->current(), field.window);
+    QCOMPARE(activeWindow->current(), field.window);
 
     // A click on the panel does not take the focus either.
     const QPoint centre = panel->geometry().center();
@@ -142,14 +73,14 @@ void TestPanelX11::showingThePanelLeavesTheFocusedWindowFocused()
                                                            QString::number(centre.y() - 100), "click", "1"}),
              0);
     QTest::qWait(300);
-    QCOMPARE(active->current(), field.window);
+    QCOMPARE(activeWindow->current(), field.window);
 }
 
 void TestPanelX11::applyFromTheKeyablePanelPastesIntoThePreviousWindow()
 {
     TextField field;
     QVERIFY(field.start());
-    QVERIFY(QTest::qWaitFor([&] { return active->current() == field.window; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return activeWindow->current() == field.window; }, 5000));
     settings->setPreviewBeforeInsert(true);
     manager->show(*state);
     QVERIFY(QTest::qWaitForWindowExposed(manager->panel()));
@@ -169,7 +100,7 @@ void TestPanelX11::applyFromTheKeyablePanelPastesIntoThePreviousWindow()
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(inEditor.x()),
                                                            QString::number(inEditor.y()), "click", "1"}),
              0);
-    QVERIFY(QTest::qWaitFor([&] { return active->current() == manager->panel()->winId(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return activeWindow->current() == manager->panel()->winId(); }, 3000));
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "ctrl+End"}), 0);
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", " the panel"}), 0);
     QVERIFY(QTest::qWaitFor(
@@ -181,7 +112,7 @@ void TestPanelX11::applyFromTheKeyablePanelPastesIntoThePreviousWindow()
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(onApply.x()),
                                                            QString::number(onApply.y()), "click", "1"}),
              0);
-    QVERIFY(QTest::qWaitFor([&] { return active->current() == field.window; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return activeWindow->current() == field.window; }, 3000));
     QVERIFY(QTest::qWaitFor([&] { return !history->entries().isEmpty(); }, 5000));
     QCOMPARE(field.text(), QStringLiteral("Hello from the panel"));
     QCOMPARE(history->entries().first().text, QStringLiteral("Hello from the panel"));

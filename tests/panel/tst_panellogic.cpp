@@ -1,7 +1,12 @@
+#include "foundation/AppState.h"
+#include "foundation/Settings.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingStatus.h"
+#include "platform/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using Indicator = FloatingStatus::Indicator;
 using Body = FloatingStatus::Body;
@@ -15,11 +20,29 @@ Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<QRect>)
 Q_DECLARE_METATYPE(QList<FloatingPanel::ScreenArea>)
 
+namespace {
+// What a row sets in the state and the preferences before asking the decisions.
+struct Given {
+    bool recording = false;
+    bool processing = false;
+    QString stage;
+    double progress = 0;
+    QString partial;
+    std::optional<QString> error;
+    std::optional<QString> notice;
+    RecordingMode mode = RecordingMode::transcribe;
+    bool preview = false;
+};
+} // namespace
+Q_DECLARE_METATYPE(Given)
+
 // The decisions behind the floating panel: its texts, indicator, card body and buttons per state,
 // and where it sits on one or two screens.
 class TestPanelLogic : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
+    void cleanup();
     void statusTexts_data();
     void statusTexts();
     void cardBodyAndButtons_data();
@@ -34,6 +57,15 @@ private Q_SLOTS:
     void anchoredOrigin();
     void screenChoice_data();
     void screenChoice();
+
+private:
+    // The decisions over the real state and preferences, set as the row gives.
+    FloatingStatus decide(const Given& given);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<AppState> state;
 };
 
 namespace {
@@ -43,28 +75,50 @@ std::optional<QString> some(const char* s)
     return QString::fromUtf8(s);
 }
 
-FloatingStatus status(bool recording, bool processing, const QString& stage, double progress,
-                      const QString& partial, std::optional<QString> error, std::optional<QString> notice,
-                      RecordingMode mode = RecordingMode::transcribe, bool preview = false)
+Given status(bool recording, bool processing, const QString& stage, double progress, const QString& partial,
+             std::optional<QString> error, std::optional<QString> notice,
+             RecordingMode mode = RecordingMode::transcribe, bool preview = false)
 {
-    FloatingStatus s;
-    s.isRecording = recording;
-    s.isProcessing = processing;
-    s.processingStage = stage;
-    s.processingProgress = progress;
-    s.partialTranscription = partial;
-    s.lastError = std::move(error);
-    s.lastNotice = std::move(notice);
-    s.recordingMode = mode;
-    s.previewBeforeInsert = preview;
-    s.transcribeShortcut = QStringLiteral("Ctrl");
-    return s;
+    return Given{recording,        processing,        stage, progress, partial,
+                 std::move(error), std::move(notice), mode,  preview};
 }
 } // namespace
 
+void TestPanelLogic::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    defaults = std::make_unique<UserDefaults>(dir->filePath(QStringLiteral("defaults.json")));
+    settings = std::make_unique<Settings>(*defaults);
+    // A Control tap, shown as "Ctrl".
+    settings->setTranscribeShortcut(ShortcutConfig{ShortcutConfig::controlKey, 0, true, false});
+    state = std::make_unique<AppState>();
+}
+
+void TestPanelLogic::cleanup()
+{
+    state.reset();
+    settings.reset();
+    defaults.reset();
+    dir.reset();
+}
+
+FloatingStatus TestPanelLogic::decide(const Given& given)
+{
+    state->setIsRecording(given.recording);
+    state->setIsProcessing(given.processing);
+    state->setProcessingStage(given.stage);
+    state->setProcessingProgress(given.progress);
+    state->setPartialTranscription(given.partial);
+    state->setLastError(given.error);
+    state->setLastNotice(given.notice);
+    state->setRecordingMode(given.mode);
+    settings->setPreviewBeforeInsert(given.preview);
+    return FloatingStatus(*state, *settings);
+}
+
 void TestPanelLogic::statusTexts_data()
 {
-    QTest::addColumn<FloatingStatus>("s");
+    QTest::addColumn<Given>("given");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<QString>("pillTitle");
@@ -142,7 +196,8 @@ void TestPanelLogic::statusTexts_data()
 
 void TestPanelLogic::statusTexts()
 {
-    QFETCH(FloatingStatus, s);
+    QFETCH(Given, given);
+    const FloatingStatus s = decide(given);
     QFETCH(QString, title);
     QFETCH(QString, subtitle);
     QFETCH(QString, pillTitle);
@@ -159,7 +214,7 @@ void TestPanelLogic::statusTexts()
 
 void TestPanelLogic::cardBodyAndButtons_data()
 {
-    QTest::addColumn<FloatingStatus>("s");
+    QTest::addColumn<Given>("given");
     QTest::addColumn<Body>("body");
     QTest::addColumn<ResultBody>("result");
     QTest::addColumn<Footer>("footer");
@@ -191,7 +246,8 @@ void TestPanelLogic::cardBodyAndButtons_data()
 
 void TestPanelLogic::cardBodyAndButtons()
 {
-    QFETCH(FloatingStatus, s);
+    QFETCH(Given, given);
+    const FloatingStatus s = decide(given);
     QFETCH(Body, body);
     QFETCH(ResultBody, result);
     QFETCH(Footer, footer);

@@ -3,6 +3,7 @@
 #include "panel/FloatingProgressStyle.h"
 #include "panel/LiveWaveformView.h"
 #include "panel/MenuBarIcon.h"
+#include "panel/PulsingDot.h"
 #include "panel/RecordingTimer.h"
 #include "panel/SymbolImage.h"
 #include "panel/WaveformBar.h"
@@ -24,6 +25,9 @@ private Q_SLOTS:
     void barHeights_data();
     void barHeights();
     void barsShimmerOnlyWhileQuietAndAnimating();
+    void barsEaseOnOneTickThatStopsWhenStill();
+    void pulsePhase_data();
+    void pulsePhase();
     void liveHistoryKeepsLengthAndRange();
     void liveHistoryStopsAndResets();
     void liveBarOpacity_data();
@@ -116,6 +120,55 @@ void TestPanelWidgets::barsShimmerOnlyWhileQuietAndAnimating()
     view.hide();
     for (auto* bar : bars)
         QVERIFY(!bar->isShimmering());
+}
+
+void TestPanelWidgets::barsEaseOnOneTickThatStopsWhenStill()
+{
+    ManualClock clock;
+    // Loud: the shimmer leaves the bars alone, so only the level moves them.
+    WaveformView view(1.0f, true, kPanelBars, clock);
+    view.show();
+    QVERIFY(!view.isTicking());
+    view.setAudioLevel(0.5f);
+    QVERIFY(view.isTicking());
+    const auto bars = view.bars();
+    clock.advance(66ms); // two frames into the 150 ms ease
+    QVERIFY(bars[2]->drawnHeight() < 24 && bars[2]->drawnHeight() > 14);
+    QCOMPARE(bars[2]->currentHeight(), 14.0);
+    clock.advance(100ms);
+    // The ease is over: every bar stands at its height and nothing ticks any more.
+    QList<qreal> drawn;
+    for (auto* bar : bars)
+        drawn << bar->drawnHeight();
+    QCOMPARE(drawn, (QList<qreal>{10, 12, 14, 12, 10}));
+    QVERIFY(!view.isTicking());
+    clock.advance(2s);
+    QVERIFY(!view.isTicking());
+    // Hidden in the middle of an ease: the tick stops with it.
+    view.setAudioLevel(1.0f);
+    QVERIFY(view.isTicking());
+    view.hide();
+    QVERIFY(!view.isTicking());
+}
+
+void TestPanelWidgets::pulsePhase_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<qreal>("phase");
+    // 0.8 s towards the pulsing look, 0.8 s back, each half eased in and out.
+    QTest::newRow("start: resting") << qint64(0) << 0.0;
+    QTest::newRow("half-way there") << qint64(400) << 0.5;
+    QTest::newRow("pulsing") << qint64(800) << 1.0;
+    QTest::newRow("half-way back") << qint64(1200) << 0.5;
+    QTest::newRow("resting again") << qint64(1600) << 0.0;
+    QTest::newRow("the next pulse") << qint64(2400) << 1.0;
+}
+
+void TestPanelWidgets::pulsePhase()
+{
+    QFETCH(qint64, ms);
+    QFETCH(qreal, phase);
+    QVERIFY(qAbs(PulsingDot::phaseAt(ms, 800) - phase) < 1e-9);
 }
 
 void TestPanelWidgets::liveHistoryKeepsLengthAndRange()
@@ -233,14 +286,15 @@ void TestPanelWidgets::timerText_data()
     QTest::addColumn<bool>("hasStart");
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<QString>("text");
-    QTest::newRow("start") << true << qint64(0) << "0:00";
-    QTest::newRow("seven seconds") << true << qint64(7000) << "0:07";
-    QTest::newRow("just under a second") << true << qint64(999) << "0:00";
-    QTest::newRow("one minute five") << true << qint64(65000) << "1:05";
-    QTest::newRow("an hour stays minutes") << true << qint64(3600000) << "60:00";
-    QTest::newRow("75 minutes") << true << qint64(4500000) << "75:00";
-    QTest::newRow("start in the future") << true << qint64(-5000) << "0:00";
-    QTest::newRow("no start") << false << qint64(12000) << "0:00";
+    QTest::addColumn<qint64>("nextChangeMs"); // -1: never
+    QTest::newRow("start") << true << qint64(0) << "0:00" << qint64(1000);
+    QTest::newRow("seven seconds") << true << qint64(7000) << "0:07" << qint64(1000);
+    QTest::newRow("just under a second") << true << qint64(999) << "0:00" << qint64(1);
+    QTest::newRow("one minute five") << true << qint64(65000) << "1:05" << qint64(1000);
+    QTest::newRow("an hour stays minutes") << true << qint64(3600000) << "60:00" << qint64(1000);
+    QTest::newRow("75 minutes") << true << qint64(4500000) << "75:00" << qint64(1000);
+    QTest::newRow("start in the future") << true << qint64(-5000) << "0:00" << qint64(6000);
+    QTest::newRow("no start") << false << qint64(12000) << "0:00" << qint64(-1);
 }
 
 void TestPanelWidgets::timerText()
@@ -248,11 +302,14 @@ void TestPanelWidgets::timerText()
     QFETCH(bool, hasStart);
     QFETCH(qint64, elapsedMs);
     QFETCH(QString, text);
+    QFETCH(qint64, nextChangeMs);
     const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
     std::optional<QDateTime> s;
     if (hasStart)
         s = start;
     QCOMPARE(RecordingTimer::textAt(s, start.addMSecs(elapsedMs)), text);
+    const auto next = RecordingTimer::untilNextChange(s, start.addMSecs(elapsedMs));
+    QCOMPARE(next ? next->count() : qint64(-1), nextChangeMs);
 }
 
 void TestPanelWidgets::timerTicksEverySecond()

@@ -1,0 +1,222 @@
+// CPU time the floating panel costs during one dictation: a scripted 3 s recording with a
+// speech-like level, a short processing with its progress steps and the 0.5 s delayed hide, run
+// on a real X server with the real panel, state, settings and recorder (the microphone plays the
+// script). Each case runs several times after a warm-up; the figures are the process's own CPU
+// time (getrusage, user + system) per dictation and the paint events it took (by widget class
+// with BENCH_PAINTS set). Runs inside the desktop session:
+//   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
+#include "../tests/panel/PanelFixture.h"
+#include "../tests/panel/X11PanelPlatform.h"
+#include "panel/FloatingView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtMath>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Usage {
+    double userMs = 0;
+    double systemMs = 0;
+    long wakeups = 0; // voluntary context switches: each time the process slept and woke
+};
+
+Usage usage()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return {ms(u.ru_utime), ms(u.ru_stime), u.ru_nvcsw};
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const double at = p * double(v.size() - 1);
+    const size_t lo = size_t(at);
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - double(lo));
+}
+
+// Counts the paint events of every widget of the process.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    // Paint events by widget class, over the last dictation.
+    QMap<QString, int> byClass;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            ++byClass[QString::fromLatin1(watched->metaObject()->className())];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop for a while, as the program's own loop runs: asleep until something is due.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+enum class Panel { off, pill, card };
+
+class Bench : private PanelFixture<X11PanelPlatform> {
+public:
+    Bench() { buildFixture(); }
+    ~Bench() { tearDownFixture(); }
+
+    // One dictation; returns the CPU time and the wake-ups it took.
+    Usage dictation(Panel panel, PaintCounter& counter, int* paints)
+    {
+        QRandomGenerator random(7); // the same "speech" every run
+        settings->setShowFloatingWindow(panel != Panel::off);
+        counter.paints = 0;
+        counter.byClass.clear();
+        const Usage before = usage();
+
+        // Start, as the dictation flow does it.
+        recorder->startRecording();
+        state->setIsRecording(true);
+        state->setRecordingStartTime(clock->now());
+        state->setLastError(std::nullopt);
+        state->setLastNotice(std::nullopt);
+        state->setPartialTranscription(QString());
+        if (panel != Panel::off) {
+            manager->show(*state);
+            if (panel == Panel::card)
+                manager->view()->toggleExpanded();
+        }
+
+        // 3 s of speech: about four syllables a second, with pauses, as the meter sees it.
+        QElapsedTimer speaking;
+        speaking.start();
+        QTimer voice;
+        voice.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&voice, &QTimer::timeout, [&] {
+            const double t = double(speaking.elapsed()) / 1000.0;
+            const double syllable = std::pow(std::abs(std::sin(M_PI * 4.0 * t)), 0.6);
+            const double pause = std::fmod(t, 1.5) > 1.2 ? 0.1 : 1.0;
+            const double noise = random.generateDouble() * 6.0;
+            capture->average = float(-55.0 + 45.0 * syllable * pause + noise);
+            capture->peak = capture->average + 6.0f;
+        });
+        voice.start(20);
+        runFor(3000);
+        voice.stop();
+
+        // Stop and process: the recognition answers at once; its progress steps, then the paste.
+        recorder->stopRecording();
+        state->setIsRecording(false);
+        state->setRecordingStartTime(std::nullopt);
+        state->setIsProcessing(true);
+        state->setProcessingProgress(0);
+        state->setProcessingStage(QStringLiteral("Thinking..."));
+        state->setProcessingProgress(0.3);
+        runFor(60);
+        state->setProcessingProgress(0.7);
+        runFor(20);
+        state->setProcessingProgress(0.9);
+        runFor(120); // the paste's pause
+        state->setIsProcessing(false);
+        state->setProcessingStage(QString());
+        state->setProcessingProgress(0);
+        // The delayed hide.
+        runFor(500);
+        if (panel != Panel::off)
+            manager->hide();
+        runFor(100);
+
+        *paints = counter.paints;
+        const Usage after = usage();
+        return {after.userMs - before.userMs, after.systemMs - before.systemMs,
+                after.wakeups - before.wakeups};
+    }
+
+    // A dictation after the warm-up (a profiler can collect these alone: "*measuredDictation*").
+    Q_NEVER_INLINE Usage measuredDictation(Panel panel, PaintCounter& counter, int* paints)
+    {
+        return dictation(panel, counter, paints);
+    }
+
+    void prepare()
+    {
+        microphone->current = MicrophoneAccess::Status::authorized;
+        recorder->checkPermission();
+        settings->setFloatingWindowPosition(FloatingWindowPosition::bottomRight);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "bench_panel_cpu runs inside the desktop session (scripts/desktop-session)\n");
+        return 1;
+    }
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    // An optional second argument runs only the cases whose name holds it ("pill", "card").
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    PaintCounter counter;
+    app.installEventFilter(&counter);
+    Bench bench;
+    bench.prepare();
+
+    printf("bench_panel_cpu: CPU time of the process per 3 s dictation (median of %d runs)\n", runs);
+    struct Case {
+        const char* name;
+        Panel panel;
+    };
+    double offMedian = 0;
+    for (const Case& c : {Case{"panel off", Panel::off}, Case{"panel on, pill", Panel::pill},
+                          Case{"panel on, card open", Panel::card}}) {
+        if (!only.isEmpty() && c.panel != Panel::off && !QString::fromLatin1(c.name).contains(only))
+            continue;
+        int paints = 0;
+        bench.dictation(c.panel, counter, &paints); // warm-up: the panel is built, fonts are loaded
+        std::vector<double> cpu, user, system, wakeups, paintCounts;
+        for (int i = 0; i < runs; ++i) {
+            const Usage u = bench.measuredDictation(c.panel, counter, &paints);
+            cpu.push_back(u.userMs + u.systemMs);
+            user.push_back(u.userMs);
+            system.push_back(u.systemMs);
+            wakeups.push_back(double(u.wakeups));
+            paintCounts.push_back(paints);
+        }
+        const double median = percentile(cpu, 0.5);
+        if (c.panel == Panel::off)
+            offMedian = median;
+        printf("  %-20s CPU median %6.1f ms (min %6.1f, max %6.1f; user %5.1f, system %5.1f)  panel's share "
+               "%6.1f ms  wake-ups %4.0f  paint events %5.0f\n",
+               c.name, median, percentile(cpu, 0), percentile(cpu, 1), percentile(user, 0.5),
+               percentile(system, 0.5), median - offMedian, percentile(wakeups, 0.5),
+               percentile(paintCounts, 0.5));
+        // What repainted in the last run, by widget class.
+        if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
+            for (auto it = counter.byClass.cbegin(); it != counter.byClass.cend(); ++it)
+                printf("      %-28s %5d\n", qPrintable(it.key()), it.value());
+        }
+        fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+#include "panel/ChevronButton.h"
+
+#include "panel/PanelStyle.h"
+#include "panel/SymbolImage.h"
+
+#include <QPainter>
+
+ChevronButton::ChevronButton(const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setFixedSize(24, 24);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Collapse"));
+}
+
+void ChevronButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PanelStyle::white(isDown() ? 0.25 : 0.15));
+    p.drawRoundedRect(QRectF(rect()), 7, 7);
+    SymbolImage::paint(p, QRectF(7, 7, 10, 10), m_symbol, PanelStyle::white(0.7));
+}

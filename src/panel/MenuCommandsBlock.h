@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class MenuButton;
+
+// The menu-bar window's commands after a divider: show or hide the floating panel (only while the
+// panel setting is on), the recent transcriptions, settings, sign in or out, quit.
+class MenuCommandsBlock : public QWidget {
+    Q_OBJECT
+public:
+    struct Commands {
+        std::function<void()> togglePanel;
+        std::function<void()> showHistory;
+        std::function<void()> showSettings;
+        std::function<void()> signInOrOut;
+        std::function<void()> quit;
+    };
+
+    explicit MenuCommandsBlock(Commands commands, QWidget* parent = nullptr);
+
+    // The panel command's title; none hides the command.
+    void setPanelToggleTitle(const std::optional<QString>& title);
+    void setAccountTitle(const QString& title);
+
+    // The rows shown, in order: title and key hint.
+    QList<std::pair<QString, QString>> commands() const;
+    // Clicks the row with this title; false when none shows.
+    bool clickCommand(const QString& title);
+
+private:
+    QList<MenuButton*> buttons() const;
+
+    MenuButton* m_panelToggle;
+    MenuButton* m_history;
+    MenuButton* m_settings;
+    MenuButton* m_account;
+    MenuButton* m_quit;
+};

@@ -1,0 +1,39 @@
+#include "panel/MenuHeaderBlock.h"
+
+#include "foundation/KovaLogoMark.h"
+#include "foundation/PlainTextLabel.h"
+#include "panel/PanelStyle.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using PanelStyle::systemFont;
+
+MenuHeaderBlock::MenuHeaderBlock(QWidget* parent)
+    : QWidget(parent),
+      m_status(new PlainTextLabel(QString(), systemFont(11), PanelStyle::secondaryText(), this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    row->addWidget(new KovaLogoMark(32, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    // The product name is the same in every language.
+    texts->addWidget(new PlainTextLabel(QStringLiteral("声笺"), systemFont(13, QFont::Bold),
+                                        PanelStyle::primaryText(), this));
+    texts->addWidget(m_status);
+    row->addLayout(texts);
+    row->addStretch(1);
+}
+
+QString MenuHeaderBlock::statusText() const
+{
+    return m_status->text();
+}
+
+void MenuHeaderBlock::setStatusText(const QString& text)
+{
+    if (m_status->text() != text)
+        m_status->setText(text);
+}

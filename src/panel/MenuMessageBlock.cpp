@@ -1,0 +1,53 @@
+#include "panel/MenuMessageBlock.h"
+
+#include "foundation/PlainTextLabel.h"
+#include "panel/MenuDivider.h"
+#include "panel/PanelStyle.h"
+#include "panel/PanelText.h"
+#include "panel/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+MenuMessageBlock::MenuMessageBlock(int textWidth, QWidget* parent)
+    : QWidget(parent), m_textWidth(textWidth),
+      m_symbol(
+          new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, PanelStyle::orange(), this)),
+      // Error and notice texts come from outside.
+      m_text(new PlainTextLabel(QString(), PanelStyle::systemFont(11), PanelStyle::secondaryText(), this))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new MenuDivider(this));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
+    row->addWidget(m_text, 1);
+    outer->addLayout(row);
+}
+
+void MenuMessageBlock::showError(const QString& text)
+{
+    m_symbol->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+    m_symbol->setColor(PanelStyle::orange());
+    setText(text);
+}
+
+void MenuMessageBlock::showNotice(const QString& text)
+{
+    m_symbol->setSymbol(QStringLiteral("info.circle"));
+    m_symbol->setColor(PanelStyle::secondaryText());
+    setText(text);
+}
+
+void MenuMessageBlock::setText(const QString& text)
+{
+    m_text->setText(PanelText::limitLines(text, m_text->font(), m_textWidth, 2));
+}
+
+QString MenuMessageBlock::text() const
+{
+    return m_text->text();
+}
