@@ -35,6 +35,11 @@ const QHash<QString, QString>& table()
         {"quote.opening", ""},
         {"text.book.closed", ""},
         {"xmark", ""},
+        // The setup wizard: always drawn.
+        {"checkmark.circle.fill", ""},
+        {"circle", ""},
+        {"checkmark", ""},
+        {"arrow.right", ""},
     };
     return t;
 }
@@ -278,6 +283,49 @@ void drawXmark(QPainter& p, const QColor& c)
     p.drawLine(QPointF(18, 6), QPointF(6, 18));
 }
 
+// A check mark's stroke, in the design square.
+QPainterPath checkGlyph()
+{
+    QPainterPath check;
+    check.moveTo(6.6, 12.4);
+    check.lineTo(10.4, 16.2);
+    check.lineTo(17.6, 8.2);
+    return check;
+}
+
+// The setup wizard's symbols: a filled check disc, an empty circle, a check mark and an arrow.
+void drawWizardSymbol(QPainter& p, const QString& symbol, const QColor& c)
+{
+    if (symbol == "checkmark.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(2, 2, 20, 20));
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        drawPunched(p, c, disc, stroker.createStroke(checkGlyph()));
+    } else if (symbol == "circle") {
+        drawCircleOutline(p, c, 1.6);
+    } else if (symbol == "checkmark") {
+        p.setPen(outlinePen(c, 2.6));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath check;
+        check.moveTo(4, 12.5);
+        check.lineTo(9.5, 18);
+        check.lineTo(20, 6);
+        p.drawPath(check);
+    } else if (symbol == "arrow.right") {
+        p.setPen(outlinePen(c, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+        QPainterPath head;
+        head.moveTo(13, 5.5);
+        head.lineTo(19.5, 12);
+        head.lineTo(13, 18.5);
+        p.drawPath(head);
+    }
+}
+
 void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
 {
     if (symbol == "mic.fill") {
@@ -356,6 +404,8 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         drawClosedBook(p, c);
     } else if (symbol == "xmark") {
         drawXmark(p, c);
+    } else {
+        drawWizardSymbol(p, symbol, c);
     }
 }
 
