@@ -7,6 +7,7 @@
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
 #include "dashboard/MainView.h"
+#include "dashboard/TranscriptionHistoryView.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/HotkeyManager.h"
@@ -222,6 +223,9 @@ void Application::start()
         return new LoginView(clock, std::move(onSuccess));
     });
     auto& mainWindows = makeShared<MainWindowController>(settings, p.screenGeometry);
+    mainWindows.setHistoryViewFactory([&history, &clipboard = p.clipboard, &clock = p.clock] {
+        return new TranscriptionHistoryView(history, clipboard, clock);
+    });
 
     // The dictation state and the flow with its collaborators, in this order.
     auto& state = make<AppState>();

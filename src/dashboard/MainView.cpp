@@ -1,10 +1,14 @@
 #include "dashboard/MainView.h"
 
 #include "dashboard/AccessibilityBanner.h"
+#include "dashboard/AccountPage.h"
 #include "dashboard/DashboardState.h"
 #include "dashboard/DictionaryPage.h"
+#include "dashboard/HomePage.h"
+#include "dashboard/HowtoPage.h"
 #include "dashboard/SettingsPage.h"
 #include "dashboard/SidebarItem.h"
+#include "dashboard/UsagePage.h"
 #include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
 #include "foundation/PlainTextLabel.h"
@@ -57,16 +61,22 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
     // One line per page.
     switch (page) {
     case DashboardPage::home:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new HomePage(context, state);
+        };
 
     case DashboardPage::howto:
-        return {};
+        return [](const DashboardContext& context, DashboardState&) {
+            return new HowtoPage(context.settings, context.showWizard);
+        };
 
     case DashboardPage::account:
-        return {};
+        return [](const DashboardContext& context, DashboardState& state) {
+            return new AccountPage(context, state);
+        };
 
     case DashboardPage::usage:
-        return {};
+        return [](const DashboardContext&, DashboardState&) { return new UsagePage; };
 
     case DashboardPage::dictionary:
         return [](const DashboardContext& context, DashboardState& state) {
@@ -121,7 +131,11 @@ MainView::MainView(DashboardContext context, QWidget* parent)
     updateTrust();
 }
 
-MainView::~MainView() = default;
+MainView::~MainView()
+{
+    // The page goes before the window's state it may refer to (children go in the order built).
+    delete m_pageWidget.data();
+}
 
 QWidget* MainView::buildSidebar()
 {

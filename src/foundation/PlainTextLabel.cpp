@@ -20,4 +20,6 @@ void PlainTextLabel::setColor(const QColor& color)
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, color);
     setPalette(pal);
+    // Inside a button a label would otherwise take the button's text colour.
+    setForegroundRole(QPalette::WindowText);
 }

@@ -35,10 +35,25 @@ const QHash<QString, QString>& table()
         {"quote.opening", ""},
         {"text.book.closed", ""},
         {"xmark", ""},
-        // The setup wizard: always drawn.
+        // The account and data pages and the recent-transcriptions window.
+        {"arrow.down.circle.fill", ""},
+        {"doc.text.magnifyingglass", ""},
+        {"clock.arrow.circlepath", ""},
+        {"globe", ""},
+        {"wand.and.stars", ""},
+        {"sparkles", ""},
+        {"play.circle", ""},
+        {"arrow.up.right", ""},
+        {"rectangle.portrait.and.arrow.right", ""},
         {"checkmark.circle.fill", ""},
+        {"tray", ""},
+        {"character.bubble", ""},
+        {"bubble.left.and.bubble.right.fill", ""},
         {"circle", ""},
+        {"text.bubble", ""},
         {"checkmark", ""},
+        {"doc.on.doc", ""},
+        // The setup wizard's flow rows.
         {"arrow.right", ""},
     };
     return t;
@@ -283,47 +298,63 @@ void drawXmark(QPainter& p, const QColor& c)
     p.drawLine(QPointF(18, 6), QPointF(6, 18));
 }
 
-// A check mark's stroke, in the design square.
-QPainterPath checkGlyph()
+// A four-pointed star (a sparkle) centred at c with arms of length r.
+QPainterPath sparkle(QPointF c, qreal r)
 {
-    QPainterPath check;
-    check.moveTo(6.6, 12.4);
-    check.lineTo(10.4, 16.2);
-    check.lineTo(17.6, 8.2);
-    return check;
+    const qreal w = r * 0.28;
+    QPainterPath s;
+    s.moveTo(c.x(), c.y() - r);
+    s.quadTo(c.x() + w * 0.3, c.y() - w * 0.3, c.x() + r, c.y());
+    s.quadTo(c.x() + w * 0.3, c.y() + w * 0.3, c.x(), c.y() + r);
+    s.quadTo(c.x() - w * 0.3, c.y() + w * 0.3, c.x() - r, c.y());
+    s.quadTo(c.x() - w * 0.3, c.y() - w * 0.3, c.x(), c.y() - r);
+    s.closeSubpath();
+    return s;
 }
 
-// The setup wizard's symbols: a filled check disc, an empty circle, a check mark and an arrow.
-void drawWizardSymbol(QPainter& p, const QString& symbol, const QColor& c)
+// A speech bubble: a rounded body with a tail at the lower left (or right when mirrored).
+QPainterPath bubble(const QRectF& body, bool tailRight = false)
 {
-    if (symbol == "checkmark.circle.fill") {
-        QPainterPath disc;
-        disc.addEllipse(QRectF(2, 2, 20, 20));
-        QPainterPathStroker stroker;
-        stroker.setWidth(2.4);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        drawPunched(p, c, disc, stroker.createStroke(checkGlyph()));
-    } else if (symbol == "circle") {
-        drawCircleOutline(p, c, 1.6);
-    } else if (symbol == "checkmark") {
-        p.setPen(outlinePen(c, 2.6));
-        p.setBrush(Qt::NoBrush);
-        QPainterPath check;
-        check.moveTo(4, 12.5);
-        check.lineTo(9.5, 18);
-        check.lineTo(20, 6);
-        p.drawPath(check);
-    } else if (symbol == "arrow.right") {
-        p.setPen(outlinePen(c, 2.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
-        QPainterPath head;
-        head.moveTo(13, 5.5);
-        head.lineTo(19.5, 12);
-        head.lineTo(13, 18.5);
-        p.drawPath(head);
-    }
+    QPainterPath b;
+    b.addRoundedRect(body, body.height() * 0.32, body.height() * 0.32);
+    QPainterPath tail;
+    const qreal x = tailRight ? body.right() - body.width() * 0.28 : body.left() + body.width() * 0.28;
+    const qreal dir = tailRight ? 1 : -1;
+    tail.moveTo(x - dir * 2.2, body.bottom() - 1.5);
+    tail.lineTo(x + dir * 2.6, body.bottom() - 1.5);
+    tail.lineTo(x - dir * 3.4, body.bottom() + 3.6);
+    tail.closeSubpath();
+    return b.united(tail);
+}
+
+QPainterPath checkGlyph(qreal width)
+{
+    QPainterPath check;
+    check.moveTo(7.2, 12.4);
+    check.lineTo(10.6, 15.8);
+    check.lineTo(16.8, 8.6);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(check);
+}
+
+// A page with a folded corner, as an outline path.
+QPainterPath documentOutline(const QRectF& r)
+{
+    const qreal fold = r.width() * 0.32;
+    QPainterPath d;
+    d.moveTo(r.left(), r.top() + 1.5);
+    d.quadTo(r.left(), r.top(), r.left() + 1.5, r.top());
+    d.lineTo(r.right() - fold, r.top());
+    d.lineTo(r.right(), r.top() + fold);
+    d.lineTo(r.right(), r.bottom() - 1.5);
+    d.quadTo(r.right(), r.bottom(), r.right() - 1.5, r.bottom());
+    d.lineTo(r.left() + 1.5, r.bottom());
+    d.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - 1.5);
+    d.closeSubpath();
+    return d;
 }
 
 void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
@@ -404,8 +435,204 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         drawClosedBook(p, c);
     } else if (symbol == "xmark") {
         drawXmark(p, c);
-    } else {
-        drawWizardSymbol(p, symbol, c);
+    } else if (symbol == "arrow.down.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(2, 2, 20, 20));
+        QPainterPath arrow;
+        arrow.moveTo(12, 6.5);
+        arrow.lineTo(12, 16.5);
+        arrow.moveTo(7.8, 12.6);
+        arrow.lineTo(12, 16.8);
+        arrow.lineTo(16.2, 12.6);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        drawPunched(p, c, disc, stroker.createStroke(arrow));
+    } else if (symbol == "doc.text.magnifyingglass") {
+        QPainterPath page = documentOutline(QRectF(3.5, 2, 14, 19));
+        page.moveTo(6.5, 9);
+        page.lineTo(12.5, 9);
+        page.moveTo(6.5, 12);
+        page.lineTo(10, 12);
+        QPainterPathStroker stroker;
+        stroker.setWidth(1.6);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        // The glass sits over the page's lower right corner, with a little room around it.
+        QPainterPath room;
+        room.addEllipse(QPointF(15, 15.5), 5.6, 5.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(stroker.createStroke(page).subtracted(room));
+        p.setPen(outlinePen(c, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(15, 15.5), 3.6, 3.6);
+        p.drawLine(QPointF(17.7, 18.2), QPointF(21, 21.5));
+    } else if (symbol == "clock.arrow.circlepath") {
+        p.setPen(outlinePen(c, 1.7));
+        p.setBrush(Qt::NoBrush);
+        // The circling arrow: most of a circle, its head at the upper left.
+        p.drawArc(QRectF(3, 3, 18, 18), 150 * 16, -300 * 16);
+        QPainterPath head;
+        head.moveTo(2.2, 7.2);
+        head.lineTo(4.6, 10.6);
+        head.lineTo(8.2, 8.4);
+        p.drawPath(head);
+        // The hands.
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 12));
+        p.drawLine(QPointF(12, 12), QPointF(15, 14));
+    } else if (symbol == "globe") {
+        p.setPen(outlinePen(c, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(2.75, 2.75, 18.5, 18.5));
+        p.drawEllipse(QRectF(8, 2.75, 8, 18.5));
+        p.drawLine(QPointF(12, 2.75), QPointF(12, 21.25));
+        p.drawLine(QPointF(2.75, 12), QPointF(21.25, 12));
+        p.drawLine(QPointF(4.4, 7.5), QPointF(19.6, 7.5));
+        p.drawLine(QPointF(4.4, 16.5), QPointF(19.6, 16.5));
+    } else if (symbol == "wand.and.stars") {
+        p.setPen(outlinePen(c, 2.4));
+        p.drawLine(QPointF(3.5, 20.5), QPointF(14.5, 9.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(sparkle(QPointF(17.5, 6.5), 4.2));
+        p.drawPath(sparkle(QPointF(8.5, 5), 2.6));
+        p.drawPath(sparkle(QPointF(19.5, 15.5), 2.4));
+    } else if (symbol == "sparkles") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(sparkle(QPointF(10, 13.5), 7.5));
+        p.drawPath(sparkle(QPointF(18.5, 5.5), 3.5));
+        p.drawPath(sparkle(QPointF(19, 18.5), 2.5));
+    } else if (symbol == "play.circle") {
+        drawCircleOutline(p, c, 1.7);
+        QPainterPath tri;
+        tri.moveTo(9.8, 7.6);
+        tri.lineTo(16.6, 12);
+        tri.lineTo(9.8, 16.4);
+        tri.closeSubpath();
+        p.setPen(outlinePen(c, 1.2));
+        p.setBrush(c);
+        p.drawPath(tri);
+    } else if (symbol == "arrow.up.right") {
+        p.setPen(outlinePen(c, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(5.5, 18.5), QPointF(18, 6));
+        QPainterPath head;
+        head.moveTo(8.5, 5.5);
+        head.lineTo(18.5, 5.5);
+        head.lineTo(18.5, 15.5);
+        p.drawPath(head);
+    } else if (symbol == "rectangle.portrait.and.arrow.right") {
+        p.setPen(outlinePen(c, 1.7));
+        p.setBrush(Qt::NoBrush);
+        // The door, open on its right side where the arrow leaves.
+        QPainterPath door;
+        door.moveTo(13, 7.5);
+        door.lineTo(13, 4);
+        door.quadTo(13, 2.5, 11.5, 2.5);
+        door.lineTo(4.5, 2.5);
+        door.quadTo(3, 2.5, 3, 4);
+        door.lineTo(3, 20);
+        door.quadTo(3, 21.5, 4.5, 21.5);
+        door.lineTo(11.5, 21.5);
+        door.quadTo(13, 21.5, 13, 20);
+        door.lineTo(13, 16.5);
+        p.drawPath(door);
+        p.drawLine(QPointF(8.5, 12), QPointF(21, 12));
+        QPainterPath head;
+        head.moveTo(17.5, 8.5);
+        head.lineTo(21, 12);
+        head.lineTo(17.5, 15.5);
+        p.drawPath(head);
+    } else if (symbol == "checkmark.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(2, 2, 20, 20));
+        drawPunched(p, c, disc, checkGlyph(2.4));
+    } else if (symbol == "tray") {
+        p.setPen(outlinePen(c, 1.7));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tray;
+        tray.moveTo(2.5, 13.5);
+        tray.lineTo(5.5, 5);
+        tray.lineTo(18.5, 5);
+        tray.lineTo(21.5, 13.5);
+        tray.lineTo(21.5, 18.5);
+        tray.quadTo(21.5, 20, 20, 20);
+        tray.lineTo(4, 20);
+        tray.quadTo(2.5, 20, 2.5, 18.5);
+        tray.closeSubpath();
+        p.drawPath(tray);
+        QPainterPath notch;
+        notch.moveTo(2.5, 13.5);
+        notch.lineTo(8, 13.5);
+        notch.quadTo(8.5, 16.2, 12, 16.2);
+        notch.quadTo(15.5, 16.2, 16, 13.5);
+        notch.lineTo(21.5, 13.5);
+        p.drawPath(notch);
+    } else if (symbol == "character.bubble") {
+        p.setPen(outlinePen(c, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(bubble(QRectF(2.5, 3, 19, 15)));
+        // The character: an "A".
+        QPainterPath a;
+        a.moveTo(8.4, 14.5);
+        a.lineTo(12, 6.5);
+        a.lineTo(15.6, 14.5);
+        a.moveTo(9.8, 11.5);
+        a.lineTo(14.2, 11.5);
+        p.drawPath(a);
+    } else if (symbol == "bubble.left.and.bubble.right.fill") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const QPainterPath back = bubble(QRectF(8.5, 3, 14, 10.5), true);
+        const QPainterPath front = bubble(QRectF(1.5, 8.5, 14, 10.5));
+        // A gap between the two bubbles, as the symbol has.
+        QPainterPathStroker outline;
+        outline.setWidth(2.4);
+        p.drawPath(back.subtracted(front.united(outline.createStroke(front))));
+        p.drawPath(front);
+    } else if (symbol == "circle") {
+        drawCircleOutline(p, c, 1.7);
+    } else if (symbol == "text.bubble") {
+        p.setPen(outlinePen(c, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(bubble(QRectF(2.5, 3, 19, 15)));
+        p.drawLine(QPointF(7, 8.2), QPointF(17, 8.2));
+        p.drawLine(QPointF(7, 11), QPointF(17, 11));
+        p.drawLine(QPointF(7, 13.8), QPointF(13, 13.8));
+    } else if (symbol == "checkmark") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        QTransform grow;
+        grow.translate(12, 12);
+        grow.scale(1.45, 1.45);
+        grow.translate(-12, -12.2);
+        p.drawPath(grow.map(checkGlyph(1.8)));
+    } else if (symbol == "doc.on.doc") {
+        p.setPen(outlinePen(c, 1.6));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath back;
+        back.moveTo(6.5, 5.5);
+        back.lineTo(6.5, 4);
+        back.quadTo(6.5, 2.5, 8, 2.5);
+        back.lineTo(18.5, 2.5);
+        back.quadTo(20, 2.5, 20, 4);
+        back.lineTo(20, 15.5);
+        back.quadTo(20, 17, 18.5, 17);
+        back.lineTo(17.5, 17);
+        p.drawPath(back);
+        p.drawRoundedRect(QRectF(4, 6.5, 13.5, 15), 1.5, 1.5);
+    } else if (symbol == "arrow.right") {
+        p.setPen(outlinePen(c, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+        QPainterPath head;
+        head.moveTo(13, 5.5);
+        head.lineTo(19.5, 12);
+        head.lineTo(13, 18.5);
+        p.drawPath(head);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FakeKovaService.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -306,6 +307,16 @@ void FakeKovaService::installDefaultRoutes()
              Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("ticket-1")}}));
     setReply("GET", "/api/me/chat/sessions",
              Reply::json(QJsonObject{{QStringLiteral("sessions"), QJsonArray()}}));
+    // Feedback reports: five a day per account (per token here), then refused until the next day.
+    auto reportsByDay = std::make_shared<QHash<QByteArray, int>>();
+    setHandler("POST", "/api/me/report", [reportsByDay](const Request& r) {
+        const QByteArray key =
+            r.header("Authorization") + ' ' + QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        if (++(*reportsByDay)[key] > reportDailyLimit)
+            return Reply::json(
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("report_daily_limit_reached")}}, 429);
+        return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
 }
 
 FakeKovaService::Reply FakeKovaService::replyFor(const Request& request)

@@ -94,8 +94,10 @@ public:
     void queueReply(const QByteArray& method, const QByteArray& path, const Reply& reply);
     void clearRoutes();
     // Plausible replies for every endpoint: a signed-in account, recognised text, translations,
-    // empty preferences and word list, a short chat stream.
+    // empty preferences and word list, a short chat stream, feedback reports accepted up to the
+    // daily limit and refused with 429 {"error":"report_daily_limit_reached"} after it.
     void installDefaultRoutes();
+    static constexpr int reportDailyLimit = 5;
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QByteArray& method, const QByteArray& path) const;

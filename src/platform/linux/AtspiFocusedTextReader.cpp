@@ -438,22 +438,6 @@ quint32 cardinalProperty(Display* display, Window window, Atom property)
     return result;
 }
 
-Window windowProperty(Display* display, Window window, Atom property)
-{
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window result = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_WINDOW && format == 32 && count == 1 && data)
-        result = *reinterpret_cast<Window*>(data);
-    if (data)
-        XFree(data);
-    return result;
-}
-
 } // namespace
 
 AtspiFocusedTextReader::AtspiFocusedTextReader(QObject* parent)
@@ -517,7 +501,7 @@ quint32 AtspiFocusedTextReader::activeWindowProcess()
         return 0;
     X11::ErrorTrap trap(m_display);
     const Window root = DefaultRootWindow(m_display);
-    Window window = windowProperty(m_display, root, XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False));
+    Window window = X11::windowProperty(m_display, root, "_NET_ACTIVE_WINDOW");
     if (!window) {
         int revert = 0;
         XGetInputFocus(m_display, &window, &revert);

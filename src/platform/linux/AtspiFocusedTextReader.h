@@ -1,7 +1,7 @@
 #pragma once
 
-#include "X11Support.h"
 #include "platform/FocusedTextReader.h"
+#include "platform/linux/X11Support.h"
 
 #include <QHash>
 #include <QObject>

@@ -3,25 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace {
-Window windowProperty(Display* display, Window window, const char* name)
-{
-    const Atom atom = XInternAtom(display, name, False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window result = 0;
-    if (XGetWindowProperty(display, window, atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_WINDOW && format == 32 && count == 1 && data)
-        result = *reinterpret_cast<Window*>(data);
-    if (data)
-        XFree(data);
-    return result;
-}
-} // namespace
-
 X11ActiveWindow::X11ActiveWindow() : m_display(X11::openDisplay()) {}
 
 X11ActiveWindow::~X11ActiveWindow()
@@ -34,7 +15,7 @@ quint64 X11ActiveWindow::current()
     if (!m_display)
         return 0;
     const Window root = DefaultRootWindow(m_display);
-    if (Window active = windowProperty(m_display, root, "_NET_ACTIVE_WINDOW"))
+    if (Window active = X11::windowProperty(m_display, root, "_NET_ACTIVE_WINDOW"))
         return active;
     Window focus = 0;
     int revert = 0;
@@ -53,7 +34,7 @@ bool X11ActiveWindow::activate(quint64 window)
         if (!XGetWindowAttributes(m_display, Window(window), &attributes) || trap.check() != 0)
             return false;
     }
-    if (windowProperty(m_display, root, "_NET_SUPPORTING_WM_CHECK")) {
+    if (X11::windowProperty(m_display, root, "_NET_SUPPORTING_WM_CHECK")) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = Window(window);

@@ -56,8 +56,7 @@ X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
     Bool supported = False;
     // A held key then sends presses without releases in between.
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    if (!selectRawKeys())
-        m_xiOpcode = -1;
+    m_xiOpcode = m_connection.selectRawKeyEvents();
     XFlush(display);
 }
 
@@ -66,27 +65,6 @@ X11HotKeyRegistry::~X11HotKeyRegistry()
     for (X11HotKey* hotKey : std::as_const(m_hotKeys))
         hotKey->m_registry = nullptr;
     // Closing the connection ends its grabs.
-}
-
-bool X11HotKeyRegistry::selectRawKeys()
-{
-    Display* display = m_connection.display();
-    int event = 0, error = 0;
-    int major = 2, minor = 2;
-    // Raw events reach a client whatever grabs are active only from XInput 2.1 on.
-    if (!XQueryExtension(display, "XInputExtension", &m_xiOpcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1))
-        return false;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XIEventMask mask;
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = sizeof bits;
-    mask.mask = bits;
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    X11::ErrorTrap trap(display);
-    XISelectEvents(display, m_root, &mask, 1);
-    return trap.check() == 0;
 }
 
 std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers,

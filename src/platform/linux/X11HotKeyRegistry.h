@@ -39,7 +39,6 @@ private:
     bool grab(X11HotKey* hotKey);
     void ungrab(X11HotKey* hotKey);
     void forget(X11HotKey* hotKey);
-    bool selectRawKeys();
     void handleEvent(_XEvent& event);
     void handlePress(int keycode, unsigned state, unsigned long time);
     void handleRelease(int keycode);

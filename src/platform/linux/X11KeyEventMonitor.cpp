@@ -23,22 +23,12 @@ bool X11KeyEventMonitor::start()
     if (!m_connection.open())
         return false;
     Display* display = m_connection.display();
-    int event = 0, error = 0;
-    int major = 2, minor = 2;
     // Raw events are delivered during grabs only from XInput 2.1 on.
-    if (!XQueryExtension(display, "XInputExtension", &m_xiOpcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1)) {
+    m_xiOpcode = m_connection.selectRawKeyEvents();
+    if (m_xiOpcode < 0) {
         m_connection.close();
         return false;
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XIEventMask mask;
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = sizeof bits;
-    mask.mask = bits;
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
 
     if (m_synthetic)
         m_synthetic->addListener();

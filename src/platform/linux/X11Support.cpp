@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -179,6 +180,23 @@ ModifierMasks modifierMasks(Display* display)
     if (!masks.super)
         masks.super = Mod4Mask;
     return masks;
+}
+
+unsigned long windowProperty(Display* display, unsigned long window, const char* property)
+{
+    const Atom atom = XInternAtom(display, property, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = 0;
+    if (XGetWindowProperty(display, window, atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        result = *reinterpret_cast<Window*>(data);
+    if (data)
+        XFree(data);
+    return result;
 }
 
 } // namespace X11

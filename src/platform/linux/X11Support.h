@@ -16,6 +16,10 @@ namespace X11 {
 Display* openDisplay();
 void closeDisplay(Display* display);
 
+// The window a window property of type WINDOW names (such as the root's "_NET_ACTIVE_WINDOW");
+// 0 when it is not set or is no window.
+unsigned long windowProperty(Display* display, unsigned long window, const char* property);
+
 // Collects the X errors of one display from construction until check().
 class ErrorTrap {
 public:

@@ -5,7 +5,8 @@
 // Listens on 127.0.0.1 (a free port unless --port is given) and prints the port, alone on the
 // first line of standard output. Every endpoint has a plausible default reply (a signed-in
 // account, recognised text "你好世界", enhancement that hands the text back, a translation, a
-// rewrite, empty preferences and word list, a short chat stream); a script replaces them.
+// rewrite, empty preferences and word list, a short chat stream, five feedback reports a day per
+// token and 429 {"error":"report_daily_limit_reached"} after them); a script replaces them.
 //
 // A script is a JSON object {"routes": [route, ...]}. A route names "method" and "path" (a path
 // ending in "/*" matches everything below it) and its reply:

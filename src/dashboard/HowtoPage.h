@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class HowtoCard;
+class QAbstractButton;
+class Settings;
+
+// The how-to page: the four shortcuts, one card each with the key names as the user set them
+// (redrawn whenever a shortcut or the translation language changes), a tip on where to change
+// them, and a button that opens the setup wizard again.
+class HowtoPage : public QWidget {
+    Q_OBJECT
+public:
+    // `showWizard` opens the setup wizard (or brings it to the front).
+    HowtoPage(Settings& settings, std::function<void()> showWizard, QWidget* parent = nullptr);
+
+    // The cards in order: transcribe, translate, AI rewrite, AI chat.
+    const QList<HowtoCard*>& cards() const { return m_cards; }
+    QAbstractButton* replayButton() const { return m_replay; }
+
+    // The translate card's description with the target language put in as stored.
+    static QString translateDescription(const QString& targetLanguage);
+
+private:
+    void refresh();
+
+    Settings& m_settings;
+    QList<HowtoCard*> m_cards;
+    QAbstractButton* m_replay;
+};

@@ -1,0 +1,80 @@
+#include "dashboard/ParagraphLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+ParagraphLabel::ParagraphLabel(const QString& text, const QFont& font, const QColor& color,
+                               qreal extraLineSpacing, QWidget* parent)
+    : QWidget(parent), m_text(text), m_color(color), m_extraLineSpacing(extraLineSpacing)
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ParagraphLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+qreal ParagraphLabel::layOut(QTextLayout& layout, qreal width) const
+{
+    QString laidOut = m_text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(laidOut);
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    bool first = true;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (!first)
+            y += m_extraLineSpacing;
+        first = false;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+int ParagraphLabel::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    return int(std::ceil(layOut(layout, qMax(1, width))));
+}
+
+QSize ParagraphLabel::sizeHint() const
+{
+    // As wide as the text on one line, at most a page's width; as tall as it is at that width.
+    const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1;
+    const int w = qMin(natural, 480);
+    return {w, heightForWidth(w)};
+}
+
+QSize ParagraphLabel::minimumSizeHint() const
+{
+    return {0, int(std::ceil(QFontMetricsF(font()).height()))};
+}
+
+void ParagraphLabel::paintEvent(QPaintEvent*)
+{
+    QTextLayout layout;
+    layOut(layout, width());
+    QPainter p(this);
+    p.setPen(m_color);
+    layout.draw(&p, QPointF(0, 0));
+}

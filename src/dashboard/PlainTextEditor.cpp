@@ -1,0 +1,86 @@
+#include "dashboard/PlainTextEditor.h"
+
+#include "panel/PanelStyle.h"
+
+#include <QInputMethodEvent>
+#include <QMetaObject>
+
+PlainTextEditor::PlainTextEditor(const QString& text, QSize insets, int fontSize, QWidget* parent)
+    : QPlainTextEdit(parent), m_text(text)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFont(PanelStyle::systemFont(fontSize));
+    setUndoRedoEnabled(true);
+    // The field's frame and fill are drawn by the form around the editor.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    setBackgroundVisible(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    // The text starts exactly at the inset.
+    document()->setDocumentMargin(0);
+    setViewportMargins(insets.width(), insets.height(), insets.width(), insets.height());
+
+    setPlainText(text);
+    connect(this, &QPlainTextEdit::textChanged, this, &PlainTextEditor::onContentsChanged);
+}
+
+void PlainTextEditor::setText(const QString& text)
+{
+    if (m_composing || text == toPlainText()) {
+        if (!m_composing)
+            m_text = text;
+        return;
+    }
+    m_replacing = true;
+    setPlainText(text);
+    m_replacing = false;
+    m_text = text;
+}
+
+void PlainTextEditor::onContentsChanged()
+{
+    // The preedit of an open composition is not part of the document, so typing through an input
+    // method reaches the bound text only once it is committed.
+    const QString now = toPlainText();
+    if (now == m_text)
+        return;
+    m_text = now;
+    if (!m_replacing)
+        Q_EMIT textEdited(m_text);
+}
+
+void PlainTextEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    QPlainTextEdit::inputMethodEvent(event);
+    m_composing = !event->preeditString().isEmpty();
+}
+
+void PlainTextEditor::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    setEditingLater(true);
+}
+
+void PlainTextEditor::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    setEditingLater(false);
+}
+
+void PlainTextEditor::setEditingLater(bool editing)
+{
+    // Queued on the editor itself: a turn that comes after the editor was destroyed runs nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, editing] {
+            if (m_editing == editing)
+                return;
+            m_editing = editing;
+            Q_EMIT editingChanged(editing);
+        },
+        Qt::QueuedConnection);
+}

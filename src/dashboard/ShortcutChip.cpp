@@ -1,0 +1,33 @@
+#include "dashboard/ShortcutChip.h"
+
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+ShortcutChip::ShortcutChip(const QString& keys, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(keys);
+    setFont(PanelStyle::systemFont(11, QFont::Medium, /*monospaced=*/true));
+    setContentsMargins(8, 3, 8, 3);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::textPrimary());
+    setPalette(pal);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ShortcutChip::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        p.fillPath(shape, Theme::cardBgAlt());
+        p.setPen(QPen(Theme::border(), 1));
+        p.drawPath(shape);
+    }
+    QLabel::paintEvent(event);
+}

@@ -1,0 +1,24 @@
+#include "dashboard/UsageEmptyState.h"
+
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+
+#include <QVBoxLayout>
+
+using PanelStyle::systemFont;
+
+UsageEmptyState::UsageEmptyState(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 60, 0, 60);
+    column->setSpacing(8);
+    column->addWidget(new SymbolView(QStringLiteral("tray"), 28, Theme::textTertiary(), this), 0,
+                      Qt::AlignHCenter);
+    column->addWidget(new PlainTextLabel(loc(QStringLiteral("还没有用量记录")), systemFont(13),
+                                         Theme::textSecondary(), this, Qt::AlignCenter));
+    column->addWidget(new PlainTextLabel(loc(QStringLiteral("按下快捷键说话，记录会出现在这里")),
+                                         systemFont(11), Theme::textTertiary(), this, Qt::AlignCenter));
+}
