@@ -177,8 +177,7 @@ void WizardModel::setJustCompleted(bool value)
 
 void WizardModel::advanceAfterFlash()
 {
-    setJustCompleted(true);
-    Q_EMIT changed(); // the task's flag changed too
+    setJustCompleted(true); // also tells of the task's flag, set just before
     // The advance belongs to the wizard, not to the step shown: it also happens while the user
     // is back on the device check, and it goes when the window goes.
     m_advanceTimer = m_clock.singleShot(passedBadgeDuration, this, [this] {

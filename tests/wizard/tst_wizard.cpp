@@ -167,14 +167,19 @@ void TestWizard::closingTheWindowForgetsTheProgress()
     windows.showWizard();
     QCOMPARE(windows.wizardWindow()->windowTitle(), QStringLiteral("Talvori Setup"));
     QCOMPARE(windows.wizardWindow()->size(), QSize(520, 520));
-    wizard()->nextButton()->click();
-    f.deliver(200);
+    windows.wizardWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(windows.wizardWindow()));
+    f.walkTo(*wizard(), 1);
     QVERIFY(wizard()->model().micChecked());
+    QVERIFY(wizard()->model().hotkeyChecked());
+    QVERIFY(f.hotkeyManager.isPaused());
 
     windows.closeWizard();
     f.flush();
     QVERIFY(!windows.wizardWindow());
     QVERIFY(!f.capture); // its microphone went with it
+    QVERIFY(!f.hotkeyManager.isPaused());
+    QVERIFY(!f.hotKeys.registered().isEmpty());
 
     windows.showWizard();
     WizardModel& model = wizard()->model();
