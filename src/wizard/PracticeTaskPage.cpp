@@ -93,7 +93,8 @@ void PracticeTaskPage::rebuildFlowRow()
         return;
     auto* row = new FlowRow(steps, this);
     if (m_flowRow) {
-        m_layout->replaceWidget(m_flowRow, row);
+        // The layout hands back the old row's item: ours to delete, with the old row.
+        delete m_layout->replaceWidget(m_flowRow, row);
         delete m_flowRow;
     } else {
         m_layout->insertWidget(m_layout->indexOf(m_title) + 1, row);
