@@ -72,7 +72,9 @@ int main(int argc, char** argv)
                                             .alertPresenter = h.alerts,
                                             .soundPlayer = h.sounds,
                                             .microphoneAccess = h.microphone,
-                                            .focusedTextReader = h.focusedText};
+                                            .focusedTextReader = h.focusedText,
+                                            .chatStore = h.chatStore,
+                                            .chatWindowController = h.chatWindows};
     h.settings.setShowFloatingWindow(false);
     h.flow = std::make_unique<DictationFlow>(real);
     AppState& state = h.state;

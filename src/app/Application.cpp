@@ -6,6 +6,8 @@
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "chat/ChatSessionsStore.h"
+#include "chat/ChatWindowController.h"
 #include "dashboard/MainView.h"
 #include "dashboard/TranscriptionHistoryView.h"
 #include "foundation/AppState.h"
@@ -226,6 +228,10 @@ void Application::start()
     mainWindows.setHistoryViewFactory([&history, &clipboard = p.clipboard, &clock = p.clock] {
         return new TranscriptionHistoryView(history, clipboard, clock);
     });
+    // The signed-in user's conversations and the chat window.
+    auto& chatStore = makeShared<ChatSessionsStore>(p.clock);
+    auto& chatWindows =
+        makeShared<ChatWindowController>(chatStore, p.screenGeometry, p.soundPlayer, p.clipboard, p.clock);
 
     // The dictation state and the flow with its collaborators, in this order.
     auto& state = make<AppState>();
@@ -261,6 +267,8 @@ void Application::start()
         .soundPlayer = p.soundPlayer,
         .microphoneAccess = p.microphoneAccess,
         .focusedTextReader = p.focusedTextReader,
+        .chatStore = chatStore,
+        .chatWindowController = chatWindows,
     });
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
@@ -306,13 +314,16 @@ void Application::start()
 
     // The logout's clean-up: no value of the signed-out account may be uploaded once the
     // preferences are reset; its vocabulary stays in its own file and learning goes on unbound.
-    connect(&authStore, &AuthStore::loggedOut, this, [&settingsSync, &settings, &memorySync] {
+    connect(&authStore, &AuthStore::loggedOut, this, [&settingsSync, &settings, &chatStore, &memorySync] {
         settingsSync.cancelPendingPush();
         settings.resetToDefaults();
+        chatStore.setCurrentUser(std::nullopt);
         memorySync.setCurrentUser(std::nullopt);
     });
     // The last vocabulary upload runs at quit while the schedule is started.
     connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::handleWillTerminate);
+    // The conversation file's last change reaches the disk before the program ends.
+    connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);

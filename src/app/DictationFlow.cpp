@@ -3,6 +3,8 @@
 #include "app/AccessibilityAlertPresenter.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
+#include "chat/ChatSessionsStore.h"
+#include "chat/ChatWindowController.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/FlowNotifications.h"
@@ -31,6 +33,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -236,8 +239,7 @@ void DictationFlow::setupHotkeyCallbacks()
     hotkeys.onTranslateToggle = action(&DictationFlow::translateToggle);
     hotkeys.onAIRewrite = action(&DictationFlow::aiRewritePress);
     hotkeys.onAIRewritePressUp = action(&DictationFlow::aiRewriteRelease);
-    // The chat window arrives with the chat; until then its shortcut does nothing.
-    hotkeys.onChat = nullptr;
+    hotkeys.onChat = action(&DictationFlow::chatToggle);
     hotkeys.onTranscribePressDown = action(&DictationFlow::pushToTalkPress);
     hotkeys.onTranscribePressUp = action(&DictationFlow::pushToTalkRelease);
 }
@@ -318,6 +320,23 @@ QCoro::Task<void> DictationFlow::aiRewriteRelease(QPointer<DictationFlow> self)
     if (self && self->m_c.state.isRecording() && self->m_c.state.recordingMode() == RecordingMode::aiRewrite)
         self->runStopAction();
     co_return;
+}
+
+QCoro::Task<void> DictationFlow::chatToggle(QPointer<DictationFlow> self)
+{
+    // Reads and changes no dictation state: a recording or a processing goes on.
+    if (!self)
+        co_return;
+    ChatWindowController& chat = self->m_c.chatWindowController;
+    if (QWidget* window = chat.window(); window && window->isVisible()) {
+        chat.close();
+        co_return;
+    }
+    const std::optional<QString> selection = co_await self->m_c.textInserter.copySelectedText();
+    if (!self)
+        co_return;
+    const QString quote = selection ? selection->trimmed() : QString();
+    chat.show(quote.isEmpty() ? std::nullopt : std::optional<QString>(quote));
 }
 
 QCoro::Task<void> DictationFlow::startAIRewrite()
@@ -595,8 +614,18 @@ void DictationFlow::bindSignedInAccount()
                 detach(sync->pullFromServer());
         },
         Qt::QueuedConnection);
-    if (const auto& user = m_c.authStore.user())
+    if (const auto& user = m_c.authStore.user()) {
+        m_c.chatStore.setCurrentUser(user->id);
+        QPointer<ChatSessionsStore> chatStore(&m_c.chatStore);
+        QMetaObject::invokeMethod(
+            this,
+            [chatStore] {
+                if (chatStore)
+                    detach(chatStore->pullFromServer());
+            },
+            Qt::QueuedConnection);
         m_c.memorySync.setCurrentUser(user->id);
+    }
     m_c.memorySync.start();
 }
 
@@ -653,6 +682,7 @@ QCoro::Task<void> DictationFlow::forcedLogout(QPointer<DictationFlow> self, QStr
         observer.finishTracking();
         observer.teardown();
     }
+    c.chatStore.setCurrentUser(std::nullopt);
     if (self)
         c.memorySync.setCurrentUser(std::nullopt);
 }

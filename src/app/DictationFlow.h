@@ -19,6 +19,8 @@ class AlertPresenter;
 class AppState;
 class AudioRecorder;
 class AuthStore;
+class ChatSessionsStore;
+class ChatWindowController;
 class Clock;
 class EnhancementService;
 class FloatingWindowManager;
@@ -76,6 +78,8 @@ public:
         SoundPlayer& soundPlayer;
         MicrophoneAccess& microphoneAccess;
         FocusedTextReader& focusedTextReader;
+        ChatSessionsStore& chatStore;
+        ChatWindowController& chatWindowController;
     };
 
     // Records the current trust, assigns the shortcut actions and installs the shortcut monitors,
@@ -119,6 +123,7 @@ private:
     static QCoro::Task<void> pushToTalkRelease(QPointer<DictationFlow> self);
     static QCoro::Task<void> aiRewritePress(QPointer<DictationFlow> self);
     static QCoro::Task<void> aiRewriteRelease(QPointer<DictationFlow> self);
+    static QCoro::Task<void> chatToggle(QPointer<DictationFlow> self);
     QCoro::Task<void> startAIRewrite();
     void ensureMicrophoneAccess();
     void scheduleConditionalHide(std::chrono::milliseconds delay);

@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 #include <optional>
 
-// A message of the chat conversation.
+// One message of a conversation as the chat window shows it. A message carries no time.
 struct ChatMessage {
     enum class Role { user, assistant, system };
+
+    QUuid id;
+    Role role = Role::user;
+    QString content;
+    // True while the reply in this message is still arriving.
+    bool isStreaming = false;
+
+    bool operator==(const ChatMessage&) const = default;
 
     // "user", "assistant", "system": the text a stored message carries.
     static QString rawValue(Role role)

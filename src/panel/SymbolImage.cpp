@@ -53,6 +53,11 @@ const QHash<QString, QString>& table()
         {"text.bubble", ""},
         {"checkmark", ""},
         {"doc.on.doc", ""},
+        // The chat window's, besides those above.
+        {"xmark.circle.fill", ""},
+        {"arrow.up.circle.fill", ""},
+        {"plus", ""},
+        {"bubble.left.and.bubble.right", ""},
         // The setup wizard's flow rows.
         {"arrow.right", ""},
     };
@@ -357,6 +362,55 @@ QPainterPath documentOutline(const QRectF& r)
     return d;
 }
 
+// The chat window's symbols that nothing else draws.
+void drawChatSymbol(QPainter& p, const QString& symbol, const QColor& c)
+{
+    if (symbol == "xmark.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(2, 2, 20, 20));
+        QPainterPath cross;
+        cross.moveTo(7.8, 7.8);
+        cross.lineTo(16.2, 16.2);
+        cross.moveTo(16.2, 7.8);
+        cross.lineTo(7.8, 16.2);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.3);
+        stroker.setCapStyle(Qt::RoundCap);
+        drawPunched(p, c, disc, stroker.createStroke(cross));
+    } else if (symbol == "arrow.up.circle.fill") {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(1.5, 1.5, 21, 21));
+        QPainterPath arrow;
+        arrow.moveTo(12, 17);
+        arrow.lineTo(12, 7.5);
+        arrow.moveTo(7.5, 11.5);
+        arrow.lineTo(12, 7);
+        arrow.lineTo(16.5, 11.5);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        drawPunched(p, c, disc, stroker.createStroke(arrow));
+    } else if (symbol == "plus") {
+        p.setPen(outlinePen(c, 2.6));
+        p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+        p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+    } else if (symbol == "bubble.left.and.bubble.right") {
+        // The outlined pair: the back bubble's line stops short of the front one.
+        const QPainterPath back = bubble(QRectF(8.5, 3, 14, 10.5), true);
+        const QPainterPath front = bubble(QRectF(1.5, 8.5, 14, 10.5));
+        QPainterPathStroker line;
+        line.setWidth(1.7);
+        line.setJoinStyle(Qt::RoundJoin);
+        QPainterPathStroker gap;
+        gap.setWidth(4.2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(line.createStroke(back).subtracted(front.united(gap.createStroke(front))));
+        p.drawPath(line.createStroke(front));
+    }
+}
+
 void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
 {
     if (symbol == "mic.fill") {
@@ -633,6 +687,8 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         head.lineTo(19.5, 12);
         head.lineTo(13, 18.5);
         p.drawPath(head);
+    } else {
+        drawChatSymbol(p, symbol, c);
     }
 }
 

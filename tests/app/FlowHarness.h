@@ -22,6 +22,9 @@
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
+#include "chat/ChatSession.h"
+#include "chat/ChatSessionsStore.h"
+#include "chat/ChatWindowController.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/HotkeyManager.h"
@@ -92,6 +95,8 @@ struct FlowHarness {
     FloatingWindowManager panel{clock, screens, activeWindow, history, settings, recorder, inserter};
     MemorySyncManager memorySync{
         clock, std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
+    ChatSessionsStore chatStore{clock, dir.filePath(QStringLiteral("Kova"))};
+    ChatWindowController chatWindows{chatStore, screens, sounds, clipboard, clock};
     Installed<AuthStore>::Scope authInstalled{auth};
     Installed<SettingsSync>::Scope settingsSyncInstalled{settingsSync};
     std::unique_ptr<ServiceConnection> connection;
@@ -157,7 +162,9 @@ struct FlowHarness {
                 .alertPresenter = alerts,
                 .soundPlayer = sounds,
                 .microphoneAccess = microphone,
-                .focusedTextReader = focusedText};
+                .focusedTextReader = focusedText,
+                .chatStore = chatStore,
+                .chatWindowController = chatWindows};
     }
 
     // Builds the flow and lets its start-up task run.

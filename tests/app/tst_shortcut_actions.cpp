@@ -95,7 +95,7 @@ void TestShortcutActions::stateByShortcut_data()
         {"recTr", "aiUp", true, false, Tr, 0, none},
         {"recAI", "aiUp", false, true, AI, 0, none},
         {"processing", "aiUp", false, true, T, 0, none},
-        // chat: nothing yet, in any state
+        // chat: opens the chat window with the selection; the dictation goes on as it was
         {"idle", "chat", false, false, T, 0, none},
         {"recTr", "chat", true, false, Tr, 0, none},
         {"processing", "chat", false, true, T, 0, none},
@@ -152,14 +152,12 @@ void TestShortcutActions::stateByShortcut()
         {"chat", &h.hotkeys.onChat},
     };
     std::function<void()>& callback = *callbacks.value(shortcut);
-    if (shortcut == QLatin1String("chat")) {
-        QVERIFY(!callback); // arrives with the chat window
-    } else {
-        QVERIFY(callback);
-        callback();
-        // The action runs as a task of its own, after the callback has returned.
-        QCOMPARE(h.capture.startCount, startsBefore);
-    }
+    QVERIFY(callback);
+    callback();
+    // The action runs as a task of its own, after the callback has returned.
+    QCOMPARE(h.capture.startCount, startsBefore);
+    if (shortcut == QLatin1String("chat"))
+        QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     // Until the expected state shows (or time runs out), then a little longer for anything late.
     h.settle([&] {
         return s.isRecording() == recording && s.isProcessing() == processing && s.recordingMode() == mode &&
@@ -172,6 +170,11 @@ void TestShortcutActions::stateByShortcut()
     QCOMPARE(s.recordingMode(), mode);
     QCOMPARE(h.capture.startCount - startsBefore, newRecordings);
     QCOMPARE(s.lastNotice().value_or(QString()), notice);
+    if (shortcut == QLatin1String("chat")) {
+        QVERIFY(h.chatWindows.window() && h.chatWindows.window()->isVisible());
+        QCOMPARE(h.chatWindows.session()->attachedContext(),
+                 std::optional<QString>(QStringLiteral("selected words")));
+    }
     if (mode == RecordingMode::aiRewrite && newRecordings + int(state == QLatin1String("recTr")) > 0)
         QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("selected words"));
     if (recording && newRecordings > 0)

@@ -183,10 +183,13 @@ std::optional<FakeKovaService::Reply> FakeKovaService::Reply::fromJson(const QJs
         return fail(QStringLiteral("unknown action \"%1\"").arg(action));
     if (route.contains(QStringLiteral("json"))) {
         r = json(route.value(QStringLiteral("json")), status);
-    } else if (route.contains(QStringLiteral("events"))) {
+    } else if (route.contains(QStringLiteral("events")) || route.contains(QStringLiteral("eventsBase64"))) {
         QList<QByteArray> chunks;
         for (const auto& e : route.value(QStringLiteral("events")).toArray())
             chunks.append(e.toString().toUtf8());
+        // Bytes as they are, so that a chunk can end inside a character.
+        for (const auto& e : route.value(QStringLiteral("eventsBase64")).toArray())
+            chunks.append(QByteArray::fromBase64(e.toString().toLatin1()));
         r = events(chunks, status);
         r.chunkIntervalMs = route.value(QStringLiteral("chunkIntervalMs")).toInt(0);
     } else if (route.contains(QStringLiteral("bodyBase64"))) {
@@ -317,6 +320,9 @@ void FakeKovaService::installDefaultRoutes()
                 QJsonObject{{QStringLiteral("error"), QStringLiteral("report_daily_limit_reached")}}, 429);
         return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
+    // Conversations are taken and deleted without a body.
+    setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
+    setReply("DELETE", "/api/me/chat/sessions/*", Reply::empty(204));
 }
 
 FakeKovaService::Reply FakeKovaService::replyFor(const Request& request)

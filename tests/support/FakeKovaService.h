@@ -95,7 +95,8 @@ public:
     void clearRoutes();
     // Plausible replies for every endpoint: a signed-in account, recognised text, translations,
     // empty preferences and word list, a short chat stream, feedback reports accepted up to the
-    // daily limit and refused with 429 {"error":"report_daily_limit_reached"} after it.
+    // daily limit and refused with 429 {"error":"report_daily_limit_reached"} after it, no
+    // conversations (uploads and deletions of conversations answered 204).
     void installDefaultRoutes();
     static constexpr int reportDailyLimit = 5;
 

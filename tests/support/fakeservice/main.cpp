@@ -6,7 +6,8 @@
 // first line of standard output. Every endpoint has a plausible default reply (a signed-in
 // account, recognised text "你好世界", enhancement that hands the text back, a translation, a
 // rewrite, empty preferences and word list, a short chat stream, five feedback reports a day per
-// token and 429 {"error":"report_daily_limit_reached"} after them); a script replaces them.
+// token and 429 {"error":"report_daily_limit_reached"} after them, no conversations, uploads and
+// deletions of conversations taken); a script replaces them.
 //
 // A script is a JSON object {"routes": [route, ...]}. A route names "method" and "path" (a path
 // ending in "/*" matches everything below it) and its reply:
@@ -16,6 +17,8 @@
 //   "bodyBase64"  bytes, with "contentType", or
 //   "events"      a list of texts sent one chunk each as text/event-stream, "chunkIntervalMs"
 //                 (real milliseconds) apart, or
+//   "eventsBase64" the same with each chunk given as Base64 bytes (a chunk may end inside a
+//                 character), or
 //   "action"      "stall" (read the request, never answer) or "drop" (close the connection)
 //   "headers"     extra reply headers, an object of texts
 //   "once": true  answers only the next request of the route, before its fixed reply

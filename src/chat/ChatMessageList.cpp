@@ -1,0 +1,91 @@
+#include "chat/ChatMessageList.h"
+
+#include "chat/AssistantMessageRow.h"
+#include "chat/ChatStyle.h"
+#include "chat/UserMessageRow.h"
+
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* parent)
+    : QScrollArea(parent), m_clipboard(clipboard), m_clock(clock)
+{
+    ChatStyle::makeTransparent(this);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_container = new QWidget;
+    m_container->setAutoFillBackground(false);
+    m_rows = new QVBoxLayout(m_container);
+    m_rows->setContentsMargins(18, 14, 18, 14);
+    m_rows->setSpacing(12);
+    // The bottom anchor: the list's end, which every change brings into view.
+    m_rows->addStretch(1);
+    setWidget(m_container);
+    m_container->setAutoFillBackground(false); // a scroll area's widget paints by default
+    // Whenever the list grows (a new row, a longer reply), show its end.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) { verticalScrollBar()->setValue(maximum); });
+}
+
+QList<QWidget*> ChatMessageList::rows() const
+{
+    QList<QWidget*> out;
+    for (const QUuid& id : m_order)
+        out.append(m_rowById.value(id));
+    return out;
+}
+
+void ChatMessageList::setMessages(const QList<ChatMessage>& messages)
+{
+    QList<QUuid> order;
+    for (const auto& m : messages)
+        order.append(m.id);
+    // Rows of messages that are gone.
+    for (const QUuid& id : std::as_const(m_order)) {
+        if (order.contains(id))
+            continue;
+        QWidget* row = m_rowById.take(id);
+        m_rows->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    // New rows where their messages are; existing rows updated in place.
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage& m = messages.at(i);
+        QWidget* row = m_rowById.value(m.id);
+        if (!row) {
+            if (m.role == ChatMessage::Role::user)
+                row = new UserMessageRow(m.content, m_container);
+            else
+                row = new AssistantMessageRow(m_clipboard, m_clock, m_container);
+            m_rowById.insert(m.id, row);
+        } else {
+            m_rows->removeWidget(row);
+        }
+        m_rows->insertWidget(int(i), row);
+        row->show();
+        updateMessage(m);
+    }
+    m_order = order;
+    scrollToEnd();
+}
+
+void ChatMessageList::updateMessage(const ChatMessage& message)
+{
+    QWidget* row = m_rowById.value(message.id);
+    if (!row)
+        return;
+    if (auto* reply = qobject_cast<AssistantMessageRow*>(row))
+        reply->setMessage(message.content, message.isStreaming);
+    else if (auto* user = qobject_cast<UserMessageRow*>(row))
+        user->setText(message.content);
+    scrollToEnd();
+}
+
+void ChatMessageList::scrollToEnd()
+{
+    // After the layout has caught up with the change.
+    QTimer::singleShot(0, this, [this] { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/ChatMessage.h"
+
+#include <QHash>
+#include <QList>
+#include <QScrollArea>
+#include <QUuid>
+
+class Clipboard;
+class Clock;
+class QVBoxLayout;
+
+// The scrolling list of a conversation's messages, one row per message (the user's as a bubble,
+// every other as a reply), kept in step with the conversation: rows are added and removed by
+// message id and only the row whose text grew is redrawn. Every change brings the end into view.
+class ChatMessageList : public QScrollArea {
+    Q_OBJECT
+public:
+    ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* parent = nullptr);
+
+    void setMessages(const QList<ChatMessage>& messages);
+    // A piece arrived for the message at that index.
+    void updateMessage(const ChatMessage& message);
+    // The rows in order (tests and diagnostics).
+    QList<QWidget*> rows() const;
+    void scrollToEnd();
+
+private:
+    Clipboard& m_clipboard;
+    Clock& m_clock;
+    QWidget* m_container;
+    QVBoxLayout* m_rows;
+    QList<QUuid> m_order;
+    QHash<QUuid, QWidget*> m_rowById;
+};

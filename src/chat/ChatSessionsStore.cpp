@@ -1,0 +1,468 @@
+#include "chat/ChatSessionsStore.h"
+
+#include "chat/ChatSessionsFileError.h"
+#include "memory/MemoryStore.h"
+#include "platform/Clock.h"
+#include "platform/Installed.h"
+#include "service/KovaAPI.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DescribedError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+// Runs a task to its end without anybody waiting for it.
+QCoro::Task<void> detach(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+QJsonValue member(const QJsonObject& object, const QString& key)
+{
+    if (!object.contains(key))
+        throw ChatSessionsFileError(QStringLiteral("Missing member \"%1\"").arg(key));
+    return object.value(key);
+}
+
+QString requireString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = member(object, key);
+    if (!value.isString())
+        throw ChatSessionsFileError(QStringLiteral("Member \"%1\" is not text").arg(key));
+    return value.toString();
+}
+
+QUuid requireUuid(const QJsonObject& object, const QString& key)
+{
+    const QString text = requireString(object, key);
+    const QUuid id = QUuid::fromString(text);
+    if (text.size() != 36 || (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")))
+        throw ChatSessionsFileError(QStringLiteral("Member \"%1\" is not a UUID: %2").arg(key, text));
+    return id;
+}
+
+QDateTime requireDate(const QJsonObject& object, const QString& key)
+{
+    const QString text = requireString(object, key);
+    const auto date = KovaAPI::parseChatDate(text);
+    if (!date)
+        throw ChatSessionsFileError(QStringLiteral("Invalid date: ") + text);
+    return *date;
+}
+
+QJsonArray requireArray(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = member(object, key);
+    if (!value.isArray())
+        throw ChatSessionsFileError(QStringLiteral("Member \"%1\" is not a list").arg(key));
+    return value.toArray();
+}
+
+QJsonObject requireObject(const QJsonValue& value, const char* what)
+{
+    if (!value.isObject())
+        throw ChatSessionsFileError(QStringLiteral("A %1 is not a JSON object").arg(QLatin1String(what)));
+    return value.toObject();
+}
+
+} // namespace
+
+struct ChatSessionsStore::PendingWrite {
+    QList<StoredChatSession> snapshot;
+    QString path;
+    std::unique_ptr<Timer> timer;
+};
+
+ChatSessionsStore& ChatSessionsStore::shared()
+{
+    return Installed<ChatSessionsStore>::get();
+}
+
+ChatSessionsStore::ChatSessionsStore(Clock& clock, QString dataFolder, QObject* parent)
+    : QObject(parent), m_clock(clock),
+      m_dataFolder(dataFolder.isEmpty() ? MemoryStore::memoryDir() : std::move(dataFolder))
+{}
+
+ChatSessionsStore::~ChatSessionsStore()
+{
+    for (const auto& token : std::as_const(m_pendingPushes))
+        token.cancel();
+}
+
+QString ChatSessionsStore::storeURL(const QString& userId) const
+{
+    return m_dataFolder + QStringLiteral("/chat_sessions_") + MemoryStore::encodeFileName(userId) +
+           QStringLiteral(".json");
+}
+
+// --- binding ---
+
+void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
+{
+    Q_EMIT currentUserWillChange(userId);
+    // What the leaving binding changed last still reaches its own file.
+    flush();
+    for (const auto& token : std::as_const(m_pendingPushes))
+        token.cancel();
+    m_pendingPushes.clear();
+    m_unsynced.clear();
+    m_runningPulls.clear();
+    ++m_binding;
+    m_currentUserId = std::move(userId);
+    m_sessions.clear();
+    m_writeBlocked = false;
+    m_setAsidePath.clear();
+    if (!m_currentUserId) {
+        m_storeURL.reset();
+    } else {
+        m_storeURL = storeURL(*m_currentUserId);
+        loadFromDisk();
+    }
+    Q_EMIT currentUserChanged(m_currentUserId);
+}
+
+void ChatSessionsStore::loadFromDisk()
+{
+    if (!m_storeURL)
+        return;
+    QFile file(*m_storeURL);
+    if (!file.exists())
+        return;
+    QString error;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw ChatSessionsFileError(file.errorString());
+        m_sessions = decodeFile(file.readAll());
+        return;
+    } catch (const ChatSessionsFileError& e) {
+        error = e.description();
+    }
+    file.close();
+    qWarning("[ChatSessionsStore] Failed to load %s: %s", qPrintable(*m_storeURL), qPrintable(error));
+    // Keep the user's file: move it aside so that no write replaces it.
+    QString aside = *m_storeURL + QStringLiteral(".unreadable");
+    for (int n = 1; QFile::exists(aside); ++n)
+        aside = *m_storeURL + QStringLiteral(".unreadable-%1").arg(n);
+    if (QFile::rename(*m_storeURL, aside)) {
+        m_setAsidePath = aside;
+        qWarning("[ChatSessionsStore] Unreadable conversation file set aside as %s", qPrintable(aside));
+    } else {
+        m_writeBlocked = true;
+        qWarning("[ChatSessionsStore] Could not set %s aside; it will not be written",
+                 qPrintable(*m_storeURL));
+    }
+}
+
+// --- the list ---
+
+void ChatSessionsStore::upsert(StoredChatSession session)
+{
+    session.updatedAt = m_clock.now();
+    const QUuid id = session.id;
+    auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
+                           [&](const StoredChatSession& s) { return s.id == id; });
+    if (it != m_sessions.end())
+        *it = std::move(session);
+    else
+        m_sessions.append(std::move(session));
+    notePullChange(id);
+    scheduleWrite();
+    schedulePush(id, false);
+}
+
+void ChatSessionsStore::deleteSession(const QUuid& id)
+{
+    m_sessions.removeIf([&](const StoredChatSession& s) { return s.id == id; });
+    notePullChange(id);
+    scheduleWrite();
+    schedulePush(id, true);
+}
+
+std::optional<StoredChatSession> ChatSessionsStore::session(const QUuid& id) const
+{
+    for (const auto& s : m_sessions)
+        if (s.id == id)
+            return s;
+    return std::nullopt;
+}
+
+std::optional<StoredChatSession> ChatSessionsStore::mostRecentSession() const
+{
+    const StoredChatSession* best = nullptr;
+    for (const auto& s : m_sessions)
+        if (!best || s.updatedAt > best->updatedAt)
+            best = &s;
+    if (!best)
+        return std::nullopt;
+    return *best;
+}
+
+QList<StoredChatSession> ChatSessionsStore::allSessions() const
+{
+    QList<StoredChatSession> sorted = m_sessions;
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const StoredChatSession& a, const StoredChatSession& b) { return a.updatedAt > b.updatedAt; });
+    return sorted;
+}
+
+// --- the file ---
+
+void ChatSessionsStore::scheduleWrite()
+{
+    if (!m_storeURL || m_writeBlocked)
+        return;
+    m_pendingWrite.reset();
+    auto write = std::make_unique<PendingWrite>();
+    write->snapshot = m_sessions;
+    write->path = *m_storeURL;
+    write->timer = m_clock.singleShot(writeDelay, this, [this] { submitPendingWrite(); });
+    m_pendingWrite = std::move(write);
+}
+
+void ChatSessionsStore::submitPendingWrite()
+{
+    if (!m_pendingWrite)
+        return;
+    QList<StoredChatSession> snapshot = std::move(m_pendingWrite->snapshot);
+    QString path = std::move(m_pendingWrite->path);
+    // We may be inside the timer's own signal: let it go once that has returned.
+    m_pendingWrite->timer->stop();
+    m_pendingWrite->timer.release()->deleteLater();
+    m_pendingWrite.reset();
+    m_ioQueue.async(
+        [snapshot = std::move(snapshot), path = std::move(path)] { writeSnapshot(snapshot, path); });
+}
+
+void ChatSessionsStore::flush()
+{
+    submitPendingWrite();
+    m_ioQueue.waitUntilIdle();
+}
+
+void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        qWarning("[ChatSessionsStore] Write failed: %s",
+                 qPrintable(QStringLiteral("cannot create the folder %1").arg(info.absolutePath())));
+        return;
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = encodeFile(snapshot);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning("[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
+}
+
+QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions)
+{
+    QJsonArray list;
+    for (const auto& s : sessions) {
+        QJsonArray messages;
+        for (const auto& m : s.messages)
+            // QJsonObject keeps its members sorted by name, as the file wants.
+            messages.append(QJsonObject{{QStringLiteral("content"), m.content},
+                                        {QStringLiteral("createdAt"), KovaAPI::formatChatDate(m.createdAt)},
+                                        {QStringLiteral("id"), uuidText(m.id)},
+                                        {QStringLiteral("role"), m.role}});
+        QJsonObject object{{QStringLiteral("createdAt"), KovaAPI::formatChatDate(s.createdAt)},
+                           {QStringLiteral("id"), uuidText(s.id)},
+                           {QStringLiteral("messages"), messages},
+                           {QStringLiteral("title"), s.title},
+                           {QStringLiteral("updatedAt"), KovaAPI::formatChatDate(s.updatedAt)}};
+        if (s.attachedContext)
+            object.insert(QStringLiteral("attachedContext"), *s.attachedContext);
+        list.append(object);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+}
+
+QList<StoredChatSession> ChatSessionsStore::decodeFile(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw ChatSessionsFileError(parseError.errorString());
+    if (!document.isArray())
+        throw ChatSessionsFileError(QStringLiteral("The conversation file is not a JSON array"));
+    QList<StoredChatSession> sessions;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = requireObject(value, "conversation");
+        StoredChatSession s;
+        s.id = requireUuid(object, QStringLiteral("id"));
+        s.title = requireString(object, QStringLiteral("title"));
+        s.createdAt = requireDate(object, QStringLiteral("createdAt"));
+        s.updatedAt = requireDate(object, QStringLiteral("updatedAt"));
+        for (const QJsonValue& m : requireArray(object, QStringLiteral("messages"))) {
+            const QJsonObject message = requireObject(m, "message");
+            s.messages.append({requireUuid(message, QStringLiteral("id")),
+                               requireString(message, QStringLiteral("role")),
+                               requireString(message, QStringLiteral("content")),
+                               requireDate(message, QStringLiteral("createdAt"))});
+        }
+        const QJsonValue context = object.value(QStringLiteral("attachedContext"));
+        if (context.isString())
+            s.attachedContext = context.toString();
+        else if (!context.isUndefined() && !context.isNull())
+            throw ChatSessionsFileError(QStringLiteral("Member \"attachedContext\" is not text"));
+        sessions.append(std::move(s));
+    }
+    return sessions;
+}
+
+// --- the service ---
+
+void ChatSessionsStore::schedulePush(const QUuid& id, bool isDelete)
+{
+    if (auto it = m_pendingPushes.find(id); it != m_pendingPushes.end())
+        it->cancel();
+    CancellationToken token;
+    m_pendingPushes.insert(id, token);
+    detach(runPush(QPointer<ChatSessionsStore>(this), m_clock, id, isDelete, m_binding, token));
+}
+
+void ChatSessionsStore::forgetPush(const QUuid& id, const CancellationToken& token)
+{
+    // Only our own entry: a later change may have put its upload there meanwhile.
+    if (auto it = m_pendingPushes.find(id); it != m_pendingPushes.end() && *it == token)
+        m_pendingPushes.erase(it);
+}
+
+QCoro::Task<void> ChatSessionsStore::runPush(QPointer<ChatSessionsStore> self, Clock& clock, QUuid id,
+                                             bool isDelete, quint64 binding, CancellationToken token)
+{
+    try {
+        co_await cancellableSleep(clock, pushDebounce, token);
+    } catch (const CancellationError&) {
+        co_return; // a later change, or another binding, took over
+    }
+    if (!self)
+        co_return;
+    std::optional<StoredChatSession> record;
+    if (!isDelete)
+        record = self->session(id);
+    std::exception_ptr failure;
+    try {
+        if (record)
+            co_await KovaAPI::upsertChatSession(*record, token);
+        else
+            co_await KovaAPI::deleteChatSession(id, token);
+    } catch (const CancellationError&) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (record)
+            qWarning("[ChatSessionsStore] Push upsert failed: %s", qPrintable(describe(failure)));
+        else if (isDelete)
+            qWarning("[ChatSessionsStore] Push delete failed: %s", qPrintable(describe(failure)));
+        // A conversation that vanished before its upload fails silently.
+    }
+    if (!self || self->m_binding != binding)
+        co_return;
+    if (failure)
+        self->m_unsynced.insert(id);
+    else
+        self->m_unsynced.remove(id);
+    self->forgetPush(id, token);
+}
+
+// --- pull ---
+
+void ChatSessionsStore::notePullChange(const QUuid& id)
+{
+    for (const auto& changes : m_runningPulls)
+        changes->touched.insert(id);
+}
+
+QCoro::Task<void> ChatSessionsStore::pullFromServer()
+{
+    std::shared_ptr<PullChanges> changes;
+    if (m_currentUserId) {
+        changes = std::make_shared<PullChanges>();
+        m_runningPulls.push_back(changes);
+    }
+    return runPull(QPointer<ChatSessionsStore>(this), m_binding, std::move(changes));
+}
+
+QCoro::Task<void> ChatSessionsStore::runPull(QPointer<ChatSessionsStore> self, quint64 binding,
+                                             std::shared_ptr<PullChanges> changes)
+{
+    if (!changes)
+        co_return; // nobody bound: nothing to pull
+    std::optional<QList<StoredChatSession>> pulled;
+    try {
+        pulled = co_await KovaAPI::fetchChatSessions();
+    } catch (...) {
+        qWarning("[ChatSessionsStore] Pull failed: %s", qPrintable(describe(std::current_exception())));
+    }
+    if (!self)
+        co_return;
+    auto& running = self->m_runningPulls;
+    running.erase(std::remove(running.begin(), running.end(), changes), running.end());
+    // The list of a binding that has ended (another user, or the same one bound again) is dropped.
+    if (!pulled || self->m_binding != binding)
+        co_return;
+    self->applyPulled(*pulled, *changes);
+}
+
+void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes)
+{
+    // The service's list wins, except for conversations this program has changed that the service
+    // may not know yet: changed or deleted while the pull ran, with an upload still pending, or
+    // whose upload failed. Those keep their local state (present or deleted).
+    QSet<QUuid> local = changes.touched;
+    for (auto it = m_pendingPushes.cbegin(); it != m_pendingPushes.cend(); ++it)
+        local.insert(it.key());
+    local.unite(m_unsynced);
+
+    QList<StoredChatSession> merged;
+    QSet<QUuid> placed;
+    for (const auto& remote : pulled) {
+        if (!local.contains(remote.id)) {
+            merged.append(remote);
+            continue;
+        }
+        if (placed.contains(remote.id))
+            continue;
+        if (const auto mine = session(remote.id)) {
+            merged.append(*mine);
+            placed.insert(remote.id);
+        }
+    }
+    for (const auto& mine : std::as_const(m_sessions))
+        if (local.contains(mine.id) && !placed.contains(mine.id)) {
+            merged.append(mine);
+            placed.insert(mine.id);
+        }
+    m_sessions = std::move(merged);
+    scheduleWrite();
+}

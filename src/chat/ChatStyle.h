@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QScrollBar>
+
+// Fonts and colours of the chat window: white (or orange) at given opacities over a dark tint,
+// whatever the desktop's colour scheme. Sizes are device-independent pixels, as the layouts are.
+namespace ChatStyle {
+
+inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false)
+{
+    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+inline QColor white(qreal opacity = 1.0)
+{
+    QColor c(255, 255, 255);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+inline QColor black(qreal opacity = 1.0)
+{
+    QColor c(0, 0, 0);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+inline QColor orange(qreal opacity = 1.0)
+{
+    QColor c(255, 159, 10);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+// A scroll area (or text view) that draws nothing behind its content, with a thin scroll bar
+// that suits the dark window. The style sheet is the scroll bar's own, so that no style sheet
+// reaches the widgets inside (which would set their colours aside).
+inline void makeTransparent(QAbstractScrollArea* area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    area->setPalette(pal);
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 2px; "
+                       "min-height: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+}
+
+} // namespace ChatStyle

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QTextEdit>
+#include <memory>
+
+class QTextDocument;
+
+// Selectable text shown exactly as it is (never read as markup), wrapped at word boundaries and,
+// for a word longer than the line, anywhere, so that a long URL cannot widen the window. Its
+// height follows its width. Optionally ends with the streaming cursor glyph in a dimmer colour
+// within the same run of text.
+class ChatTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    static inline const QString cursorGlyph = QStringLiteral("▍");
+
+    ChatTextView(const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    ~ChatTextView() override;
+
+    // Does nothing when neither changed.
+    void setContent(const QString& text, bool showCursor = false);
+    const QString& content() const { return m_text; }
+    bool showsCursor() const { return m_showCursor; }
+    // Extra space between lines, in pixels.
+    void setLineSpacing(qreal pixels);
+    void setAlignment(Qt::Alignment alignment);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    // The list around it scrolls, not the text.
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void rebuild();
+
+    QColor m_color;
+    QString m_text;
+    bool m_showCursor = false;
+    qreal m_lineSpacing = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
+    // A copy of the document for measuring heights at other widths.
+    std::unique_ptr<QTextDocument> m_measure;
+    int m_lastHeight = -1;
+};

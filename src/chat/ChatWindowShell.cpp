@@ -1,0 +1,112 @@
+#include "chat/ChatWindowShell.h"
+
+#include "chat/ChatSession.h"
+#include "chat/ChatSessionsSidebar.h"
+#include "chat/ChatStyle.h"
+#include "chat/ChatWindowController.h"
+#include "chat/ChatWindowView.h"
+#include "panel/FloatingGlassBackgroundView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace {
+// The tint and the border over the glass.
+class Tint : public QWidget {
+public:
+    Tint(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        p.fillPath(shape, ChatStyle::black(0.96));
+        p.setPen(QPen(ChatStyle::white(0.08), 1));
+        p.drawPath(shape);
+    }
+
+private:
+    qreal m_radius;
+};
+} // namespace
+
+ChatWindowShell::ChatWindowShell(ChatWindowController& controller, ChatSessionsStore& store,
+                                 Clipboard& clipboard, Clock& clock, qreal cornerRadius, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_clipboard(clipboard), m_clock(clock),
+      m_cornerRadius(cornerRadius)
+{
+    setMinimumSize(minimumShellSize);
+    setMaximumSize(maximumShellSize);
+    m_glass = new FloatingGlassBackgroundView(cornerRadius, this);
+    m_content = new Tint(cornerRadius, this);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    m_sidebar = new ChatSessionsSidebar(controller, store, clock, m_content);
+    row->addWidget(m_sidebar);
+    auto* divider = new QWidget(m_content);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, ChatStyle::white(0.08));
+    divider->setPalette(dividerPalette);
+    row->addWidget(divider);
+    m_paneArea = new QWidget(m_content);
+    auto* paneLayout = new QHBoxLayout(m_paneArea);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_paneArea, 1);
+
+    connect(&m_controller, &ChatWindowController::sessionChanged, this, &ChatWindowShell::showCurrentSession);
+    showCurrentSession();
+}
+
+ChatWindowView* ChatWindowShell::pane() const
+{
+    return m_pane;
+}
+
+void ChatWindowShell::detach()
+{
+    m_controller.disconnect(this);
+    m_controller.currentSessionPublisher().disconnect(m_sidebar);
+}
+
+void ChatWindowShell::showCurrentSession()
+{
+    ChatSession* session = m_controller.session();
+    if (m_pane && session && m_pane->session() && m_pane->session()->id() == session->id()) {
+        // The same conversation, rebuilt: the pane and its own state stay.
+        m_pane->setSession(session);
+        return;
+    }
+    if (m_pane) {
+        m_paneArea->layout()->removeWidget(m_pane);
+        m_pane->hide();
+        m_pane->deleteLater();
+        m_pane = nullptr;
+    }
+    if (!session)
+        return;
+    QPointer<ChatWindowController> controller(&m_controller);
+    m_pane = new ChatWindowView(
+        session, m_clipboard, m_clock,
+        [controller] {
+            if (controller)
+                controller->close();
+        },
+        m_paneArea);
+    m_paneArea->layout()->addWidget(m_pane);
+    m_pane->show();
+}
+
+void ChatWindowShell::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_glass->setGeometry(rect());
+    m_content->setGeometry(rect());
+}

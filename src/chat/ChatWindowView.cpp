@@ -1,0 +1,275 @@
+#include "chat/ChatWindowView.h"
+
+#include "chat/ChatButton.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatEmptyState.h"
+#include "chat/ChatErrorBanner.h"
+#include "chat/ChatMessageList.h"
+#include "chat/ChatQuoteCard.h"
+#include "chat/ChatSession.h"
+#include "chat/ChatStyle.h"
+#include "chat/ChatSymbolView.h"
+#include "chat/WindowDragHandle.h"
+#include "foundation/PlainTextLabel.h"
+#include "service/AIService.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<void> detach(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+// Spaces, tabs and the other Unicode space separators; line breaks stay.
+QString trimmedHorizontally(const QString& text)
+{
+    auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpace(text.at(start)))
+        ++start;
+    while (end > start && isSpace(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DescribedError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+} // namespace
+
+ChatWindowView::ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock,
+                               std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_session(session), m_clipboard(clipboard), m_clock(clock),
+      m_onClose(std::move(onClose)), m_aiService(std::make_shared<AIService>())
+{
+    setMinimumSize(minimumPaneSize);
+    setMaximumSize(maximumPaneSize);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* header = new WindowDragHandle(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 14, 18, 12);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(new ChatSymbolView(QStringLiteral("sparkles"), 13, ChatStyle::white(0.7)));
+    headerRow->addWidget(
+        new PlainTextLabel(title, ChatStyle::font(13, QFont::DemiBold), ChatStyle::white(0.85)));
+    headerRow->addStretch(1);
+    m_close = new ChatButton(QStringLiteral("xmark.circle.fill"), 14, ChatStyle::white(0.4), QString(),
+                             QFont(), header);
+    m_close->setToolTip(QStringLiteral("关闭（Esc）"));
+    connect(m_close, &ChatButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    headerRow->addWidget(m_close);
+    stack->addWidget(header);
+
+    m_messageArea = new QStackedWidget(this);
+    m_empty = new ChatEmptyState;
+    m_list = new ChatMessageList(m_clipboard, m_clock);
+    m_messageArea->addWidget(m_empty);
+    m_messageArea->addWidget(m_list);
+    stack->addWidget(m_messageArea, 1);
+
+    m_quote = new ChatQuoteCard(this);
+    connect(m_quote, &ChatQuoteCard::removeRequested, this, [this] {
+        if (m_session)
+            m_session->setAttachedContext(std::nullopt);
+    });
+    stack->addWidget(m_quote);
+    m_error = new ChatErrorBanner(this);
+    stack->addWidget(m_error);
+    m_composer = new ChatComposer(this);
+    stack->addWidget(m_composer);
+
+    QLineEdit* input = m_composer->input();
+    connect(input, &QLineEdit::textChanged, this, &ChatWindowView::refreshComposer);
+    connect(input, &QLineEdit::returnPressed, this, &ChatWindowView::submit);
+    connect(m_composer->sendButton(), &ChatButton::clicked, this, &ChatWindowView::submit);
+    connect(m_composer->translateButton(), &ChatButton::clicked, this, &ChatWindowView::translateInput);
+    bind();
+}
+
+ChatWindowView::~ChatWindowView()
+{
+    m_lifetime.cancel();
+}
+
+ChatSession* ChatWindowView::session() const
+{
+    return m_session;
+}
+
+void ChatWindowView::setSession(ChatSession* session)
+{
+    if (m_session == session)
+        return;
+    if (m_session)
+        m_session->disconnect(this);
+    m_session = session;
+    bind();
+}
+
+void ChatWindowView::bind()
+{
+    if (m_session) {
+        ChatSession* s = m_session;
+        connect(s, &ChatSession::messagesChanged, this, &ChatWindowView::refreshMessages);
+        connect(s, &ChatSession::messageContentChanged, this, [this](int index) {
+            if (m_session && index >= 0 && index < m_session->messages().size())
+                m_list->updateMessage(m_session->messages().at(index));
+        });
+        connect(s, &ChatSession::attachedContextChanged, this, &ChatWindowView::refreshQuote);
+        connect(s, &ChatSession::errorMessageChanged, this, &ChatWindowView::refreshError);
+        connect(s, &ChatSession::isBusyChanged, this, [this](bool busy) {
+            refreshComposer();
+            // A reply ended: the input gets the focus back.
+            if (!busy)
+                focusInputLater();
+        });
+    }
+    refreshMessages();
+    refreshQuote();
+    refreshError();
+    refreshComposer();
+}
+
+void ChatWindowView::refreshMessages()
+{
+    const bool empty = !m_session || m_session->messages().isEmpty();
+    if (m_session)
+        m_list->setMessages(m_session->messages());
+    m_messageArea->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
+}
+
+void ChatWindowView::refreshQuote()
+{
+    const auto context = m_session ? m_session->attachedContext() : std::nullopt;
+    const bool shown = context && !context->isEmpty();
+    if (shown)
+        m_quote->setQuote(*context);
+    m_quote->setVisible(shown);
+}
+
+void ChatWindowView::refreshError()
+{
+    const auto message = m_session ? m_session->errorMessage() : std::nullopt;
+    // Also an empty text shows the banner.
+    if (message)
+        m_error->setText(*message);
+    m_error->setVisible(message.has_value());
+}
+
+bool ChatWindowView::canSend() const
+{
+    return m_session && !m_session->isBusy() && !trimmedHorizontally(m_composer->input()->text()).isEmpty();
+}
+
+bool ChatWindowView::canTranslate() const
+{
+    return canSend() && !m_isTranslating;
+}
+
+void ChatWindowView::refreshComposer()
+{
+    const bool busy = m_session && m_session->isBusy();
+    m_composer->input()->setEnabled(!busy);
+    m_composer->setCanSend(canSend());
+    m_composer->setCanTranslate(canTranslate());
+    m_composer->setTranslating(m_isTranslating);
+}
+
+void ChatWindowView::setTranslating(bool translating)
+{
+    m_isTranslating = translating;
+    refreshComposer();
+}
+
+void ChatWindowView::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    m_composer->input()->setFocus();
+    m_list->scrollToEnd();
+}
+
+void ChatWindowView::focusInputLater()
+{
+    QLineEdit* input = m_composer->input();
+    QMetaObject::invokeMethod(
+        input, [input] { input->setFocus(); }, Qt::QueuedConnection);
+}
+
+void ChatWindowView::submit()
+{
+    QLineEdit* input = m_composer->input();
+    const QString text = input->text();
+    input->clear();
+    if (m_session)
+        m_session->send(text);
+    focusInputLater();
+}
+
+QString ChatWindowView::translationTarget(const QString& text)
+{
+    for (const uint c : text.toUcs4())
+        if (c >= 0x4E00 && c <= 0x9FFF)
+            return QStringLiteral("en");
+    return QStringLiteral("zh");
+}
+
+void ChatWindowView::translateInput()
+{
+    const QString text = m_composer->input()->text().trimmed();
+    if (text.isEmpty() || m_isTranslating)
+        return;
+    setTranslating(true);
+    detach(runTranslation(QPointer<ChatWindowView>(this), m_session, m_aiService, text,
+                          translationTarget(text), m_lifetime));
+}
+
+QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatWindowView> pane, QPointer<ChatSession> session,
+                                                 std::shared_ptr<AIService> service, QString text,
+                                                 QString target, CancellationToken token)
+{
+    std::optional<QString> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await service->translate(text, target, token);
+    } catch (const CancellationError&) {
+        co_return; // the pane is gone
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The pane (or its conversation) went while the service answered: nothing to change.
+    if (!pane || token.isCancelled())
+        co_return;
+    if (result) {
+        const QString translated = result->trimmed();
+        if (!translated.isEmpty())
+            pane->m_composer->input()->setText(translated);
+    } else if (session) {
+        session->setErrorMessage(QStringLiteral("翻译失败：") + describe(failure));
+    }
+    pane->setTranslating(false);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/CancellationToken.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class AIService;
+class ChatButton;
+class ChatComposer;
+class ChatEmptyState;
+class ChatErrorBanner;
+class ChatMessageList;
+class ChatQuoteCard;
+class ChatSession;
+class Clipboard;
+class Clock;
+class QStackedWidget;
+
+// The right-hand pane of the chat window: one conversation, top to bottom its header (title and
+// close button; dragging it moves the window), the messages (or what to ask while there are
+// none), the quote card, the error banner and the composer. A pane lives as long as the window
+// shows the same conversation; its input, expanded quote and running translation never carry
+// over to another.
+class ChatWindowView : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString title = QStringLiteral("声笺 AI 对话");
+    static constexpr QSize minimumPaneSize{480, 420};
+    static constexpr QSize maximumPaneSize{760, 720};
+
+    ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock, std::function<void()> onClose,
+                   QWidget* parent = nullptr);
+    // A translation still running is abandoned.
+    ~ChatWindowView() override;
+
+    ChatSession* session() const;
+    // The same conversation, rebuilt: the pane's own state stays.
+    void setSession(ChatSession* session);
+
+    // Sends the input as it is (the conversation trims it) and empties it.
+    void submit();
+    // Translates the input between Chinese and English into the input; sends nothing.
+    void translateInput();
+    // "en" when the text holds a CJK unified ideograph (U+4E00...U+9FFF), else "zh".
+    static QString translationTarget(const QString& text);
+
+    bool canSend() const;
+    bool canTranslate() const;
+    bool isTranslating() const { return m_isTranslating; }
+
+    ChatComposer* composer() const { return m_composer; }
+    ChatMessageList* messageList() const { return m_list; }
+    ChatEmptyState* emptyState() const { return m_empty; }
+    ChatQuoteCard* quoteCard() const { return m_quote; }
+    ChatErrorBanner* errorBanner() const { return m_error; }
+    ChatButton* closeButton() const { return m_close; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void bind();
+    void refreshMessages();
+    void refreshQuote();
+    void refreshError();
+    void refreshComposer();
+    void setTranslating(bool translating);
+    void focusInputLater();
+    static QCoro::Task<void> runTranslation(QPointer<ChatWindowView> pane, QPointer<ChatSession> session,
+                                            std::shared_ptr<AIService> service, QString text, QString target,
+                                            CancellationToken token);
+
+    QPointer<ChatSession> m_session;
+    Clipboard& m_clipboard;
+    Clock& m_clock;
+    std::function<void()> m_onClose;
+    std::shared_ptr<AIService> m_aiService;
+    bool m_isTranslating = false;
+    CancellationToken m_lifetime;
+
+    ChatButton* m_close;
+    QStackedWidget* m_messageArea;
+    ChatEmptyState* m_empty;
+    ChatMessageList* m_list;
+    ChatQuoteCard* m_quote;
+    ChatErrorBanner* m_error;
+    ChatComposer* m_composer;
+};

@@ -1,0 +1,177 @@
+#include "chat/CodeBlockView.h"
+
+#include "chat/ChatButton.h"
+#include "chat/ChatStyle.h"
+#include "foundation/PlainTextLabel.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+CodeBlockView::CodeBlockView(const QString& code, const std::optional<QString>& language,
+                             Clipboard& clipboard, Clock& clock, QWidget* parent)
+    : QWidget(parent), m_clipboard(clipboard), m_clock(clock)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(10, 6, 10, 4);
+    header->setSpacing(6);
+    QFont languageFont = ChatStyle::font(10, QFont::DemiBold, true);
+    languageFont.setCapitalization(QFont::AllUppercase);
+    m_languageLabel = new PlainTextLabel(QString(), languageFont, ChatStyle::white(0.45), this);
+    m_languageLabel->hide();
+    header->addWidget(m_languageLabel);
+    header->addStretch(1);
+    m_copyButton = new ChatButton(QStringLiteral("doc.on.doc"), 11, ChatStyle::white(0.55),
+                                  QStringLiteral("复制"), ChatStyle::font(10), this);
+    connect(m_copyButton, &ChatButton::clicked, this, &CodeBlockView::copy);
+    header->addWidget(m_copyButton);
+    stack->addLayout(header);
+
+    m_codeView = new QPlainTextEdit(this);
+    m_codeView->setReadOnly(true);
+    m_codeView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_codeView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_codeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_codeView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_codeView->setFont(ChatStyle::font(12, QFont::Normal, true));
+    m_codeView->document()->setDocumentMargin(0);
+    ChatStyle::makeTransparent(m_codeView);
+    m_codeView->setFocusPolicy(Qt::ClickFocus);
+    QPalette pal = m_codeView->palette();
+    pal.setColor(QPalette::Text, ChatStyle::white(0.92));
+    pal.setColor(QPalette::Highlight, QColor(255, 255, 255, 70));
+    pal.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    m_codeView->setPalette(pal);
+    m_codeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_codeView->viewport()->installEventFilter(this);
+    m_codeView->installEventFilter(this);
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setContentsMargins(10, 0, 10, 8);
+    codeRow->addWidget(m_codeView);
+    stack->addLayout(codeRow);
+
+    setCode(code, language);
+    updateButton();
+}
+
+CodeBlockView::~CodeBlockView() = default;
+
+void CodeBlockView::setCode(const QString& code, const std::optional<QString>& language)
+{
+    if (language != m_language) {
+        m_language = language;
+        const QString label = languageLabel();
+        m_languageLabel->setText(label);
+        m_languageLabel->setVisible(!label.isEmpty());
+    }
+    if (code == m_code)
+        return;
+    if (!m_code.isEmpty() && code.startsWith(m_code)) {
+        // A growing block: add the new text, so the selection and the sideways scroll stay.
+        QTextCursor end(m_codeView->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(code.mid(m_code.size()));
+    } else {
+        m_codeView->setPlainText(code);
+    }
+    m_code = code;
+    updateCodeHeight();
+}
+
+QString CodeBlockView::languageLabel() const
+{
+    // Lower-cased, drawn in capitals by the font.
+    return m_language ? m_language->toLower() : QString();
+}
+
+void CodeBlockView::updateCodeHeight()
+{
+    const int lines = qMax(1, m_codeView->document()->blockCount());
+    m_codeView->setFixedHeight(lines * m_codeView->fontMetrics().lineSpacing() + 4);
+}
+
+void CodeBlockView::copy()
+{
+    m_clipboard.clear();
+    m_clipboard.setText(m_code);
+    setCopied(true);
+    // Each click ends its own confirmation 1.6 s later; a second click does not make it longer.
+    m_resets.push_back(m_clock.singleShot(copiedDuration, this, [this] { setCopied(false); }));
+}
+
+void CodeBlockView::setCopied(bool copied)
+{
+    if (m_copied == copied)
+        return;
+    m_copied = copied;
+    updateButton();
+}
+
+void CodeBlockView::updateButton()
+{
+    m_copyButton->setSymbol(m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    m_copyButton->setLabel(m_copied ? QStringLiteral("已复制") : QStringLiteral("复制"));
+    m_copyButton->setColor(ChatStyle::white(m_copied ? 0.85 : 0.55));
+    m_copyButton->setOpacity(m_hover || m_copied ? 1.0 : 0.6);
+}
+
+void CodeBlockView::enterEvent(QEnterEvent* e)
+{
+    QWidget::enterEvent(e);
+    m_hover = true;
+    updateButton();
+}
+
+void CodeBlockView::leaveEvent(QEvent* e)
+{
+    QWidget::leaveEvent(e);
+    m_hover = false;
+    updateButton();
+}
+
+bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        // Sideways (or with Shift) scrolls the code; up and down scroll the conversation.
+        if (qAbs(delta.x()) > qAbs(delta.y()) || (wheel->modifiers() & Qt::ShiftModifier)) {
+            QScrollBar* bar = m_codeView->horizontalScrollBar();
+            const int step = delta.x() != 0 ? delta.x() : delta.y();
+            bar->setValue(bar->value() - step / 2);
+            return true;
+        }
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CodeBlockView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ChatStyle::black(0.32));
+    p.drawRoundedRect(box, 8, 8);
+    p.setPen(QPen(ChatStyle::white(0.06), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 8, 8);
+}

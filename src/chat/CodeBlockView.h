@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ChatButton;
+class Clipboard;
+class Clock;
+class PlainTextLabel;
+class QPlainTextEdit;
+class Timer;
+
+// One fenced code block of a reply: a dark rounded panel with the block's language, a copy button
+// and the code in a monospaced font that does not wrap and scrolls sideways. Hover and the copy
+// confirmation belong to the widget, which the reply keeps while it grows.
+class CodeBlockView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds copiedDuration{1600};
+
+    CodeBlockView(const QString& code, const std::optional<QString>& language, Clipboard& clipboard,
+                  Clock& clock, QWidget* parent = nullptr);
+    ~CodeBlockView() override;
+
+    // The block as it grows while the reply streams.
+    void setCode(const QString& code, const std::optional<QString>& language);
+    const QString& code() const { return m_code; }
+    // The language label's text, empty when none is shown.
+    QString languageLabel() const;
+    bool isHovered() const { return m_hover; }
+    bool isCopied() const { return m_copied; }
+    ChatButton* copyButton() const { return m_copyButton; }
+    QPlainTextEdit* codeView() const { return m_codeView; }
+
+    // Puts the code on the clipboard and shows the confirmation for a while.
+    void copy();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setCopied(bool copied);
+    void updateButton();
+    void updateCodeHeight();
+
+    Clipboard& m_clipboard;
+    Clock& m_clock;
+    QString m_code;
+    std::optional<QString> m_language;
+    bool m_hover = false;
+    bool m_copied = false;
+    PlainTextLabel* m_languageLabel;
+    ChatButton* m_copyButton;
+    QPlainTextEdit* m_codeView;
+    // The confirmation's resets, which die with the block.
+    std::vector<std::unique_ptr<Timer>> m_resets;
+};

@@ -1,0 +1,85 @@
+#include "chat/SessionRow.h"
+
+#include "chat/ChatButton.h"
+#include "chat/ChatStyle.h"
+#include "chat/ElidedTextView.h"
+#include "foundation/PlainTextLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QString& time, QWidget* parent)
+    : QAbstractButton(parent), m_id(session.id), m_active(isActive)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(session.title);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(0);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    // The title as stored, on one line.
+    m_title = new ElidedTextView(ChatStyle::font(12, QFont::Medium), ChatStyle::white(0.92), 1, this);
+    m_title->setText(session.title);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    text->addWidget(m_title);
+    m_time = new PlainTextLabel(time, ChatStyle::font(10), ChatStyle::white(0.4), this);
+    m_time->setAttribute(Qt::WA_TransparentForMouseEvents);
+    text->addWidget(m_time);
+    row->addLayout(text, 1);
+    row->addSpacing(4);
+    m_delete = new ChatButton(QStringLiteral("xmark"), 9, ChatStyle::white(0.5), QString(), QFont(), this);
+    m_delete->setBackground(ChatStyle::white(0.1), 0, true);
+    m_delete->setFrameSize(QSize(18, 18));
+    m_delete->setToolTip(QStringLiteral("删除对话"));
+    connect(m_delete, &ChatButton::clicked, this, &SessionRow::deleteRequested);
+    m_delete->hide();
+    row->addWidget(m_delete, 0, Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SessionRow::sizeHint() const
+{
+    const QSize hint = layout()->sizeHint();
+    return QSize(qMin(hint.width(), 200), hint.height());
+}
+
+QSize SessionRow::minimumSizeHint() const
+{
+    return QSize(60, layout()->minimumSize().height());
+}
+
+void SessionRow::setHover(bool hover)
+{
+    if (m_hover == hover)
+        return;
+    m_hover = hover;
+    m_delete->setVisible(hover);
+    update();
+}
+
+void SessionRow::enterEvent(QEnterEvent* e)
+{
+    QAbstractButton::enterEvent(e);
+    setHover(true);
+}
+
+void SessionRow::leaveEvent(QEvent* e)
+{
+    QAbstractButton::leaveEvent(e);
+    setHover(false);
+}
+
+void SessionRow::paintEvent(QPaintEvent*)
+{
+    const qreal opacity = m_active ? 0.10 : m_hover ? 0.05 : 0.0;
+    if (opacity <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ChatStyle::white(opacity));
+    p.drawRoundedRect(QRectF(rect()), 7, 7);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "../service/ServiceHarness.h"
+#include "FakeClipboard.h"
+#include "FakeScreenGeometry.h"
+#include "RecordingSoundPlayer.h"
+#include "chat/ChatSession.h"
+#include "chat/ChatSessionsStore.h"
+#include "chat/ChatWindowController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+// The offscreen platform says for every window that it cannot raise it, shape it and the like;
+// those lines say nothing about the chat.
+inline void quietOffscreenPlatform()
+{
+    static QtMessageHandler previous = nullptr;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.startsWith(QLatin1String("This plugin does not support")))
+                return;
+            previous(type, context, text);
+        });
+}
+
+// The chat over real parts: the service client against the fake service on 127.0.0.1 (signed in
+// as "tok-1"), a conversation store writing into a temporary folder, and the chat window's
+// controller on fake screens, sounds and clipboard, with a notification centre of its own.
+// Time moves only when the test says.
+struct ChatFixture {
+    ServiceHarness h;
+    NotificationCenter notifications;
+    Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
+    QTemporaryDir data;
+    FakeScreenGeometry screens;
+    RecordingSoundPlayer sounds;
+    FakeClipboard clipboard;
+    std::unique_ptr<ChatSessionsStore> store;
+    std::unique_ptr<ChatWindowController> controller;
+    QStringList posted;
+
+    explicit ChatFixture(bool signedIn = true)
+    {
+        quietOffscreenPlatform();
+        screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
+        screens.primary = 0;
+        if (signedIn)
+            h.signIn();
+        store = std::make_unique<ChatSessionsStore>(h.clock, folder());
+        controller = std::make_unique<ChatWindowController>(*store, screens, sounds, clipboard, h.clock);
+        notifications.addObserver(QStringLiteral("kova.chatOpened"), controller.get(),
+                                  [this](const Notification& n) { posted << n.name; });
+    }
+    ~ChatFixture()
+    {
+        controller.reset();
+        store.reset();
+    }
+
+    QString folder() const { return data.filePath(QStringLiteral("Kova")); }
+    QString fileOf(const QString& user) const { return store->storeURL(user); }
+
+    // The conversation file as JSON (an empty array when there is none).
+    QJsonArray fileJson(const QString& user)
+    {
+        store->flush();
+        QFile file(fileOf(user));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }
+    bool writeFile(const QString& user, const QByteArray& bytes)
+    {
+        QDir().mkpath(folder());
+        QFile file(fileOf(user));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+
+    // Lets queued tasks and local replies run.
+    void spin(int rounds = 20)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(1);
+        }
+    }
+    // Moves time past the uploads' quiet period and lets their requests reach the service.
+    void passPushDebounce()
+    {
+        h.clock.advance(ChatSessionsStore::pushDebounce + std::chrono::milliseconds(10));
+        spin();
+    }
+    QList<FakeKovaService::Request> requests(const QByteArray& method) const
+    {
+        QList<FakeKovaService::Request> out;
+        for (const auto& r : h.service.requests())
+            if (r.method == method && r.path().startsWith("/api/me/chat/sessions"))
+                out << r;
+        return out;
+    }
+    static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+    static QByteArray target(const QUuid& id) { return "/api/me/chat/sessions/" + idText(id).toLatin1(); }
+
+    StoredChatSession record(const QString& title, int minutesAgo = 0, QList<StoredChatMessage> messages = {})
+    {
+        const QDateTime at = h.clock.now().addSecs(-60 * minutesAgo);
+        return {QUuid::createUuid(), title, at, at, std::move(messages), std::nullopt};
+    }
+    StoredChatMessage message(const QString& role, const QString& content)
+    {
+        return {QUuid::createUuid(), role, content, h.clock.now()};
+    }
+    // A reply of these pieces, each one event, then "[DONE]".
+    static FakeKovaService::Reply reply(const QStringList& pieces, bool done = true)
+    {
+        QList<QByteArray> chunks;
+        for (const auto& p : pieces)
+            chunks << "data: " + QJsonDocument(QJsonObject{{"delta", p}}).toJson(QJsonDocument::Compact) +
+                          "\n\n";
+        if (done)
+            chunks << "data: [DONE]\n\n";
+        return FakeKovaService::Reply::events(chunks);
+    }
+    // A GET of the conversations whose answer waits for releaseChunks().
+    static FakeKovaService::Reply heldList(const QList<StoredChatSession>& sessions)
+    {
+        QJsonArray rows = QJsonDocument::fromJson(ChatSessionsStore::encodeFile(sessions)).array();
+        auto r = FakeKovaService::Reply::events(
+            {QJsonDocument(QJsonObject{{"sessions", rows}}).toJson(QJsonDocument::Compact)});
+        r.headers = {{"Content-Type", "application/json"}};
+        r.holdChunks = true;
+        return r;
+    }
+};

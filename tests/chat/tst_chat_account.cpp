@@ -1,0 +1,241 @@
+#include "../app/FlowHarness.h"
+#include "ChatFixture.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatWindowShell.h"
+#include "chat/ChatWindowView.h"
+
+#include <QLineEdit>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+// The chat within the program: the chat shortcut, and the conversation store following the
+// account at start-up, at sign-in and at logout, with the chat window open across the changes.
+class TestChatAccount : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { quietOffscreenPlatform(); }
+    void startUpBindsAndPulls_data();
+    void startUpBindsAndPulls();
+    void signInBindsAndPulls();
+    void chatShortcut_data();
+    void chatShortcut();
+    void chatShortcutClosesAnOpenWindow();
+    void forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert();
+    void anotherAccountNeverSeesTheFirstOnesConversation();
+};
+
+namespace {
+AuthStore::CachedUser user(const QString& id)
+{
+    AuthStore::CachedUser u;
+    u.id = id;
+    u.phone = QStringLiteral("13800138000");
+    return u;
+}
+ChatWindowView* paneOf(ChatWindowController& c)
+{
+    auto* shell = c.window() ? c.window()->findChild<ChatWindowShell*>() : nullptr;
+    return shell ? shell->pane() : nullptr;
+}
+int pulls(const FlowHarness& h)
+{
+    return int(h.service.requests("GET", "/api/me/chat/sessions").size());
+}
+// What the application does in the logout's clean-up.
+void connectLogoutCleanUp(FlowHarness& h)
+{
+    QObject::connect(&h.auth, &AuthStore::loggedOut, &h.chatStore,
+                     [&h] { h.chatStore.setCurrentUser(std::nullopt); });
+}
+} // namespace
+
+void TestChatAccount::startUpBindsAndPulls_data()
+{
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<bool>("cachedUser");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("token and user") << true << true << "user-7";
+    QTest::newRow("token, no cached user") << true << false << QString();
+    QTest::newRow("no token") << false << true << QString();
+}
+
+void TestChatAccount::startUpBindsAndPulls()
+{
+    QFETCH(bool, token);
+    QFETCH(bool, cachedUser);
+    QFETCH(QString, bound);
+    FlowHarness h(token);
+    if (cachedUser)
+        h.auth.setUser(user(QStringLiteral("user-7")));
+    h.build();
+    if (!bound.isEmpty())
+        QVERIFY(h.settle([&] { return pulls(h) == 1; }));
+    h.spin();
+    QCOMPARE(h.chatStore.currentUserId().value_or(QString()), bound);
+    QCOMPARE(pulls(h), bound.isEmpty() ? 0 : 1);
+}
+
+void TestChatAccount::signInBindsAndPulls()
+{
+    FlowHarness h(false);
+    h.build();
+    QVERIFY(!h.chatStore.currentUserId());
+    h.auth.writeSecret(QStringLiteral("tok-2"), AuthStore::jwtAccount);
+    h.auth.notifyLoginStateChanged();
+    h.auth.setUser(user(QStringLiteral("user-9")));
+    QVERIFY(h.settle([&] { return pulls(h) == 1; }));
+    QCOMPARE(h.chatStore.currentUserId(), std::optional<QString>(QStringLiteral("user-9")));
+}
+
+void TestChatAccount::chatShortcut_data()
+{
+    QTest::addColumn<QString>("selection"); // null: nothing selected
+    QTest::addColumn<std::optional<QString>>("quote");
+    QTest::newRow("trimmed") << "  text \n" << std::optional<QString>(QStringLiteral("text"));
+    QTest::newRow("blank") << " \n " << std::optional<QString>();
+    QTest::newRow("nothing selected") << QString() << std::optional<QString>();
+}
+
+void TestChatAccount::chatShortcut()
+{
+    QFETCH(QString, selection);
+    QFETCH(std::optional<QString>, quote);
+    FlowHarness h;
+    h.auth.setUser(user(QStringLiteral("user-7")));
+    h.selection = selection;
+    h.build();
+    h.hotkeys.onChat();
+    QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
+    QVERIFY(h.chatWindows.window()->isVisible());
+    QCOMPARE(h.chatWindows.session()->attachedContext(), quote);
+    QCOMPARE(h.sounds.played().count(QStringLiteral("Blow")), 1);
+    // The copy chord went to the application in front.
+    QCOMPARE(h.synthesizer.posted.count(KeySynthesizer::Chord::copy), 1);
+}
+
+void TestChatAccount::chatShortcutClosesAnOpenWindow()
+{
+    FlowHarness h;
+    h.selection = QStringLiteral("first");
+    h.build();
+    QStringList opened;
+    h.notifications.addObserver(QStringLiteral("kova.chatOpened"), &h.chatWindows,
+                                [&](const Notification& n) { opened << n.name; });
+    h.hotkeys.onChat();
+    QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
+    // Pressed again while it shows: it closes, without copying anything.
+    h.hotkeys.onChat();
+    QVERIFY(h.settle([&] { return h.chatWindows.window() == nullptr; }));
+    QCOMPARE(h.synthesizer.posted.count(KeySynthesizer::Chord::copy), 1);
+    // And again: it opens once more, with the new selection.
+    h.selection = QStringLiteral("second");
+    h.hotkeys.onChat();
+    QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
+    QCOMPARE(h.chatWindows.session()->attachedContext(), std::optional<QString>(QStringLiteral("second")));
+    QCOMPARE(opened.size(), 2);
+}
+
+void TestChatAccount::forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert()
+{
+    FlowHarness h;
+    h.auth.setUser(user(QStringLiteral("A")));
+    h.alerts.holdAnswers = true;
+    auto held = ChatFixture::reply({"half", " rest"});
+    held.holdChunks = true;
+    h.service.setReply("POST", "/api/llm/chat", held);
+    h.build();
+    QVERIFY(h.settle([&] { return pulls(h) == 1; }));
+    h.chatWindows.show(QStringLiteral("A's selection"));
+    ChatSession* session = h.chatWindows.session();
+    session->send(QStringLiteral("A's question"));
+    QVERIFY(h.settle([&] { return h.service.heldChunkCount() == 3; }));
+    h.service.releaseChunks(1);
+    QVERIFY(h.settle([&] { return session->messages().at(1).content == QLatin1String("half"); }));
+
+    h.auth.logout(AuthStore::LogoutReason::sessionExpired);
+    QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));
+    QCOMPARE(h.chatStore.currentUserId(), std::optional<QString>(QStringLiteral("A")));
+    h.alerts.answerPending(0);
+    QVERIFY(h.settle([&] { return !h.chatStore.currentUserId(); }));
+    // The window stays, the reply ended, A's file holds the conversation's last state.
+    QVERIFY(h.chatWindows.window() && h.chatWindows.window()->isVisible());
+    QCOMPARE(h.chatWindows.session(), session);
+    QVERIFY(!session->isBusy());
+    h.chatStore.flush();
+    QFile file(h.chatStore.storeURL(QStringLiteral("A")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto stored = ChatSessionsStore::decodeFile(file.readAll());
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).messages.size(), 2);
+    QCOMPARE(stored.at(0).messages.at(1).content, QStringLiteral("half"));
+    // A send now says that the login has expired.
+    QLineEdit* input = paneOf(h.chatWindows)->composer()->input();
+    input->setText(QStringLiteral("still there?"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QVERIFY(h.settle([&] { return session->errorMessage().has_value(); }));
+    QCOMPARE(*session->errorMessage(), QStringLiteral("登录已过期，请重新登录后再试。"));
+    QCOMPARE(h.service.requests("POST", "/api/llm/chat").size(), 1);
+}
+
+void TestChatAccount::anotherAccountNeverSeesTheFirstOnesConversation()
+{
+    FlowHarness h;
+    connectLogoutCleanUp(h);
+    h.auth.setUser(user(QStringLiteral("A")));
+    h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"A's answer"}));
+    h.build();
+    QVERIFY(h.settle([&] { return pulls(h) == 1; }));
+    h.chatWindows.show(QStringLiteral("A's selection"));
+    ChatSession* session = h.chatWindows.session();
+    const QString aId = session->id().toString(QUuid::WithoutBraces).toUpper();
+    session->send(QStringLiteral("A's question"));
+    QVERIFY(h.settle([&] { return !session->isBusy(); }));
+
+    // A signs out from the menu; the window stays open. B signs in.
+    h.auth.logout(AuthStore::LogoutReason::userInitiated);
+    QVERIFY(h.settle([&] { return !h.chatStore.currentUserId(); }));
+    QVERIFY(h.chatWindows.window());
+    h.service.clearRequests();
+    h.auth.writeSecret(QStringLiteral("tok-B"), AuthStore::jwtAccount);
+    h.auth.notifyLoginStateChanged();
+    h.auth.setUser(user(QStringLiteral("B")));
+    QVERIFY(
+        h.settle([&] { return h.chatStore.currentUserId() == std::optional<QString>(QStringLiteral("B")); }));
+    // Closed before anything could be sent.
+    QVERIFY(!h.chatWindows.window());
+
+    // B uses the chat.
+    h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"B's answer"}));
+    h.chatWindows.show(std::nullopt);
+    ChatSession* mine = h.chatWindows.session();
+    QVERIFY(mine->id().toString(QUuid::WithoutBraces).toUpper() != aId);
+    mine->send(QStringLiteral("B's question"));
+    QVERIFY(h.settle([&] { return !mine->isBusy(); }));
+    h.clock.advance(1s);
+    h.spin();
+    h.chatStore.flush();
+
+    QFile bFile(h.chatStore.storeURL(QStringLiteral("B")));
+    QVERIFY(bFile.open(QIODevice::ReadOnly));
+    const QByteArray bBytes = bFile.readAll();
+    QVERIFY(!bBytes.contains(aId.toUtf8()));
+    QVERIFY(!bBytes.contains("A's"));
+    QVERIFY(h.settle([&] {
+        return !h.service
+                    .requests("PUT", "/api/me/chat/sessions/" +
+                                         mine->id().toString(QUuid::WithoutBraces).toUpper().toLatin1())
+                    .isEmpty();
+    }));
+    for (const auto& r : h.service.requests()) {
+        QVERIFY2(!r.target.contains(aId.toLatin1()), r.target.constData());
+        QVERIFY2(!r.body.contains("A's"), r.body.constData());
+    }
+    // A's own file kept A's conversation.
+    QFile aFile(h.chatStore.storeURL(QStringLiteral("A")));
+    QVERIFY(aFile.open(QIODevice::ReadOnly));
+    QVERIFY(aFile.readAll().contains("A's answer"));
+}
+
+QTEST_MAIN(TestChatAccount)
+#include "tst_chat_account.moc"

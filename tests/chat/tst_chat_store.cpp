@@ -1,0 +1,411 @@
+#include "ChatFixture.h"
+#include "chat/ChatSessionsFileError.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+// The conversation store: its list, its file and its debounces, the uploads to the service, and
+// what happens when the binding changes or a pull lands while the user changes things.
+class TestChatStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void upsertKeepsThePlaceAndStampsTheTime();
+    void orderOfEqualTimes();
+    void writesWaitForAQuietPeriod();
+    void fileForm();
+    void loadsDatesWithoutFractions();
+    void unreadableFileIsSetAside();
+    void userIdStaysInTheFolder();
+    void uploadsCoalescePerConversation_data();
+    void uploadsCoalescePerConversation();
+    void deletingAnUnknownIdStillWritesAndDeletes();
+    void rebindingWritesTheLeavingUsersChangesToTheirFile();
+    void rebindingDropsTheLeavingUsersUploads();
+    void aPullForAnEarlierBindingIsDropped();
+    void aPullKeepsWhatChangedWhileItRan();
+    void aPullKeepsWhatFailedToUpload();
+    void unboundStoreWritesAndPullsNothing();
+};
+
+void TestChatStore::upsertKeepsThePlaceAndStampsTheTime()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    auto a = f.record(QStringLiteral("A"), 30);
+    auto b = f.record(QStringLiteral("B"), 20);
+    f.store->upsert(a);
+    f.h.clock.advance(1s);
+    f.store->upsert(b);
+    f.h.clock.advance(1s);
+    a.title = QStringLiteral("A2");
+    a.updatedAt = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC); // ignored
+    f.store->upsert(a);
+    const auto all = f.store->allSessions();
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.at(0).title, QStringLiteral("A2"));
+    QCOMPARE(all.at(0).updatedAt, f.h.clock.now());
+    QCOMPARE(f.store->mostRecentSession()->id, a.id);
+    // In the file, A keeps its place before B.
+    const auto file = f.fileJson(QStringLiteral("u1"));
+    QCOMPARE(file.size(), 2);
+    QCOMPARE(file.at(0).toObject().value("title").toString(), QStringLiteral("A2"));
+    QCOMPARE(file.at(1).toObject().value("title").toString(), QStringLiteral("B"));
+}
+
+void TestChatStore::orderOfEqualTimes()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    const auto a = f.record(QStringLiteral("A"));
+    const auto b = f.record(QStringLiteral("B"));
+    f.store->upsert(a);
+    f.store->upsert(b); // the same "now": equal times
+    QCOMPARE(f.store->mostRecentSession()->id, a.id);
+    QCOMPARE(f.store->allSessions().at(0).id, a.id);
+    QCOMPARE(f.store->allSessions().at(1).id, b.id);
+    QVERIFY(!f.store->session(QUuid::createUuid()));
+    QCOMPARE(f.store->session(b.id)->title, QStringLiteral("B"));
+}
+
+void TestChatStore::writesWaitForAQuietPeriod()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    auto a = f.record(QStringLiteral("first"));
+    f.store->upsert(a);
+    f.h.clock.advance(100ms);
+    a.title = QStringLiteral("second");
+    f.store->upsert(a);
+    // 200 ms after the first change nothing is written: the second one restarted the wait.
+    f.h.clock.advance(150ms);
+    QVERIFY(f.store->writePending());
+    QVERIFY(!QFile::exists(f.fileOf(QStringLiteral("u1"))));
+    f.h.clock.advance(60ms);
+    QVERIFY(!f.store->writePending());
+    const auto file = f.fileJson(QStringLiteral("u1"));
+    QCOMPARE(file.size(), 1);
+    QCOMPARE(file.at(0).toObject().value("title").toString(), QStringLiteral("second"));
+}
+
+void TestChatStore::fileForm()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    const QUuid id = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    const QUuid messageId = QUuid::fromString(QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"));
+    const QDateTime created(QDate(2026, 1, 1), QTime(8, 30, 15, 42), Qt::UTC);
+    f.store->upsert({id,
+                     QStringLiteral("标题"),
+                     created,
+                     created,
+                     {{messageId, QStringLiteral("user"), QStringLiteral("你好 <b>"), created}},
+                     std::nullopt});
+    f.store->upsert(
+        {QUuid::createUuid(), QStringLiteral("quoted"), created, created, {}, QStringLiteral("上下文")});
+    f.store->flush();
+    QFile file(f.fileOf(QStringLiteral("u1")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    // Pretty-printed, members sorted, ids upper-case, dates with milliseconds and "Z".
+    const QString first = QStringLiteral(R"([
+    {
+        "createdAt": "2026-01-01T08:30:15.042Z",
+        "id": "0F8FAD5B-D9CB-469F-A165-70867728950E",
+        "messages": [
+            {
+                "content": "你好 <b>",
+                "createdAt": "2026-01-01T08:30:15.042Z",
+                "id": "7C9E6679-7425-40DE-944B-E07FC1F90AE7",
+                "role": "user"
+            }
+        ],
+        "title": "标题",
+        "updatedAt": "2026-01-01T09:00:00.000Z"
+    },
+    {
+        "attachedContext": "上下文",)");
+    QVERIFY2(text.startsWith(first), qPrintable(text));
+    // Read back as it was written.
+    QCOMPARE(ChatSessionsStore::decodeFile(text.toUtf8()), f.store->allSessions());
+}
+
+void TestChatStore::loadsDatesWithoutFractions()
+{
+    ChatFixture f;
+    QVERIFY(f.writeFile(QStringLiteral("u1"), R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","title":"t",
+        "createdAt":"2025-12-31T10:00:00Z","updatedAt":"2025-12-31T11:00:00+01:00",
+        "messages":[{"id":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","role":"tool","content":"c",
+                     "createdAt":"2025-12-31T10:00:00.5Z"}],"attachedContext":null}])"));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    const auto s =
+        f.store->session(QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E")));
+    QVERIFY(s);
+    QCOMPARE(s->updatedAt, QDateTime(QDate(2025, 12, 31), QTime(10, 0), Qt::UTC));
+    QCOMPARE(s->messages.size(), 1);
+    QCOMPARE(s->messages.at(0).createdAt, QDateTime(QDate(2025, 12, 31), QTime(10, 0, 0, 500), Qt::UTC));
+    QVERIFY(!s->attachedContext);
+    QVERIFY(f.store->setAsidePath().isEmpty());
+}
+
+void TestChatStore::unreadableFileIsSetAside()
+{
+    ChatFixture f;
+    const QString path = f.fileOf(QStringLiteral("u1"));
+    // One bad date (a plain day) makes the whole file unreadable.
+    const QByteArray bad = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"kept",
+        "createdAt":"2025-12-31","updatedAt":"2025-12-31T10:00:00Z","messages":[]}])";
+    QVERIFY(f.writeFile(QStringLiteral("u1"), bad));
+    QFile::copy(path, path + QStringLiteral(".unreadable")); // one set aside before
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*Invalid date: 2025-12-31"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as .*unreadable-1"));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QCOMPARE(f.store->allSessions().size(), 0);
+    QCOMPARE(f.store->setAsidePath(), path + QStringLiteral(".unreadable-1"));
+    // The next write does not touch what was set aside.
+    f.store->upsert(f.record(QStringLiteral("new")));
+    QCOMPARE(f.fileJson(QStringLiteral("u1")).size(), 1);
+    for (const QString& aside :
+         {path + QStringLiteral(".unreadable"), path + QStringLiteral(".unreadable-1")}) {
+        QFile file(aside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bad);
+    }
+    // Other broken forms are unreadable too.
+    for (const QByteArray& broken :
+         {QByteArray("{}"), QByteArray("[{\"id\":\"x\"}]"), QByteArray("[1]"), QByteArray("not json"),
+          QByteArray(
+              R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"t","createdAt":"2025-12-31T10:00:00Z",
+                "updatedAt":"2025-12-31T10:00:00Z","messages":[{"id":"7C9E6679-7425-40DE-944B-E07FC1F90AE7",
+                "role":"user","content":"c"}]}])")}) {
+        bool threw = false;
+        try {
+            ChatSessionsStore::decodeFile(broken);
+        } catch (const ChatSessionsFileError&) {
+            threw = true;
+        }
+        QVERIFY2(threw, broken.constData());
+    }
+}
+
+void TestChatStore::userIdStaysInTheFolder()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("../a/b%c"));
+    f.store->upsert(f.record(QStringLiteral("x")));
+    f.store->flush();
+    const QFileInfo file(f.folder() + QStringLiteral("/chat_sessions_..%2Fa%2Fb%25c.json"));
+    QVERIFY(file.exists());
+    QCOMPARE(QDir(f.folder()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void TestChatStore::uploadsCoalescePerConversation_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("upsert then delete") << "UD" << QStringList{"DELETE"};
+    QTest::newRow("delete then upsert") << "DU" << QStringList{"PUT"};
+    QTest::newRow("three upserts") << "UUU" << QStringList{"PUT"};
+    QTest::newRow("upsert, wait, upsert") << "U.U" << QStringList{"PUT", "PUT"};
+}
+
+void TestChatStore::uploadsCoalescePerConversation()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, sent);
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    auto s = f.record(QStringLiteral("v0"));
+    int version = 0;
+    for (const QChar step : steps) {
+        if (step == QLatin1Char('U')) {
+            s.title = QStringLiteral("v%1").arg(++version);
+            f.store->upsert(s);
+        } else if (step == QLatin1Char('D')) {
+            f.store->deleteSession(s.id);
+        } else {
+            f.passPushDebounce();
+        }
+        f.h.clock.advance(100ms);
+    }
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("PUT").size() + f.requests("DELETE").size(), sent.size());
+    f.spin();
+    QStringList methods;
+    for (const auto& r : f.h.service.requests())
+        if (r.path().startsWith("/api/me/chat/sessions/")) {
+            methods << QString::fromLatin1(r.method);
+            QCOMPARE(r.target, ChatFixture::target(s.id));
+        }
+    QCOMPARE(methods, sent);
+    if (sent.last() == QLatin1String("PUT")) {
+        // The record as it is when the upload goes, with no "id", "updatedAt" or empty quote.
+        const QJsonObject body = f.requests("PUT").last().json();
+        QCOMPARE(body.value("title").toString(), QStringLiteral("v%1").arg(version));
+        QVERIFY(!body.contains("updatedAt") && !body.contains("id") && !body.contains("attachedContext"));
+    }
+    QCOMPARE(f.store->pendingPushCount(), 0);
+}
+
+void TestChatStore::deletingAnUnknownIdStillWritesAndDeletes()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.store->upsert(f.record(QStringLiteral("kept")));
+    f.store->flush();
+    QFile::remove(f.fileOf(QStringLiteral("u1")));
+    const QUuid unknown = QUuid::createUuid();
+    f.store->deleteSession(unknown);
+    QCOMPARE(f.fileJson(QStringLiteral("u1")).size(), 1);
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("DELETE").size(), 1);
+    QCOMPARE(f.requests("DELETE").at(0).target, ChatFixture::target(unknown));
+}
+
+void TestChatStore::rebindingWritesTheLeavingUsersChangesToTheirFile()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("A"));
+    const auto a = f.record(QStringLiteral("A's"));
+    f.store->upsert(a);
+    QSignalSpy willChange(f.store.get(), &ChatSessionsStore::currentUserWillChange);
+    f.store->setCurrentUser(QStringLiteral("B"));
+    QCOMPARE(willChange.size(), 1);
+    // Written at once, to A's file; B starts empty and has no file yet.
+    QCOMPARE(f.fileJson(QStringLiteral("A")).size(), 1);
+    QCOMPARE(f.store->allSessions().size(), 0);
+    QVERIFY(!QFile::exists(f.fileOf(QStringLiteral("B"))));
+    // Bound to A again, the list is A's file.
+    f.store->setCurrentUser(QStringLiteral("A"));
+    QCOMPARE(f.store->allSessions().size(), 1);
+    QCOMPARE(f.store->allSessions().at(0).id, a.id);
+}
+
+void TestChatStore::rebindingDropsTheLeavingUsersUploads()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("A"));
+    f.store->upsert(f.record(QStringLiteral("A's")));
+    f.store->setCurrentUser(QStringLiteral("B"));
+    QCOMPARE(f.store->pendingPushCount(), 0);
+    f.passPushDebounce();
+    f.spin();
+    QCOMPARE(f.requests("PUT").size(), 0);
+}
+
+void TestChatStore::aPullForAnEarlierBindingIsDropped()
+{
+    ChatFixture f;
+    f.h.service.setReply("GET", "/api/me/chat/sessions",
+                         ChatFixture::heldList({f.record(QStringLiteral("A's"))}));
+    QVERIFY(f.writeFile(QStringLiteral("B"), "[]\n"));
+    f.store->setCurrentUser(QStringLiteral("A"));
+    auto pull = start(f.store->pullFromServer());
+    QTRY_COMPARE(f.h.service.heldChunkCount(), 1);
+    f.store->setCurrentUser(QStringLiteral("B"));
+    f.h.service.releaseChunks(1);
+    QVERIFY(finish(pull));
+    f.h.clock.advance(1s);
+    QCOMPARE(f.store->allSessions().size(), 0);
+    f.store->flush();
+    QFile file(f.fileOf(QStringLiteral("B")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[]\n"));
+    QVERIFY(!QFile::exists(f.fileOf(QStringLiteral("A"))));
+}
+
+void TestChatStore::aPullKeepsWhatChangedWhileItRan()
+{
+    ChatFixture f;
+    auto changed = f.record(QStringLiteral("changed here"), 50);
+    auto deleted = f.record(QStringLiteral("deleted here"), 40);
+    auto untouched = f.record(QStringLiteral("untouched"), 30);
+    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({changed, deleted, untouched})));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+
+    // The service's list: its own versions of the three, and one it alone knows.
+    auto remoteChanged = changed;
+    remoteChanged.title = QStringLiteral("service's title");
+    auto remoteUntouched = untouched;
+    remoteUntouched.title = QStringLiteral("service's untouched");
+    const auto remoteOnly = f.record(QStringLiteral("from the service"), 10);
+    f.h.service.setReply("GET", "/api/me/chat/sessions",
+                         ChatFixture::heldList({remoteOnly, remoteChanged, deleted, remoteUntouched}));
+    auto pull = start(f.store->pullFromServer());
+    QTRY_COMPARE(f.h.service.heldChunkCount(), 1);
+
+    // Meanwhile: a new conversation, a change, a deletion.
+    const auto created = f.record(QStringLiteral("created meanwhile"));
+    f.store->upsert(created);
+    changed.title = QStringLiteral("local title");
+    f.store->upsert(changed);
+    f.store->deleteSession(deleted.id);
+    f.h.service.releaseChunks(1);
+    QVERIFY(finish(pull));
+
+    QStringList titles;
+    for (const auto& s : f.store->allSessions())
+        titles << s.title;
+    titles.sort();
+    QCOMPARE(titles,
+             (QStringList{"created meanwhile", "from the service", "local title", "service's untouched"}));
+    QStringList fileTitles;
+    for (const auto& v : f.fileJson(QStringLiteral("u1")))
+        fileTitles << v.toObject().value("title").toString();
+    fileTitles.sort();
+    QCOMPARE(fileTitles, titles);
+
+    // The uploads go as they were asked for: nothing of the new one turns into a deletion.
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("PUT").size() + f.requests("DELETE").size(), 3);
+    f.spin();
+    QList<QByteArray> puts, deletes;
+    for (const auto& r : f.requests("PUT"))
+        puts << r.target;
+    for (const auto& r : f.requests("DELETE"))
+        deletes << r.target;
+    std::sort(puts.begin(), puts.end());
+    QList<QByteArray> expectedPuts{ChatFixture::target(created.id), ChatFixture::target(changed.id)};
+    std::sort(expectedPuts.begin(), expectedPuts.end());
+    QCOMPARE(puts, expectedPuts);
+    QCOMPARE(deletes, QList<QByteArray>{ChatFixture::target(deleted.id)});
+}
+
+void TestChatStore::aPullKeepsWhatFailedToUpload()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::json(QJsonObject{{"error", "busy"}}, 500));
+    auto offline = f.record(QStringLiteral("not uploaded"));
+    f.store->upsert(offline);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Push upsert failed"));
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("PUT").size(), 1);
+    f.spin();
+    // The service does not know it: a pull keeps it anyway.
+    f.h.service.setReply("GET", "/api/me/chat/sessions",
+                         Reply::json(QJsonObject{{"sessions", QJsonArray()}}));
+    auto pull = start(f.store->pullFromServer());
+    QVERIFY(finish(pull));
+    QCOMPARE(f.store->allSessions().size(), 1);
+    QCOMPARE(f.store->allSessions().at(0).id, offline.id);
+}
+
+void TestChatStore::unboundStoreWritesAndPullsNothing()
+{
+    ChatFixture f;
+    f.store->upsert(f.record(QStringLiteral("in memory")));
+    QCOMPARE(f.store->allSessions().size(), 1);
+    auto pull = start(f.store->pullFromServer());
+    QVERIFY(finish(pull));
+    f.h.clock.advance(1s);
+    f.store->flush();
+    QVERIFY(!QDir(f.folder()).exists());
+    QCOMPARE(f.h.service.requests("GET", "/api/me/chat/sessions").size(), 0);
+    QCOMPARE(f.store->allSessions().size(), 1);
+}
+
+QTEST_MAIN(TestChatStore)
+#include "tst_chat_store.moc"

@@ -1,0 +1,638 @@
+#include "ChatFixture.h"
+#include "chat/AssistantMessageRow.h"
+#include "chat/ChatButton.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatEmptyState.h"
+#include "chat/ChatErrorBanner.h"
+#include "chat/ChatMessageList.h"
+#include "chat/ChatQuoteCard.h"
+#include "chat/ChatSessionsSidebar.h"
+#include "chat/ChatStyle.h"
+#include "chat/ChatTextView.h"
+#include "chat/ChatWindowShell.h"
+#include "chat/ChatWindowView.h"
+#include "chat/CodeBlockView.h"
+#include "chat/ElidedTextView.h"
+#include "chat/SessionRow.h"
+#include "chat/UserMessageRow.h"
+#include "chat/WindowDragHandle.h"
+#include "foundation/PlainTextLabel.h"
+#include "panel/SymbolImage.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+// What the chat window shows and how its parts behave: code blocks, replies as they stream, the
+// user's bubble, the quote card, the error banner, the composer with its translation, the
+// sidebar's times. Screenshots of the window go to $TALVORI_SCREENSHOT_DIR.
+class TestChatViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void codeBlockLanguageLabel_data();
+    void codeBlockLanguageLabel();
+    void codeBlockCopies();
+    void codeBlockConfirmationDiesWithTheBlock();
+    void replyWhileStreaming_data();
+    void replyWhileStreaming();
+    void replyKeepsItsBlocksWhileItGrows();
+    void replyCopyButtonCopiesTheRawReply();
+    void textIsNeverMarkup();
+    void longWordsWrapInsideTheBubble();
+    void errorBannerShowsTwoLinesAndEvenAnEmptyText();
+    void quoteCard_data();
+    void quoteCard();
+    void composerSendsAndClears_data();
+    void composerSendsAndClears();
+    void inputIsDisabledWhileAReplyStreams();
+    void translationTarget_data();
+    void translationTarget();
+    void translation_data();
+    void translation();
+    void aTranslationOutlivingItsPaneChangesNothing();
+    void relativeTimes_data();
+    void relativeTimes();
+    void sidebarListsAndActs();
+    void headerMovesTheWindowAndItsButtonCloses();
+    void screenshots();
+    void symbolSheet();
+};
+
+namespace {
+ChatWindowView* paneOf(ChatWindowController& c)
+{
+    auto* shell = c.window() ? c.window()->findChild<ChatWindowShell*>() : nullptr;
+    return shell ? shell->pane() : nullptr;
+}
+const QString F = QStringLiteral("```");
+} // namespace
+
+void TestChatViews::codeBlockLanguageLabel_data()
+{
+    QTest::addColumn<std::optional<QString>>("language");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("none") << std::optional<QString>() << QString();
+    QTest::newRow("empty") << std::optional<QString>(QString()) << QString();
+    QTest::newRow("any case reads in capitals")
+        << std::optional<QString>(QStringLiteral("PyThon")) << QStringLiteral("python");
+}
+
+void TestChatViews::codeBlockLanguageLabel()
+{
+    QFETCH(std::optional<QString>, language);
+    QFETCH(QString, label);
+    ChatFixture f;
+    CodeBlockView block(QStringLiteral("x = 1"), language, f.clipboard, f.h.clock);
+    QCOMPARE(block.languageLabel(), label);
+    auto* shown = block.findChild<PlainTextLabel*>();
+    QCOMPARE(shown->isVisibleTo(&block), !label.isEmpty());
+    QCOMPARE(shown->font().capitalization(), QFont::AllUppercase);
+    // Code does not wrap.
+    QCOMPARE(block.codeView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+void TestChatViews::codeBlockCopies()
+{
+    ChatFixture f;
+    CodeBlockView block(QStringLiteral("print(1)\nprint(2)"), QStringLiteral("py"), f.clipboard, f.h.clock);
+    QCOMPARE(block.copyButton()->text(), QStringLiteral("复制"));
+    QTest::mouseClick(block.copyButton(), Qt::LeftButton);
+    QCOMPARE(f.clipboard.log, (QStringList{"clear", "setText:print(1)\nprint(2)"}));
+    QVERIFY(block.isCopied());
+    QCOMPARE(block.copyButton()->text(), QStringLiteral("已复制"));
+    // A second click does not make the confirmation longer: it ends 1.6 s after the first.
+    f.h.clock.advance(1000ms);
+    QTest::mouseClick(block.copyButton(), Qt::LeftButton);
+    f.h.clock.advance(599ms);
+    QVERIFY(block.isCopied());
+    f.h.clock.advance(1ms);
+    QVERIFY(!block.isCopied());
+    QCOMPARE(block.copyButton()->text(), QStringLiteral("复制"));
+}
+
+void TestChatViews::codeBlockConfirmationDiesWithTheBlock()
+{
+    ChatFixture f;
+    auto block = std::make_unique<CodeBlockView>(QStringLiteral("x"), std::nullopt, f.clipboard, f.h.clock);
+    block->copy();
+    block.reset();
+    f.h.clock.advance(2s); // its reset is gone with it
+    QCOMPARE(f.h.clock.activeTimerCount(), 0);
+}
+
+void TestChatViews::replyWhileStreaming_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("streaming");
+    QTest::addColumn<int>("segments");
+    QTest::addColumn<bool>("cursorInText"); // the glyph right after the last plain text
+    QTest::addColumn<bool>("cursorLine");   // the glyph on a line below a last code block
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("no text yet") << QString() << true << 0 << false << false << false;
+    QTest::newRow("plain, streaming") << "Hello" << true << 1 << true << false << false;
+    QTest::newRow("open block, streaming") << "Hi\n" + F + "py\nx = 1\n"
+                                           << true << 2 << false << true << false;
+    QTest::newRow("closed block then text")
+        << "Hi\n" + F + "py\nx\n" + F + "\nok" << true << 3 << true << false << false;
+    QTest::newRow("ended") << "Hello" << false << 1 << false << false << true;
+    QTest::newRow("ended empty") << QString() << false << 0 << false << false << false;
+}
+
+void TestChatViews::replyWhileStreaming()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, streaming);
+    QFETCH(int, segments);
+    QFETCH(bool, cursorInText);
+    QFETCH(bool, cursorLine);
+    QFETCH(bool, copy);
+    ChatFixture f;
+    AssistantMessageRow row(f.clipboard, f.h.clock);
+    row.setMessage(content, streaming);
+    QCOMPARE(row.segmentWidgets().size(), segments);
+    bool glyph = false;
+    if (auto* text = qobject_cast<ChatTextView*>(row.segmentWidgets().value(segments - 1))) {
+        glyph = text->showsCursor();
+        QCOMPARE(text->toPlainText().endsWith(ChatTextView::cursorGlyph), glyph);
+    }
+    QCOMPARE(glyph, cursorInText);
+    QCOMPARE(row.showsCursorLine(), cursorLine);
+    QCOMPARE(row.copyButton()->isVisibleTo(&row), copy);
+}
+
+void TestChatViews::replyKeepsItsBlocksWhileItGrows()
+{
+    ChatFixture f;
+    AssistantMessageRow row(f.clipboard, f.h.clock);
+    row.setMessage("Look:\n" + F + "py\nprint(", true);
+    auto* block = qobject_cast<CodeBlockView*>(row.segmentWidgets().at(1));
+    QVERIFY(block);
+    block->copy();
+    row.setMessage("Look:\n" + F + "py\nprint(1)\n", true);
+    row.setMessage("Look:\n" + F + "py\nprint(1)\n" + F + "\nDone", true);
+    QCOMPARE(row.segmentWidgets().size(), 3);
+    QCOMPARE(row.segmentWidgets().at(1), block);
+    QVERIFY(block->isCopied());
+    QCOMPARE(block->code(), QStringLiteral("print(1)"));
+    QCOMPARE(block->codeView()->toPlainText(), QStringLiteral("print(1)"));
+}
+
+void TestChatViews::replyCopyButtonCopiesTheRawReply()
+{
+    ChatFixture f;
+    AssistantMessageRow row(f.clipboard, f.h.clock);
+    const QString reply = "Run:\n" + F + "sh\nls\n" + F;
+    row.setMessage(reply, false);
+    QTest::mouseClick(row.copyButton(), Qt::LeftButton);
+    QCOMPARE(f.clipboard.log, (QStringList{"clear", "setText:" + reply}));
+}
+
+void TestChatViews::textIsNeverMarkup()
+{
+    const QString markup = QStringLiteral("<b>bold</b> <img src=\"/etc/passwd\"> &amp; **stars**");
+    ChatTextView text(ChatStyle::font(13), Qt::white);
+    text.setContent(markup);
+    QCOMPARE(text.toPlainText(), markup);
+    for (auto block = text.document()->begin(); block != text.document()->end(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            QVERIFY(!it.fragment().charFormat().isImageFormat() &&
+                    it.fragment().charFormat().fontWeight() != QFont::Bold);
+    ElidedTextView elided(ChatStyle::font(12), Qt::white, 2);
+    elided.setText(markup);
+    QCOMPARE(elided.visibleLines(2000), QStringList{markup});
+    UserMessageRow user(markup);
+    QCOMPARE(user.textView()->toPlainText(), markup);
+}
+
+void TestChatViews::longWordsWrapInsideTheBubble()
+{
+    const QString url = QStringLiteral("https://example.com/") + QString(220, u'a');
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new UserMessageRow(url);
+    layout->addWidget(row);
+    layout->addStretch(1);
+    host.resize(400, 300);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(host.minimumSizeHint().width() < 400);
+    QVERIFY2(row->bubble()->x() >= UserMessageRow::leadingSpace,
+             qPrintable(QString::number(row->bubble()->x())));
+    QVERIFY(row->bubble()->geometry().right() < 400);
+    // Wrapped onto several lines, all of it shown.
+    QVERIFY(row->textView()->height() > 3 * QFontMetrics(row->textView()->font()).height());
+    QCOMPARE(row->textView()->height(), row->textView()->heightForWidth(row->textView()->width()));
+}
+
+void TestChatViews::errorBannerShowsTwoLinesAndEvenAnEmptyText()
+{
+    ChatFixture f;
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    QVERIFY(!pane->errorBanner()->isVisibleTo(pane));
+    f.controller->session()->setErrorMessage(QString());
+    QVERIFY(pane->errorBanner()->isVisibleTo(pane));
+    f.controller->session()->setErrorMessage(QStringLiteral("first line\nsecond line\nthird line"));
+    const QStringList lines = pane->errorBanner()->textView()->visibleLines(500);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QStringLiteral("first line"));
+    QCOMPARE(lines.at(1), QStringLiteral("second line…"));
+    f.controller->session()->setErrorMessage(std::nullopt);
+    QVERIFY(!pane->errorBanner()->isVisibleTo(pane));
+}
+
+void TestChatViews::quoteCard_data()
+{
+    QTest::addColumn<QString>("quote");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<bool>("toggle");
+    QTest::newRow("two Chinese characters") << "你好"
+                                            << "2 字" << false;
+    QTest::newRow("80 on one line") << QString(80, u'x') << "80 字" << false;
+    QTest::newRow("81") << QString(81, u'x') << "81 字" << true;
+    QTest::newRow("two short lines") << "a\nb"
+                                     << "3 字" << true;
+    QTest::newRow("counted in characters")
+        << QString(QStringLiteral("👍🏽")).repeated(80) << "80 字" << false;
+}
+
+void TestChatViews::quoteCard()
+{
+    QFETCH(QString, quote);
+    QFETCH(QString, length);
+    QFETCH(bool, toggle);
+    ChatFixture f;
+    f.controller->show(quote);
+    ChatWindowView* pane = paneOf(*f.controller);
+    ChatQuoteCard* card = pane->quoteCard();
+    QVERIFY(card->isVisibleTo(pane));
+    QCOMPARE(card->lengthLabel()->text(), length);
+    QCOMPARE(card->toggleButton()->isVisibleTo(card), toggle);
+    QCOMPARE(card->toggleButton()->text(), QStringLiteral("展开"));
+    // Collapsed: at most two lines, and the card gives them the height they need at its width.
+    f.spin(3);
+    ElidedTextView* collapsed = card->collapsedView();
+    QVERIFY(collapsed->visibleLines(collapsed->width()).size() <= 2);
+    QCOMPARE(collapsed->height(), collapsed->heightForWidth(collapsed->width()));
+    if (toggle) {
+        QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
+        QVERIFY(card->isExpanded());
+        QCOMPARE(card->toggleButton()->text(), QStringLiteral("收起"));
+        QVERIFY(!card->collapsedView()->isVisibleTo(card));
+        // Expanded stays expanded for a new short quote, which has no toggle.
+        f.controller->show(QStringLiteral("short"));
+        QVERIFY(card->isExpanded());
+        QVERIFY(!card->toggleButton()->isVisibleTo(card));
+    }
+    QTest::mouseClick(card->removeButton(), Qt::LeftButton);
+    QVERIFY(!f.controller->session()->attachedContext());
+    QVERIFY(!card->isVisibleTo(pane));
+}
+
+void TestChatViews::composerSendsAndClears_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("canSend");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("a word with spaces") << "  word  " << true << "word";
+    QTest::newRow("spaces only") << "   " << false << QString();
+    QTest::newRow("an ideographic space only") << "\u3000" << false << QString();
+}
+
+void TestChatViews::composerSendsAndClears()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, canSend);
+    QFETCH(QString, sent);
+    ChatFixture f;
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"ok"}));
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    QLineEdit* input = pane->composer()->input();
+    QCOMPARE(input->placeholderText(), QStringLiteral("问 声笺 AI 任何问题…"));
+    input->setText(typed);
+    QCOMPARE(pane->canSend(), canSend);
+    QCOMPARE(pane->composer()->sendButton()->isEnabled(), canSend);
+    QCOMPARE(pane->composer()->translateButton()->isEnabled(), canSend);
+    QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(input->text(), QString());
+    ChatSession* session = f.controller->session();
+    if (sent.isEmpty()) {
+        QVERIFY(session->messages().isEmpty());
+        QCOMPARE(pane->emptyState()->isVisibleTo(pane), true);
+        return;
+    }
+    QCOMPARE(session->messages().at(0).content, sent);
+    QTRY_VERIFY(!session->isBusy());
+    // The list took the place of the empty state.
+    QVERIFY(pane->messageList()->isVisibleTo(pane));
+    QCOMPARE(pane->messageList()->rows().size(), 2);
+}
+
+void TestChatViews::inputIsDisabledWhileAReplyStreams()
+{
+    ChatFixture f;
+    auto held = ChatFixture::reply({"x"});
+    held.holdChunks = true;
+    f.h.service.setReply("POST", "/api/llm/chat", held);
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    QLineEdit* input = pane->composer()->input();
+    input->setText(QStringLiteral("question"));
+    pane->submit();
+    QVERIFY(!input->isEnabled());
+    input->setText(QStringLiteral("next"));
+    QVERIFY(!pane->composer()->sendButton()->isEnabled());
+    QVERIFY(!pane->composer()->translateButton()->isEnabled());
+    QTRY_COMPARE(f.h.service.heldChunkCount(), 2);
+    f.h.service.releaseChunks(2);
+    QTRY_VERIFY(input->isEnabled());
+    QVERIFY(pane->composer()->sendButton()->isEnabled());
+}
+
+void TestChatViews::translationTarget_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("one ideograph among English") << "translate 这 please"
+                                                 << "en";
+    QTest::newRow("English only") << "hello world"
+                                  << "zh";
+    QTest::newRow("kana only") << "ひらがな"
+                               << "zh";
+    QTest::newRow("a full-width comma") << "，"
+                                        << "zh";
+    QTest::newRow("an extension-block ideograph") << "\U00020000"
+                                                  << "zh";
+    QTest::newRow("the block's last") << "\u9FFF"
+                                      << "en";
+}
+
+void TestChatViews::translationTarget()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, target);
+    QCOMPARE(ChatWindowView::translationTarget(text), target);
+}
+
+void TestChatViews::translation_data()
+{
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("translated") << Reply::json(QJsonObject{{"text", "  Hello world \n"}}) << "Hello world"
+                                << QString();
+    QTest::newRow("only white space back")
+        << Reply::json(QJsonObject{{"text", " \n "}}) << "你好世界" << QString();
+    QTest::newRow("fails") << Reply::json(QJsonObject{{"detail", "busy"}}, 500) << "你好世界"
+                           << QStringLiteral("翻译失败：500: busy");
+}
+
+void TestChatViews::translation()
+{
+    QFETCH(Reply, reply);
+    QFETCH(QString, input);
+    QFETCH(QString, error);
+    ChatFixture f;
+    f.h.service.setReply("POST", "/api/llm/translate", reply);
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    pane->composer()->input()->setText(QStringLiteral(" 你好世界 "));
+    QTest::mouseClick(pane->composer()->translateButton(), Qt::LeftButton);
+    QVERIFY(pane->isTranslating());
+    QVERIFY(!pane->composer()->translateButton()->isEnabled());
+    QVERIFY(pane->composer()->input()->isEnabled());
+    QTRY_VERIFY(!pane->isTranslating());
+    QCOMPARE(pane->composer()->input()->text(),
+             input == QStringLiteral("你好世界") ? QStringLiteral(" 你好世界 ") : input);
+    QCOMPARE(f.controller->session()->errorMessage().value_or(QString()), error);
+    const auto sent = f.h.service.requests("POST", "/api/llm/translate").at(0).json();
+    QCOMPARE(sent, (QJsonObject{{"text", "你好世界"}, {"targetLanguage", "en"}}));
+    QVERIFY(f.h.service.requests("POST", "/api/llm/chat").isEmpty());
+}
+
+void TestChatViews::aTranslationOutlivingItsPaneChangesNothing()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.h.service.setReply("POST", "/api/llm/translate", Reply::stall());
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    pane->composer()->input()->setText(QStringLiteral("hello"));
+    pane->translateInput();
+    QTRY_COMPARE(f.h.service.requests("POST", "/api/llm/translate").size(), 1);
+    f.controller->newSession(QStringLiteral("other")); // still unused: the same pane
+    f.controller->close();                             // now the pane goes with its window
+    QTRY_VERIFY(!f.controller->window());
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("DELETE").size(), 1);
+    // The translation fails late, its pane long gone.
+    f.h.clock.advance(120s);
+    f.spin(10);
+    QVERIFY(f.store->allSessions().isEmpty());
+}
+
+void TestChatViews::relativeTimes_data()
+{
+    QTest::addColumn<int>("secondsAgo");
+    QTest::addColumn<QString>("text");
+    // "now" is 23:30 local time.
+    QTest::newRow("59 s") << 59 << "刚刚";
+    QTest::newRow("in the future") << -300 << "刚刚";
+    QTest::newRow("60 s") << 60 << "1 分钟前";
+    QTest::newRow("3599 s") << 3599 << "59 分钟前";
+    QTest::newRow("an hour, today") << 3600 << "今天 22:30";
+    QTest::newRow("yesterday") << 24 * 3600 << "昨天";
+    QTest::newRow("two days") << 48 * 3600 << "12 月 29 日";
+}
+
+void TestChatViews::relativeTimes()
+{
+    QFETCH(int, secondsAgo);
+    QFETCH(QString, text);
+    const QDateTime now(QDate(2025, 12, 31), QTime(23, 30), QTimeZone::systemTimeZone());
+    QCOMPARE(ChatSessionsSidebar::relativeTime(now.addSecs(-secondsAgo), now), text);
+    // Just after midnight, 40 minutes ago is still minutes; two hours ago is yesterday.
+    const QDateTime early(QDate(2026, 1, 1), QTime(0, 20), QTimeZone::systemTimeZone());
+    QCOMPARE(ChatSessionsSidebar::relativeTime(early.addSecs(-40 * 60), early), QStringLiteral("40 分钟前"));
+    QCOMPARE(ChatSessionsSidebar::relativeTime(early.addSecs(-2 * 3600), early), QStringLiteral("昨天"));
+}
+
+void TestChatViews::sidebarListsAndActs()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.controller->show(std::nullopt);
+    auto* sidebar = f.controller->window()->findChild<ChatSessionsSidebar*>();
+    // The new conversation of this opening.
+    QCOMPARE(sidebar->rows().size(), 1);
+    QVERIFY(sidebar->rows().at(0)->isActive());
+    QCOMPARE(sidebar->rows().at(0)->timeLabel()->text(), QStringLiteral("刚刚"));
+    // Another conversation from elsewhere shows at the next reload, newest first.
+    auto other = f.record(QStringLiteral("<i>other</i>"), 0, {f.message("user", "x")});
+    f.h.clock.advance(1s);
+    f.store->upsert(other);
+    QCOMPARE(sidebar->rows().size(), 1);
+    QTest::mouseClick(sidebar->rows().at(0), Qt::LeftButton); // the shown one: reload on no change
+    QTest::mouseClick(sidebar->newButton(), Qt::LeftButton);  // reuses the unused one, then reloads
+    QCOMPARE(sidebar->rows().size(), 2);
+    QCOMPARE(sidebar->rows().at(0)->titleView()->text(), QStringLiteral("<i>other</i>"));
+    // A click on a row switches; the highlight moves with the reload.
+    QTest::mouseClick(sidebar->rows().at(0), Qt::LeftButton);
+    QCOMPARE(f.controller->session()->id(), other.id);
+    f.spin(2);
+    QVERIFY(sidebar->rows().at(0)->isActive());
+    // The delete button shows only under the pointer, and deletes without asking.
+    SessionRow* row = sidebar->rows().at(0);
+    QVERIFY(!row->deleteButton()->isVisibleTo(row));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row, &enter);
+    QVERIFY(row->deleteButton()->isVisibleTo(row));
+    QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+    f.spin(2);
+    QVERIFY(!f.store->session(other.id));
+    // The unused new one went when the window left it: a new one is shown in its place.
+    QCOMPARE(sidebar->rows().size(), 1);
+    QCOMPARE(sidebar->rows().at(0)->sessionId(), f.controller->session()->id());
+    QVERIFY(sidebar->rows().at(0)->isActive());
+    QVERIFY(!sidebar->showsEmptyState());
+}
+
+void TestChatViews::headerMovesTheWindowAndItsButtonCloses()
+{
+    ChatFixture f;
+    f.controller->show(std::nullopt);
+    QWidget* window = f.controller->window();
+    ChatWindowView* pane = paneOf(*f.controller);
+    auto* header = pane->findChild<WindowDragHandle*>();
+    QVERIFY(header);
+    const QPoint before = window->pos();
+    // Dragged by hand where no window manager moves it.
+    const QPoint start(60, 10);
+    QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(30, 20)),
+                     QPointF(header->mapToGlobal(start + QPoint(30, 20))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(header, &move);
+    QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 20));
+    QCOMPARE(window->pos(), before + QPoint(30, 20));
+    // The close button closes and moves nothing.
+    QCOMPARE(pane->closeButton()->toolTip(), QStringLiteral("关闭（Esc）"));
+    QTest::mouseClick(pane->closeButton(), Qt::LeftButton);
+    QVERIFY(!f.controller->window());
+    QCOMPARE(window->pos(), before + QPoint(30, 20));
+}
+
+void TestChatViews::screenshots()
+{
+    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+    ChatFixture f;
+    // Two conversations from before: one from the day before yesterday, one of 45 minutes ago.
+    QVERIFY(
+        f.writeFile(QStringLiteral("u1"),
+                    ChatSessionsStore::encodeFile(
+                        {f.record(QStringLiteral("上周的周报改写"), 60 * 50, {f.message("user", "a")}),
+                         f.record(QStringLiteral("这段英文是什么意思 a very long title that does not fit"),
+                                  45, {f.message("user", "b")})})));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    auto save = [&](const QString& name) {
+        f.spin(5);
+        QWidget* window = f.controller->window();
+        QVERIFY(window);
+        const QImage shot = window->grab().toImage();
+        QVERIFY(!shot.isNull());
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(shot.save(QDir(dir).filePath(QStringLiteral("chat-") + name + QStringLiteral(".png"))));
+        }
+    };
+    // The empty state of a new conversation.
+    f.controller->show(std::nullopt);
+    f.controller->newSession(std::nullopt);
+    QWidget* window = f.controller->window();
+    window->setWindowOpacity(1);
+    save(QStringLiteral("empty"));
+
+    // A reply with a code block, and the two earlier conversations in the sidebar.
+    f.controller->close();
+    auto reply = ChatFixture::reply({"先说结论：用内置排序即可。\n", F + "python\ndef quick_sort(xs):\n",
+                                     "    if len(xs) <= 1:\n        return xs\n    pivot = xs[0]\n",
+                                     "    return quick_sort([x for x in xs[1:] if x < pivot]) + [pivot] + "
+                                     "quick_sort([x for x in xs[1:] if x >= pivot])\n" +
+                                         F + "\n平均复杂度 O(n log n)。"});
+    f.h.service.setReply("POST", "/api/llm/chat", reply);
+    f.controller->show(std::nullopt);
+    f.controller->newSession(std::nullopt);
+    f.controller->session()->send(QStringLiteral("给我一个 Python 快速排序实现"));
+    QTRY_VERIFY(!f.controller->session()->isBusy());
+    f.controller->window()->setWindowOpacity(1);
+    f.spin(20);
+    save(QStringLiteral("reply-code-block"));
+    QCOMPARE(f.controller->window()->findChild<ChatSessionsSidebar*>()->rows().size(), 3);
+
+    // A long quote, folded.
+    QString quote;
+    for (int i = 1; i <= 12; ++i)
+        quote +=
+            QStringLiteral("第 %1 行：这是从别的程序里选中的一大段文字，用来看引用卡片如何折叠。\n").arg(i);
+    f.controller->show(quote.trimmed());
+    save(QStringLiteral("long-quote"));
+    auto* card = paneOf(*f.controller)->quoteCard();
+    QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
+    save(QStringLiteral("long-quote-expanded"));
+    f.controller->session()->setErrorMessage(QStringLiteral("回复中断，请重试。"));
+    save(QStringLiteral("error-banner"));
+}
+
+void TestChatViews::symbolSheet()
+{
+    // Every symbol of the chat window is drawn (none is blank), at the sizes the window uses and
+    // large; the sheet goes to the screenshots.
+    const QStringList symbols{"sparkles",
+                              "xmark",
+                              "xmark.circle.fill",
+                              "doc.on.doc",
+                              "checkmark",
+                              "globe",
+                              "arrow.up.circle.fill",
+                              "plus",
+                              "bubble.left.and.bubble.right"};
+    const QList<int> sizes{11, 13, 16, 22, 30, 64};
+    QImage sheet(40 + 80 * int(sizes.size()), 80 * int(symbols.size()), QImage::Format_ARGB32);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    for (int row = 0; row < symbols.size(); ++row)
+        for (int col = 0; col < sizes.size(); ++col) {
+            const int size = sizes.at(col);
+            QImage one(size, size, QImage::Format_ARGB32);
+            one.fill(Qt::transparent);
+            QPainter q(&one);
+            SymbolImage::paintDrawn(q, QRectF(0, 0, size, size), symbols.at(row), Qt::white);
+            q.end();
+            bool drawn = false;
+            for (int y = 0; y < size && !drawn; ++y)
+                for (int x = 0; x < size && !drawn; ++x)
+                    drawn = qAlpha(one.pixel(x, y)) > 0;
+            QVERIFY2(drawn, qPrintable(symbols.at(row)));
+            p.drawImage(QPoint(40 + 80 * col, 80 * row + 8), one);
+        }
+    p.end();
+    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(sheet.save(QDir(dir).filePath(QStringLiteral("chat-symbols.png"))));
+    }
+}
+
+QTEST_MAIN(TestChatViews)
+#include "tst_chat_views.moc"
