@@ -124,8 +124,17 @@ void TestWizardX11::keysPressedWhileAnotherProgramIsInFrontDoNotCount()
 
     TextFieldClient other;
     QVERIFY(other.start());
-    QVERIFY(QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowactivate", "--sync", QString::number(other.window)}) == 0);
+    // The window manager may still be busy with the window that just appeared: ask until it holds.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowactivate", "--sync", QString::number(other.window)});
+            QProcess active;
+            active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+            return active.waitForFinished(5000) &&
+                   active.readAllStandardOutput().trimmed().toULongLong() == other.window;
+        },
+        10000));
     QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
     f.keys.tap(KeyModel::keyControl);
     QVERIFY(!view->model().hotkeyChecked());
