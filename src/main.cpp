@@ -68,6 +68,7 @@ int main(int argc, char** argv)
         .keyEventMonitor = keyEventMonitor,
         .hotKeyRegistry = hotKeyRegistry,
         .activeWindow = activeWindow,
+        .makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); },
     };
 
     Application app(qtApp, platform);

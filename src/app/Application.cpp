@@ -37,6 +37,7 @@
 #include "service/SettingsSync.h"
 #include "service/UrlOpener.h"
 #include "service/WebHandoff.h"
+#include "wizard/SetupWizardView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,7 +200,7 @@ void Application::start()
     PlatformServices& p = m_platform;
 
     // Preferences, account and the stores every part shares.
-    makeShared<NotificationCenter>();
+    auto& notifications = makeShared<NotificationCenter>();
     auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
     makeShared<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
                                   ServiceConnection::configuredWebURL(),
@@ -294,6 +295,23 @@ void Application::start()
                      loginWindows.show();
                  },
          }] { return new MainView(context); });
+
+    // The setup wizard, over the same preferences, shortcuts and key source, with a microphone
+    // capture of its own for its level meter.
+    mainWindows.setWizardViewFactory([&state, context = WizardContext{
+                                                  .settings = settings,
+                                                  .hotkeyManager = hotkeys,
+                                                  .keyEventMonitor = p.keyEventMonitor,
+                                                  .accessibilityTrust = p.accessibilityTrust,
+                                                  .microphoneAccess = p.microphoneAccess,
+                                                  .systemSettingsOpener = p.systemSettingsOpener,
+                                                  .clock = p.clock,
+                                                  .authStore = authStore,
+                                                  .notifications = notifications,
+                                                  .makeLevelMonitorCapture = p.makeLevelMonitorCapture,
+                                              }](std::function<void()> onComplete) {
+        return new SetupWizardView(&state, std::move(onComplete), context);
+    });
 
     // The logout's clean-up: no value of the signed-out account may be uploaded once the
     // preferences are reset; its vocabulary stays in its own file and learning goes on unbound.

@@ -58,6 +58,8 @@ const QHash<QString, QString>& table()
         {"arrow.up.circle.fill", ""},
         {"plus", ""},
         {"bubble.left.and.bubble.right", ""},
+        // The setup wizard's flow rows.
+        {"arrow.right", ""},
     };
     return t;
 }
@@ -676,6 +678,15 @@ void drawDesign(QPainter& p, const QString& symbol, const QColor& c)
         back.lineTo(17.5, 17);
         p.drawPath(back);
         p.drawRoundedRect(QRectF(4, 6.5, 13.5, 15), 1.5, 1.5);
+    } else if (symbol == "arrow.right") {
+        p.setPen(outlinePen(c, 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+        QPainterPath head;
+        head.moveTo(13, 5.5);
+        head.lineTo(19.5, 12);
+        head.lineTo(13, 18.5);
+        p.drawPath(head);
     } else {
         drawChatSymbol(p, symbol, c);
     }

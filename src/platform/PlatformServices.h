@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class AacFileWriter;
 class AccessibilityTrust;
 class ActiveWindow;
@@ -36,4 +39,6 @@ struct PlatformServices {
     KeyEventMonitor& keyEventMonitor;
     HotKeyRegistry& hotKeyRegistry;
     ActiveWindow& activeWindow;
+    // A capture of its own for the setup wizard's microphone test, apart from the recorder's.
+    std::function<std::unique_ptr<AudioCapture>()> makeLevelMonitorCapture;
 };

@@ -109,6 +109,7 @@ PlatformServices TestApplication::platform()
         .keyEventMonitor = m_keyMonitor,
         .hotKeyRegistry = m_hotKeys,
         .activeWindow = m_activeWindow,
+        .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
     };
 }
 

@@ -78,6 +78,7 @@ PlatformServices TestChatApplication::platform()
         .keyEventMonitor = m_keyMonitor,
         .hotKeyRegistry = m_hotKeys,
         .activeWindow = m_activeWindow,
+        .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
     };
 }
 

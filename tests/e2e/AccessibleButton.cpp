@@ -34,7 +34,13 @@ bool isShowing(AtspiAccessible* accessible)
     return states && atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING);
 }
 
-std::optional<QRect> search(AtspiAccessible* node, const QString& name, int depth)
+bool isEnabled(AtspiAccessible* accessible)
+{
+    GRef<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    return states && atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED);
+}
+
+std::optional<QRect> search(AtspiAccessible* node, const QString& name, int depth, bool enabledOnly = false)
 {
     if (depth > 40)
         return std::nullopt;
@@ -44,7 +50,8 @@ std::optional<QRect> search(AtspiAccessible* node, const QString& name, int dept
         g_error_free(error);
         return std::nullopt;
     }
-    if (role == ATSPI_ROLE_PUSH_BUTTON && nameOf(node) == name && isShowing(node)) {
+    if (role == ATSPI_ROLE_PUSH_BUTTON && nameOf(node) == name && isShowing(node) &&
+        (!enabledOnly || isEnabled(node))) {
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(node));
         if (component) {
             AtspiRect* r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
@@ -71,15 +78,13 @@ std::optional<QRect> search(AtspiAccessible* node, const QString& name, int dept
             continue;
         }
         if (child)
-            if (auto found = search(child.get(), name, depth + 1))
+            if (auto found = search(child.get(), name, depth + 1, enabledOnly))
                 return found;
     }
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<QRect> AccessibleButton::find(const QString& application, const QString& name)
+std::optional<QRect> findIn(const QString& application, const QString& name, bool enabledOnly)
 {
     static const bool ready = atspi_init() >= 0;
     if (!ready)
@@ -102,8 +107,19 @@ std::optional<QRect> AccessibleButton::find(const QString& application, const QS
             continue;
         }
         if (app && nameOf(app.get()).compare(application, Qt::CaseInsensitive) == 0)
-            if (auto found = search(app.get(), name, 0))
+            if (auto found = search(app.get(), name, 0, enabledOnly))
                 return found;
     }
     return std::nullopt;
+}
+} // namespace
+
+std::optional<QRect> AccessibleButton::find(const QString& application, const QString& name)
+{
+    return findIn(application, name, false);
+}
+
+std::optional<QRect> AccessibleButton::findEnabled(const QString& application, const QString& name)
+{
+    return findIn(application, name, true);
 }

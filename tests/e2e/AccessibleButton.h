@@ -9,4 +9,6 @@
 namespace AccessibleButton {
 // `application`: the accessible name of the program ("talvori"), compared without case.
 std::optional<QRect> find(const QString& application, const QString& name);
+// The same, only while the button can be pressed (enabled).
+std::optional<QRect> findEnabled(const QString& application, const QString& name);
 } // namespace AccessibleButton

@@ -1,0 +1,56 @@
+#include "wizard/BlackPillButton.h"
+
+#include "panel/PanelStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kPaddingX = 18;
+constexpr int kPaddingY = 10;
+} // namespace
+
+BlackPillButton::BlackPillButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    setFont(PanelStyle::systemFont(13, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QColor BlackPillButton::fill(bool enabled, bool pressed)
+{
+    if (!enabled)
+        return PanelStyle::black(0.28);
+    return PanelStyle::black(pressed ? 0.82 : 1.0);
+}
+
+QColor BlackPillButton::labelColor(bool enabled)
+{
+    return PanelStyle::white(enabled ? 1.0 : 0.7);
+}
+
+QSize BlackPillButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text()) + 2 * kPaddingX;
+    const int height = qMax(minimumHeight, metrics.height() + 2 * kPaddingY);
+    return {width, height};
+}
+
+QSize BlackPillButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void BlackPillButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    p.fillPath(pill, fill(enabled, isDown()));
+    p.setPen(labelColor(enabled));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}

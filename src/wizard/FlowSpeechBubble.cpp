@@ -1,0 +1,31 @@
+#include "wizard/FlowSpeechBubble.h"
+
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+FlowSpeechBubble::FlowSpeechBubble(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(6);
+    row->addWidget(new SymbolView(QStringLiteral("mic.fill"), 12, Theme::brand(), this));
+    row->addWidget(
+        new PlainTextLabel(text, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
+}
+
+void FlowSpeechBubble::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::brand();
+    fill.setAlphaF(0.08f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}

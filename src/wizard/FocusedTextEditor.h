@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+
+// The practice tasks' scratch field: a plain-text editor without a frame or background (13 px
+// text, 4 px inset) bound to a text of its owner both ways. Every change is written back; a
+// text set from outside replaces the content only when it differs, so the caret and a running
+// input-method composition stay. It takes the keyboard focus by itself once it is on screen, so
+// that what a practice flow pastes lands in it.
+class FocusedTextEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    FocusedTextEditor(const QString& text, std::function<void(const QString&)> write,
+                      QWidget* parent = nullptr);
+
+    // The set-up both practice text views share.
+    static void setUpTextView(QPlainTextEdit* view);
+
+public Q_SLOTS:
+    void setBoundText(const QString& text);
+
+private:
+    std::function<void(const QString&)> m_write;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class AudioLevelMonitor;
+class BlackPillButton;
+class MicWaveform;
+class PlainTextLabel;
+class QPushButton;
+class SymbolView;
+class WizardModel;
+struct WizardContext;
+
+// The first page of the device check: the user speaks and a bar meter follows the microphone's
+// level; the first loud enough block confirms the microphone for good. The monitor listens only
+// while the page is on screen, and stops when it leaves it in any way (replaced, window closed, or
+// destroyed with its window).
+class MicTestPage : public QWidget {
+    Q_OBJECT
+public:
+    MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const WizardContext& context,
+                QWidget* parent = nullptr);
+    ~MicTestPage() override;
+
+    static constexpr int barCount = 36;
+
+    MicWaveform* meter() const { return m_meter; }
+    QPushButton* switchMicrophoneButton() const { return m_switchButton; }
+    BlackPillButton* nextButton() const { return m_nextButton; }
+    QString statusText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+
+    WizardModel& m_model;
+    AudioLevelMonitor& m_monitor;
+    bool m_listening = false;
+    MicWaveform* m_meter;
+    SymbolView* m_statusSymbol;
+    PlainTextLabel* m_status;
+    QPushButton* m_switchButton;
+    BlackPillButton* m_nextButton;
+};

@@ -1,0 +1,41 @@
+#include "wizard/PermissionStateRow.h"
+
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+#include "wizard/BlackPillButton.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+PermissionStateRow::PermissionStateRow(const QString& title, const QString& reason,
+                                       std::function<void()> request, QWidget* parent)
+    : QWidget(parent), m_button(new BlackPillButton(loc(QStringLiteral("Grant Access")), this)),
+      m_check(new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, Theme::brand(), this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(2);
+    labels->addWidget(
+        new PlainTextLabel(title, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
+    labels->addWidget(new PlainTextLabel(reason, PanelStyle::systemFont(11), Theme::textSecondary(), this));
+    row->addLayout(labels);
+    row->addStretch();
+    row->addWidget(m_check, 0, Qt::AlignVCenter);
+    row->addWidget(m_button, 0, Qt::AlignVCenter);
+    connect(m_button, &QPushButton::clicked, this, [request = std::move(request)] {
+        if (request)
+            request();
+    });
+    setGranted(false);
+}
+
+void PermissionStateRow::setGranted(bool granted)
+{
+    m_granted = granted;
+    m_check->setVisible(granted);
+    m_button->setVisible(!granted);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class BlackPillButton;
+class SymbolView;
+
+// One permission on the wizard's first step: its title over the reason it is needed, and at the
+// right either a brand check mark (held) or a "Grant Access" button that asks for it.
+class PermissionStateRow : public QWidget {
+    Q_OBJECT
+public:
+    PermissionStateRow(const QString& title, const QString& reason, std::function<void()> request,
+                       QWidget* parent = nullptr);
+
+    bool isGranted() const { return m_granted; }
+    void setGranted(bool granted);
+
+    BlackPillButton* grantButton() const { return m_button; }
+    SymbolView* checkMark() const { return m_check; }
+
+private:
+    bool m_granted = false;
+    BlackPillButton* m_button;
+    SymbolView* m_check;
+};

@@ -1,0 +1,125 @@
+#include "wizard/PermissionsStep.h"
+
+#include "dashboard/SettingsCard.h"
+#include "dashboard/SettingsCardDivider.h"
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "platform/AccessibilityTrust.h"
+#include "platform/Clock.h"
+#include "platform/MicrophoneAccess.h"
+#include "platform/SystemSettingsOpener.h"
+#include "wizard/PermissionStateRow.h"
+#include "wizard/WizardContext.h"
+#include "wizard/WizardModel.h"
+
+#include <QCoroTask>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+PermissionsStep::PermissionsStep(WizardModel& model, const WizardContext& context, QWidget* parent)
+    : QWidget(parent), m_model(model), m_context(context)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(new PlainTextLabel(loc(QStringLiteral("Permissions")),
+                                         PanelStyle::systemFont(22, QFont::Bold), Theme::textPrimary(),
+                                         this));
+    auto* subtitle = new PlainTextLabel(
+        loc(QStringLiteral(
+            "Talvori needs microphone access to record and accessibility access to type text.")),
+        PanelStyle::systemFont(13), Theme::textSecondary(), this);
+    subtitle->setWordWrap(true);
+    header->addWidget(subtitle);
+    layout->addLayout(header);
+
+    auto* card = new SettingsCard(this);
+    m_microphoneRow = new PermissionStateRow(
+        loc(QStringLiteral("Microphone")), loc(QStringLiteral("Required for voice recording")),
+        [this] { requestMicrophone(); }, card);
+    // Linux has no prompt for this trust: the desktop's accessibility settings are the one place
+    // to look. The poll picks up a change.
+    m_accessibilityRow = new PermissionStateRow(
+        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
+        [&context] {
+            context.systemSettingsOpener.openLink(
+                SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+        },
+        card);
+    card->addWidget(m_microphoneRow);
+    card->addWidget(new SettingsCardDivider(card));
+    card->addWidget(m_accessibilityRow);
+    layout->addWidget(card);
+    layout->addStretch();
+
+    connect(&m_model, &WizardModel::changed, this, &PermissionsStep::refresh);
+    refresh();
+}
+
+PermissionsStep::~PermissionsStep() = default;
+
+void PermissionsStep::refresh()
+{
+    m_microphoneRow->setGranted(m_model.hasMicPermission());
+    m_accessibilityRow->setGranted(m_model.hasAccessibility());
+}
+
+void PermissionsStep::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window coming back from being minimised is no new visit of the step.
+    if (!event->spontaneous())
+        startPermissionPolling();
+}
+
+void PermissionsStep::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        stopPermissionPolling();
+}
+
+void PermissionsStep::startPermissionPolling()
+{
+    m_poll = m_context.clock.repeating(pollInterval, this, [this] {
+        m_model.setHasAccessibility(m_context.accessibilityTrust.isTrusted());
+        m_model.setHasMicPermission(m_context.microphoneAccess.status() ==
+                                    MicrophoneAccess::Status::authorized);
+    });
+}
+
+void PermissionsStep::stopPermissionPolling()
+{
+    m_poll.reset();
+}
+
+void PermissionsStep::requestMicrophone()
+{
+    askForMicrophone(this);
+}
+
+QCoro::Task<void> PermissionsStep::askForMicrophone(QPointer<PermissionsStep> self)
+{
+    if (!self)
+        co_return;
+    bool granted = false;
+    QPointer<WizardModel> model(&self->m_model);
+    try {
+        granted = co_await self->m_context.microphoneAccess.requestAccess();
+    } catch (...) {
+        granted = false;
+    }
+    // The answer belongs to the wizard, also when the user has moved on to another step.
+    if (model)
+        model->setHasMicPermission(granted);
+    if (self) {
+        QWidget* window = self->window();
+        window->raise();
+        window->activateWindow();
+    }
+}

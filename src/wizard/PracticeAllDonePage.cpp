@@ -1,0 +1,33 @@
+#include "wizard/PracticeAllDonePage.h"
+
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+#include "wizard/RoundedPanel.h"
+
+#include <QVBoxLayout>
+
+PracticeAllDonePage::PracticeAllDonePage(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 24, 0, 24);
+    layout->setSpacing(14);
+    QColor faint = Theme::brand();
+    faint.setAlphaF(0.12f);
+    auto* disc = new RoundedPanel(40, faint, Qt::transparent, this);
+    disc->setFixedSize(80, 80);
+    auto* discLayout = new QVBoxLayout(disc);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    discLayout->addWidget(new SymbolView(QStringLiteral("checkmark"), 36, Theme::brand(), disc), 0,
+                          Qt::AlignCenter);
+    layout->addWidget(disc, 0, Qt::AlignHCenter);
+    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("四题全通过，你已经会用 声笺 了")),
+                                         PanelStyle::systemFont(16, QFont::DemiBold), Theme::textPrimary(),
+                                         this, Qt::AlignCenter));
+    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("点右下角「下一步」继续。")),
+                                         PanelStyle::systemFont(12), Theme::textSecondary(), this,
+                                         Qt::AlignCenter));
+    layout->addStretch();
+}

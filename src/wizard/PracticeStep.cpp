@@ -1,0 +1,136 @@
+#include "wizard/PracticeStep.h"
+
+#include "foundation/FlowNotifications.h"
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
+#include "platform/NotificationCenter.h"
+#include "wizard/ChatHintCard.h"
+#include "wizard/PracticeAllDonePage.h"
+#include "wizard/PracticeTaskPage.h"
+#include "wizard/PracticeTextArea.h"
+#include "wizard/ProgressCapsules.h"
+#include "wizard/RewriteSampleView.h"
+#include "wizard/SetupWizardView.h"
+#include "wizard/WizardContext.h"
+#include "wizard/WizardModel.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTextAreaHeight = 88;
+} // namespace
+
+PracticeStep::PracticeStep(WizardModel& model, const WizardContext& context, QWidget* parent)
+    : QWidget(parent), m_model(model), m_context(context),
+      m_capsules(new ProgressCapsules(WizardModel::practiceTaskCount, model.examSubstep(), this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(18);
+    layout->addWidget(m_capsules, 0, Qt::AlignHCenter);
+    showPage(m_model.examSubstep());
+    connect(&m_model, &WizardModel::examSubstepChanged, this, &PracticeStep::showPage);
+}
+
+PracticeStep::~PracticeStep()
+{
+    stopListening();
+}
+
+void PracticeStep::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        startListening();
+}
+
+void PracticeStep::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        stopListening();
+}
+
+void PracticeStep::startListening()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    NotificationCenter& center = m_context.notifications;
+    WizardModel& model = m_model;
+    center.addObserver(kovaFlowCompleted, this, [&model](const Notification& notification) {
+        model.handleExamCompletion(notification);
+    });
+    center.addObserver(kovaChatOpened, this, [&model](const Notification&) { model.handleChatOpened(); });
+}
+
+void PracticeStep::stopListening()
+{
+    if (!m_listening)
+        return;
+    m_listening = false;
+    m_context.notifications.removeObservers(this);
+}
+
+void PracticeStep::showPage(int examSubstep)
+{
+    m_capsules->setCurrent(examSubstep);
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = buildPage(examSubstep);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_page, 1);
+    m_page->show();
+}
+
+QWidget* PracticeStep::buildPage(int examSubstep)
+{
+    Settings& settings = m_context.settings;
+    const auto keys = [&settings](ShortcutConfig (Settings::*shortcut)() const) {
+        return FlowStep::keys(SetupWizardView::keyVisual((settings.*shortcut)()));
+    };
+    const auto transcribeKeys = [keys] { return keys(&Settings::transcribeShortcut); };
+    const QString passesToNext = loc(QStringLiteral("通过后自动进入下一题"));
+    switch (examSubstep) {
+    case 0:
+        return new PracticeTaskPage(
+            m_model, settings, 0, loc(QStringLiteral("让它听懂你")),
+            [=] {
+                return QList<FlowStep>{transcribeKeys(),
+                                       FlowStep::speak(loc(QStringLiteral("说「你好 声笺」"))),
+                                       transcribeKeys()};
+            },
+            passesToNext, new PracticeTextArea(m_model, kTextAreaHeight), this);
+    case 1:
+        return new PracticeTaskPage(
+            m_model, settings, 1, loc(QStringLiteral("让它替你翻译")),
+            [=] {
+                return QList<FlowStep>{keys(&Settings::translateShortcut),
+                                       FlowStep::speak(loc(QStringLiteral("说一句中文"))), transcribeKeys()};
+            },
+            passesToNext, new PracticeTextArea(m_model, kTextAreaHeight), this);
+    case 2:
+        return new PracticeTaskPage(
+            m_model, settings, 2, loc(QStringLiteral("让它替你改写")),
+            [=] {
+                return QList<FlowStep>{keys(&Settings::aiRewriteShortcut),
+                                       FlowStep::speak(loc(QStringLiteral("说「改短一点」"))),
+                                       transcribeKeys()};
+            },
+            loc(QStringLiteral("通过后解锁「下一步」")), new RewriteSampleView(WizardModel::rewriteSample),
+            this);
+    case 3:
+        return new PracticeTaskPage(
+            m_model, settings, 3, loc(QStringLiteral("让它随时聊天")),
+            [=] {
+                return QList<FlowStep>{keys(&Settings::chatShortcut),
+                                       FlowStep::speak(loc(QStringLiteral("窗口弹出即通过"))),
+                                       FlowStep::keys(KeyVisual::single(QStringLiteral("ESC")))};
+            },
+            loc(QStringLiteral("按一下 ESC 关闭窗口即完成")), new ChatHintCard(settings), this);
+    default:
+        return new PracticeAllDonePage(this);
+    }
+}

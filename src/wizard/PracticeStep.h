@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ProgressCapsules;
+class WizardModel;
+struct WizardContext;
+
+// The wizard's third step: four practice tasks, one at a time under four capsules, that the user
+// passes by running the program's real flows: a transcription, a translation, an AI rewrite and
+// opening the chat. The step listens to the program's reports of those only while it is on
+// screen; a report that arrives while the user is elsewhere is lost, not kept for later.
+class PracticeStep : public QWidget {
+    Q_OBJECT
+public:
+    PracticeStep(WizardModel& model, const WizardContext& context, QWidget* parent = nullptr);
+    ~PracticeStep() override;
+
+    ProgressCapsules* capsules() const { return m_capsules; }
+    // A PracticeTaskPage, or the PracticeAllDonePage once all four are done.
+    QWidget* page() const { return m_page; }
+    bool isListening() const { return m_listening; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void showPage(int examSubstep);
+    QWidget* buildPage(int examSubstep);
+    void startListening();
+    void stopListening();
+
+    WizardModel& m_model;
+    const WizardContext& m_context;
+    ProgressCapsules* m_capsules;
+    QPointer<QWidget> m_page;
+    bool m_listening = false;
+};

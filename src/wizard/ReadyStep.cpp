@@ -1,0 +1,75 @@
+#include "wizard/ReadyStep.h"
+
+#include "dashboard/SettingsCard.h"
+#include "dashboard/SettingsCardDivider.h"
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Settings.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "service/AuthStore.h"
+#include "wizard/BlackPillButton.h"
+#include "wizard/SummaryRow.h"
+#include "wizard/WizardContext.h"
+#include "wizard/WizardModel.h"
+
+#include <QVBoxLayout>
+
+QString ReadyStep::welcomeText(const WizardContext& context)
+{
+    const auto& user = context.authStore.user();
+    if (!user)
+        return loc(QStringLiteral("一切就绪"));
+    return loc(QStringLiteral("欢迎")) + QLatin1Char(' ') + user->phone;
+}
+
+ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, std::function<void()> finish,
+                     QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    // The phone number comes from the account: shown as it is, never as markup.
+    m_welcome = new PlainTextLabel(welcomeText(context), PanelStyle::systemFont(22, QFont::Bold),
+                                   Theme::textPrimary(), this);
+    header->addWidget(m_welcome);
+    const QString keys = context.settings.transcribeShortcut().displayString();
+    m_summary = new PlainTextLabel(
+        QString(loc(QStringLiteral("现在就可以在任何输入框按一下 %@ 说话，说完再按一下 %@ 自动转写。"
+                                   "菜单栏右上角点图标可以随时查看账号和用量。")))
+            .replace(QStringLiteral("%@"), keys),
+        PanelStyle::systemFont(13), Theme::textSecondary(), this);
+    m_summary->setWordWrap(true);
+    header->addWidget(m_summary);
+    layout->addLayout(header);
+
+    const auto state = [](bool held) {
+        return loc(held ? QStringLiteral("Granted") : QStringLiteral("Not granted"));
+    };
+    auto* card = new SettingsCard(this);
+    m_microphoneRow = new SummaryRow(loc(QStringLiteral("Microphone")), state(model.hasMicPermission()),
+                                     model.hasMicPermission(), card);
+    m_accessibilityRow = new SummaryRow(loc(QStringLiteral("Accessibility")), state(model.hasAccessibility()),
+                                        model.hasAccessibility(), card);
+    card->addWidget(m_microphoneRow);
+    card->addWidget(new SettingsCardDivider(card));
+    card->addWidget(m_accessibilityRow);
+    layout->addWidget(card);
+
+    m_finish = new BlackPillButton(loc(QStringLiteral("开始使用 声笺")), this);
+    m_finish->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* finishBox = new QVBoxLayout;
+    finishBox->setContentsMargins(0, 6, 0, 6);
+    finishBox->addWidget(m_finish);
+    layout->addLayout(finishBox);
+    layout->addStretch();
+
+    connect(m_finish, &QPushButton::clicked, this, [finish = std::move(finish)] {
+        if (finish)
+            finish();
+    });
+}

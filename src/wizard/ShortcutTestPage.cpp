@@ -1,0 +1,237 @@
+#include "wizard/ShortcutTestPage.h"
+
+#include "dashboard/SegmentedPicker.h"
+#include "foundation/L10n.h"
+#include "foundation/PlainTextLabel.h"
+#include "foundation/Settings.h"
+#include "foundation/Theme.h"
+#include "panel/PanelStyle.h"
+#include "panel/SymbolView.h"
+#include "platform/KeyEvent.h"
+#include "platform/KeyEventMonitor.h"
+#include "platform/SystemSettingsOpener.h"
+#include "wizard/HotkeyIndicator.h"
+#include "wizard/RoundedPanel.h"
+#include "wizard/WizardContext.h"
+#include "wizard/WizardModel.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+// The picker's segments, in order.
+constexpr Settings::KeyboardType kTypes[] = {Settings::KeyboardType::mac, Settings::KeyboardType::windows};
+
+int indexOf(Settings::KeyboardType type)
+{
+    return type == Settings::KeyboardType::mac ? 0 : 1;
+}
+
+QString filled(const QString& format, const QString& value)
+{
+    return QString(format).replace(QStringLiteral("%@"), value);
+}
+} // namespace
+
+ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& context,
+                                   std::function<HotkeyManager::Pause()> pauseShortcuts, QWidget* parent)
+    : QWidget(parent), m_model(model), m_context(context), m_pauseShortcuts(std::move(pauseShortcuts))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("测一下快捷键")),
+                                         PanelStyle::systemFont(20, QFont::Bold), Theme::textPrimary(),
+                                         this));
+    auto* subtitle =
+        new PlainTextLabel(loc(QStringLiteral("先选键盘类型 —— Mac 用 Fn 键最省力，PC 键盘用 Ctrl。")),
+                           PanelStyle::systemFont(13), Theme::textSecondary(), this);
+    subtitle->setWordWrap(true);
+    layout->addWidget(subtitle);
+
+    m_picker = new SegmentedPicker(
+        {loc(QStringLiteral("Mac 键盘 (Fn)")), loc(QStringLiteral("Windows 键盘 (Ctrl)"))}, this);
+    layout->addWidget(m_picker);
+
+    m_prompt = new PlainTextLabel(QString(), PanelStyle::systemFont(12), Theme::textSecondary(), this);
+    m_prompt->setWordWrap(true);
+    layout->addWidget(m_prompt);
+
+    auto* card = new RoundedPanel(10, Theme::cardBg(), Theme::border(), this);
+    auto* cardRow = new QHBoxLayout(card);
+    // The cap carries room for its glow around it; the card's own padding is what remains.
+    cardRow->setContentsMargins(0, 14 - HotkeyIndicator::glow, 0, 14 - HotkeyIndicator::glow);
+    m_keyCap = new HotkeyIndicator(QString(), false, card);
+    cardRow->addStretch();
+    cardRow->addWidget(m_keyCap);
+    cardRow->addStretch();
+    layout->addWidget(card);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(10);
+    m_statusSymbol = new SymbolView(QStringLiteral("keyboard"), 14, Theme::textTertiary(), this);
+    m_status = new PlainTextLabel(QString(), PanelStyle::systemFont(12, QFont::Medium),
+                                  Theme::textSecondary(), this);
+    m_settingsButton = new QPushButton(loc(QStringLiteral("打开键盘设置")), this);
+    m_settingsButton->setFont(PanelStyle::systemFont(11));
+    status->addWidget(m_statusSymbol);
+    status->addWidget(m_status, 1);
+    status->addWidget(m_settingsButton);
+    layout->addLayout(status);
+
+    m_fnHint = new PlainTextLabel(
+        loc(QStringLiteral("没反应？打开「系统设置 → 键盘」，把「按下 🌐 键时」改为「不执行任何操作」。")),
+        PanelStyle::systemFont(11), Theme::textTertiary(), this);
+    m_fnHint->setWordWrap(true);
+    layout->addWidget(m_fnHint);
+    layout->addStretch();
+
+    connect(m_picker, &SegmentedPicker::chosenByUser, this, &ShortcutTestPage::chooseKeyboardType);
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
+        m_context.systemSettingsOpener.openLink(
+            SystemSettingsOpener::link(SystemSettingsOpener::Pane::keyboard));
+    });
+    connect(&m_context.settings, &Settings::keyboardTypeChanged, this, &ShortcutTestPage::refresh);
+    connect(&m_context.settings, &Settings::transcribeShortcutChanged, this, &ShortcutTestPage::refresh);
+    connect(&m_model, &WizardModel::changed, this, &ShortcutTestPage::refresh);
+    refresh();
+}
+
+ShortcutTestPage::~ShortcutTestPage()
+{
+    // A page destroyed while shown (its window deleted) gets no hide.
+    disappear();
+}
+
+quint32 ShortcutTestPage::expectedFlag(quint32 keyCode)
+{
+    return KeyModel::flagForModifierKey(keyCode);
+}
+
+QString ShortcutTestPage::promptText() const
+{
+    return m_prompt->text();
+}
+
+QString ShortcutTestPage::statusText() const
+{
+    return m_status->text();
+}
+
+void ShortcutTestPage::refresh()
+{
+    const Settings& settings = m_context.settings;
+    const ShortcutConfig shortcut = settings.transcribeShortcut();
+    const QString keys = shortcut.displayString();
+    const bool checked = m_model.hotkeyChecked();
+    m_picker->setSelected(indexOf(settings.keyboardType()));
+    m_prompt->setText(filled(loc(QStringLiteral("按一下 %@，下面的键帽会亮起来。")), keys));
+    m_keyCap->setLabel(keys);
+    m_keyCap->setPressed(checked);
+    m_statusSymbol->setSymbol(checked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("keyboard"));
+    m_statusSymbol->setColor(checked ? Theme::brand() : Theme::textTertiary());
+    m_status->setText(checked ? loc(QStringLiteral("收到按键 —— 快捷键就绪"))
+                              : filled(loc(QStringLiteral("按一下 %@ 试试…")), keys));
+    m_status->setColor(checked ? Theme::textPrimary() : Theme::textSecondary());
+    m_fnHint->setVisible(!checked && shortcut.keyCode == KeyModel::keyFn);
+}
+
+void ShortcutTestPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window coming back from being minimised is no new visit: the defaults are not applied
+    // again and the shortcuts stay held.
+    if (!event->spontaneous())
+        appear();
+}
+
+void ShortcutTestPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        disappear();
+}
+
+void ShortcutTestPage::appear()
+{
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
+    // The defaults of the keyboard type go with the first setup only: a user who opens the
+    // tutorial again keeps the shortcuts of their own.
+    Settings& settings = m_context.settings;
+    if (!settings.hasCompletedSetup())
+        settings.applyShortcutDefaults(settings.keyboardType());
+    if (m_pauseShortcuts)
+        m_pause = m_pauseShortcuts();
+    installHotkeyMonitor();
+}
+
+void ShortcutTestPage::disappear()
+{
+    if (!m_onScreen)
+        return;
+    m_onScreen = false;
+    removeHotkeyMonitor();
+    m_pause.release();
+}
+
+void ShortcutTestPage::chooseKeyboardType(int index)
+{
+    if (index < 0 || index >= int(std::size(kTypes)))
+        return;
+    Settings& settings = m_context.settings;
+    const Settings::KeyboardType type = kTypes[index];
+    if (type == settings.keyboardType())
+        return;
+    settings.applyShortcutDefaults(type);
+    m_model.setHotkeyChecked(false);
+    if (m_onScreen)
+        installHotkeyMonitor();
+}
+
+void ShortcutTestPage::installHotkeyMonitor()
+{
+    removeHotkeyMonitor();
+    const ShortcutConfig shortcut = m_context.settings.transcribeShortcut();
+    // The key as it is now: a later change of the shortcut arrives through a new installation.
+    const quint32 keyCode = shortcut.keyCode;
+    const quint32 flag = expectedFlag(keyCode);
+    KeyEventMonitor& keys = m_context.keyEventMonitor;
+    // The monitor runs already for the shortcut manager; starting it again costs nothing.
+    keys.start();
+    const auto handler = [this, keyCode, flag](const KeyEvent& event) {
+        handleKeyEvent(event, keyCode, flag);
+    };
+    if (shortcut.isModifierTap)
+        m_monitors << connect(&keys, &KeyEventMonitor::flagsChanged, this, handler);
+    else
+        m_monitors << connect(&keys, &KeyEventMonitor::keyDown, this, handler);
+}
+
+void ShortcutTestPage::removeHotkeyMonitor()
+{
+    for (const auto& connection : std::as_const(m_monitors))
+        disconnect(connection);
+    m_monitors.clear();
+}
+
+void ShortcutTestPage::handleKeyEvent(const KeyEvent& event, quint32 keyCode, quint32 flag)
+{
+    if (m_model.hotkeyChecked())
+        return;
+    // The key source sees the whole desktop; the test counts only keys pressed while the program
+    // is in front, as a key pressed into its own window.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    if (event.keyCode != keyCode)
+        return;
+    // A modifier's press carries its flag, its release does not.
+    if (flag != 0 && (event.modifierFlags & flag) == 0)
+        return;
+    m_model.setHotkeyChecked(true);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/HotkeyManager.h"
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class HotkeyIndicator;
+class PlainTextLabel;
+class QPushButton;
+class SegmentedPicker;
+class SymbolView;
+class WizardModel;
+struct KeyEvent;
+struct WizardContext;
+
+// The second page of the device check: the user picks the keyboard type (which resets the four
+// shortcuts to that type's defaults) and presses the transcribe key; when the program sees it,
+// the key cap lights up and the check passes. While the page is on screen every shortcut of the
+// program is held off, so the test press starts no dictation and no chat; leaving the page in any
+// way (replaced, window closed, or destroyed with its window) lets them go.
+class ShortcutTestPage : public QWidget {
+    Q_OBJECT
+public:
+    // `pauseShortcuts` holds the program's shortcuts off for as long as its answer lives (an empty
+    // pause where there is nothing to hold).
+    ShortcutTestPage(WizardModel& model, const WizardContext& context,
+                     std::function<HotkeyManager::Pause()> pauseShortcuts, QWidget* parent = nullptr);
+    ~ShortcutTestPage() override;
+
+    SegmentedPicker* keyboardPicker() const { return m_picker; }
+    HotkeyIndicator* keyCap() const { return m_keyCap; }
+    QPushButton* keyboardSettingsButton() const { return m_settingsButton; }
+    PlainTextLabel* fnHint() const { return m_fnHint; }
+    QString promptText() const;
+    QString statusText() const;
+    bool isListening() const { return !m_monitors.isEmpty(); }
+
+    // Listens for the current transcribe key (again).
+    void installHotkeyMonitor();
+    void removeHotkeyMonitor();
+    // The flag a press of this key carries; 0 for a key that is no modifier.
+    static quint32 expectedFlag(quint32 keyCode);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void appear();
+    void disappear();
+    void chooseKeyboardType(int index);
+    void handleKeyEvent(const KeyEvent& event, quint32 keyCode, quint32 flag);
+    void refresh();
+
+    WizardModel& m_model;
+    const WizardContext& m_context;
+    std::function<HotkeyManager::Pause()> m_pauseShortcuts;
+    bool m_onScreen = false;
+    HotkeyManager::Pause m_pause;
+    QList<QMetaObject::Connection> m_monitors;
+
+    SegmentedPicker* m_picker;
+    PlainTextLabel* m_prompt;
+    HotkeyIndicator* m_keyCap;
+    SymbolView* m_statusSymbol;
+    PlainTextLabel* m_status;
+    QPushButton* m_settingsButton;
+    PlainTextLabel* m_fnHint;
+};

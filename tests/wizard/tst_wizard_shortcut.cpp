@@ -1,0 +1,287 @@
+#include "WizardFixture.h"
+#include "dashboard/SegmentedPicker.h"
+#include "foundation/PlainTextLabel.h"
+#include "wizard/HotkeyIndicator.h"
+#include "wizard/ShortcutTestPage.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using S = ShortcutConfig;
+
+namespace {
+constexpr quint32 ctrl = S::controlMask, fn = S::fnMask, shift = S::shiftMask;
+
+struct Key {
+    bool flagsChanged;
+    quint32 keyCode;
+    quint32 flags;
+};
+
+// Puts a new wizard on the shortcut test, as a user gets there.
+ShortcutTestPage* openShortcutTest(WizardFixture& f, SetupWizardView& view)
+{
+    view.nextButton()->click();
+    f.deliver(200);
+    auto* step = qobject_cast<DeviceCheckStep*>(view.stepContent());
+    qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
+    return qobject_cast<ShortcutTestPage*>(step->page());
+}
+
+using Registered = QList<QPair<quint32, quint32>>;
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Key>)
+
+// The shortcut test: which key event confirms the transcribe shortcut for each keyboard type, the
+// keyboard-type picker, and the program's shortcuts held off exactly while the page is shown.
+class TestWizardShortcut : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keyEventsConfirmTheTranscribeKey_data();
+    void keyEventsConfirmTheTranscribeKey();
+    void pickingAKeyboardTypeResetsTheShortcutsAndTheCheck();
+    void pickingTheSelectedTypeChangesNothing();
+    void keyCapAndHintsFollowTheShortcut();
+
+    void shortcutsAreHeldOffWhileThePageIsShown();
+    void shortcutsComeBackWhenThePageGoes_data();
+    void shortcutsComeBackWhenThePageGoes();
+    void withoutADictationStateNothingIsHeld();
+    void defaultsAreAppliedOnlyWhileSetupIsIncomplete_data();
+    void defaultsAreAppliedOnlyWhileSetupIsIncomplete();
+};
+
+void TestWizardShortcut::keyEventsConfirmTheTranscribeKey_data()
+{
+    QTest::addColumn<QString>("keyboard"); // "mac", "windows", or "custom" (setup complete)
+    QTest::addColumn<QList<Key>>("events");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("windows: Control pressed") << "windows" << QList<Key>{{true, 59, ctrl}} << true;
+    QTest::newRow("windows: Control released only") << "windows" << QList<Key>{{true, 59, 0}} << false;
+    QTest::newRow("windows: right Control") << "windows" << QList<Key>{{true, 62, ctrl}} << false;
+    QTest::newRow("windows: key-down of the Control code")
+        << "windows" << QList<Key>{{false, 59, ctrl}} << false;
+    QTest::newRow("windows: a key with Control held") << "windows" << QList<Key>{{false, 0, ctrl}} << false;
+    QTest::newRow("windows: Control with other modifiers")
+        << "windows" << QList<Key>{{true, 59, ctrl | shift}} << true;
+    QTest::newRow("mac: Fn pressed") << "mac" << QList<Key>{{true, 63, fn}} << true;
+    QTest::newRow("mac: Fn released only") << "mac" << QList<Key>{{true, 63, 0}} << false;
+    QTest::newRow("mac: Control") << "mac" << QList<Key>{{true, 59, ctrl}} << false;
+    QTest::newRow("custom key-down: only the key code counts")
+        << "custom" << QList<Key>{{false, 2, 0}} << true;
+    QTest::newRow("custom key-down: another key")
+        << "custom" << QList<Key>{{false, 3, ctrl | shift}} << false;
+    QTest::newRow("custom key-down: Control") << "custom" << QList<Key>{{true, 59, ctrl}} << false;
+}
+
+void TestWizardShortcut::keyEventsConfirmTheTranscribeKey()
+{
+    QFETCH(QString, keyboard);
+    QFETCH(QList<Key>, events);
+    QFETCH(bool, confirmed);
+    WizardFixture f;
+    if (keyboard == QLatin1String("mac")) {
+        f.settings.setKeyboardType(Settings::KeyboardType::mac);
+    } else if (keyboard == QLatin1String("custom")) {
+        f.settings.setHasCompletedSetup(true);
+        f.settings.setTranscribeShortcut(S{2, ctrl | shift, false, false}); // Ctrl + Shift + D
+    }
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    QVERIFY(page);
+    QVERIFY(page->isListening());
+    for (const Key& key : events) {
+        if (key.flagsChanged)
+            f.keys.sendFlagsChanged(key.keyCode, key.flags);
+        else
+            f.keys.sendKeyDown(key.keyCode, key.flags);
+    }
+    QCOMPARE(view->model().hotkeyChecked(), confirmed);
+    QCOMPARE(page->keyCap()->isPressed(), confirmed);
+}
+
+void TestWizardShortcut::pickingAKeyboardTypeResetsTheShortcutsAndTheCheck()
+{
+    WizardFixture f;
+    f.settings.setHasCompletedSetup(true); // explicit choice resets even then
+    f.settings.setTranslateShortcut(S{1, ctrl | shift, false, false});
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    f.keys.tap(59);
+    QVERIFY(view->model().hotkeyChecked());
+
+    page->keyboardPicker()->segments().at(0)->click(); // Mac
+    QCOMPARE(f.settings.keyboardType(), Settings::KeyboardType::mac);
+    const Settings::ShortcutSet mac = Settings::defaultShortcuts(Settings::KeyboardType::mac);
+    QCOMPARE(f.settings.transcribeShortcut(), mac.transcribe);
+    QCOMPARE(f.settings.translateShortcut(), mac.translate);
+    QCOMPARE(f.settings.aiRewriteShortcut(), mac.aiRewrite);
+    QCOMPARE(f.settings.chatShortcut(), mac.chat);
+    QVERIFY(!view->model().hotkeyChecked());
+    QCOMPARE(page->keyCap()->label(), QStringLiteral("Fn"));
+    QVERIFY(!page->fnHint()->isHidden());
+    // The monitor follows the new key.
+    f.keys.tap(59);
+    QVERIFY(!view->model().hotkeyChecked());
+    f.keys.sendFlagsChanged(63, fn);
+    QVERIFY(view->model().hotkeyChecked());
+    QVERIFY(page->fnHint()->isHidden());
+
+    page->keyboardPicker()->segments().at(1)->click(); // back to Windows
+    QCOMPARE(page->keyCap()->label(), QStringLiteral("Ctrl"));
+    QVERIFY(!view->model().hotkeyChecked());
+    QVERIFY(page->fnHint()->isHidden()); // never for the Windows type
+    f.keys.press(62);
+    f.keys.release(62);
+    QVERIFY(!view->model().hotkeyChecked());
+    f.keys.tap(59);
+    QVERIFY(view->model().hotkeyChecked());
+}
+
+void TestWizardShortcut::pickingTheSelectedTypeChangesNothing()
+{
+    WizardFixture f;
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    f.keys.tap(59);
+    QSignalSpy changes(&f.settings, &Settings::shortcutsDidChange);
+    page->keyboardPicker()->segments().at(1)->click(); // Windows, already selected
+    QVERIFY(changes.isEmpty());
+    QVERIFY(view->model().hotkeyChecked());
+    QCOMPARE(page->keyboardPicker()->selected(), 1);
+}
+
+void TestWizardShortcut::keyCapAndHintsFollowTheShortcut()
+{
+    WizardFixture f;
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    QCOMPARE(page->promptText(), QStringLiteral("按一下 Ctrl，下面的键帽会亮起来。"));
+    QCOMPARE(page->statusText(), QStringLiteral("按一下 Ctrl 试试…"));
+    QCOMPARE(page->keyCap()->label(), QStringLiteral("Ctrl"));
+    QCOMPARE(HotkeyIndicator::capSize(QStringLiteral("Ctrl")), QSize(76, 68));
+    QCOMPARE(HotkeyIndicator::capSize(QStringLiteral("按住 Ctrl")), QSize(107, 68));
+    QCOMPARE(HotkeyIndicator::fontPixelSize(QStringLiteral("Fn")), 18);
+    QCOMPARE(HotkeyIndicator::fontPixelSize(QStringLiteral("Ctrl")), 14);
+    // A shortcut changed elsewhere shows at once.
+    f.settings.setTranscribeShortcut(S{S::rightOptionKey, 0, true, true});
+    QCOMPARE(page->keyCap()->label(), QStringLiteral("按住 Opt"));
+    QCOMPARE(page->promptText(), QStringLiteral("按一下 按住 Opt，下面的键帽会亮起来。"));
+    page->keyboardSettingsButton()->click();
+    QCOMPARE(f.systemSettings.opened, QList{SystemSettingsOpener::Pane::keyboard});
+    f.keys.sendFlagsChanged(59, ctrl); // the monitor still waits for the key it was set up with
+    QVERIFY(view->model().hotkeyChecked());
+    QCOMPARE(page->statusText(), QStringLiteral("收到按键 —— 快捷键就绪"));
+}
+
+void TestWizardShortcut::shortcutsAreHeldOffWhileThePageIsShown()
+{
+    WizardFixture f;
+    int transcribes = 0, rewrites = 0;
+    f.hotkeyManager.onTranscribeToggle = [&] { ++transcribes; };
+    f.hotkeyManager.onAIRewrite = [&] { ++rewrites; };
+    f.hotkeyManager.setupMonitors();
+    auto view = f.show();
+    QVERIFY(!f.hotKeys.registered().isEmpty());
+    openShortcutTest(f, *view);
+    // Also after the shortcut changes the page's defaults caused have been handled.
+    f.flush();
+    QVERIFY(f.hotkeyManager.isPaused());
+    QCOMPARE(f.hotKeys.registered(), Registered{});
+    QCOMPARE(f.hotKeys.press(49, ctrl), 0);
+    f.keys.tap(59);
+    f.flush();
+    QCOMPARE(transcribes, 0);
+    QVERIFY(view->model().hotkeyChecked());
+    // Switching the keyboard type re-registers nothing either.
+    auto* page = qobject_cast<ShortcutTestPage*>(qobject_cast<DeviceCheckStep*>(view->stepContent())->page());
+    page->keyboardPicker()->segments().at(0)->click();
+    f.flush();
+    QCOMPARE(f.hotKeys.registered(), Registered{});
+    QCOMPARE(rewrites, 0);
+}
+
+void TestWizardShortcut::shortcutsComeBackWhenThePageGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Next") << "next";
+    QTest::newRow("Back") << "back";
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("view deleted while shown") << "delete";
+}
+
+void TestWizardShortcut::shortcutsComeBackWhenThePageGoes()
+{
+    QFETCH(QString, how);
+    WizardFixture f;
+    int transcribes = 0;
+    f.hotkeyManager.onTranscribeToggle = [&] { ++transcribes; };
+    auto view = f.show();
+    openShortcutTest(f, *view);
+    f.keys.tap(59);
+    f.flush();
+    QVERIFY(f.hotkeyManager.isPaused());
+    if (how == QLatin1String("next"))
+        view->nextButton()->click();
+    else if (how == QLatin1String("back"))
+        view->backButton()->click();
+    else if (how == QLatin1String("close"))
+        view->close();
+    else
+        view.reset();
+    f.flush();
+    QVERIFY(!f.hotkeyManager.isPaused());
+    QCOMPARE(f.hotkeyManager.pauseCount(), 0);
+    QCOMPARE(f.hotKeys.registered(), (Registered{{49, ctrl}, {41, ctrl}}));
+    f.keys.tap(59);
+    QCOMPARE(transcribes, 1);
+}
+
+void TestWizardShortcut::withoutADictationStateNothingIsHeld()
+{
+    WizardFixture f;
+    auto view = f.show(/*withState=*/false);
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    f.flush();
+    QVERIFY(!f.hotkeyManager.isPaused());
+    QVERIFY(!f.hotKeys.registered().isEmpty());
+    f.keys.tap(59);
+    QVERIFY(view->model().hotkeyChecked());
+    QVERIFY(page->isListening());
+}
+
+void TestWizardShortcut::defaultsAreAppliedOnlyWhileSetupIsIncomplete_data()
+{
+    QTest::addColumn<bool>("setupComplete");
+    QTest::newRow("first setup: the type's defaults") << false;
+    QTest::newRow("tutorial again: the user's own shortcuts stay") << true;
+}
+
+void TestWizardShortcut::defaultsAreAppliedOnlyWhileSetupIsIncomplete()
+{
+    QFETCH(bool, setupComplete);
+    WizardFixture f;
+    f.settings.setHasCompletedSetup(setupComplete);
+    const Settings::ShortcutSet own{S{S::rightOptionKey, 0, true, true}, S{1, ctrl | shift, false, false},
+                                    S{15, ctrl | shift, false, false}, S{17, ctrl | shift, false, false}};
+    f.settings.setTranscribeShortcut(own.transcribe);
+    f.settings.setTranslateShortcut(own.translate);
+    f.settings.setAiRewriteShortcut(own.aiRewrite);
+    f.settings.setChatShortcut(own.chat);
+    auto view = f.show();
+    openShortcutTest(f, *view);
+    const Settings::ShortcutSet expected =
+        setupComplete ? own : Settings::defaultShortcuts(Settings::KeyboardType::windows);
+    QCOMPARE(f.settings.transcribeShortcut(), expected.transcribe);
+    QCOMPARE(f.settings.translateShortcut(), expected.translate);
+    QCOMPARE(f.settings.aiRewriteShortcut(), expected.aiRewrite);
+    QCOMPARE(f.settings.chatShortcut(), expected.chat);
+    // Stored, not only shown.
+    QCOMPARE(S::fromJsonData(f.defaults.dataValue(Settings::transcribeShortcutKey)), expected.transcribe);
+}
+
+QTEST_MAIN(TestWizardShortcut)
+#include "tst_wizard_shortcut.moc"
