@@ -125,6 +125,7 @@ PlatformServices TestSlowKeyring::platform()
         .keyEventMonitor = m_keyMonitor,
         .hotKeyRegistry = m_hotKeys,
         .activeWindow = m_activeWindow,
+        .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
     };
 }
 
