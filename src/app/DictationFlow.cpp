@@ -64,19 +64,8 @@ bool isSoftFailure(const std::exception_ptr& error)
 
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DescribedError& e) {
-        const QString text = e.description();
-        if (!text.isEmpty())
-            return text;
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        if (!text.isEmpty())
-            return text;
-    } catch (...) {
-    }
-    return loc(QStringLiteral("Something went wrong. Please try again."));
+    const QString text = describeError(error);
+    return text.isEmpty() ? loc(QStringLiteral("Something went wrong. Please try again.")) : text;
 }
 
 // What kind of failure ended a run, for the log: never its text, which may quote the service.

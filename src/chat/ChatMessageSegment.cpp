@@ -1,6 +1,6 @@
 #include "chat/ChatMessageSegment.h"
 
-#include "chat/Graphemes.h"
+#include "foundation/Graphemes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatTextView.h"
 #include "chat/ElidedTextView.h"
-#include "chat/Graphemes.h"
+#include "foundation/Graphemes.h"
 #include "foundation/PlainTextLabel.h"
 
 #include <QHBoxLayout>

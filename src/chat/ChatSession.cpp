@@ -1,7 +1,7 @@
 #include "chat/ChatSession.h"
 
 #include "chat/ChatSessionsStore.h"
-#include "chat/Graphemes.h"
+#include "foundation/Graphemes.h"
 #include "platform/Clock.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"

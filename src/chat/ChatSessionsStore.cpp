@@ -26,15 +26,8 @@ QString uuidText(const QUuid& id)
 
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DescribedError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    const QString text = describeError(error);
+    return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
 // Runs a task to its end without anybody waiting for it.

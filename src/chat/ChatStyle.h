@@ -1,37 +1,24 @@
 #pragma once
 
+#include "panel/PanelStyle.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QColor>
 #include <QFont>
-#include <QFontDatabase>
 #include <QScrollBar>
 
 // Fonts and colours of the chat window: white (or orange) at given opacities over a dark tint,
 // whatever the desktop's colour scheme. Sizes are device-independent pixels, as the layouts are.
 namespace ChatStyle {
 
+// The panel's fonts and colours, which the chat window shares.
 inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false)
 {
-    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
+    return PanelStyle::systemFont(pixelSize, weight, monospaced);
 }
-
-inline QColor white(qreal opacity = 1.0)
-{
-    QColor c(255, 255, 255);
-    c.setAlphaF(float(opacity));
-    return c;
-}
-
-inline QColor black(qreal opacity = 1.0)
-{
-    QColor c(0, 0, 0);
-    c.setAlphaF(float(opacity));
-    return c;
-}
+using PanelStyle::black;
+using PanelStyle::white;
 
 inline QColor orange(qreal opacity = 1.0)
 {

@@ -41,19 +41,6 @@ QString trimmedHorizontally(const QString& text)
     return text.mid(start, end - start);
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const DescribedError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
-
 } // namespace
 
 ChatWindowView::ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock,
@@ -269,7 +256,7 @@ QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatWindowView> pane, 
         if (!translated.isEmpty())
             pane->m_composer->input()->setText(translated);
     } else if (session) {
-        session->setErrorMessage(QStringLiteral("翻译失败：") + describe(failure));
+        session->setErrorMessage(QStringLiteral("翻译失败：") + describeError(failure));
     }
     pane->setTranslating(false);
 }

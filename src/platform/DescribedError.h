@@ -20,3 +20,18 @@ public:
 private:
     mutable QByteArray m_what;
 };
+
+// The user-facing text of a caught error: a DescribedError's description, another exception's
+// what(), empty for anything else.
+inline QString describeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DescribedError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}

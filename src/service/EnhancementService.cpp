@@ -1,21 +1,17 @@
 #include "service/EnhancementService.h"
 
+#include "foundation/Graphemes.h"
 #include "foundation/Settings.h"
 #include "service/KovaAPI.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 using namespace std::chrono_literals;
 
 qsizetype EnhancementService::characterCount(const QString& text)
 {
-    qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return Graphemes::count(text);
 }
 
 QString EnhancementService::removeBracketedSpans(const QString& text)

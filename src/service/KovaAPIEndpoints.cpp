@@ -1,3 +1,4 @@
+#include "foundation/Graphemes.h"
 #include "platform/Logging.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
@@ -6,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QTimeZone>
 
 using namespace std::chrono_literals;
@@ -286,13 +286,7 @@ QCoro::Task<void> KovaAPI::deleteChatSession(QUuid id, CancellationToken token)
 QString KovaAPI::maskPhone(const QString& phone)
 {
     // Counted in user-perceived characters.
-    QStringList graphemes;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, phone);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        graphemes.append(phone.mid(start, finder.position() - start));
-        start = finder.position();
-    }
+    const QStringList graphemes = Graphemes::split(phone);
     if (graphemes.size() < 7)
         return phone;
     return graphemes.mid(0, 3).join(QString()) + QStringLiteral("****") +

@@ -1,4 +1,4 @@
-#include "chat/Graphemes.h"
+#include "foundation/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 

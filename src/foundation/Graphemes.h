@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// The chat counts user-perceived characters (extended grapheme clusters), not code units: titles,
-// the history budget, the quote's length and the reply's code fences all go by them.
+// User-perceived characters (extended grapheme clusters), not code units: what the program counts
+// and cuts wherever a person would count characters (a masked phone, the chat's titles and budget,
+// the text sent for enhancement).
 namespace Graphemes {
 // The text cut into its user-perceived characters, in order.
 QStringList split(const QString& text);
