@@ -18,6 +18,7 @@
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarIcon.h"
 #include "panel/MenuBarView.h"
+#include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
@@ -85,6 +86,7 @@ Application::Application(QApplication& app, PlatformServices& platform, QObject*
 
 Application::~Application()
 {
+    endPendingWork();
     if (m_signalNotifier) {
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
@@ -97,6 +99,16 @@ Application::~Application()
     // In reverse order of building: everything goes before what it refers to.
     while (!m_objects.empty())
         m_objects.pop_back();
+}
+
+void Application::endPendingWork()
+{
+    if (m_objects.empty())
+        return; // never started
+    // Every task still waiting for a timer or a reply runs to its end now, while all it refers to
+    // is alive: its sleep or transfer throws CancellationError, and nothing new starts.
+    m_platform.clock.cancelSleeps();
+    ServiceConnection::shared().close();
 }
 
 QString Application::socketPath()

@@ -100,6 +100,8 @@ KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& p
 
 QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 {
+    // Ended by the caller or by the program's end; a closed connection starts nothing.
+    token = ServiceConnection::shared().transferToken(token);
     token.throwIfCancelled();
     auto* reply = network().sendCustomRequest(request.request, request.method, request.body);
     HttpTransfer transfer(reply, clock(), request.timeout, token);

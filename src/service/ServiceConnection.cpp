@@ -4,6 +4,11 @@
 #include "platform/Installed.h"
 #include "service/KovaAPI.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QThread>
+
 namespace {
 
 QUrl allowedOrEmpty(const QUrl& url)
@@ -30,6 +35,35 @@ ServiceConnection::ServiceConnection(Clock& clock, const QUrl& apiURL, const QUr
 {
     // The bearer token must never follow a redirect to another host.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+ServiceConnection::~ServiceConnection()
+{
+    close(std::chrono::milliseconds(0));
+}
+
+bool ServiceConnection::hasTransfers() const
+{
+    return !m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+void ServiceConnection::close(std::chrono::milliseconds wait)
+{
+    // What has already arrived (a failure on its way from the network thread) is taken first, so
+    // that Qt does not see an abort and a failure for the same reply.
+    if (wait.count() > 0)
+        QCoreApplication::processEvents();
+    m_closed.cancel();
+    // A cancelled transfer resumes its caller from the event loop and hands its reply to
+    // deleteLater(); both need the loop to turn, which at quit it no longer does by itself.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (hasTransfers() && elapsed.elapsed() < wait.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (hasTransfers())
+            QThread::msleep(1);
+    }
 }
 
 ServiceConnection& ServiceConnection::shared()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 
 class Clock;
 
@@ -18,6 +21,8 @@ public:
     ServiceConnection(Clock& clock, const QUrl& apiURL, const QUrl& webURL, const QString& clientVersion);
     ServiceConnection(const ServiceConnection&) = delete;
     ServiceConnection& operator=(const ServiceConnection&) = delete;
+    // Closes the connection (without waiting) if nobody has.
+    ~ServiceConnection();
 
     // The connection the application installed.
     static ServiceConnection& shared();
@@ -32,10 +37,25 @@ public:
     Clock& clock() const { return m_clock; }
     QNetworkAccessManager& network() { return m_network; }
 
+    // The caller's token for one transfer: also cancelled when the connection closes.
+    CancellationToken transferToken(const CancellationToken& caller) const
+    {
+        return caller.linkedWith(m_closed);
+    }
+    // The quit path's step, taken while everything the callers refer to is alive: every transfer
+    // in flight is cancelled (its caller gets CancellationError), later ones are refused the same
+    // way, and the event loop runs until the cancelled ones have unwound (at most `wait`), so no
+    // task stays suspended on a reply that never comes.
+    void close(std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+    bool isClosed() const { return m_closed.isCancelled(); }
+
 private:
+    bool hasTransfers() const;
+
     Clock& m_clock;
     QUrl m_apiURL;
     QUrl m_webURL;
     QString m_clientVersion;
     QNetworkAccessManager m_network;
+    CancellationToken m_closed;
 };

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void delayedHideWaitsForIdle_data();
     void delayedHideWaitsForIdle();
     void cancelRecordingDropsAWaitingResult();
+    void quitEndsAWaitingFlow_data();
+    void quitEndsAWaitingFlow();
 };
 
 void TestFlow::startGuards_data()
@@ -598,6 +600,53 @@ void TestFlow::cancelRecordingDropsAWaitingResult()
     QVERIFY(!state.isRecording());
     QVERIFY(h.clipsOnDisk().isEmpty());
     QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 1); // from the first flow only
+}
+
+void TestFlow::quitEndsAWaitingFlow_data()
+{
+    QTest::addColumn<bool>("inPaste");
+    QTest::newRow("waiting for the service") << false;
+    QTest::newRow("asleep before the paste") << true;
+}
+
+void TestFlow::quitEndsAWaitingFlow()
+{
+    QFETCH(bool, inPaste);
+    FlowHarness h;
+    if (!inPaste)
+        h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    h.clipboard.setItems({FakeClipboard::textItem(QStringLiteral("the user's own"))});
+    h.build();
+    QVERIFY(h.startRecording());
+    h.speak();
+    bool done = false;
+    FlowHarness::runToEnd(*h.flow, done);
+    if (inPaste)
+        QVERIFY(QTest::qWaitFor([&] { return h.inserter.isInFlight(); }));
+    else
+        QVERIFY(QTest::qWaitFor([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+
+    // The quit path's steps: the run ends at once, however long its wait would have been.
+    h.clock.cancelSleeps();
+    h.connection->close();
+    QVERIFY(done);
+    QVERIFY(!h.inserter.isInFlight());
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    QCOMPARE(h.pasted, QStringList());
+    QCOMPARE(h.clipboard.text(), std::optional<QString>(QStringLiteral("the user's own")));
+    // Nothing new goes out.
+    const auto fetches = h.service.requests("GET", "/api/me/preferences").size();
+    bool refused = false;
+    [](bool& refused) -> QCoro::Task<void> {
+        try {
+            co_await KovaAPI::fetchPreferences();
+        } catch (const CancellationError&) {
+            refused = true;
+        }
+    }(refused);
+    QVERIFY(refused);
+    h.spin();
+    QCOMPARE(h.service.requests("GET", "/api/me/preferences").size(), fetches);
 }
 
 QTEST_MAIN(TestFlow)

@@ -17,7 +17,9 @@ class TestInfrastructure : public QObject {
 private Q_SLOTS:
     void manualClockFiresTimersInOrder();
     void sleepEndsAfterItsDelay();
+    void sleepThrowsWhenCancelledMeanwhileOrBefore_data();
     void sleepThrowsWhenCancelledMeanwhileOrBefore();
+    void linkedTokenFollowsEitherAndNotBack();
     void onCancelRunsOnceAndAtOnceWhenAlreadyCancelled();
     void serialQueueRunsInOrderOffTheCallingThread();
     void notificationsDirectQueuedAndForgottenWithContext();
@@ -57,31 +59,62 @@ void TestInfrastructure::sleepEndsAfterItsDelay()
     QVERIFY(done);
 }
 
+void TestInfrastructure::sleepThrowsWhenCancelledMeanwhileOrBefore_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("byClock");
+    QTest::newRow("token, meanwhile") << false << false;
+    QTest::newRow("token, before") << true << false;
+    // The quit path ends every sleep on the clock.
+    QTest::newRow("clock, meanwhile") << false << true;
+    QTest::newRow("clock, before") << true << true;
+}
+
 void TestInfrastructure::sleepThrowsWhenCancelledMeanwhileOrBefore()
 {
-    for (bool before : {false, true}) {
-        ManualClock clock;
-        CancellationToken token;
-        if (before)
-            token.cancel();
-        int outcome = 0; // 1 finished, 2 cancelled
-        auto task = [](ManualClock& clock, CancellationToken token, int& outcome) -> QCoro::Task<void> {
-            try {
-                co_await cancellableSleep(clock, 5000ms, token);
-                outcome = 1;
-            } catch (const CancellationError&) {
-                outcome = 2;
-            }
-        }(clock, token, outcome);
-        if (!before) {
-            clock.advance(1000ms);
-            QCOMPARE(outcome, 0);
-            token.cancel();
+    QFETCH(bool, before);
+    QFETCH(bool, byClock);
+    ManualClock clock;
+    CancellationToken token;
+    const auto cancel = [&] { byClock ? clock.cancelSleeps() : token.cancel(); };
+    if (before)
+        cancel();
+    int outcome = 0; // 1 finished, 2 cancelled
+    auto task = [](ManualClock& clock, CancellationToken token, int& outcome) -> QCoro::Task<void> {
+        try {
+            co_await cancellableSleep(clock, 5000ms, token);
+            outcome = 1;
+        } catch (const CancellationError&) {
+            outcome = 2;
         }
-        QCOMPARE(outcome, 2);
-        clock.advance(10000ms);
-        QCOMPARE(outcome, 2);
+    }(clock, token, outcome);
+    if (!before) {
+        clock.advance(1000ms);
+        QCOMPARE(outcome, 0);
+        cancel();
     }
+    QCOMPARE(outcome, 2);
+    QCOMPARE(clock.activeTimerCount(), 0);
+    clock.advance(10000ms);
+    QCOMPARE(outcome, 2);
+}
+
+void TestInfrastructure::linkedTokenFollowsEitherAndNotBack()
+{
+    for (int which : {0, 1}) {
+        CancellationToken a, b;
+        const CancellationToken linked = a.linkedWith(b);
+        QVERIFY(!linked.isCancelled());
+        (which == 0 ? a : b).cancel();
+        QVERIFY(linked.isCancelled());
+    }
+    CancellationToken a, b;
+    a.cancel();
+    QVERIFY(a.linkedWith(b).isCancelled()); // cancelled already
+    CancellationToken c;
+    c.linkedWith(b).cancel();
+    QVERIFY(!c.isCancelled());
+    QVERIFY(!b.isCancelled());
 }
 
 void TestInfrastructure::onCancelRunsOnceAndAtOnceWhenAlreadyCancelled()
