@@ -181,11 +181,12 @@ void Application::onNewConnection()
 
 void Application::reopen()
 {
-    // Windows the user works with, not menus, pop-ups or tooltips.
+    // Windows the user works with (main, sign-in, history, an alert); not the floating panel (a
+    // tool window that stays up while the program works), menus, pop-ups or tooltips.
     QList<QWidget*> visible;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
             visible.append(widget);
     }
     if (visible.isEmpty()) {
