@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -90,9 +92,23 @@ QString UserDefaults::defaultFilePath()
            QStringLiteral("/Talvori/Talvori.json");
 }
 
+namespace {
+
+// The account's phone number and the dictated texts live in this file: it and its folder are the
+// user's alone. QSettings replaces the file keeping the mode it finds.
+void makePrivate(const QString& filePath)
+{
+    QString error;
+    if (!PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath(), &error) ||
+        !PrivateFiles::makeFile(filePath, &error))
+        qWarning("[UserDefaults] %s", qPrintable(error));
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString& filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    makePrivate(filePath);
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     if (m_settings->status() == QSettings::FormatError) {
         // Keep the unreadable file for the user instead of writing over it.
@@ -106,6 +122,7 @@ UserDefaults::UserDefaults(const QString& filePath)
             qWarning("[UserDefaults] Unreadable preferences could not be set aside as %s (%s); they stay in "
                      "place until a save writes over them",
                      qPrintable(aside), qPrintable(file.errorString()));
+        makePrivate(filePath);
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
 }
