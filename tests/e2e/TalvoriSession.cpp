@@ -206,6 +206,18 @@ bool TalvoriSession::stopTalvori()
     return false;
 }
 
+bool TalvoriSession::killTalvori()
+{
+    if (!m_talvori)
+        return false;
+    m_talvori->kill();
+    const bool ended = m_talvori->waitForFinished(10000);
+    talvoriOutput();
+    m_talvori.reset();
+    m_talvoriOutput.clear();
+    return ended;
+}
+
 void TalvoriSession::screenshot(const QString& name)
 {
     const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");

@@ -49,6 +49,8 @@ public:
     // and reported no memory error or leak (a sanitizer build reports them on standard error and
     // ends with another status); otherwise its output is logged.
     bool stopTalvori();
+    // Ends the program at once (SIGKILL), as a crash would.
+    bool killTalvori();
     // Waits until a visible window of that exact title exists (the main window stands in for
     // the tray item where there is none, and takes the focus when it appears).
     static bool waitForWindow(const QString& title, int timeoutMs = 20000);
