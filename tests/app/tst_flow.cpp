@@ -192,9 +192,16 @@ void TestFlow::earlyExitsOfTheStop()
     QVERIFY(h.startRecording());
     if (bytes > 0)
         h.speak(bytes, decibels);
+    // The stop cue comes after the recorder has stopped, so it never holds the stop up.
+    std::optional<bool> recordingAtStopCue;
+    h.sounds.onPlay = [&](const QString& name) {
+        if (name == QLatin1String("Tink"))
+            recordingAtStopCue = h.recorder.isRecording();
+    };
     h.stopAndWait();
 
     QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
+    QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
     QVERIFY(!state.isRecording());
     QCOMPARE(state.recordingStartTime(), std::nullopt);
     QVERIFY(h.clipsOnDisk().isEmpty());
