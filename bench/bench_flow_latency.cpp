@@ -1,6 +1,7 @@
 // The user's path through the real program, timed from outside: the program as built, signed in,
-// with its panel and enhancement on (their defaults), the real clipboard, keys and sounds, a text
-// field in another program, and the fake service as a program of its own answering at once.
+// with its panel and enhancement on (their defaults), the real clipboard (holding a GTK program's
+// copy before each dictation), keys and sounds, a text field in another program, and the fake
+// service as a program of its own answering at once.
 // Every dictation is a Control tap held like a person's (100 ms), about 4 s of speech into the
 // microphone, and another tap. Seen through XInput 2 raw events (X server time):
 //   stop key -> paste chord: the stop tap's release to the V of the program's Control+V;
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTest>
 #include <algorithm>
@@ -218,6 +220,29 @@ int main(int argc, char** argv)
     }
     const qint64 pid = session.talvoriPid();
 
+    // The user's clipboard holds what they copied in a GTK program; the program keeps it for them
+    // around each paste.
+    QProcess gtkClipboard;
+    gtkClipboard.start(QStringLiteral("/usr/bin/python3"),
+                       {qEnvironmentVariable("TALVORI_SOURCE_DIR", QStringLiteral(TALVORI_SOURCE_DIR)) +
+                        QStringLiteral("/tests/platform/gtk_clipboard.py")});
+    const auto endGtk = qScopeGuard([&gtkClipboard] {
+        gtkClipboard.closeWriteChannel();
+        if (!gtkClipboard.waitForFinished(3000))
+            gtkClipboard.kill();
+        gtkClipboard.waitForFinished(3000);
+    });
+    const auto copyInGtk = [&gtkClipboard](const QString& text) {
+        gtkClipboard.write("own " + text.toUtf8().toHex() + '\n');
+        return QTest::qWaitFor(
+            [&] { return gtkClipboard.canReadLine() && gtkClipboard.readLine() == "OK\n"; }, 5000);
+    };
+    if (!QTest::qWaitFor([&] { return gtkClipboard.canReadLine() && gtkClipboard.readLine() == "READY\n"; },
+                         10000)) {
+        fprintf(stderr, "the GTK clipboard helper did not start\n");
+        return 1;
+    }
+
     QElapsedTimer clock;
     clock.start();
     KeyWatch keys(clock);
@@ -233,6 +258,10 @@ int main(int argc, char** argv)
     // The first dictation opens the connections and warms the caches: it is not counted.
     for (int i = 0; i <= dictations; ++i) {
         session.clearField();
+        if (!copyInGtk(QStringLiteral("Something the user copied, number %1").arg(i))) {
+            fprintf(stderr, "dictation %d: the GTK program could not copy\n", i);
+            return 1;
+        }
         QTest::qWait(900); // past the panel's hide and the tap suppression of the last dictation
         if (i == 1) {
             cpuBefore = cpuMs(pid);
