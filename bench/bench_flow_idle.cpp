@@ -1,26 +1,41 @@
-// Idle CPU and resident memory of the running program: after start-up, and after 20 dictations
-// into another program's text field (the fake service answering at once). Medians of several
-// sampling windows. Runs inside the desktop session, like the end-to-end tests.
+// What the running program costs while the user does nothing: its own CPU time over a minute
+// (the kernel's count of nanoseconds each of its threads ran, so small figures are not rounded to
+// nothing) and its resident memory, signed in after start-up and signed out with the sign-in
+// window waiting. Runs inside the desktop session, like the end-to-end tests (bench/run does that).
+// Argument: the length of each window in seconds (60).
 #include "../tests/e2e/TalvoriSession.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
-#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-// utime + stime of the process, in clock ticks.
+// Nanoseconds the process's threads have run (the first field of each thread's schedstat). Threads
+// that end between two readings take their time with them, so the window also reports the ticks.
+qint64 threadsRunNs(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += schedstat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// utime + stime of the whole process, threads that have ended included, in clock ticks.
 qint64 cpuTicks(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = stat.readAll();
-    // The command name may hold spaces; the fields after it are fixed.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
@@ -36,27 +51,18 @@ qint64 rssKiB(qint64 pid)
     return -1;
 }
 
-double median(std::vector<double> v)
+void measure(const char* when, qint64 pid, int seconds)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void sample(const char* when, qint64 pid)
-{
-    const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
-    std::vector<double> cpu, rss;
-    for (int i = 0; i < 5; ++i) {
-        const qint64 before = cpuTicks(pid);
-        QElapsedTimer wall;
-        wall.start();
-        QTest::qWait(2000);
-        const qint64 after = cpuTicks(pid);
-        cpu.push_back(100.0 * double(after - before) / ticksPerSecond / (double(wall.elapsed()) / 1000.0));
-        rss.push_back(double(rssKiB(pid)) / 1024.0);
-    }
-    printf("  %-26s idle CPU median %.2f %%, RSS median %.1f MiB\n", when, median(cpu), median(rss));
+    const qint64 runBefore = threadsRunNs(pid);
+    const qint64 ticksBefore = cpuTicks(pid);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(seconds * 1000);
+    const double wallNs = double(wall.nsecsElapsed());
+    const double run = double(threadsRunNs(pid) - runBefore);
+    const double ticks = double(cpuTicks(pid) - ticksBefore);
+    printf("  %-30s idle CPU %.3f %% (%.1f ms in %d s; %.0f ticks of 10 ms), RSS %.1f MiB\n", when,
+           100.0 * run / wallNs, run / 1e6, seconds, ticks, double(rssKiB(pid)) / 1024.0);
     fflush(stdout);
 }
 
@@ -65,7 +71,7 @@ void sample(const char* when, qint64 pid)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int dictations = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
     // The programs it starts live in the build folder, one level up.
     if (qEnvironmentVariableIsEmpty("TALVORI_BUILD_DIR"))
         qputenv("TALVORI_BUILD_DIR",
@@ -74,36 +80,30 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_flow_idle runs inside the desktop session (scripts/desktop-session)\n");
         return 1;
     }
-    const QString recognised = QStringLiteral("来自假服务的文字");
     TalvoriSession session;
-    const QJsonArray routes{QJsonObject{
-        {"method", "POST"}, {"path", "/api/asr/transcribe"}, {"json", QJsonObject{{"text", recognised}}}}};
-    if (!session.startService(routes) || !session.storeToken(QStringLiteral("bench-token")) ||
-        !session.writeDefaults(QJsonObject{{"show_floating_window", true}}) || !session.startTalvori() ||
-        !session.startTextField()) {
+    if (!session.startService({}) || !session.writeDefaults()) {
         fprintf(stderr, "could not set up the session\n");
         return 1;
     }
-    const qint64 pid = session.talvoriPid();
-    QTest::qWait(3000); // start-up settles
-    printf("bench_flow_idle: the running program (pid %lld)\n", static_cast<long long>(pid));
-    sample("after start-up:", pid);
+    printf("bench_flow_idle: the running program doing nothing, %d s each\n", seconds);
 
-    session.focusField();
-    for (int i = 0; i < dictations; ++i) {
-        session.clearField();
-        TalvoriSession::tapControl();
-        QTest::qWait(700);
-        session.speak(QStringLiteral("Dictation number %1.").arg(i + 1));
-        TalvoriSession::tapControl();
-        if (!QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 30000)) {
-            fprintf(stderr, "dictation %d did not arrive: %s\n", i + 1, qPrintable(session.talvoriOutput()));
-            return 1;
-        }
-        QTest::qWait(800); // past the panel's hide and the tap suppression
+    // Signed out: the sign-in window waits for a phone number.
+    if (!session.startTalvori() || !TalvoriSession::waitForWindow(QStringLiteral("声笺"), 30000)) {
+        fprintf(stderr, "the sign-in window did not come up: %s\n", qPrintable(session.talvoriOutput()));
+        return 1;
+    }
+    QTest::qWait(3000); // start-up settles
+    measure("signed out, sign-in window:", session.talvoriPid(), seconds);
+    if (!session.stopTalvori())
+        return 1;
+
+    // Signed in, after the start-up's pulls.
+    if (!session.storeToken(QStringLiteral("bench-token")) || !session.startTalvori() ||
+        !QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 30000)) {
+        fprintf(stderr, "the program did not start signed in: %s\n", qPrintable(session.talvoriOutput()));
+        return 1;
     }
     QTest::qWait(3000);
-    sample(qPrintable(QStringLiteral("after %1 dictations:").arg(dictations)), pid);
-    session.stopTalvori();
-    return 0;
+    measure("signed in, after start-up:", session.talvoriPid(), seconds);
+    return session.stopTalvori() ? 0 : 1;
 }

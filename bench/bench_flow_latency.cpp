@@ -1,141 +1,327 @@
-// Time from the stop shortcut's key event to the paste chord, with the fake service answering at
-// once, minus the inserter's fixed pause before the chord. The clip is real AAC (three seconds of
-// tone through the FFmpeg writer), so finishing the file and uploading it are part of the figure.
-#include "../tests/app/FlowHarness.h"
-#include "platform/linux/FfmpegAacFileWriter.h"
+// The user's path through the real program, timed from outside: the program as built, signed in,
+// with its panel and enhancement on (their defaults), the real clipboard (holding a GTK program's
+// copy before each dictation), keys and sounds, a text field in another program, and the fake
+// service as a program of its own answering at once.
+// Every dictation is a Control tap held like a person's (100 ms), about 4 s of speech into the
+// microphone, and another tap. Seen through XInput 2 raw events (X server time):
+//   stop key -> paste chord: the stop tap's release to the V of the program's Control+V;
+// seen from the sound server (pactl subscribe, our own clock):
+//   start key -> recording live: the start tap's release to the program's new recording stream;
+// and the program's own CPU time and resident memory per dictation (from /proc).
+// Runs inside the desktop session (bench/run does that). Argument: how many dictations (50).
+#include "../tests/e2e/TalvoriSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTest>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <unistd.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
-QByteArray tone(double seconds)
+const QString recognised = QStringLiteral("Text from the stand-in service");
+// The program's deliberate pause between putting the text on the clipboard and the paste chord.
+constexpr double pastePauseMs = 100;
+
+struct Stats {
+    double median = 0, p90 = 0, min = 0, max = 0;
+};
+
+Stats stats(std::vector<double> v)
 {
-    const int samples = int(seconds * AudioCapture::sampleRate);
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    auto* out = reinterpret_cast<qint16*>(pcm.data());
-    for (int i = 0; i < samples; ++i)
-        out[i] = qint16(8000 * std::sin(2 * M_PI * 440 * i / AudioCapture::sampleRate));
-    return pcm;
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) { return v[size_t(q * double(v.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.9), v.front(), v.back()};
 }
 
-double median(std::vector<double> v)
+// utime + stime of the whole process (threads that have ended included), in milliseconds.
+double cpuMs(qint64 pid)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000.0 /
+           double(sysconf(_SC_CLK_TCK));
 }
+
+double rssMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return -1;
+}
+
+// Every key press and release on the display, as XInput 2 raw events with the server's time.
+class KeyWatch : public QObject {
+public:
+    struct Key {
+        int keycode;
+        bool press;
+        unsigned long serverMs;
+    };
+
+    explicit KeyWatch(QElapsedTimer& clock) : m_clock(clock) {}
+    ~KeyWatch() override
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool start()
+    {
+        m_display = XOpenDisplay(nullptr);
+        int opcode = 0, event = 0, error = 0;
+        if (!m_display || !XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error))
+            return false;
+        m_opcode = opcode;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+        XFlush(m_display);
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
+        control = XKeysymToKeycode(m_display, XK_Control_L);
+        v = XKeysymToKeycode(m_display, XK_v);
+        return control && v;
+    }
+
+    // A tap of Control_L through XTest, held as long as a person holds it; our time of the
+    // release, once it has been handed to the X server.
+    qint64 tapControl(int holdMs = 100)
+    {
+        XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+        XFlush(m_display);
+        QTest::qWait(holdMs);
+        XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+        XSync(m_display, False);
+        return m_clock.nsecsElapsed();
+    }
+
+    void drain()
+    {
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != m_opcode ||
+                !XGetEventData(m_display, cookie))
+                continue;
+            const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+            keys.push_back({raw->detail, cookie->evtype == XI_RawKeyPress, raw->time});
+            XFreeEventData(m_display, cookie);
+        }
+    }
+
+    // The first key after index `from` that matches; nullptr when none (yet).
+    const Key* find(size_t from, int keycode, bool press)
+    {
+        drain(); // Xlib may hold events it read meanwhile, which the socket no longer announces
+        for (size_t i = from; i < keys.size(); ++i)
+            if (keys[i].keycode == keycode && keys[i].press == press)
+                return &keys[i];
+        return nullptr;
+    }
+
+    std::vector<Key> keys;
+    int control = 0;
+    int v = 0;
+
+private:
+    QElapsedTimer& m_clock;
+    Display* m_display = nullptr;
+    int m_opcode = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// The sound server's events as they arrive: a new recording stream is the recording going live.
+class StreamWatch : public QObject {
+public:
+    explicit StreamWatch(QElapsedTimer& clock) : m_clock(clock) {}
+    ~StreamWatch() override
+    {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    bool start()
+    {
+        connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+            while (m_process.canReadLine())
+                if (m_process.readLine().contains("'new' on source-output"))
+                    newStreams.push_back(m_clock.nsecsElapsed());
+        });
+        // Line-buffered, so each event is read when it happens.
+        m_process.start(QStringLiteral("stdbuf"),
+                        {QStringLiteral("-oL"), QStringLiteral("pactl"), QStringLiteral("subscribe")});
+        return m_process.waitForStarted(5000);
+    }
+    std::vector<qint64> newStreams;
+
+private:
+    QElapsedTimer& m_clock;
+    QProcess m_process;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int dictations = argc > 1 ? std::max(3, atoi(argv[1])) : 50;
+    if (qEnvironmentVariableIsEmpty("TALVORI_BUILD_DIR"))
+        qputenv("TALVORI_BUILD_DIR",
+                QString(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "bench_flow_latency runs inside the desktop session (scripts/desktop-session)\n");
+        return 1;
+    }
 
-    // The harness on the real clock and the real AAC writer.
-    struct Real : FlowHarness {
-        SystemClock systemClock;
-        FfmpegAacFileWriter aac;
-        AudioRecorder realRecorder{capture, aac, microphone, systemClock,
-                                   dir.filePath(QStringLiteral("clips"))};
-        TextInserter realInserter{clipboard, synthesizer, trust, systemClock};
-        HotkeyManager realHotkeys{settings, keyMonitor, hotKeyRegistry, systemClock};
-        ServiceConnection realConnection{systemClock, service.baseUrl(),
-                                         QUrl(QStringLiteral("https://web.example")),
-                                         QStringLiteral("1.0.0")};
-        Installed<ServiceConnection>::Scope realConnectionInstalled{realConnection};
-        // The flow goes first: it refers to the members above.
-        ~Real() { flow.reset(); }
-    } h;
-    const DictationFlow::Collaborators real{.state = h.state,
-                                            .clock = h.systemClock,
-                                            .accessibilityTrust = h.trust,
-                                            .aiService = h.aiService,
-                                            .settings = h.settings,
-                                            .audioRecorder = h.realRecorder,
-                                            .enhancementService = h.enhancementService,
-                                            .qwenASRService = h.qwenASRService,
-                                            .textInserter = h.realInserter,
-                                            .hotkeyManager = h.realHotkeys,
-                                            .floatingWindowManager = h.panel,
-                                            .memorySync = h.memorySync,
-                                            .authStore = h.auth,
-                                            .settingsSync = h.settingsSync,
-                                            .mainWindowController = h.mainWindows,
-                                            .loginWindowController = h.loginWindow,
-                                            .history = h.history,
-                                            .accessibilityAlert = h.accessibilityAlert,
-                                            .alertPresenter = h.alerts,
-                                            .soundPlayer = h.sounds,
-                                            .microphoneAccess = h.microphone,
-                                            .focusedTextReader = h.focusedText,
-                                            .chatStore = h.chatStore,
-                                            .chatWindowController = h.chatWindows};
-    h.settings.setShowFloatingWindow(false);
-    h.flow = std::make_unique<DictationFlow>(real);
-    AppState& state = h.state;
+    TalvoriSession session;
+    const QJsonArray routes{
+        QJsonObject{
+            {"method", "POST"}, {"path", "/api/asr/transcribe"}, {"json", QJsonObject{{"text", recognised}}}},
+        QJsonObject{
+            {"method", "POST"}, {"path", "/api/llm/enhance"}, {"json", QJsonObject{{"text", recognised}}}},
+    };
+    // Panel and enhancement on, as they are by default.
+    const QJsonObject defaults{{"show_floating_window", true}, {"enhancement_enabled", true}};
+    const QString speech = session.dir() + QStringLiteral("/speech.wav");
+    if (!session.startService(routes) || !session.storeToken(QStringLiteral("bench-token")) ||
+        !session.writeDefaults(defaults) || !session.startTalvori() ||
+        !TalvoriSession::waitForWindow(QStringLiteral("声笺")) || !session.startTextField() ||
+        !QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 20000) ||
+        !session.focusField() ||
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), speech,
+                           QStringLiteral("This is the benchmark speaking for about three seconds, one two "
+                                          "three.")}) != 0) {
+        fprintf(stderr, "could not set up the session: %s\n", qPrintable(session.talvoriOutput()));
+        return 1;
+    }
+    const qint64 pid = session.talvoriPid();
+
+    // The user's clipboard holds what they copied in a GTK program; the program keeps it for them
+    // around each paste.
+    QProcess gtkClipboard;
+    gtkClipboard.start(QStringLiteral("/usr/bin/python3"),
+                       {qEnvironmentVariable("TALVORI_SOURCE_DIR", QStringLiteral(TALVORI_SOURCE_DIR)) +
+                        QStringLiteral("/tests/platform/gtk_clipboard.py")});
+    const auto endGtk = qScopeGuard([&gtkClipboard] {
+        gtkClipboard.closeWriteChannel();
+        if (!gtkClipboard.waitForFinished(3000))
+            gtkClipboard.kill();
+        gtkClipboard.waitForFinished(3000);
+    });
+    const auto copyInGtk = [&gtkClipboard](const QString& text) {
+        gtkClipboard.write("own " + text.toUtf8().toHex() + '\n');
+        return QTest::qWaitFor(
+            [&] { return gtkClipboard.canReadLine() && gtkClipboard.readLine() == "OK\n"; }, 5000);
+    };
+    if (!QTest::qWaitFor([&] { return gtkClipboard.canReadLine() && gtkClipboard.readLine() == "READY\n"; },
+                         10000)) {
+        fprintf(stderr, "the GTK clipboard helper did not start\n");
+        return 1;
+    }
 
     QElapsedTimer clock;
     clock.start();
-    qint64 pastedAt = -1;
-    h.synthesizer.onPost = [&](KeySynthesizer::Chord chord) {
-        if (chord == KeySynthesizer::Chord::paste)
-            pastedAt = clock.nsecsElapsed();
-    };
-    const QByteArray speech = tone(3.0);
-    const quint32 control = h.settings.transcribeShortcut().keyCode;
-
-    // Where the time goes: the stop (recorder and file), the upload reaching the service.
-    qint64 processingAt = -1, uploadAt = -1;
-    QObject::connect(&state, &AppState::isProcessingChanged, [&](bool processing) {
-        if (processing)
-            processingAt = clock.nsecsElapsed();
-    });
-    QObject::connect(&h.service, &FakeKovaService::requestReceived, [&](const FakeKovaService::Request& r) {
-        if (r.path() == "/api/asr/transcribe")
-            uploadAt = clock.nsecsElapsed();
-    });
-    std::vector<double> latencies, toProcessing, toUpload;
-    for (int i = 0; i < runs; ++i) {
-        h.keyMonitor.tap(control);
-        if (!QTest::qWaitFor([&] { return state.isRecording(); }, 5000)) {
-            fprintf(stderr, "run %d: the recording did not start\n", i);
-            return 1;
-        }
-        h.capture.average = h.capture.peak = -20.0f;
-        QTest::qWait(60); // one meter reading
-        h.capture.deliver(speech);
-        // Past the shortcut manager's suppression window, so the next tap counts.
-        QTest::qWait(int(HotkeyManager::tapSuppressionWindow.count()) + 50);
-
-        pastedAt = -1;
-        const qint64 keyAt = clock.nsecsElapsed();
-        h.keyMonitor.tap(control);
-        if (!QTest::qWaitFor(
-                [&] { return pastedAt >= 0 && !state.isProcessing() && !h.realInserter.isInFlight(); },
-                10000)) {
-            fprintf(stderr, "run %d: nothing was pasted (%s)\n", i,
-                    qPrintable(state.lastError().value_or(state.lastNotice().value_or(QString()))));
-            return 1;
-        }
-        const double ms = double(pastedAt - keyAt) / 1e6 - double(TextInserter::pasteDelay.count());
-        latencies.push_back(ms);
-        toProcessing.push_back(double(processingAt - keyAt) / 1e6);
-        toUpload.push_back(double(uploadAt - keyAt) / 1e6);
-        QTest::qWait(int(HotkeyManager::tapSuppressionWindow.count()) + 50);
+    KeyWatch keys(clock);
+    StreamWatch streams(clock);
+    if (!keys.start() || !streams.start()) {
+        fprintf(stderr, "cannot watch the keys or the sound server\n");
+        return 1;
     }
-    std::vector<double> sorted = latencies;
-    std::sort(sorted.begin(), sorted.end());
-    printf("bench_flow_latency: stop key -> paste chord, minus the %lld ms paste pause, %d runs\n",
-           static_cast<long long>(TextInserter::pasteDelay.count()), runs);
-    printf("  median %.2f ms, min %.2f ms, p90 %.2f ms, max %.2f ms\n", median(latencies), sorted.front(),
-           sorted[size_t(0.9 * (sorted.size() - 1))], sorted.back());
-    printf("  of which: key -> clip accepted (processing) median %.2f ms, key -> upload received median %.2f "
-           "ms\n",
-           median(toProcessing), median(toUpload));
-    return 0;
+    QTest::qWait(2000); // start-up settles
+
+    std::vector<double> stopToPaste, startToLive, cpuPerDictation;
+    double cpuBefore = 0, rssFirst = 0;
+    // The first dictation opens the connections and warms the caches: it is not counted.
+    for (int i = 0; i <= dictations; ++i) {
+        session.clearField();
+        if (!copyInGtk(QStringLiteral("Something the user copied, number %1").arg(i))) {
+            fprintf(stderr, "dictation %d: the GTK program could not copy\n", i);
+            return 1;
+        }
+        QTest::qWait(900); // past the panel's hide and the tap suppression of the last dictation
+        if (i == 1) {
+            cpuBefore = cpuMs(pid);
+            rssFirst = rssMiB(pid);
+        }
+        const double cpuAtStart = cpuMs(pid);
+
+        const size_t startIndex = keys.keys.size();
+        const size_t streamIndex = streams.newStreams.size();
+        const qint64 startReleased = keys.tapControl();
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
+        if (!QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000)) {
+            fprintf(stderr, "dictation %d: the speech did not play\n", i);
+            return 1;
+        }
+        const KeyWatch::Key* startUp = keys.find(startIndex, keys.control, false);
+
+        const size_t stopIndex = keys.keys.size();
+        keys.tapControl();
+        if (!QTest::qWaitFor(
+                [&] { return keys.find(stopIndex, keys.v, true) && session.fieldText() == recognised; },
+                20000)) {
+            fprintf(stderr, "dictation %d did not arrive (field: %s)\n%s\n", i,
+                    qPrintable(session.fieldText()), qPrintable(session.talvoriOutput()));
+            return 1;
+        }
+        const KeyWatch::Key* stopUp = keys.find(stopIndex, keys.control, false);
+        const KeyWatch::Key* paste = keys.find(stopIndex, keys.v, true);
+        QTest::qWait(1000); // the inserter gives the clipboard back; the panel hides
+        if (i == 0)
+            continue;
+        if (!startUp || !stopUp || !paste) {
+            fprintf(stderr, "dictation %d: a key was not seen\n", i);
+            return 1;
+        }
+        stopToPaste.push_back(double(paste->serverMs - stopUp->serverMs));
+        if (streams.newStreams.size() > streamIndex)
+            startToLive.push_back(double(streams.newStreams[streamIndex] - startReleased) / 1e6);
+        cpuPerDictation.push_back(cpuMs(pid) - cpuAtStart);
+    }
+    const double cpuTotal = cpuMs(pid) - cpuBefore;
+    const double rssLast = rssMiB(pid);
+
+    const Stats paste = stats(stopToPaste);
+    const Stats live = stats(startToLive);
+    const Stats cpu = stats(cpuPerDictation);
+    printf("bench_flow_latency: the real program, panel and enhancement on, %d dictations of ~4 s\n",
+           dictations);
+    printf("  stop key -> paste chord     median %.0f ms, p90 %.0f ms (min %.0f, max %.0f) [X server time]\n",
+           paste.median, paste.p90, paste.min, paste.max);
+    printf("    beyond the %.0f ms paste pause: median %.0f ms, p90 %.0f ms\n", pastePauseMs,
+           paste.median - pastePauseMs, paste.p90 - pastePauseMs);
+    printf("  start key -> recording live median %.1f ms, p90 %.1f ms (%zu seen) [sound server event]\n",
+           live.median, live.p90, startToLive.size());
+    printf("  CPU per dictation           mean %.0f ms, median %.0f ms, p90 %.0f ms (10 ms ticks)\n",
+           cpuTotal / dictations, cpu.median, cpu.p90);
+    printf("  resident memory             %.1f MiB after the first, %.1f MiB after the last: %+.1f KiB per "
+           "dictation\n",
+           rssFirst, rssLast, (rssLast - rssFirst) * 1024.0 / dictations);
+    fflush(stdout);
+    return session.stopTalvori() ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarIcon.h"
 #include "panel/MenuBarView.h"
+#include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
@@ -92,6 +93,7 @@ Application::Application(QApplication& app, PlatformServices& platform, QObject*
 
 Application::~Application()
 {
+    endPendingWork();
     if (m_signalNotifier) {
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
@@ -104,6 +106,16 @@ Application::~Application()
     // In reverse order of building: everything goes before what it refers to.
     while (!m_objects.empty())
         m_objects.pop_back();
+}
+
+void Application::endPendingWork()
+{
+    if (m_objects.empty())
+        return; // never started
+    // Every task still waiting for a timer or a reply runs to its end now, while all it refers to
+    // is alive: its sleep or transfer throws CancellationError, and nothing new starts.
+    m_platform.clock.cancelSleeps();
+    ServiceConnection::shared().close();
 }
 
 QString Application::socketPath()
@@ -176,11 +188,12 @@ void Application::onNewConnection()
 
 void Application::reopen()
 {
-    // Windows the user works with, not menus, pop-ups or tooltips.
+    // Windows the user works with (main, sign-in, history, an alert); not the floating panel (a
+    // tool window that stays up while the program works), menus, pop-ups or tooltips.
     QList<QWidget*> visible;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen)
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
             visible.append(widget);
     }
     if (visible.isEmpty()) {

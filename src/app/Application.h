@@ -102,6 +102,7 @@ private:
         return append<T, Interface>(std::forward<Args>(args)...);
     }
 
+    void endPendingWork();
     void installSignalHandlers();
     void onSignalNotifier();
     void onNewConnection();

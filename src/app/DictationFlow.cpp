@@ -408,10 +408,10 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     // entering processing here would leave nobody to end it.
     if (token.isCancelled())
         co_return;
-    SoundCue::play(SoundCue::Cue::recordingStop, m_c.soundPlayer);
-
     AudioRecorder& recorder = m_c.audioRecorder;
     const std::optional<QString> recording = recorder.stopRecording();
+    // After the stop: the cue never lengthens the clip or delays its upload.
+    SoundCue::play(SoundCue::Cue::recordingStop, m_c.soundPlayer);
     if (!recording) {
         m_c.state.setLastError(loc(QStringLiteral("No recording to process")));
         m_c.state.setIsRecording(false);

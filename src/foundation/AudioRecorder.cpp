@@ -10,14 +10,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Our private folders in the temporary directory: "talvori-clips-" and six characters of mkdtemp.
+const QString kPrivateDirPrefix = QStringLiteral("talvori-clips-");
+constexpr int kPrivateDirRandom = 6;
+// Inside each: the lock its recorder holds while it lives, holding that process's id once set up.
+constexpr char kLockName[] = "/.lock";
+
+} // namespace
 
 AudioRecorder::AudioRecorder(AudioCapture& capture, AacFileWriter& writer, MicrophoneAccess& microphone,
                              Clock& clock, QString directory, QObject* parent)
     : QObject(parent), m_capture(capture), m_writer(writer), m_microphone(microphone), m_clock(clock),
       m_directory(std::move(directory))
 {
+    if (m_directory.isEmpty())
+        removeLeftRecordings(QDir::tempPath());
     checkPermission();
 }
 
@@ -25,6 +42,45 @@ AudioRecorder::~AudioRecorder()
 {
     if (m_isRecording)
         cancelRecording();
+    removePrivateDirectory();
+}
+
+int AudioRecorder::removeLeftRecordings(const QString& tempDir)
+{
+    int removed = 0;
+    const QStringList names = QDir(tempDir).entryList({kPrivateDirPrefix + QStringLiteral("*")},
+                                                      QDir::Dirs | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (name.size() != kPrivateDirPrefix.size() + kPrivateDirRandom)
+            continue;
+        const QString folder = tempDir + QLatin1Char('/') + name;
+        const QByteArray nativeFolder = QFile::encodeName(folder);
+        struct stat info = {};
+        if (::lstat(nativeFolder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue; // not a folder of ours
+        const int fd = ::open((nativeFolder + kLockName).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue; // no lock (yet): its recorder may be making it
+        struct stat lock = {};
+        // Free and written: its process has ended. Free and empty: its recorder is between making
+        // the lock and taking it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &lock) == 0 && lock.st_size > 0 &&
+            QDir(folder).removeRecursively())
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+void AudioRecorder::removePrivateDirectory()
+{
+    if (!m_privateDir.isEmpty())
+        QDir(m_privateDir).removeRecursively();
+    if (m_privateDirLock >= 0)
+        ::close(m_privateDirLock);
+    m_privateDir.clear();
+    m_privateDirLock = -1;
 }
 
 void AudioRecorder::checkPermission()
@@ -40,17 +96,35 @@ QString AudioRecorder::recordingsDirectory(QString* error)
 {
     if (!m_directory.isEmpty())
         return m_directory;
-    if (!m_privateDir || !m_privateDir->isValid() || !QFileInfo::exists(m_privateDir->path())) {
-        // QTemporaryDir makes the folder with mode 0700 under a fresh name; nobody else can list
-        // or swap the clips in it.
-        m_privateDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvori-XXXXXX"));
-        if (!m_privateDir->isValid()) {
-            if (error)
-                *error = m_privateDir->errorString();
-            return {};
-        }
+    if (!m_privateDir.isEmpty() && QFileInfo(m_privateDir).isDir())
+        return m_privateDir;
+    removePrivateDirectory(); // gone meanwhile (a cleaner of the temporary directory)
+    const auto fail = [error](const char* what) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                                  QString::fromLocal8Bit(strerror(errno)));
+        return QString();
+    };
+    // mkdtemp makes the folder with mode 0700 under a fresh name; nobody else can list or swap the
+    // clips in it.
+    QByteArray folder = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + kPrivateDirPrefix) +
+                        QByteArray(kPrivateDirRandom, 'X');
+    if (!::mkdtemp(folder.data()))
+        return fail("Cannot create the recordings folder");
+    m_privateDir = QFile::decodeName(folder);
+    // The lock tells a later run whether this folder's recorder still lives: the system lets it go
+    // however the process ends. Our process id is written once it is held, so that a run that
+    // cleans up meanwhile never takes a folder being set up for one that has ended.
+    m_privateDirLock =
+        ::open((folder + kLockName).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_privateDirLock < 0 || ::flock(m_privateDirLock, LOCK_EX) != 0) {
+        const QString reason = fail("Cannot lock the recordings folder");
+        removePrivateDirectory();
+        return reason;
     }
-    return m_privateDir->path();
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    [[maybe_unused]] const auto written = ::write(m_privateDirLock, pid.constData(), size_t(pid.size()));
+    return m_privateDir;
 }
 
 QString AudioRecorder::startRecording()

@@ -12,7 +12,6 @@ class AacFileWriter;
 class AudioCapture;
 class Clock;
 class MicrophoneAccess;
-class QTemporaryDir;
 class Timer;
 
 // Records one dictation clip at a time from the default input into a temporary .m4a file, meters
@@ -38,7 +37,9 @@ public:
     static constexpr float silenceThreshold = 0.05f;
 
     // directory: where clips are written; empty for a private folder of our own in the temporary
-    // directory (mode 0700, made on first use).
+    // directory (mode 0700, made on first use, removed with the recorder). With no directory given,
+    // the folders that runs of this user left behind (a crash, kill -9) are removed first, clips
+    // and all; a folder whose recorder still lives is left alone.
     AudioRecorder(AudioCapture& capture, AacFileWriter& writer, MicrophoneAccess& microphone, Clock& clock,
                   QString directory = {}, QObject* parent = nullptr);
     ~AudioRecorder() override;
@@ -67,6 +68,9 @@ public:
     void cancelRecording();
     // Deletes a finished clip; a missing file is fine.
     static void cleanupRecording(const QString& path);
+    // Removes the private folders in `tempDir` that recorders of this user left when their process
+    // ended without removing them; returns how many.
+    static int removeLeftRecordings(const QString& tempDir);
 
     bool recordingWasSilent() const { return m_maxLevel < silenceThreshold; }
     // "mm:ss" of the whole seconds recorded.
@@ -87,6 +91,7 @@ Q_SIGNALS:
 
 private:
     QString recordingsDirectory(QString* error);
+    void removePrivateDirectory();
     void startLevelMonitoring();
     void stopLevelMonitoring();
     void updateLevels();
@@ -104,7 +109,9 @@ private:
     MicrophoneAccess& m_microphone;
     Clock& m_clock;
     QString m_directory;
-    std::unique_ptr<QTemporaryDir> m_privateDir;
+    // Our private folder and the lock on it held while we live (-1: none yet).
+    QString m_privateDir;
+    int m_privateDirLock = -1;
 
     bool m_isRecording = false;
     bool m_hasPermission = false;

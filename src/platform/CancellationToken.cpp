@@ -33,39 +33,73 @@ QMetaObject::Connection CancellationToken::onCancel(QObject* context, std::funct
                             Qt::SingleShotConnection);
 }
 
+CancellationToken CancellationToken::linkedWith(const CancellationToken& other) const
+{
+    CancellationToken linked;
+    if (isCancelled() || other.isCancelled()) {
+        linked.cancel();
+        return linked;
+    }
+    // The linked state is the connections' context: they go when the last copy of it does.
+    CancellationState* state = linked.d.get();
+    const auto forward = [state] {
+        if (!state->cancelled.exchange(true))
+            Q_EMIT state->cancelRequested();
+    };
+    QObject::connect(d.get(), &CancellationState::cancelRequested, state, forward);
+    QObject::connect(other.d.get(), &CancellationState::cancelRequested, state, forward);
+    return linked;
+}
+
 namespace {
-// Resumes the sleeping coroutine at once (not through a queued call) when the timer fires or the
-// token is cancelled, whichever comes first.
+// Resumes the sleeping coroutine at once (not through a queued call) when the timer fires, the
+// token is cancelled or the clock's sleeps are, whichever comes first; tells whether it fired.
 struct SleepAwaiter {
+    SleepAwaiter(Timer* timer, CancellationState* state, CancellationState* clockState)
+        : timer(timer), state(state), clockState(clockState)
+    {}
     Timer* timer;
     CancellationState* state;
+    CancellationState* clockState;
     QMetaObject::Connection timeout;
     QMetaObject::Connection cancelled;
+    QMetaObject::Connection clockCancelled;
+    bool fired = false;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        auto resume = [this, handle] {
+        auto resume = [this, handle](bool byTimer) {
             QObject::disconnect(timeout);
             QObject::disconnect(cancelled);
+            QObject::disconnect(clockCancelled);
+            fired = byTimer;
             handle.resume();
         };
-        timeout = QObject::connect(timer, &Timer::timeout, timer, resume);
-        cancelled = QObject::connect(state, &CancellationState::cancelRequested, timer, resume);
+        timeout = QObject::connect(timer, &Timer::timeout, timer, [resume] { resume(true); });
+        cancelled =
+            QObject::connect(state, &CancellationState::cancelRequested, timer, [resume] { resume(false); });
+        clockCancelled = QObject::connect(clockState, &CancellationState::cancelRequested, timer,
+                                          [resume] { resume(false); });
     }
-    void await_resume() const noexcept {}
+    bool await_resume() const noexcept { return fired; }
 };
 } // namespace
 
 QCoro::Task<void> cancellableSleep(Clock& clock, std::chrono::milliseconds delay, CancellationToken token)
 {
     token.throwIfCancelled();
+    clock.sleepsCancelled().throwIfCancelled();
     auto timer = clock.createTimer();
     timer->setSingleShot(true);
     timer->start(delay);
-    co_await SleepAwaiter{timer.get(), token.state(), {}, {}};
-    // We may be inside the timer's own signal: let it go once that has returned.
+    const bool fired = co_await SleepAwaiter(timer.get(), token.state(), clock.sleepsCancelled().state());
     timer->stop();
-    timer.release()->deleteLater();
+    if (fired)
+        timer.release()
+            ->deleteLater(); // we are inside the timer's own signal: let it go once that has returned
+    else
+        timer.reset(); // at quit nothing may be left for an event loop that no longer runs
     token.throwIfCancelled();
+    clock.sleepsCancelled().throwIfCancelled();
 }

@@ -43,6 +43,9 @@ public:
     CancellationState* state() const { return d.get(); }
 
     static CancellationToken none() { return {}; }
+    // A new token that is cancelled when this one or `other` is (at once when one already is).
+    // Cancelling the new token cancels neither of them.
+    CancellationToken linkedWith(const CancellationToken& other) const;
 
     bool operator==(const CancellationToken& other) const { return d == other.d; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
@@ -43,6 +45,16 @@ public:
     // A repeating timer that calls fn every interval.
     std::unique_ptr<Timer> repeating(std::chrono::milliseconds interval, QObject* context,
                                      std::function<void()> fn);
+
+    // Ends every cancellableSleep() on this clock with CancellationError, now and from now on.
+    // The quit path calls it so that no task stays asleep past the end of the program (a suspended
+    // coroutine is never freed) while everything it refers to is still alive.
+    void cancelSleeps() const { m_sleepsCancelled.cancel(); }
+    // Cancelled by cancelSleeps().
+    const CancellationToken& sleepsCancelled() const { return m_sleepsCancelled; }
+
+private:
+    CancellationToken m_sleepsCancelled;
 };
 
 // The real clock: UTC wall time, a monotonic count since it was built, Qt's precise timers.

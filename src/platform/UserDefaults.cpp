@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/Logging.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,9 +93,23 @@ QString UserDefaults::defaultFilePath()
            QStringLiteral("/Talvori/Talvori.json");
 }
 
+namespace {
+
+// The account's phone number and the dictated texts live in this file: it and its folder are the
+// user's alone. QSettings replaces the file keeping the mode it finds.
+void makePrivate(const QString& filePath)
+{
+    QString error;
+    if (!PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath(), &error) ||
+        !PrivateFiles::makeFile(filePath, &error))
+        qWarning("[UserDefaults] %s", qPrintable(error));
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString& filePath)
 {
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    makePrivate(filePath);
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     if (m_settings->status() == QSettings::FormatError) {
         // Keep the unreadable file for the user instead of writing over it.
@@ -109,6 +124,7 @@ UserDefaults::UserDefaults(const QString& filePath)
                       "Unreadable preferences could not be set aside as %s (%s); they stay in place until a "
                       "save writes over them",
                       qPrintable(aside), qPrintable(file.errorString()));
+        makePrivate(filePath);
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
 }

@@ -83,7 +83,9 @@ void HttpTransfer::interrupt(Interruption why)
     if (m_ended || m_interruption != Interruption::none || !m_reply)
         return;
     m_interruption = why;
-    m_reply->abort(); // emits finished
+    // A reply that has failed already finishes on its own; aborting it again only makes Qt warn.
+    if (m_reply->error() == QNetworkReply::NoError)
+        m_reply->abort(); // emits finished
     if (!m_ended) {
         m_ended = true;
         onEvent();

@@ -107,6 +107,8 @@ QCoro::Task<QString> KovaAPI::sessionToken()
 
 QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 {
+    // Ended by the caller or by the program's end; a closed connection starts nothing.
+    token = ServiceConnection::shared().transferToken(token);
     token.throwIfCancelled();
     if (request.authed) {
         const QString session = co_await sessionToken();

@@ -3,6 +3,7 @@
 #include "service/HttpTransfer.h"
 #include "service/KovaAPI.h"
 #include "service/NetworkTransferError.h"
+#include "service/ServiceConnection.h"
 
 #include <QNetworkAccessManager>
 
@@ -39,6 +40,8 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
 {
     auto request = makeRequest("POST", QStringLiteral("/api/llm/chat"), std::chrono::seconds(180), true,
                                QJsonObject{{QStringLiteral("messages"), messages}});
+    // Ended by the caller or by the program's end; a closed connection starts nothing.
+    token = ServiceConnection::shared().transferToken(token);
     token.throwIfCancelled();
     const QString session = co_await sessionToken();
     token.throwIfCancelled();

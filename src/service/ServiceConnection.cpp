@@ -5,8 +5,12 @@
 #include "platform/Logging.h"
 #include "service/KovaAPI.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkInformation>
+#include <QNetworkReply>
+#include <QThread>
 
 namespace {
 
@@ -49,6 +53,35 @@ bool ServiceConnection::isOffline() const
         return false;
     const QNetworkInformation* info = QNetworkInformation::instance();
     return info && info->reachability() == QNetworkInformation::Reachability::Disconnected;
+}
+
+ServiceConnection::~ServiceConnection()
+{
+    close(std::chrono::milliseconds(0));
+}
+
+bool ServiceConnection::hasTransfers() const
+{
+    return !m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+void ServiceConnection::close(std::chrono::milliseconds wait)
+{
+    // What has already arrived (a failure on its way from the network thread) is taken first, so
+    // that Qt does not see an abort and a failure for the same reply.
+    if (wait.count() > 0)
+        QCoreApplication::processEvents();
+    m_closed.cancel();
+    // A cancelled transfer resumes its caller from the event loop and hands its reply to
+    // deleteLater(); both need the loop to turn, which at quit it no longer does by itself.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (hasTransfers() && elapsed.elapsed() < wait.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (hasTransfers())
+            QThread::msleep(1);
+    }
 }
 
 ServiceConnection& ServiceConnection::shared()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/CancellationToken.h"
+
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 
 class Clock;
@@ -19,6 +22,8 @@ public:
     ServiceConnection(Clock& clock, const QUrl& apiURL, const QUrl& webURL, const QString& clientVersion);
     ServiceConnection(const ServiceConnection&) = delete;
     ServiceConnection& operator=(const ServiceConnection&) = delete;
+    // Closes the connection (without waiting) if nobody has.
+    ~ServiceConnection();
 
     // The connection the application installed.
     static ServiceConnection& shared();
@@ -39,12 +44,26 @@ public:
     bool isOffline() const;
     // Replaces the system's report (tests).
     void setOfflineCheck(std::function<bool()> check) { m_offlineCheck = std::move(check); }
+    // The caller's token for one transfer: also cancelled when the connection closes.
+    CancellationToken transferToken(const CancellationToken& caller) const
+    {
+        return caller.linkedWith(m_closed);
+    }
+    // The quit path's step, taken while everything the callers refer to is alive: every transfer
+    // in flight is cancelled (its caller gets CancellationError), later ones are refused the same
+    // way, and the event loop runs until the cancelled ones have unwound (at most `wait`), so no
+    // task stays suspended on a reply that never comes.
+    void close(std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+    bool isClosed() const { return m_closed.isCancelled(); }
 
 private:
+    bool hasTransfers() const;
+
     Clock& m_clock;
     QUrl m_apiURL;
     QUrl m_webURL;
     QString m_clientVersion;
     QNetworkAccessManager m_network;
     std::function<bool()> m_offlineCheck;
+    CancellationToken m_closed;
 };

@@ -140,7 +140,14 @@ struct FlowHarness {
         };
     }
 
-    ~FlowHarness() { flow.reset(); }
+    // As the program's quit path does: tasks still asleep or waiting for a reply end while
+    // everything they refer to is alive.
+    ~FlowHarness()
+    {
+        clock.cancelSleeps();
+        connection->close();
+        flow.reset();
+    }
 
     DictationFlow::Collaborators collaborators()
     {

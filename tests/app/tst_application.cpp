@@ -20,6 +20,8 @@
 #include "foundation/AppState.h"
 #include "foundation/Settings.h"
 #include "memory/MemorySyncManager.h"
+#include "panel/FloatingPanel.h"
+#include "panel/FloatingWindowManager.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
@@ -55,6 +57,7 @@ private Q_SLOTS:
 
     void reopenShowsMainWindowWhenNothingIsVisible();
     void reopenOpensNothingWhileAWindowIsVisible();
+    void reopenShowsMainWindowOverTheFloatingPanel();
     void foreignMessagesAreIgnored_data();
     void foreignMessagesAreIgnored();
     void staleSocketFileIsReplaced();
@@ -267,6 +270,24 @@ void TestApplication::reopenOpensNothingWhileAWindowIsVisible()
     QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
     QCOMPARE(MainWindowController::shared().window(), nullptr);
     QVERIFY(MainWindowController::shared().historyWindow()->isVisible());
+}
+
+void TestApplication::reopenShowsMainWindowOverTheFloatingPanel()
+{
+    PlatformServices services = platform();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MainWindowController::shared().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The panel stays up while the program works; it is no window the user opened.
+    FloatingWindowManager::shared().show(app.appState());
+    QVERIFY(FloatingWindowManager::shared().panel());
+    QVERIFY(FloatingWindowManager::shared().panel()->isVisible());
+
+    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+    QVERIFY(MainWindowController::shared().window());
+    QVERIFY(MainWindowController::shared().window()->isVisible());
 }
 
 void TestApplication::foreignMessagesAreIgnored_data()

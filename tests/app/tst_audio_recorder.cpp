@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 class TestAudioRecorder : public QObject {
@@ -38,6 +42,7 @@ private Q_SLOTS:
     void unfinishedFileIsNotHandedOn();
     void clipNamesCarryTheTimeAndDiffer();
     void privateFolderWhenNoneIsGiven();
+    void foldersLeftByEndedRunsAreRemovedAtStart();
 
 private:
     QStringList clipsOnDisk() const { return QDir(dir->path()).entryList(QDir::Files); }
@@ -331,6 +336,73 @@ void TestAudioRecorder::privateFolderWhenNoneIsGiven()
     QCOMPARE(folder.permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     own.stopRecording();
     QVERIFY(QFile::exists(path));
+}
+
+void TestAudioRecorder::foldersLeftByEndedRunsAreRemovedAtStart()
+{
+    QTemporaryDir temp;
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    // What runs leave in the temporary directory: a folder with its lock file and a clip.
+    const auto leave = [&](const QString& name, const QByteArray& lockContent) {
+        const QString folder = temp.filePath(name);
+        QDir().mkpath(folder);
+        QFile clip(folder + QStringLiteral("/kova_recording_1767258000.m4a"));
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray(2000, 'a'));
+        if (!lockContent.isNull()) {
+            QFile lock(folder + QStringLiteral("/.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(lockContent);
+        }
+    };
+    leave(QStringLiteral("talvori-clips-ended1"), "4242");       // its process was killed
+    leave(QStringLiteral("talvori-clips-alive1"), "4243");       // its recorder lives (lock held below)
+    leave(QStringLiteral("talvori-clips-setup1"), "");           // being set up: lock not taken yet
+    leave(QStringLiteral("talvori-clips-nolock"), QByteArray()); // made, lock not yet
+    leave(QStringLiteral("talvori-session.abcdef"), "1");        // somebody else's naming
+    const int held =
+        ::open(QFile::encodeName(temp.filePath("talvori-clips-alive1/.lock")).constData(), O_RDWR);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // A link to an ended run's folder is not followed.
+    leave(QStringLiteral("elsewhere"), "4244");
+    QVERIFY(QFile::link(temp.filePath("elsewhere"), temp.filePath("talvori-clips-linked")));
+    if (::geteuid() == 0) {
+        // Only root can make a folder of another user: never touched.
+        leave(QStringLiteral("talvori-clips-other1"), "4245");
+        QCOMPARE(::chown(QFile::encodeName(temp.filePath("talvori-clips-other1")).constData(), 4242, 4242),
+                 0);
+    }
+
+    {
+        AudioRecorder first(*capture, *writer, *microphone, *clock);
+        QStringList left = QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(!left.contains(QStringLiteral("talvori-clips-ended1")));
+        QVERIFY(QFile::exists(temp.filePath("elsewhere/kova_recording_1767258000.m4a")));
+        for (const char* kept : {"talvori-clips-alive1", "talvori-clips-setup1", "talvori-clips-nolock",
+                                 "talvori-session.abcdef", "talvori-clips-linked"})
+            QVERIFY2(left.contains(QLatin1String(kept)), kept);
+        if (::geteuid() == 0)
+            QVERIFY(left.contains(QStringLiteral("talvori-clips-other1")));
+
+        // A recorder that lives keeps its clip while another starts.
+        const QString clip = first.startRecording();
+        QVERIFY(clip.startsWith(temp.path() + QStringLiteral("/talvori-clips-")));
+        AudioRecorder second(*capture, *writer, *microphone, *clock);
+        QVERIFY(QFile::exists(clip));
+        first.cancelRecording();
+    }
+    ::close(held);
+    // The first recorder removed its own folder; the one whose lock is now free goes at the next start.
+    AudioRecorder third(*capture, *writer, *microphone, *clock);
+    const QStringList left = QDir(temp.path()).entryList({QStringLiteral("talvori-clips-*")}, QDir::Dirs);
+    QVERIFY(!left.contains(QStringLiteral("talvori-clips-alive1")));
+    QCOMPARE(left.filter(QStringLiteral("talvori-clips-")).size(), ::geteuid() == 0 ? 4 : 3);
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTemp);
 }
 
 QTEST_GUILESS_MAIN(TestAudioRecorder)

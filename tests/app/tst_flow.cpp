@@ -69,6 +69,8 @@ private Q_SLOTS:
     void delayedHideWaitsForIdle_data();
     void delayedHideWaitsForIdle();
     void cancelRecordingDropsAWaitingResult();
+    void quitEndsAWaitingFlow_data();
+    void quitEndsAWaitingFlow();
 };
 
 void TestFlow::startGuards_data()
@@ -190,9 +192,16 @@ void TestFlow::earlyExitsOfTheStop()
     QVERIFY(h.startRecording());
     if (bytes > 0)
         h.speak(bytes, decibels);
+    // The stop cue comes after the recorder has stopped, so it never holds the stop up.
+    std::optional<bool> recordingAtStopCue;
+    h.sounds.onPlay = [&](const QString& name) {
+        if (name == QLatin1String("Tink"))
+            recordingAtStopCue = h.recorder.isRecording();
+    };
     h.stopAndWait();
 
     QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
+    QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
     QVERIFY(!state.isRecording());
     QCOMPARE(state.recordingStartTime(), std::nullopt);
     QVERIFY(h.clipsOnDisk().isEmpty());
@@ -598,6 +607,46 @@ void TestFlow::cancelRecordingDropsAWaitingResult()
     QVERIFY(!state.isRecording());
     QVERIFY(h.clipsOnDisk().isEmpty());
     QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 1); // from the first flow only
+}
+
+void TestFlow::quitEndsAWaitingFlow_data()
+{
+    QTest::addColumn<bool>("inPaste");
+    QTest::newRow("waiting for the service") << false;
+    QTest::newRow("asleep before the paste") << true;
+}
+
+void TestFlow::quitEndsAWaitingFlow()
+{
+    QFETCH(bool, inPaste);
+    FlowHarness h;
+    if (!inPaste)
+        h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    h.clipboard.setItems({FakeClipboard::textItem(QStringLiteral("the user's own"))});
+    h.build();
+    QVERIFY(h.startRecording());
+    h.speak();
+    const auto stop = start(h.flow->stopAndProcess());
+    if (inPaste)
+        QVERIFY(QTest::qWaitFor([&] { return h.inserter.isInFlight(); }));
+    else
+        QVERIFY(QTest::qWaitFor([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+
+    // The quit path's steps: the run ends at once, however long its wait would have been.
+    h.clock.cancelSleeps();
+    h.connection->close();
+    QVERIFY(stop->done);
+    QVERIFY(!h.inserter.isInFlight());
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    QCOMPARE(h.pasted, QStringList());
+    QCOMPARE(h.clipboard.text(), std::optional<QString>(QStringLiteral("the user's own")));
+    // Nothing new goes out.
+    const auto fetches = h.service.requests("GET", "/api/me/preferences").size();
+    const auto fetch = start(KovaAPI::fetchPreferences());
+    QVERIFY(fetch->done);
+    QVERIFY(errorAs<CancellationError>(fetch));
+    h.spin();
+    QCOMPARE(h.service.requests("GET", "/api/me/preferences").size(), fetches);
 }
 
 QTEST_MAIN(TestFlow)

@@ -180,7 +180,9 @@ bool TalvoriSession::startTalvori()
 
 QString TalvoriSession::talvoriOutput()
 {
-    return m_talvori ? QString::fromUtf8(m_talvori->readAll()) : QString();
+    if (m_talvori)
+        m_talvoriOutput += QString::fromUtf8(m_talvori->readAll());
+    return m_talvoriOutput;
 }
 
 bool TalvoriSession::stopTalvori()
@@ -188,8 +190,31 @@ bool TalvoriSession::stopTalvori()
     if (!m_talvori)
         return true;
     m_talvori->terminate();
-    const bool ended = m_talvori->waitForFinished(10000);
+    // A sanitizer build looks for leaks at exit, which takes a while.
+    const bool ended = m_talvori->waitForFinished(60000);
+    const bool clean = ended && m_talvori->exitStatus() == QProcess::NormalExit && m_talvori->exitCode() == 0;
+    const QString output = talvoriOutput();
     stop(m_talvori);
+    m_talvoriOutput.clear();
+    const bool findings = output.contains(QLatin1String("ERROR: AddressSanitizer")) ||
+                          output.contains(QLatin1String("ERROR: LeakSanitizer")) ||
+                          output.contains(QLatin1String("runtime error:"));
+    if (clean && !findings)
+        return true;
+    qWarning("The program did not end cleanly (%s):\n%s", ended ? "ended" : "still running",
+             qPrintable(output));
+    return false;
+}
+
+bool TalvoriSession::killTalvori()
+{
+    if (!m_talvori)
+        return false;
+    m_talvori->kill();
+    const bool ended = m_talvori->waitForFinished(10000);
+    talvoriOutput();
+    m_talvori.reset();
+    m_talvoriOutput.clear();
     return ended;
 }
 

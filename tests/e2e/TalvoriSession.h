@@ -43,8 +43,14 @@ public:
     // --- the program ---
     bool startTalvori();
     qint64 talvoriPid() const { return m_talvori ? m_talvori->processId() : 0; }
+    // Everything the program has written to its standard output and error so far.
     QString talvoriOutput();
+    // Ends the program as the desktop does (SIGTERM). True when it ended by itself with status 0
+    // and reported no memory error or leak (a sanitizer build reports them on standard error and
+    // ends with another status); otherwise its output is logged.
     bool stopTalvori();
+    // Ends the program at once (SIGKILL), as a crash would.
+    bool killTalvori();
     // Waits until a visible window of that exact title exists (the main window stands in for
     // the tray item where there is none, and takes the focus when it appears).
     static bool waitForWindow(const QString& title, int timeoutMs = 20000);
@@ -71,4 +77,5 @@ private:
     QString m_recordPath;
     std::unique_ptr<TextFieldClient> m_field;
     std::unique_ptr<QProcess> m_talvori;
+    QString m_talvoriOutput;
 };

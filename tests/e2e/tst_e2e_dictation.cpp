@@ -2,6 +2,7 @@
 #include "TalvoriSession.h"
 #include "TextFieldClient.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void translateIntoAnotherProgram();
     void rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut();
     void previewWaitsForApply();
+    void clipOfAKilledRunIsRemovedAtTheNextStart();
     void cleanupTestCase();
 
 private:
@@ -183,6 +185,36 @@ void TestE2EDictation::previewWaitsForApply()
     QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 15000),
              qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
     verifyLastUpload(4);
+}
+
+void TestE2EDictation::clipOfAKilledRunIsRemovedAtTheNextStart()
+{
+    // The program's recordings folder is the one whose lock holds its process id.
+    const auto folderOf = [](qint64 pid) {
+        const QDir temp(QDir::tempPath());
+        for (const QString& name : temp.entryList({QStringLiteral("talvori-clips-*")}, QDir::Dirs)) {
+            QFile lock(temp.filePath(name + QStringLiteral("/.lock")));
+            if (lock.open(QIODevice::ReadOnly) && lock.readAll() == QByteArray::number(pid))
+                return temp.filePath(name);
+        }
+        return QString();
+    };
+    QTest::qWait(800); // past the shortcut manager's tap suppression
+    QVERIFY(TalvoriSession::tapControl());
+    const qint64 pid = session.talvoriPid();
+    QString folder;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            folder = folderOf(pid);
+            return !folder.isEmpty() && !QDir(folder).entryList({QStringLiteral("*.m4a")}).isEmpty();
+        },
+        10000));
+    QVERIFY(session.killTalvori()); // in the middle of the recording
+    QVERIFY(QDir(folder).exists());
+
+    QVERIFY(session.startTalvori());
+    QVERIFY(QTest::qWaitFor([&] { return !QDir(folder).exists(); }, 20000));
+    QVERIFY(TalvoriSession::waitForWindow(QStringLiteral("声笺")));
 }
 
 void TestE2EDictation::cleanupTestCase()

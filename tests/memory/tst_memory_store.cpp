@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 using Event = MemoryEngine::ObserveEvent;
@@ -63,6 +64,7 @@ class TestMemoryStore : public QObject {
 private Q_SLOTS:
     void init();
     void writtenFileReadsBackEqual();
+    void ruleFileAndItsFolderArePrivate();
     void burstOfChangesWritesOnceOffTheMainThread();
     void uncountedEditsWriteNothing();
     void flushNowReplacesArmedWrite();
@@ -120,6 +122,31 @@ void TestMemoryStore::writtenFileReadsBackEqual()
     // The pending count survives: one more sighting learns.
     QCOMPARE(loaded.observe("我和张三", "我和张珊"), Event::learned);
     QCOMPARE(loaded.apply("gpt and open ai"), QStringLiteral("GPT and OpenAI"));
+}
+
+void TestMemoryStore::ruleFileAndItsFolderArePrivate()
+{
+    const auto modeOf = [](const QString& p) {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(p).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    const mode_t savedUmask = ::umask(022); // a desktop session's usual one
+    ManualMemoryStoreClock clock;
+    for (const bool existed : {false, true}) {
+        const QString folder =
+            m_dir.filePath(existed ? QStringLiteral("old/Kova") : QStringLiteral("new/Kova"));
+        const QString file = folder + QStringLiteral("/memory_u1.json");
+        if (existed) {
+            writeFile(file, QByteArray()); // left open by an earlier version
+            QCOMPARE(modeOf(folder), mode_t(0755));
+        }
+        MemoryStore store(file, 2, clock);
+        store.mergeServerRules({serverRule("srv-1", "gpt", "GPT", t0)});
+        store.flushNow();
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(modeOf(file), mode_t(0600));
+    }
+    ::umask(savedUmask);
 }
 
 void TestMemoryStore::burstOfChangesWritesOnceOffTheMainThread()

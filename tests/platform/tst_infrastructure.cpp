@@ -1,6 +1,7 @@
 #include "ManualClock.h"
 #include "platform/CancellationToken.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
@@ -9,20 +10,43 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The usual umask of a desktop session, which lets everybody read new files.
+struct UsualUmask {
+    mode_t saved = ::umask(022);
+    ~UsualUmask() { ::umask(saved); }
+};
+
+} // namespace
 
 class TestInfrastructure : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void manualClockFiresTimersInOrder();
     void sleepEndsAfterItsDelay();
+    void sleepThrowsWhenCancelledMeanwhileOrBefore_data();
     void sleepThrowsWhenCancelledMeanwhileOrBefore();
+    void linkedTokenFollowsEitherAndNotBack();
     void onCancelRunsOnceAndAtOnceWhenAlreadyCancelled();
     void serialQueueRunsInOrderOffTheCallingThread();
     void notificationsDirectQueuedAndForgottenWithContext();
     void userDefaultsKeepTypesAcrossReload();
     void userDefaultsSetAsideUnreadableFile();
+    void userDefaultsArePrivateWhateverTheUmask_data();
+    void userDefaultsArePrivateWhateverTheUmask();
+    void privateFilesLeaveLinksAndOthersFilesAlone();
 };
 
 void TestInfrastructure::manualClockFiresTimersInOrder()
@@ -57,31 +81,62 @@ void TestInfrastructure::sleepEndsAfterItsDelay()
     QVERIFY(done);
 }
 
+void TestInfrastructure::sleepThrowsWhenCancelledMeanwhileOrBefore_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("byClock");
+    QTest::newRow("token, meanwhile") << false << false;
+    QTest::newRow("token, before") << true << false;
+    // The quit path ends every sleep on the clock.
+    QTest::newRow("clock, meanwhile") << false << true;
+    QTest::newRow("clock, before") << true << true;
+}
+
 void TestInfrastructure::sleepThrowsWhenCancelledMeanwhileOrBefore()
 {
-    for (bool before : {false, true}) {
-        ManualClock clock;
-        CancellationToken token;
-        if (before)
-            token.cancel();
-        int outcome = 0; // 1 finished, 2 cancelled
-        auto task = [](ManualClock& clock, CancellationToken token, int& outcome) -> QCoro::Task<void> {
-            try {
-                co_await cancellableSleep(clock, 5000ms, token);
-                outcome = 1;
-            } catch (const CancellationError&) {
-                outcome = 2;
-            }
-        }(clock, token, outcome);
-        if (!before) {
-            clock.advance(1000ms);
-            QCOMPARE(outcome, 0);
-            token.cancel();
+    QFETCH(bool, before);
+    QFETCH(bool, byClock);
+    ManualClock clock;
+    CancellationToken token;
+    const auto cancel = [&] { byClock ? clock.cancelSleeps() : token.cancel(); };
+    if (before)
+        cancel();
+    int outcome = 0; // 1 finished, 2 cancelled
+    auto task = [](ManualClock& clock, CancellationToken token, int& outcome) -> QCoro::Task<void> {
+        try {
+            co_await cancellableSleep(clock, 5000ms, token);
+            outcome = 1;
+        } catch (const CancellationError&) {
+            outcome = 2;
         }
-        QCOMPARE(outcome, 2);
-        clock.advance(10000ms);
-        QCOMPARE(outcome, 2);
+    }(clock, token, outcome);
+    if (!before) {
+        clock.advance(1000ms);
+        QCOMPARE(outcome, 0);
+        cancel();
     }
+    QCOMPARE(outcome, 2);
+    QCOMPARE(clock.activeTimerCount(), 0);
+    clock.advance(10000ms);
+    QCOMPARE(outcome, 2);
+}
+
+void TestInfrastructure::linkedTokenFollowsEitherAndNotBack()
+{
+    for (int which : {0, 1}) {
+        CancellationToken a, b;
+        const CancellationToken linked = a.linkedWith(b);
+        QVERIFY(!linked.isCancelled());
+        (which == 0 ? a : b).cancel();
+        QVERIFY(linked.isCancelled());
+    }
+    CancellationToken a, b;
+    a.cancel();
+    QVERIFY(a.linkedWith(b).isCancelled()); // cancelled already
+    CancellationToken c;
+    c.linkedWith(b).cancel();
+    QVERIFY(!c.isCancelled());
+    QVERIFY(!b.isCancelled());
 }
 
 void TestInfrastructure::onCancelRunsOnceAndAtOnceWhenAlreadyCancelled()
@@ -196,6 +251,71 @@ void TestInfrastructure::userDefaultsSetAsideUnreadableFile()
     QFile aside(dir.filePath(entries.first()));
     QVERIFY(aside.open(QIODevice::ReadOnly));
     QCOMPARE(aside.readAll(), QByteArray("{ not json"));
+}
+
+void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("nothing yet, parents missing") << "nothing";
+    QTest::newRow("left open by an earlier version") << "open";
+    QTest::newRow("unreadable file set aside") << "unreadable";
+}
+
+void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask()
+{
+    QFETCH(QString, before);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const QString folder = config + QStringLiteral("/Talvori");
+    const QString path = folder + QStringLiteral("/Talvori.json");
+    if (before != QLatin1String("nothing")) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before == QLatin1String("open") ? "{\"kova_cached_user\": true}" : "{ not json");
+        file.close();
+        QCOMPARE(modeOf(folder), mode_t(0755));
+        QCOMPARE(modeOf(path), mode_t(0644));
+    }
+    UserDefaults defaults(path);
+    // Already before anything is written.
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    if (before == QLatin1String("nothing"))
+        QCOMPARE(modeOf(config), mode_t(0700));
+    QCOMPARE(modeOf(path), mode_t(0600));
+    // Every save replaces the file; each new one is private too.
+    for (const QString& phone : {QStringLiteral("13800138000"), QStringLiteral("13900139000")}) {
+        defaults.setValue(QStringLiteral("phone"), phone);
+        defaults.sync();
+        QCOMPARE(modeOf(path), mode_t(0600));
+    }
+    QCOMPARE(UserDefaults(path).stringValue(QStringLiteral("phone")), QStringLiteral("13900139000"));
+}
+
+void TestInfrastructure::privateFilesLeaveLinksAndOthersFilesAlone()
+{
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QCOMPARE(modeOf(target), mode_t(0644));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(target, link));
+    QString error;
+    QVERIFY(!PrivateFiles::makeFile(link, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(modeOf(target), mode_t(0644));
+    if (::geteuid() == 0) {
+        // Only root can hand a file to somebody else.
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), 4242, 4242), 0);
+        QVERIFY(PrivateFiles::makeFile(target));
+        QCOMPARE(modeOf(target), mode_t(0644));
+    }
+    QVERIFY(!PrivateFiles::makeFolder(target + QStringLiteral("/below")));
+    QVERIFY(!PrivateFiles::makeFolder(target));
 }
 
 QTEST_GUILESS_MAIN(TestInfrastructure)

@@ -1,6 +1,7 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
+#include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 // The Linux platform objects against the real desktop of the test session: its X server, its
@@ -29,6 +31,9 @@ private Q_SLOTS:
     void alertResolvesWhenItsParentGoes();
 
     void soundsAreHeardOnTheSessionsSoundServer();
+
+    void gtkClipboardComesBackWhole_data();
+    void gtkClipboardComesBackWhole();
 };
 
 namespace {
@@ -295,6 +300,63 @@ void TestPlatformX11::soundsAreHeardOnTheSessionsSoundServer()
         player.play(QString::fromLatin1(name));
         QVERIFY2(QTest::qWaitFor([&] { return sink.heard(); }, 10000), name);
     }
+}
+
+void TestPlatformX11::gtkClipboardComesBackWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin-1") << QStringLiteral("café au lait, naïve résumé");
+    QTest::newRow("lines and tabs") << QStringLiteral("first line\n\tsecond line");
+    QTest::newRow("Chinese and an emoji") << QStringLiteral("你好世界 🎤 dictation");
+}
+
+void TestPlatformX11::gtkClipboardComesBackWhole()
+{
+    // The snapshot asks the other program only for what the text does not already give; what the
+    // restore offers afterwards is still every target it offered, byte for byte.
+    QFETCH(QString, text);
+    QProcess gtk;
+    const auto end = qScopeGuard([&gtk] {
+        gtk.kill();
+        gtk.waitForFinished(3000);
+    });
+    gtk.start(QStringLiteral("/usr/bin/python3"), {qEnvironmentVariable("TALVORI_SOURCE_DIR") +
+                                                   QStringLiteral("/tests/platform/gtk_clipboard.py")});
+    const auto ask = [&gtk](const QByteArray& command) {
+        if (!command.isEmpty())
+            gtk.write(command + '\n');
+        if (!QTest::qWaitFor([&] { return gtk.canReadLine(); }, 10000))
+            return QByteArray("<no answer>");
+        return gtk.readLine().trimmed();
+    };
+    QCOMPARE(ask({}), QByteArray("READY"));
+    QCOMPARE(ask("own " + text.toUtf8().toHex()), QByteArray("OK"));
+    const QByteArray before = ask("dump");
+    QVERIFY2(before.contains("COMPOUND_TEXT=") && before.contains("text/plain;charset=utf-8="), before);
+
+    QtClipboard clipboard;
+    // GTK's text target ends its lines the MIME way, with a carriage return.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return clipboard.text().value_or(QString()).remove(QLatin1Char('\r')) == text; }, 5000));
+    const Clipboard::Snapshot snapshot = clipboard.snapshot();
+    clipboard.clear();
+    clipboard.setText(QStringLiteral("our dictated text"));
+    clipboard.restore(snapshot);
+
+    const QByteArray after = ask("dump");
+    const auto entries = [](const QByteArray& dump) { return dump.mid(5).split(' '); };
+    const auto targets = [](const QList<QByteArray>& entries) {
+        QList<QByteArray> names;
+        for (const QByteArray& entry : entries)
+            names << entry.left(entry.indexOf('='));
+        return names;
+    };
+    QCOMPARE(targets(entries(after)), targets(entries(before)));
+    // "text/plain", STRING and TEXT are each toolkit's own rendering of the text (GTK escapes
+    // what is not ASCII, Qt writes UTF-8 and Latin-1); everything else is the same bytes.
+    for (const QByteArray& entry : entries(before))
+        if (!entry.startsWith("STRING=") && !entry.startsWith("TEXT=") && !entry.startsWith("text/plain="))
+            QVERIFY2(entries(after).contains(entry), entry + " / " + after);
 }
 
 QTEST_MAIN(TestPlatformX11)

@@ -61,6 +61,14 @@ struct ServiceHarness {
         connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
     }
 
+    // As the program's quit path does: tasks still asleep or waiting for a reply end while
+    // everything they refer to is alive.
+    ~ServiceHarness()
+    {
+        clock.cancelSleeps();
+        connection->close();
+    }
+
     void signIn(const QString& token = QStringLiteral("tok-1"))
     {
         auth.writeSecret(token, AuthStore::jwtAccount);

@@ -3,6 +3,7 @@
 #include "platform/SoundPlayer.h"
 
 #include <QStringList>
+#include <functional>
 #include <mutex>
 
 // Records the sound names it is asked to play.
@@ -10,6 +11,8 @@ class RecordingSoundPlayer : public SoundPlayer {
 public:
     void play(const QString& soundName) override;
     QStringList played() const;
+    // Called with each name as it is played.
+    std::function<void(const QString&)> onPlay;
 
 private:
     mutable std::mutex m_mutex;

@@ -6,12 +6,19 @@
 
 #include <canberra.h>
 
-CanberraSoundPlayer::CanberraSoundPlayer() = default;
+CanberraSoundPlayer::CanberraSoundPlayer() : m_applicationName(QCoreApplication::applicationName().toUtf8())
+{
+    // Connected before the first cue, which then costs the sound server a sample and nothing more.
+    m_queue.async([this] { ensureContext(); });
+}
 
 CanberraSoundPlayer::~CanberraSoundPlayer()
 {
-    if (m_context)
-        ca_context_destroy(m_context);
+    m_queue.sync([this] {
+        if (m_context)
+            ca_context_destroy(m_context);
+        m_context = nullptr;
+    });
 }
 
 QString CanberraSoundPlayer::eventIdFor(const QString& soundName)
@@ -30,27 +37,35 @@ QString CanberraSoundPlayer::eventIdFor(const QString& soundName)
 void CanberraSoundPlayer::play(const QString& soundName)
 {
     const QByteArray eventId = eventIdFor(soundName).toUtf8();
-    if (eventId.isEmpty())
-        return;
+    if (!eventId.isEmpty())
+        m_queue.async([this, eventId] { playNow(eventId); });
+}
 
-    std::lock_guard lock(m_mutex);
-    if (!m_context) {
-        if (ca_context_create(&m_context) != CA_SUCCESS) {
-            m_context = nullptr;
-            return;
-        }
-        const QByteArray appName = QCoreApplication::applicationName().toUtf8();
-        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, appName.constData(),
-                                CA_PROP_APPLICATION_ID, BuildSettings::applicationId, nullptr);
-        // Without a sound server nothing plays now; the next cue tries again.
-        if (ca_context_open(m_context) != CA_SUCCESS) {
-            ca_context_destroy(m_context);
-            m_context = nullptr;
-            return;
-        }
+bool CanberraSoundPlayer::ensureContext()
+{
+    if (m_context)
+        return true;
+    if (ca_context_create(&m_context) != CA_SUCCESS) {
+        m_context = nullptr;
+        return false;
     }
-    // Asynchronous: returns once the sound has been queued. A failure (the theme lacks the
-    // event, the device is busy) only means this cue is not heard.
+    ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, m_applicationName.constData(),
+                            CA_PROP_APPLICATION_ID, BuildSettings::applicationId, nullptr);
+    // Without a sound server nothing plays now; the next cue tries again.
+    if (ca_context_open(m_context) != CA_SUCCESS) {
+        ca_context_destroy(m_context);
+        m_context = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CanberraSoundPlayer::playNow(const QByteArray& eventId)
+{
+    if (!ensureContext())
+        return;
+    // Returns once the sound has been queued. A failure (the theme lacks the event, the device is
+    // busy) only means this cue is not heard. Kept in the server's sample cache for the next time.
     ca_context_play(m_context, 0, CA_PROP_EVENT_ID, eventId.constData(), CA_PROP_CANBERRA_CACHE_CONTROL,
                     "volatile", nullptr);
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+// Creation of the user's own files and folders (preferences, history, learned words,
+// conversations) private to the user whatever the umask: folders 0700, files 0600. One that exists
+// already and belongs to the user is made private as well; nothing of another user's is changed.
+class PrivateFiles {
+public:
+    PrivateFiles() = delete;
+
+    static constexpr QFileDevice::Permissions fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+    // Makes the folder and any missing parents, each new one with mode 0700; an existing folder of
+    // the user's becomes 0700 too. False, with the reason, when it cannot be made or is no folder.
+    static bool makeFolder(const QString& path, QString* error = nullptr);
+    // Makes an empty file with mode 0600 when there is none, or gives an existing regular file of
+    // the user's mode 0600. A file written anew through QSaveFile keeps the mode it finds. A symbolic
+    // link is neither followed nor changed (false).
+    static bool makeFile(const QString& path, QString* error = nullptr);
+    // For a QSaveFile just opened: the file it commits has mode 0600. False when that cannot be set.
+    static bool restrict(QFileDevice& file);
+};
