@@ -6,9 +6,9 @@
 #include "memory/MemoryStore.h"
 #include "platform/Clock.h"
 #include "platform/Installed.h"
+#include "platform/PrivateFiles.h"
 #include "service/KovaAPI.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -266,15 +266,16 @@ void ChatSessionsStore::flush()
 
 void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const QString& path)
 {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s",
-                  qPrintable(QStringLiteral("cannot create the folder %1").arg(info.absolutePath())));
+    // The conversations are the user's alone: folder 0700, file 0600.
+    QString error;
+    if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath(), &error)) {
+        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(error));
         return;
     }
     QSaveFile file(path);
     const QByteArray bytes = encodeFile(snapshot);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
 }
 

@@ -102,7 +102,7 @@ void makePrivate(const QString& filePath)
     QString error;
     if (!PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath(), &error) ||
         !PrivateFiles::makeFile(filePath, &error))
-        qWarning("[UserDefaults] %s", qPrintable(error));
+        qCWarning(lcSettings, "%s", qPrintable(error));
 }
 
 } // namespace

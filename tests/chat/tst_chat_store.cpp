@@ -1,8 +1,11 @@
 #include "ChatFixture.h"
 #include "chat/ChatSessionsFileError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
@@ -16,6 +19,7 @@ private Q_SLOTS:
     void orderOfEqualTimes();
     void writesWaitForAQuietPeriod();
     void fileForm();
+    void filesAreTheUsersAlone();
     void loadsDatesWithoutFractions();
     void unreadableFileIsSetAside();
     void userIdStaysInTheFolder();
@@ -130,6 +134,27 @@ void TestChatStore::fileForm()
     QVERIFY2(text.startsWith(first), qPrintable(text));
     // Read back as it was written.
     QCOMPARE(ChatSessionsStore::decodeFile(text.toUtf8()), f.store->allSessions());
+}
+
+void TestChatStore::filesAreTheUsersAlone()
+{
+    // Under a desktop session's usual umask, a folder that exists already open to others included.
+    const mode_t savedUmask = ::umask(022);
+    ChatFixture f;
+    QVERIFY(QDir().mkpath(f.folder()));
+    QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.store->upsert({QUuid::createUuid(), QStringLiteral("t"), QDateTime::currentDateTimeUtc(),
+                     QDateTime::currentDateTimeUtc(), {}, std::nullopt});
+    f.store->flush();
+    ::umask(savedUmask);
+    const auto modeOf = [](const QString& p) {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(p).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    QCOMPARE(modeOf(f.folder()), mode_t(0700));
+    QCOMPARE(modeOf(f.fileOf(QStringLiteral("u1"))), mode_t(0600));
 }
 
 void TestChatStore::loadsDatesWithoutFractions()
