@@ -1,19 +1,4 @@
-#include "FakeAacFileWriter.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeActiveWindow.h"
-#include "FakeAudioCapture.h"
-#include "FakeClipboard.h"
-#include "FakeFocusedTextReader.h"
-#include "FakeHotKeyRegistry.h"
-#include "FakeKeyEventMonitor.h"
-#include "FakeKeySynthesizer.h"
-#include "FakeMicrophoneAccess.h"
-#include "FakeScreenGeometry.h"
-#include "FakeSecretStore.h"
-#include "ManualClock.h"
-#include "RecordingAlertPresenter.h"
-#include "RecordingSoundPlayer.h"
-#include "RecordingSystemSettingsOpener.h"
+#include "FakePlatform.h"
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
@@ -23,7 +8,6 @@
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingWindowManager.h"
 #include "platform/PlatformServices.h"
-#include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 #include "service/SettingsSync.h"
 
@@ -72,61 +56,13 @@ private Q_SLOTS:
     void popupContentComesFromFactory();
 
 private:
-    PlatformServices platform();
 
-    ManualClock m_clock;
-    FakeAccessibilityTrust m_trust;
-    FakeScreenGeometry m_screens;
-    RecordingSoundPlayer m_sounds;
-    RecordingAlertPresenter m_alerts;
-    RecordingSystemSettingsOpener m_opener;
-    // What the dictation flow is built on; nothing here records or types.
-    FakeAudioCapture m_capture;
-    FakeAacFileWriter m_writer;
-    FakeMicrophoneAccess m_microphone;
-    FakeClipboard m_clipboard;
-    FakeKeySynthesizer m_synthesizer;
-    FakeKeyEventMonitor m_keyMonitor;
-    FakeHotKeyRegistry m_hotKeys;
-    FakeActiveWindow m_activeWindow;
-    FakeFocusedTextReader m_focusedText;
-    FakeSecretStore m_secrets;
+    FakePlatform m_fake;
 };
-
-PlatformServices TestApplication::platform()
-{
-    return PlatformServices{
-        .clock = m_clock,
-        .soundPlayer = m_sounds,
-        .alertPresenter = m_alerts,
-        .secretStore = m_secrets,
-        .accessibilityTrust = m_trust,
-        .systemSettingsOpener = m_opener,
-        .screenGeometry = m_screens,
-        .focusedTextReader = m_focusedText,
-        .audioCapture = m_capture,
-        .aacFileWriter = m_writer,
-        .microphoneAccess = m_microphone,
-        .clipboard = m_clipboard,
-        .keySynthesizer = m_synthesizer,
-        .keyEventMonitor = m_keyMonitor,
-        .hotKeyRegistry = m_hotKeys,
-        .activeWindow = m_activeWindow,
-        .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
-    };
-}
 
 void TestApplication::initTestCase()
 {
-    m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
-    m_screens.primary = 0;
-    // Signed in with setup complete, so the start-up opens no window of its own; its pulls go to
-    // a local port where nothing listens.
-    m_secrets.items.insert({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}, QStringLiteral("tok"));
-    UserDefaults defaults(UserDefaults::defaultFilePath());
-    defaults.setValue(Settings::hasCompletedSetupKey, true);
-    defaults.sync();
-    qputenv("TALVORI_API_URL", "http://127.0.0.1:9");
+    m_fake.prepareSignedInStart();
 }
 
 void TestApplication::cleanup()
@@ -151,7 +87,7 @@ void TestApplication::quitPathRunsHandlersOnce_data()
 void TestApplication::quitPathRunsHandlersOnce()
 {
     QFETCH(Trigger, trigger);
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -207,7 +143,7 @@ void TestApplication::quitPathRunsHandlersOnce()
 
 void TestApplication::handlerOfDestroyedContextIsSkipped()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -245,7 +181,7 @@ QByteArray sendToInstance(const QByteArray& message)
 
 void TestApplication::reopenShowsMainWindowWhenNothingIsVisible()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -259,7 +195,7 @@ void TestApplication::reopenShowsMainWindowWhenNothingIsVisible()
 
 void TestApplication::reopenOpensNothingWhileAWindowIsVisible()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -274,7 +210,7 @@ void TestApplication::reopenOpensNothingWhileAWindowIsVisible()
 
 void TestApplication::reopenShowsMainWindowOverTheFloatingPanel()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -301,7 +237,7 @@ void TestApplication::foreignMessagesAreIgnored_data()
 void TestApplication::foreignMessagesAreIgnored()
 {
     QFETCH(QByteArray, message);
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -319,7 +255,7 @@ void TestApplication::staleSocketFileIsReplaced()
         QFile stale(Application::socketPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
     }
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -329,7 +265,7 @@ void TestApplication::staleSocketFileIsReplaced()
 
 void TestApplication::noTrayMainWindowCarriesQuit()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start(); // the offscreen platform has no tray
@@ -341,7 +277,7 @@ void TestApplication::noTrayMainWindowCarriesQuit()
 
 void TestApplication::localChangeAsksTheSharedSyncForAPush()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -351,7 +287,7 @@ void TestApplication::localChangeAsksTheSharedSyncForAPush()
 
 void TestApplication::logoutCleansUpTheAccount()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -389,7 +325,7 @@ void TestApplication::lightAppearanceOverridesDarkPalette()
 void TestApplication::iconFollowsRecordingState()
 {
     AppState state;
-    MenuBarExtra extra(state, m_clock);
+    MenuBarExtra extra(state, m_fake.clock);
     QList<std::pair<bool, bool>> drawn;
     extra.setIconRenderer([&](bool recording, bool processing) {
         drawn.append({recording, processing});
@@ -416,7 +352,7 @@ void TestApplication::iconFollowsRecordingState()
 void TestApplication::popupTogglesAndOffersQuit()
 {
     AppState state;
-    MenuBarExtra extra(state, m_clock);
+    MenuBarExtra extra(state, m_fake.clock);
     QSignalSpy quit(&extra, &MenuBarExtra::quitRequested);
 
     extra.togglePopup();
@@ -431,7 +367,7 @@ void TestApplication::popupTogglesAndOffersQuit()
     // The tray click that closed the popup by clicking outside it must not reopen it at once.
     extra.togglePopup();
     QVERIFY(!extra.isPopupVisible());
-    m_clock.advance(1s);
+    m_fake.clock.advance(1s);
     extra.togglePopup();
     QVERIFY(extra.isPopupVisible());
 
@@ -442,7 +378,7 @@ void TestApplication::popupTogglesAndOffersQuit()
 void TestApplication::popupContentComesFromFactory()
 {
     AppState state;
-    MenuBarExtra extra(state, m_clock);
+    MenuBarExtra extra(state, m_fake.clock);
     extra.togglePopup();
     QPointer<QWidget> stand = extra.popup();
     extra.togglePopup();
@@ -455,12 +391,12 @@ void TestApplication::popupContentComesFromFactory()
         return view;
     });
     QVERIFY(!stand); // the stand-in is dropped
-    m_clock.advance(1s);
+    m_fake.clock.advance(1s);
     extra.togglePopup();
     QVERIFY(extra.popup()->findChild<QLabel*>(QStringLiteral("menuView")));
     QVERIFY(!extra.popup()->findChild<QPushButton*>(QStringLiteral("quitButton")));
     extra.togglePopup();
-    m_clock.advance(1s);
+    m_fake.clock.advance(1s);
     extra.togglePopup(); // kept while hidden, not rebuilt
     QCOMPARE(built, 1);
 }

@@ -1,25 +1,8 @@
-#include "FakeAacFileWriter.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeActiveWindow.h"
-#include "FakeAudioCapture.h"
-#include "FakeClipboard.h"
-#include "FakeFocusedTextReader.h"
-#include "FakeHotKeyRegistry.h"
-#include "FakeKeyEventMonitor.h"
-#include "FakeKeySynthesizer.h"
-#include "FakeMicrophoneAccess.h"
-#include "FakeScreenGeometry.h"
-#include "FakeSecretStore.h"
-#include "ManualClock.h"
-#include "RecordingAlertPresenter.h"
-#include "RecordingSoundPlayer.h"
-#include "RecordingSystemSettingsOpener.h"
+#include "FakePlatform.h"
 #include "app/Application.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
-#include "foundation/Settings.h"
 #include "platform/PlatformServices.h"
-#include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 
 #include <QApplication>
@@ -38,49 +21,10 @@ private Q_SLOTS:
     void quitWritesThePendingChange();
 
 private:
-    PlatformServices platform();
     static StoredChatSession record(const QString& title);
 
-    ManualClock m_clock;
-    FakeAccessibilityTrust m_trust;
-    FakeScreenGeometry m_screens;
-    RecordingSoundPlayer m_sounds;
-    RecordingAlertPresenter m_alerts;
-    RecordingSystemSettingsOpener m_opener;
-    FakeAudioCapture m_capture;
-    FakeAacFileWriter m_writer;
-    FakeMicrophoneAccess m_microphone;
-    FakeClipboard m_clipboard;
-    FakeKeySynthesizer m_synthesizer;
-    FakeKeyEventMonitor m_keyMonitor;
-    FakeHotKeyRegistry m_hotKeys;
-    FakeActiveWindow m_activeWindow;
-    FakeFocusedTextReader m_focusedText;
-    FakeSecretStore m_secrets;
+    FakePlatform m_fake;
 };
-
-PlatformServices TestChatApplication::platform()
-{
-    return PlatformServices{
-        .clock = m_clock,
-        .soundPlayer = m_sounds,
-        .alertPresenter = m_alerts,
-        .secretStore = m_secrets,
-        .accessibilityTrust = m_trust,
-        .systemSettingsOpener = m_opener,
-        .screenGeometry = m_screens,
-        .focusedTextReader = m_focusedText,
-        .audioCapture = m_capture,
-        .aacFileWriter = m_writer,
-        .microphoneAccess = m_microphone,
-        .clipboard = m_clipboard,
-        .keySynthesizer = m_synthesizer,
-        .keyEventMonitor = m_keyMonitor,
-        .hotKeyRegistry = m_hotKeys,
-        .activeWindow = m_activeWindow,
-        .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
-    };
-}
 
 StoredChatSession TestChatApplication::record(const QString& title)
 {
@@ -90,15 +34,7 @@ StoredChatSession TestChatApplication::record(const QString& title)
 
 void TestChatApplication::initTestCase()
 {
-    m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
-    m_screens.primary = 0;
-    // Signed in with setup complete (no window of its own at start-up); the service is a local
-    // port where nothing listens.
-    m_secrets.items.insert({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}, QStringLiteral("tok"));
-    UserDefaults defaults(UserDefaults::defaultFilePath());
-    defaults.setValue(Settings::hasCompletedSetupKey, true);
-    defaults.sync();
-    qputenv("TALVORI_API_URL", "http://127.0.0.1:9");
+    m_fake.prepareSignedInStart();
 }
 
 void TestChatApplication::cleanup()
@@ -108,7 +44,7 @@ void TestChatApplication::cleanup()
 
 void TestChatApplication::sharedObjects()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -119,7 +55,7 @@ void TestChatApplication::sharedObjects()
 
 void TestChatApplication::logoutUnbindsAfterWritingTheLeavingUsersChanges()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();
@@ -138,7 +74,7 @@ void TestChatApplication::logoutUnbindsAfterWritingTheLeavingUsersChanges()
 
 void TestChatApplication::quitWritesThePendingChange()
 {
-    PlatformServices services = platform();
+    PlatformServices services = m_fake.services();
     Application app(*qApp, services);
     QVERIFY(app.claimSingleInstance());
     app.start();

@@ -1,25 +1,8 @@
-#include "FakeAacFileWriter.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeActiveWindow.h"
-#include "FakeAudioCapture.h"
-#include "FakeClipboard.h"
-#include "FakeFocusedTextReader.h"
-#include "FakeHotKeyRegistry.h"
-#include "FakeKeyEventMonitor.h"
-#include "FakeKeySynthesizer.h"
-#include "FakeMicrophoneAccess.h"
-#include "FakeScreenGeometry.h"
-#include "FakeSecretStore.h"
-#include "ManualClock.h"
-#include "RecordingAlertPresenter.h"
-#include "RecordingSoundPlayer.h"
-#include "RecordingSystemSettingsOpener.h"
+#include "FakePlatform.h"
 #include "app/Application.h"
 #include "foundation/AppState.h"
-#include "foundation/Settings.h"
 #include "platform/KeyEvent.h"
 #include "platform/PlatformServices.h"
-#include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 
 #include <QAction>
@@ -86,84 +69,38 @@ private Q_SLOTS:
     void quitWhileTheKeyringPrompts();
 
 private:
-    PlatformServices platform();
 
-    ManualClock m_clock;
-    FakeAccessibilityTrust m_trust;
-    FakeScreenGeometry m_screens;
-    RecordingSoundPlayer m_sounds;
-    RecordingAlertPresenter m_alerts;
-    RecordingSystemSettingsOpener m_opener;
-    FakeAudioCapture m_capture;
-    FakeAacFileWriter m_writer;
-    FakeMicrophoneAccess m_microphone;
-    FakeClipboard m_clipboard;
-    FakeKeySynthesizer m_synthesizer;
-    FakeKeyEventMonitor m_keyMonitor;
-    FakeHotKeyRegistry m_hotKeys;
-    FakeActiveWindow m_activeWindow;
-    FakeFocusedTextReader m_focusedText;
-    FakeSecretStore m_secrets;
+    FakePlatform m_fake;
 };
-
-PlatformServices TestSlowKeyring::platform()
-{
-    return PlatformServices{
-        .clock = m_clock,
-        .soundPlayer = m_sounds,
-        .alertPresenter = m_alerts,
-        .secretStore = m_secrets,
-        .accessibilityTrust = m_trust,
-        .systemSettingsOpener = m_opener,
-        .screenGeometry = m_screens,
-        .focusedTextReader = m_focusedText,
-        .audioCapture = m_capture,
-        .aacFileWriter = m_writer,
-        .microphoneAccess = m_microphone,
-        .clipboard = m_clipboard,
-        .keySynthesizer = m_synthesizer,
-        .keyEventMonitor = m_keyMonitor,
-        .hotKeyRegistry = m_hotKeys,
-        .activeWindow = m_activeWindow,
-        .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
-    };
-}
 
 void TestSlowKeyring::initTestCase()
 {
-    m_screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
-    m_screens.primary = 0;
-    // Signed in with setup complete; the account's requests go to a local port nobody listens on.
-    m_secrets.items.insert({QStringLiteral("com.kova.app"), QStringLiteral("jwt")}, QStringLiteral("tok"));
-    UserDefaults defaults(UserDefaults::defaultFilePath());
-    defaults.setValue(Settings::hasCompletedSetupKey, true);
-    defaults.sync();
-    qputenv("TALVORI_API_URL", "http://127.0.0.1:9");
+    m_fake.prepareSignedInStart();
     // The keyring prompts from the start, and nobody answers.
-    m_secrets.hold();
+    m_fake.secrets.hold();
 }
 
 void TestSlowKeyring::shortcutWorksWhileTheKeyringPrompts()
 {
-    KeyringWatchdog watchdog(m_secrets);
+    KeyringWatchdog watchdog(m_fake.secrets);
     {
-        PlatformServices services = platform();
+        PlatformServices services = m_fake.services();
         Application app(*qApp, services);
         QVERIFY(app.claimSingleInstance());
         app.start();
-        QTRY_COMPARE(m_secrets.waitingCalls(), 1);
+        QTRY_COMPARE(m_fake.secrets.waitingCalls(), 1);
 
         // A Control tap, held as long as a person holds it.
-        m_keyMonitor.press(KeyModel::keyControl);
-        m_clock.advance(100ms);
-        m_keyMonitor.release(KeyModel::keyControl);
+        m_fake.keyMonitor.press(KeyModel::keyControl);
+        m_fake.clock.advance(100ms);
+        m_fake.keyMonitor.release(KeyModel::keyControl);
         QTRY_VERIFY(app.appState().isRecording());
         // The keyring has still not answered: nothing waited for it.
         QVERIFY(AuthStore::shared().isKeyringPending());
-        QCOMPARE(m_secrets.waitingCalls(), 1);
+        QCOMPARE(m_fake.secrets.waitingCalls(), 1);
     }
     // Nor does the end of the program.
-    QCOMPARE(m_secrets.waitingCalls(), 0);
+    QCOMPARE(m_fake.secrets.waitingCalls(), 0);
     QVERIFY2(!watchdog.stop(), "the keyring had to be let go");
 }
 
@@ -180,13 +117,13 @@ void TestSlowKeyring::quitWhileTheKeyringPrompts_data()
 void TestSlowKeyring::quitWhileTheKeyringPrompts()
 {
     QFETCH(Quit, quit);
-    KeyringWatchdog watchdog(m_secrets);
+    KeyringWatchdog watchdog(m_fake.secrets);
     {
-        PlatformServices services = platform();
+        PlatformServices services = m_fake.services();
         Application app(*qApp, services);
         QVERIFY(app.claimSingleInstance());
         app.start();
-        QTRY_COMPARE(m_secrets.waitingCalls(), 1);
+        QTRY_COMPARE(m_fake.secrets.waitingCalls(), 1);
         QMetaObject::invokeMethod(
             qApp,
             [&] {
@@ -198,10 +135,10 @@ void TestSlowKeyring::quitWhileTheKeyringPrompts()
             Qt::QueuedConnection);
         QCOMPARE(QCoreApplication::exec(), 0);
         // The keyring is still prompting when the event loop has ended ...
-        QCOMPARE(m_secrets.waitingCalls(), 1);
+        QCOMPARE(m_fake.secrets.waitingCalls(), 1);
     }
     // ... and the program's end closes the prompt instead of waiting for it.
-    QCOMPARE(m_secrets.waitingCalls(), 0);
+    QCOMPARE(m_fake.secrets.waitingCalls(), 0);
     QVERIFY2(!watchdog.stop(), "the keyring had to be let go");
 }
 
