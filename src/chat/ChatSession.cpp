@@ -224,7 +224,7 @@ void ChatSession::appendPiece(const QUuid& replyId, const QString& piece)
     Q_EMIT messageContentChanged(index);
 }
 
-void ChatSession::finishAssistantMessage(const QUuid& replyId)
+void ChatSession::endReply(const QUuid& replyId)
 {
     const int index = indexOf(replyId);
     if (index >= 0) {
@@ -233,6 +233,11 @@ void ChatSession::finishAssistantMessage(const QUuid& replyId)
             m_messages.removeAt(index);
         Q_EMIT messagesChanged();
     }
+}
+
+void ChatSession::finishAssistantMessage(const QUuid& replyId)
+{
+    endReply(replyId);
     m_streamToken.reset();
     m_replyId.reset();
     setBusy(false);
@@ -241,13 +246,7 @@ void ChatSession::finishAssistantMessage(const QUuid& replyId)
 
 void ChatSession::failAssistantMessage(const QUuid& replyId, const QString& reason)
 {
-    const int index = indexOf(replyId);
-    if (index >= 0) {
-        m_messages[index].isStreaming = false;
-        if (m_messages.at(index).content.isEmpty())
-            m_messages.removeAt(index);
-        Q_EMIT messagesChanged();
-    }
+    endReply(replyId);
     setErrorMessage(reason);
     m_streamToken.reset();
     m_replyId.reset();

@@ -84,6 +84,8 @@ private:
     void autoTitleIfNeeded();
     void persist();
     void appendPiece(const QUuid& replyId, const QString& piece);
+    // The reply stops streaming; an empty one is dropped.
+    void endReply(const QUuid& replyId);
     void finishAssistantMessage(const QUuid& replyId);
     void failAssistantMessage(const QUuid& replyId, const QString& reason);
     static QCoro::Task<void> streamReply(QPointer<ChatSession> self, QJsonArray request, QUuid replyId,

@@ -1,5 +1,6 @@
 #include "dashboard/HeadlineHero.h"
 
+#include "dashboard/ParagraphLabel.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "panel/PanelStyle.h"
@@ -27,31 +28,10 @@ QList<QColor> HeadlineHero::gradientStops()
     return {QColor(124, 58, 237), QColor(217, 70, 239), QColor(245, 158, 11)};
 }
 
-qreal HeadlineHero::layOut(QTextLayout& layout, qreal width) const
-{
-    layout.setText(text());
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
-
 int HeadlineHero::heightForWidth(int width) const
 {
     QTextLayout layout;
-    return int(std::ceil(layOut(layout, qMax(1, width))));
+    return int(std::ceil(ParagraphLabel::layOut(layout, text(), font(), qMax(1, width))));
 }
 
 QSize HeadlineHero::sizeHint() const
@@ -68,7 +48,7 @@ QSize HeadlineHero::minimumSizeHint() const
 void HeadlineHero::paintEvent(QPaintEvent*)
 {
     QTextLayout layout;
-    layOut(layout, width());
+    ParagraphLabel::layOut(layout, text(), font(), width());
 
     // The second run's horizontal extent, over every line it spans.
     const int secondStart = int(m_first.size());
@@ -102,7 +82,7 @@ void HeadlineHero::paintEvent(QPaintEvent*)
     // needs the extent the first layout measured).
     QTextLayout coloured;
     coloured.setFormats({first, second});
-    layOut(coloured, width());
+    ParagraphLabel::layOut(coloured, text(), font(), width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     coloured.draw(&p, QPointF(0, 0));

@@ -25,8 +25,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    qreal layOut(class QTextLayout& layout, qreal width) const;
-
     QString m_first;
     QString m_second;
 };

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <cmath>
 
 ParagraphLabel::ParagraphLabel(const QString& text, const QFont& font, const QColor& color,
@@ -24,12 +23,13 @@ void ParagraphLabel::setText(const QString& text)
     update();
 }
 
-qreal ParagraphLabel::layOut(QTextLayout& layout, qreal width) const
+qreal ParagraphLabel::layOut(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
+                             qreal extraLineSpacing)
 {
-    QString laidOut = m_text;
+    QString laidOut = text;
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(laidOut);
-    layout.setFont(font());
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -41,7 +41,7 @@ qreal ParagraphLabel::layOut(QTextLayout& layout, qreal width) const
         if (!line.isValid())
             break;
         if (!first)
-            y += m_extraLineSpacing;
+            y += extraLineSpacing;
         first = false;
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
@@ -54,7 +54,7 @@ qreal ParagraphLabel::layOut(QTextLayout& layout, qreal width) const
 int ParagraphLabel::heightForWidth(int width) const
 {
     QTextLayout layout;
-    return int(std::ceil(layOut(layout, qMax(1, width))));
+    return int(std::ceil(layOut(layout, m_text, font(), qMax(1, width), m_extraLineSpacing)));
 }
 
 QSize ParagraphLabel::sizeHint() const
@@ -73,7 +73,7 @@ QSize ParagraphLabel::minimumSizeHint() const
 void ParagraphLabel::paintEvent(QPaintEvent*)
 {
     QTextLayout layout;
-    layOut(layout, width());
+    layOut(layout, m_text, font(), width(), m_extraLineSpacing);
     QPainter p(this);
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QTextLayout>
 #include <QWidget>
 
 // A wrapped paragraph of plain text with extra space between its lines, as tall as its text needs
@@ -15,6 +16,11 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
 
+    // Lays a text out wrapped at a width (at word boundaries, or anywhere a word is too long), with
+    // extra space between its lines; returns its height. Line breaks in the text are kept.
+    static qreal layOut(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
+                        qreal extraLineSpacing = 0);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -24,9 +30,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays the text out at a width; returns its height.
-    qreal layOut(class QTextLayout& layout, qreal width) const;
-
     QString m_text;
     QColor m_color;
     qreal m_extraLineSpacing;
