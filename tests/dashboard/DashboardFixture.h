@@ -7,6 +7,7 @@
 #include "FakeSecretStore.h"
 #include "ManualClock.h"
 #include "RecordingSystemSettingsOpener.h"
+#include "Screenshots.h"
 #include "RecordingUrlOpener.h"
 #include "dashboard/DashboardContext.h"
 #include "foundation/HotkeyManager.h"
@@ -15,11 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 
-#include <QAbstractAnimation>
 #include <QCoreApplication>
-#include <QDir>
-#include <QPointer>
-#include <QScreen>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,35 +81,3 @@ struct DashboardFixture {
         QCoreApplication::processEvents();
     }
 };
-
-// Ends every running animation under widget at once (row fades, the page fade), so a test or a
-// screenshot sees the end state without waiting for it.
-inline void finishAnimations(QWidget* widget)
-{
-    for (int round = 0; round < 3; ++round) {
-        QList<QPointer<QAbstractAnimation>> running;
-        for (QAbstractAnimation* animation : widget->findChildren<QAbstractAnimation*>()) {
-            // Groups run their own members.
-            if (!qobject_cast<QAbstractAnimation*>(animation->parent()))
-                running << animation;
-        }
-        for (const QPointer<QAbstractAnimation>& animation : running) {
-            if (animation && animation->state() == QAbstractAnimation::Running)
-                animation->setCurrentTime(animation->totalDuration());
-        }
-        QCoreApplication::processEvents();
-    }
-}
-
-// Saves what the X server shows of a top-level window to $TALVORI_SCREENSHOT_DIR/name.
-inline bool saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        return false;
-    finishAnimations(window);
-    window->repaint();
-    QCoreApplication::processEvents();
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    return !shot.isNull() && shot.save(QDir(dir).filePath(name));
-}

@@ -8,6 +8,7 @@
 #include "FakeSecretStore.h"
 #include "ManualClock.h"
 #include "RecordingSystemSettingsOpener.h"
+#include "Screenshots.h"
 #include "foundation/AppState.h"
 #include "foundation/FlowNotifications.h"
 #include "foundation/HotkeyManager.h"
@@ -24,11 +25,8 @@
 #include "wizard/WizardContext.h"
 #include "wizard/WizardModel.h"
 
-#include <QAbstractAnimation>
 #include <QCoreApplication>
-#include <QDir>
 #include <QPointer>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -155,26 +153,3 @@ struct WizardFixture {
         capture->deliver(samples);
     }
 };
-
-// Ends every running animation under widget at once, so a test or a screenshot sees the end state.
-inline void finishAnimations(QWidget* widget)
-{
-    for (QAbstractAnimation* animation : widget->findChildren<QAbstractAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() > 0)
-            animation->setCurrentTime(animation->totalDuration());
-    }
-    QCoreApplication::processEvents();
-}
-
-// Saves what the X server shows of a top-level window to $TALVORI_SCREENSHOT_DIR/name.
-inline bool saveScreenshot(QWidget* window, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        return false;
-    finishAnimations(window);
-    window->repaint();
-    QCoreApplication::processEvents();
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    return !shot.isNull() && shot.save(QDir(dir).filePath(name));
-}
