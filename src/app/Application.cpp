@@ -115,6 +115,7 @@ void Application::endPendingWork()
     // Every task still waiting for a timer or a reply runs to its end now, while all it refers to
     // is alive: its sleep or transfer throws CancellationError, and nothing new starts.
     m_platform.clock.cancelSleeps();
+    AuthStore::shared().endWaits();
     ServiceConnection::shared().close();
 }
 

@@ -275,11 +275,21 @@ QCoro::Task<std::optional<QString>> AuthStore::secretWhenKnown(QString account)
 
 QCoro::Task<std::optional<QString>> AuthStore::waitForSecret(QPointer<AuthStore> self, QString account)
 {
-    while (self && self->isKeyringPending(account))
+    while (self && self->isKeyringPending(account)) {
+        if (self->m_waitsEnded)
+            throw CancellationError();
         co_await ChangeAwaiter{self.data()};
+    }
     if (!self)
         co_return std::nullopt;
     co_return self->readSecret(account);
+}
+
+void AuthStore::endWaits()
+{
+    m_waitsEnded = true;
+    for (std::coroutine_handle<> handle : std::exchange(m_waiting, {}))
+        handle.resume();
 }
 
 void AuthStore::wakeWaiting()

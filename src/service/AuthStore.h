@@ -106,8 +106,13 @@ public:
     // True until the keyring has answered the first read of the account (it may be prompting).
     bool isKeyringPending(const QString& account = jwtAccount);
     // Resolves once the keyring has answered for the account (at once when it has), then returns
-    // what readSecret() returns.
+    // what readSecret() returns. Throws CancellationError once endWaits() was called and the
+    // keyring has still not answered.
     QCoro::Task<std::optional<QString>> secretWhenKnown(QString account = jwtAccount);
+    // At quit: every task still waiting for the keyring's first answer (it may never come while a
+    // prompt is open) ends now with CancellationError, while what it refers to is alive; later
+    // waits end at once.
+    void endWaits();
     // Stores the value in the keyring and, once the keyring has kept it, in memory. Throws
     // AuthStoreError when the keyring does not keep it (the previous state stands), and
     // CancellationError when a later write or a deletion overtook it.
@@ -168,4 +173,5 @@ private:
     std::unique_ptr<Keyring> m_keyring;
     std::vector<std::coroutine_handle<>> m_waiting;
     bool m_wakeQueued = false;
+    bool m_waitsEnded = false;
 };

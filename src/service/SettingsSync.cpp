@@ -159,7 +159,12 @@ void SettingsSync::cancelPendingPush()
 
 QCoro::Task<void> SettingsSync::runPush(QPointer<SettingsSync> self, CancellationToken token)
 {
-    const std::optional<QString> account = co_await AuthStore::shared().secretWhenKnown();
+    std::optional<QString> account;
+    try {
+        account = co_await AuthStore::shared().secretWhenKnown();
+    } catch (const CancellationError&) {
+        co_return; // the program is ending
+    }
     if (!account || !self || token.isCancelled()) {
         if (self && self->m_pushToken == token)
             self->m_pushToken.reset();

@@ -301,6 +301,16 @@ void TestAuthStore::quitEndsAWaitingKeyringCall()
     h.secrets.hold(); // a prompt nobody answers
     auto f = std::make_unique<FreshStore>(h);
     QTRY_COMPARE(h.secrets.waitingCalls(), 1);
+    // The tasks that wait for its answer end now, with what they refer to still alive, and a
+    // later one does not wait at all.
+    const auto waiting = start(f->store.secretWhenKnown());
+    QVERIFY(!waiting->done);
+    f->store.endWaits();
+    QVERIFY(waiting->done);
+    QVERIFY(errorAs<CancellationError>(waiting));
+    const auto later = start(f->store.secretWhenKnown());
+    QVERIFY(later->done);
+    QVERIFY(errorAs<CancellationError>(later));
     // However long the grace for writes, a read is not waited for: the call is ended.
     f.reset();
     QCOMPARE(h.secrets.waitingCalls(), 0);
