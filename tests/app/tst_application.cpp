@@ -39,9 +39,8 @@ private Q_SLOTS:
     void quitPathRunsHandlersOnce();
     void handlerOfDestroyedContextIsSkipped();
 
-    void reopenShowsMainWindowWhenNothingIsVisible();
-    void reopenOpensNothingWhileAWindowIsVisible();
-    void reopenShowsMainWindowOverTheFloatingPanel();
+    void reopenShowsMainWindowUnlessAWindowIsVisible_data();
+    void reopenShowsMainWindowUnlessAWindowIsVisible();
     void foreignMessagesAreIgnored_data();
     void foreignMessagesAreIgnored();
     void staleSocketFileIsReplaced();
@@ -179,51 +178,43 @@ QByteArray sendToInstance(const QByteArray& message)
 }
 } // namespace
 
-void TestApplication::reopenShowsMainWindowWhenNothingIsVisible()
+void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible_data()
 {
-    PlatformServices services = m_fake.services();
-    Application app(*qApp, services);
-    QVERIFY(app.claimSingleInstance());
-    app.start();
-    MainWindowController::shared().close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
-    QVERIFY(MainWindowController::shared().window());
-    QVERIFY(MainWindowController::shared().window()->isVisible());
-}
-
-void TestApplication::reopenOpensNothingWhileAWindowIsVisible()
-{
-    PlatformServices services = m_fake.services();
-    Application app(*qApp, services);
-    QVERIFY(app.claimSingleInstance());
-    app.start();
-    MainWindowController::shared().close();
-    MainWindowController::shared().showHistory();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
-    QCOMPARE(MainWindowController::shared().window(), nullptr);
-    QVERIFY(MainWindowController::shared().historyWindow()->isVisible());
-}
-
-void TestApplication::reopenShowsMainWindowOverTheFloatingPanel()
-{
-    PlatformServices services = m_fake.services();
-    Application app(*qApp, services);
-    QVERIFY(app.claimSingleInstance());
-    app.start();
-    MainWindowController::shared().close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::addColumn<QString>("showing"); // what is on screen when a second start asks
+    QTest::addColumn<bool>("opensMainWindow");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("the history window") << "history" << false;
     // The panel stays up while the program works; it is no window the user opened.
-    FloatingWindowManager::shared().show(app.appState());
-    QVERIFY(FloatingWindowManager::shared().panel());
-    QVERIFY(FloatingWindowManager::shared().panel()->isVisible());
+    QTest::newRow("only the floating panel") << "panel" << true;
+}
+
+void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible()
+{
+    QFETCH(QString, showing);
+    QFETCH(bool, opensMainWindow);
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MainWindowController& windows = MainWindowController::shared();
+    windows.close();
+    if (showing == QLatin1String("history"))
+        windows.showHistory();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (showing == QLatin1String("panel")) {
+        FloatingWindowManager::shared().show(app.appState());
+        QVERIFY(FloatingWindowManager::shared().panel());
+        QVERIFY(FloatingWindowManager::shared().panel()->isVisible());
+    }
 
     QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
-    QVERIFY(MainWindowController::shared().window());
-    QVERIFY(MainWindowController::shared().window()->isVisible());
+    if (opensMainWindow) {
+        QVERIFY(windows.window());
+        QVERIFY(windows.window()->isVisible());
+    } else {
+        QCOMPARE(windows.window(), nullptr);
+        QVERIFY(windows.historyWindow()->isVisible());
+    }
 }
 
 void TestApplication::foreignMessagesAreIgnored_data()

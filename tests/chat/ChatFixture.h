@@ -129,6 +129,24 @@ struct ChatFixture {
             chunks << "data: [DONE]\n\n";
         return FakeKovaService::Reply::events(chunks);
     }
+    // The window open on a new conversation whose reply to "question" shows its first piece and
+    // holds the rest (and the end) until releaseChunks(). Null when the reply did not get there.
+    ChatSession* showMidReply(const QString& first, const QString& rest)
+    {
+        auto held = reply({first, rest});
+        held.holdChunks = true;
+        h.service.setReply("POST", "/api/llm/chat", held);
+        controller->show(std::nullopt);
+        ChatSession* session = controller->session();
+        session->send(QStringLiteral("question"));
+        if (!QTest::qWaitFor([&] { return h.service.heldChunkCount() == 3; }))
+            return nullptr;
+        h.service.releaseChunks(1);
+        if (!QTest::qWaitFor(
+                [&] { return session->messages().size() == 2 && session->messages().at(1).content == first; }))
+            return nullptr;
+        return session;
+    }
     // A GET of the conversations whose answer waits for releaseChunks().
     static FakeKovaService::Reply heldList(const QList<StoredChatSession>& sessions)
     {

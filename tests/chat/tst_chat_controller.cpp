@@ -264,16 +264,9 @@ void TestChatController::deletingTheShownConversationMidReply()
 {
     ChatFixture f;
     f.store->setCurrentUser(QStringLiteral("u1"));
-    auto held = ChatFixture::reply({"part", " rest"});
-    held.holdChunks = true;
-    f.h.service.setReply("POST", "/api/llm/chat", held);
-    f.controller->show(std::nullopt);
-    ChatSession* session = f.controller->session();
+    ChatSession* session = f.showMidReply(QStringLiteral("part"), QStringLiteral(" rest"));
+    QVERIFY(session);
     const QUuid id = session->id();
-    session->send(QStringLiteral("question"));
-    QTRY_COMPARE(f.h.service.heldChunkCount(), 3);
-    f.h.service.releaseChunks(1);
-    QTRY_COMPARE(session->messages().at(1).content, QStringLiteral("part"));
 
     f.controller->deleteSession(id);
     QVERIFY(f.controller->session()->id() != id);
@@ -294,16 +287,9 @@ void TestChatController::closingMidReplySavesThePartialReplyOnce()
 {
     ChatFixture f;
     f.store->setCurrentUser(QStringLiteral("u1"));
-    auto held = ChatFixture::reply({"partial", " never"});
-    held.holdChunks = true;
-    f.h.service.setReply("POST", "/api/llm/chat", held);
-    f.controller->show(std::nullopt);
-    ChatSession* session = f.controller->session();
+    ChatSession* session = f.showMidReply(QStringLiteral("partial"), QStringLiteral(" never"));
+    QVERIFY(session);
     const QUuid id = session->id();
-    session->send(QStringLiteral("question"));
-    QTRY_COMPARE(f.h.service.heldChunkCount(), 3);
-    f.h.service.releaseChunks(1);
-    QTRY_COMPARE(session->messages().at(1).content, QStringLiteral("partial"));
     f.passPushDebounce(); // the user's message went up
     const int putsBefore = int(f.requests("PUT").size());
 
@@ -327,16 +313,9 @@ void TestChatController::switchingToTheSameConversationMidReplyKeepsThePartialRe
 {
     ChatFixture f;
     f.store->setCurrentUser(QStringLiteral("u1"));
-    auto held = ChatFixture::reply({"so far", " later"});
-    held.holdChunks = true;
-    f.h.service.setReply("POST", "/api/llm/chat", held);
-    f.controller->show(std::nullopt);
-    ChatSession* session = f.controller->session();
+    ChatSession* session = f.showMidReply(QStringLiteral("so far"), QStringLiteral(" later"));
+    QVERIFY(session);
     const QUuid id = session->id();
-    session->send(QStringLiteral("question"));
-    QTRY_COMPARE(f.h.service.heldChunkCount(), 3);
-    f.h.service.releaseChunks(1);
-    QTRY_COMPARE(session->messages().at(1).content, QStringLiteral("so far"));
     QLineEdit* input = paneOf(*f.controller)->composer()->input();
     input->setText(QStringLiteral("typed meanwhile"));
 
@@ -403,15 +382,8 @@ void TestChatController::aLogoutKeepsTheWindowAndSavesTheReplyIntoTheLeavingAcco
 {
     ChatFixture f;
     f.store->setCurrentUser(QStringLiteral("A"));
-    auto held = ChatFixture::reply({"half", " rest"});
-    held.holdChunks = true;
-    f.h.service.setReply("POST", "/api/llm/chat", held);
-    f.controller->show(std::nullopt);
-    ChatSession* session = f.controller->session();
-    session->send(QStringLiteral("question"));
-    QTRY_COMPARE(f.h.service.heldChunkCount(), 3);
-    f.h.service.releaseChunks(1);
-    QTRY_COMPARE(session->messages().at(1).content, QStringLiteral("half"));
+    ChatSession* session = f.showMidReply(QStringLiteral("half"), QStringLiteral(" rest"));
+    QVERIFY(session);
 
     f.h.auth.deleteSecret(AuthStore::jwtAccount);
     f.store->setCurrentUser(std::nullopt);

@@ -30,6 +30,25 @@ void xdotool(const QStringList& args)
 
 using TextField = TextFieldClient;
 
+// Preferences in a folder of their own with a Windows keyboard's default shortcuts.
+struct WindowsDefaults {
+    WindowsDefaults() { settings.applyShortcutDefaults(Settings::KeyboardType::windows); }
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("Talvori.json"))};
+    Settings settings{defaults};
+};
+
+// The shortcut manager over the real key monitor and hot-key registry, with those shortcuts.
+struct RealShortcuts {
+    RealShortcuts(X11SyntheticKeys& synthetic, Clock& clock)
+        : monitor(&synthetic), manager(prefs.settings, monitor, registry, clock)
+    {}
+    WindowsDefaults prefs;
+    X11KeyEventMonitor monitor;
+    X11HotKeyRegistry registry;
+    HotkeyManager manager;
+};
+
 struct Recorder {
     QList<KeyEvent> events;
     void attach(KeyEventMonitor& monitor)
@@ -315,13 +334,9 @@ void TestX11Keys::terminalsAreKnownByTheirClass()
 
 void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
 {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
-    Settings settings(defaults);
-    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
-    X11KeyEventMonitor monitor(&synthetic);
-    X11HotKeyRegistry registry;
-    HotkeyManager manager(settings, monitor, registry, clock);
+    RealShortcuts shortcuts(synthetic, clock);
+    X11KeyEventMonitor& monitor = shortcuts.monitor;
+    HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
     manager.onTranscribeToggle = [&] { calls << "transcribe"; };
     manager.onTranslateToggle = [&] { calls << "translate"; };
@@ -366,13 +381,8 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     X11ActiveWindow active;
     QVERIFY(QTest::qWaitFor([&] { return active.current() == field.window; }, 5000));
 
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
-    Settings settings(defaults);
-    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
-    X11KeyEventMonitor monitor(&synthetic);
-    X11HotKeyRegistry registry;
-    HotkeyManager manager(settings, monitor, registry, clock);
+    RealShortcuts shortcuts(synthetic, clock);
+    HotkeyManager& manager = shortcuts.manager;
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
@@ -443,13 +453,9 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
 
 void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
 {
-    QTemporaryDir dir;
-    UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
-    Settings settings(defaults);
-    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
-    X11KeyEventMonitor monitor(&synthetic);
-    X11HotKeyRegistry registry;
-    HotkeyManager manager(settings, monitor, registry, clock);
+    RealShortcuts shortcuts(synthetic, clock);
+    X11KeyEventMonitor& monitor = shortcuts.monitor;
+    HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
     manager.onTranscribeToggle = [&] { calls << "transcribe"; };
     manager.onTranslateToggle = [&] { calls << "translate"; };
