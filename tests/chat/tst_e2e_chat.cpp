@@ -1,5 +1,5 @@
 #include "../e2e/TalvoriSession.h"
-#include "AccessibleText.h"
+#include "../e2e/Accessible.h"
 #include "TextFieldClient.h"
 
 #include <QFile>
@@ -148,9 +148,9 @@ void TestE2EChat::shortcutQuoteReplyAndEscape()
     QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowIs(chatTitle); }, 15000),
              qPrintable(session.talvoriOutput()));
     QTest::qWait(400); // past the fade-in
-    QVERIFY2(QTest::qWaitFor([&] { return AccessibleText::texts("talvori").contains(selection); }, 10000),
-             qPrintable(AccessibleText::texts("talvori").join(QLatin1String(" | "))));
-    QVERIFY(AccessibleText::texts("talvori").contains(QStringLiteral("问点什么？")));
+    QVERIFY2(QTest::qWaitFor([&] { return Accessible::texts("talvori").contains(selection); }, 10000),
+             qPrintable(Accessible::texts("talvori").join(QLatin1String(" | "))));
+    QVERIFY(Accessible::texts("talvori").contains(QStringLiteral("问点什么？")));
     TalvoriSession::screenshot(QStringLiteral("chat-empty-with-quote"));
 
     QVERIFY(TalvoriSession::xdotool({QStringLiteral("type"), QStringLiteral("hello")}));
@@ -209,12 +209,12 @@ void TestE2EChat::shortcutQuoteReplyAndEscape()
     // reply's, which shows only once the reply has ended).
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QString all = AccessibleText::texts("talvori").join(QLatin1Char('\n'));
+            const QString all = Accessible::texts("talvori").join(QLatin1Char('\n'));
             return all.contains(QStringLiteral("完毕")) && all.contains(QStringLiteral("print(1)")) &&
                    all.contains(QStringLiteral("先说结论："));
         },
         10000));
-    QCOMPARE(AccessibleText::buttonCount("talvori", QStringLiteral("复制")), 2);
+    QCOMPARE(Accessible::buttonCount("talvori", QStringLiteral("复制")), 2);
     TalvoriSession::screenshot(QStringLiteral("chat-reply-code-block"));
 
     // Esc closes the window.
@@ -275,14 +275,14 @@ void TestE2EChat::threeConversationsAndALongQuote()
     QTest::qWait(400);
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const QStringList texts = AccessibleText::texts("talvori");
+            const QStringList texts = Accessible::texts("talvori");
             return texts.contains(QStringLiteral("上周的周报改写")) &&
                    texts.contains(QStringLiteral("这段英文是什么意思")) &&
                    texts.contains(QStringLiteral("hello")) && texts.contains(QStringLiteral("展开"));
         },
         10000));
     // The most recent conversation shows, with the new quote.
-    QVERIFY(AccessibleText::texts("talvori").join(QLatin1Char('\n')).contains(QStringLiteral("完毕")));
+    QVERIFY(Accessible::texts("talvori").join(QLatin1Char('\n')).contains(QStringLiteral("完毕")));
     TalvoriSession::screenshot(QStringLiteral("chat-sidebar-three-long-quote"));
     QVERIFY(TalvoriSession::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     QVERIFY(QTest::qWaitFor([&] { return !chatWindowShown(); }, 5000));

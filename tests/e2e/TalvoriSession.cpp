@@ -1,6 +1,6 @@
 #include "TalvoriSession.h"
 
-#include "AccessibleButton.h"
+#include "Accessible.h"
 #include "TextFieldClient.h"
 
 #include <QCoreApplication>
@@ -251,7 +251,7 @@ bool TalvoriSession::clickButton(const QString& name, int timeoutMs)
 {
     std::optional<QRect> where;
     if (!QTest::qWaitFor(
-            [&] { return (where = AccessibleButton::find(QStringLiteral("talvori"), name)).has_value(); },
+            [&] { return (where = Accessible::find(QStringLiteral("talvori"), name)).has_value(); },
             timeoutMs))
         return false;
     // The panel may still be moving into place: wait until the button stays put.
@@ -260,7 +260,7 @@ bool TalvoriSession::clickButton(const QString& name, int timeoutMs)
         [&] {
             QTest::qWait(250);
             previous = *where;
-            const auto now = AccessibleButton::find(QStringLiteral("talvori"), name);
+            const auto now = Accessible::find(QStringLiteral("talvori"), name);
             if (now)
                 where = now;
             return now && *now == previous;

@@ -1,4 +1,4 @@
-#include "AccessibleButton.h"
+#include "Accessible.h"
 #include "TalvoriSession.h"
 #include "TextFieldClient.h"
 
@@ -174,7 +174,7 @@ void TestE2EDictation::previewWaitsForApply()
     QVERIFY2(
         QTest::qWaitFor(
             [] {
-                return AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("Apply")).has_value();
+                return Accessible::find(QStringLiteral("talvori"), QStringLiteral("Apply")).has_value();
             },
             30000),
         qPrintable(session.talvoriOutput()));

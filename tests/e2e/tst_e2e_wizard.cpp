@@ -1,4 +1,4 @@
-#include "AccessibleButton.h"
+#include "Accessible.h"
 #include "TalvoriSession.h"
 
 #include <QFile>
@@ -63,7 +63,7 @@ bool TestE2EWizard::chord(const QString& modifier, const QString& key)
 bool TestE2EWizard::waitForEnabledButton(const QString& name, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [&] { return AccessibleButton::findEnabled(QStringLiteral("talvori"), name).has_value(); },
+        [&] { return Accessible::findEnabled(QStringLiteral("talvori"), name).has_value(); },
         timeoutMs);
 }
 
@@ -128,7 +128,7 @@ void TestE2EWizard::permissions()
 {
     // The desktop session trusts and has a microphone: nothing to grant, Continue leads on.
     QVERIFY2(waitForEnabledButton(QStringLiteral("Continue")), qPrintable(diagnostics()));
-    QVERIFY(!AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("Grant Access")));
+    QVERIFY(!Accessible::find(QStringLiteral("talvori"), QStringLiteral("Grant Access")));
     TalvoriSession::screenshot(QStringLiteral("wizard-1-permissions"));
     QVERIFY(session.clickButton(QStringLiteral("Continue")));
 }
@@ -136,8 +136,8 @@ void TestE2EWizard::permissions()
 void TestE2EWizard::microphoneTest()
 {
     QVERIFY(
-        AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")).has_value());
-    QVERIFY(!AccessibleButton::findEnabled(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")));
+        Accessible::find(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")).has_value());
+    QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")));
     QVERIFY(session.speak(QStringLiteral("Hello, this is the microphone test.")));
     QVERIFY2(waitForEnabledButton(QStringLiteral("下一步：测快捷键"), 10000), qPrintable(diagnostics()));
     TalvoriSession::screenshot(QStringLiteral("wizard-2-microphone"));
@@ -148,11 +148,11 @@ void TestE2EWizard::shortcutTestDictatesNothing()
 {
     QVERIFY(QTest::qWaitFor(
         [] {
-            return AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置"))
+            return Accessible::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置"))
                 .has_value();
         },
         10000));
-    QVERIFY(!AccessibleButton::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
+    QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
     TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-waiting"));
     QVERIFY(tap(QStringLiteral("Control_L")));
     // The microphone was heard and the key seen: the wizard's Next opens.
@@ -170,7 +170,7 @@ void TestE2EWizard::shortcutTestDictatesNothing()
 void TestE2EWizard::transcribeTask()
 {
     QVERIFY(waitForEnabledButton(QStringLiteral("Back")));
-    QVERIFY(AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("还差 4 个")).has_value());
+    QVERIFY(Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 4 个")).has_value());
     TalvoriSession::screenshot(QStringLiteral("wizard-5-task-transcribe"));
     QTest::qWait(800); // past the shortcut manager's tap suppression; the shortcuts are back
     QVERIFY(tap(QStringLiteral("Control_L")));
@@ -181,7 +181,7 @@ void TestE2EWizard::transcribeTask()
     QVERIFY2(QTest::qWaitFor(
                  [] {
                      TalvoriSession::screenshot(QStringLiteral("wizard-6-task-passed"));
-                     return AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("还差 3 个"))
+                     return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 3 个"))
                          .has_value();
                  },
                  30000),
@@ -200,7 +200,7 @@ void TestE2EWizard::translateTask()
     QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("Caps_Lock")));
     QVERIFY2(QTest::qWaitFor(
                  [] {
-                     return AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("还差 2 个"))
+                     return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 2 个"))
                          .has_value();
                  },
                  30000),
@@ -219,7 +219,7 @@ void TestE2EWizard::rewriteTask()
     QVERIFY(TalvoriSession::xdotool({"keyup", "space", "sleep", "0.05", "keyup", "Control_L"}));
     QVERIFY2(QTest::qWaitFor(
                  [] {
-                     return AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("还差 1 个"))
+                     return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 1 个"))
                          .has_value();
                  },
                  30000),
@@ -250,7 +250,7 @@ void TestE2EWizard::finishOpensTheMainWindowAndStoresSetup()
 {
     QVERIFY(session.clickButton(QStringLiteral("Next")));
     QVERIFY(waitForEnabledButton(QStringLiteral("开始使用 声笺")));
-    QVERIFY(!AccessibleButton::find(QStringLiteral("talvori"), QStringLiteral("Back")));
+    QVERIFY(!Accessible::find(QStringLiteral("talvori"), QStringLiteral("Back")));
     TalvoriSession::screenshot(QStringLiteral("wizard-12-ready"));
     QVERIFY(session.clickButton(QStringLiteral("开始使用 声笺")));
     QVERIFY(QTest::qWaitFor([] { return !windowShown(QStringLiteral("Talvori Setup")); }, 10000));
