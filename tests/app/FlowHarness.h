@@ -1,22 +1,7 @@
 #pragma once
 
-#include "FakeAacFileWriter.h"
-#include "FakeAccessibilityTrust.h"
-#include "FakeActiveWindow.h"
-#include "FakeAudioCapture.h"
-#include "FakeClipboard.h"
-#include "FakeFocusedTextReader.h"
-#include "FakeHotKeyRegistry.h"
-#include "FakeKeyEventMonitor.h"
-#include "FakeKeySynthesizer.h"
 #include "FakeKovaService.h"
-#include "FakeMicrophoneAccess.h"
-#include "FakeScreenGeometry.h"
-#include "FakeSecretStore.h"
-#include "ManualClock.h"
-#include "RecordingAlertPresenter.h"
-#include "RecordingSoundPlayer.h"
-#include "RecordingSystemSettingsOpener.h"
+#include "FakePlatform.h"
 #include "TaskOutcome.h"
 #include "app/AccessibilityAlertPresenter.h"
 #include "app/DictationFlow.h"
@@ -55,24 +40,8 @@
 // manager on fake platform parts, the service clients against the fake service on 127.0.0.1, and
 // the account store on an in-memory keychain, installed as the program's shared objects. Time
 // moves only when the harness or the test says.
-struct FlowHarness {
+struct FlowHarness : FakePlatform {
     QTemporaryDir dir;
-    ManualClock clock;
-    FakeAccessibilityTrust trust;
-    FakeAudioCapture capture;
-    FakeAacFileWriter writer;
-    FakeMicrophoneAccess microphone;
-    FakeClipboard clipboard;
-    FakeKeySynthesizer synthesizer;
-    FakeKeyEventMonitor keyMonitor;
-    FakeHotKeyRegistry hotKeyRegistry;
-    FakeScreenGeometry screens;
-    FakeActiveWindow activeWindow;
-    RecordingSoundPlayer sounds;
-    RecordingAlertPresenter alerts;
-    RecordingSystemSettingsOpener settingsOpener;
-    FakeFocusedTextReader focusedText;
-    FakeSecretStore secrets;
     FakeKovaService service;
     NotificationCenter notifications;
     Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
@@ -110,8 +79,6 @@ struct FlowHarness {
     explicit FlowHarness(bool signedIn = true)
     {
         QDir().mkpath(dir.filePath(QStringLiteral("clips")));
-        screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
-        screens.primary = 0;
         if (!service.listen())
             qFatal("The fake service could not listen");
         connection = std::make_unique<ServiceConnection>(

@@ -17,7 +17,7 @@ PlatformServices FakePlatform::services()
         .alertPresenter = alerts,
         .secretStore = secrets,
         .accessibilityTrust = trust,
-        .systemSettingsOpener = opener,
+        .systemSettingsOpener = settingsOpener,
         .screenGeometry = screens,
         .focusedTextReader = focusedText,
         .audioCapture = capture,
@@ -26,7 +26,7 @@ PlatformServices FakePlatform::services()
         .clipboard = clipboard,
         .keySynthesizer = synthesizer,
         .keyEventMonitor = keyMonitor,
-        .hotKeyRegistry = hotKeys,
+        .hotKeyRegistry = hotKeyRegistry,
         .activeWindow = activeWindow,
         .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
     };

@@ -35,14 +35,14 @@ struct FakePlatform {
     FakeScreenGeometry screens;
     RecordingSoundPlayer sounds;
     RecordingAlertPresenter alerts;
-    RecordingSystemSettingsOpener opener;
+    RecordingSystemSettingsOpener settingsOpener;
     FakeAudioCapture capture;
     FakeAacFileWriter writer;
     FakeMicrophoneAccess microphone;
     FakeClipboard clipboard;
     FakeKeySynthesizer synthesizer;
     FakeKeyEventMonitor keyMonitor;
-    FakeHotKeyRegistry hotKeys;
+    FakeHotKeyRegistry hotKeyRegistry;
     FakeActiveWindow activeWindow;
     FakeFocusedTextReader focusedText;
     FakeSecretStore secrets;
