@@ -23,8 +23,8 @@
 
 namespace {
 
-// One shortcut row: its texts (keys of loc()), its field of Settings and its default in a set.
-struct ShortcutRowSpec {
+// One action's shortcut row: its texts (keys of loc()), its field of Settings and its default in a set.
+struct ShortcutAction {
     const char* name;
     const char* description;
     ShortcutConfig (Settings::*get)() const;
@@ -33,7 +33,7 @@ struct ShortcutRowSpec {
     ShortcutConfig Settings::ShortcutSet::*defaultValue;
 };
 
-const std::array<ShortcutRowSpec, 4> kShortcutRows{{
+const std::array<ShortcutAction, 4> kShortcutRows{{
     {"Transcribe", "Press to start/stop recording", &Settings::transcribeShortcut,
      &Settings::setTranscribeShortcut, &Settings::transcribeShortcutChanged,
      &Settings::ShortcutSet::transcribe},
@@ -80,15 +80,15 @@ QWidget* SettingsPage::shortcutsSection()
     Settings& settings = m_context.settings;
     auto* card = new SettingsCard;
     for (size_t i = 0; i < kShortcutRows.size(); ++i) {
-        const ShortcutRowSpec& spec = kShortcutRows[i];
+        const ShortcutAction& action = kShortcutRows[i];
         if (i > 0)
             card->addWidget(new SettingsCardDivider);
         ShortcutRecorderRow::Binding binding{
-            [&settings, get = spec.get] { return (settings.*get)(); },
-            [&settings, set = spec.set](const ShortcutConfig& value) { (settings.*set)(value); },
+            [&settings, get = action.get] { return (settings.*get)(); },
+            [&settings, set = action.set](const ShortcutConfig& value) { (settings.*set)(value); },
         };
         // The default of the keyboard type chosen at the moment it is asked for.
-        auto defaultProvider = [&settings, member = spec.defaultValue] {
+        auto defaultProvider = [&settings, member = action.defaultValue] {
             return Settings::defaultShortcuts(settings.keyboardType()).*member;
         };
         // The other rows as the user sees them, in table order.
@@ -102,11 +102,11 @@ QWidget* SettingsPage::shortcutsSection()
             return list;
         };
         auto* row = new ShortcutRecorderRow(
-            loc(QString::fromLatin1(spec.name)), loc(QString::fromLatin1(spec.description)),
+            loc(QString::fromLatin1(action.name)), loc(QString::fromLatin1(action.description)),
             std::move(binding), std::move(defaultProvider), m_context.hotkeyManager,
             m_context.keyEventMonitor, m_context.clock, std::move(others), card);
         row->setObjectName(QStringLiteral("shortcutRow%1").arg(i));
-        connect(&settings, spec.changed, row, &ShortcutRecorderRow::refresh);
+        connect(&settings, action.changed, row, &ShortcutRecorderRow::refresh);
         connect(&settings, &Settings::keyboardTypeChanged, row, &ShortcutRecorderRow::refresh);
         m_rows << row;
         card->addWidget(row);

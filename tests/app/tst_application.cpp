@@ -55,7 +55,6 @@ private Q_SLOTS:
     void popupContentComesFromFactory();
 
 private:
-
     FakePlatform m_fake;
 };
 

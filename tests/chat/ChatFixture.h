@@ -142,8 +142,9 @@ struct ChatFixture {
         if (!QTest::qWaitFor([&] { return h.service.heldChunkCount() == 3; }))
             return nullptr;
         h.service.releaseChunks(1);
-        if (!QTest::qWaitFor(
-                [&] { return session->messages().size() == 2 && session->messages().at(1).content == first; }))
+        if (!QTest::qWaitFor([&] {
+                return session->messages().size() == 2 && session->messages().at(1).content == first;
+            }))
             return nullptr;
         return session;
     }

@@ -145,8 +145,12 @@ void TestChatStore::filesAreTheUsersAlone()
     QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther));
     f.store->setCurrentUser(QStringLiteral("u1"));
-    f.store->upsert({QUuid::createUuid(), QStringLiteral("t"), QDateTime::currentDateTimeUtc(),
-                     QDateTime::currentDateTimeUtc(), {}, std::nullopt});
+    f.store->upsert({QUuid::createUuid(),
+                     QStringLiteral("t"),
+                     QDateTime::currentDateTimeUtc(),
+                     QDateTime::currentDateTimeUtc(),
+                     {},
+                     std::nullopt});
     f.store->flush();
     ::umask(savedUmask);
     const auto modeOf = [](const QString& p) {

@@ -173,9 +173,7 @@ void TestE2EDictation::previewWaitsForApply()
     // The result waits in the panel: nothing reaches the field until Apply.
     QVERIFY2(
         QTest::qWaitFor(
-            [] {
-                return Accessible::find(QStringLiteral("talvori"), QStringLiteral("Apply")).has_value();
-            },
+            [] { return Accessible::find(QStringLiteral("talvori"), QStringLiteral("Apply")).has_value(); },
             30000),
         qPrintable(session.talvoriOutput()));
     QCOMPARE(session.fieldText(), QString());

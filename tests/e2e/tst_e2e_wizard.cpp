@@ -63,8 +63,7 @@ bool TestE2EWizard::chord(const QString& modifier, const QString& key)
 bool TestE2EWizard::waitForEnabledButton(const QString& name, int timeoutMs)
 {
     return QTest::qWaitFor(
-        [&] { return Accessible::findEnabled(QStringLiteral("talvori"), name).has_value(); },
-        timeoutMs);
+        [&] { return Accessible::findEnabled(QStringLiteral("talvori"), name).has_value(); }, timeoutMs);
 }
 
 bool TestE2EWizard::windowShown(const QString& title)
@@ -135,8 +134,7 @@ void TestE2EWizard::permissions()
 
 void TestE2EWizard::microphoneTest()
 {
-    QVERIFY(
-        Accessible::find(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")).has_value());
+    QVERIFY(Accessible::find(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")).has_value());
     QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("下一步：测快捷键")));
     QVERIFY(session.speak(QStringLiteral("Hello, this is the microphone test.")));
     QVERIFY2(waitForEnabledButton(QStringLiteral("下一步：测快捷键"), 10000), qPrintable(diagnostics()));
@@ -148,8 +146,7 @@ void TestE2EWizard::shortcutTestDictatesNothing()
 {
     QVERIFY(QTest::qWaitFor(
         [] {
-            return Accessible::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置"))
-                .has_value();
+            return Accessible::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置")).has_value();
         },
         10000));
     QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
@@ -178,14 +175,14 @@ void TestE2EWizard::transcribeTask()
     QVERIFY(session.speak(QStringLiteral("Hello Talvori.")));
     QVERIFY(tap(QStringLiteral("Control_L")));
     // The text lands in the wizard's own field; the task passes.
-    QVERIFY2(QTest::qWaitFor(
-                 [] {
-                     TalvoriSession::screenshot(QStringLiteral("wizard-6-task-passed"));
-                     return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 3 个"))
-                         .has_value();
-                 },
-                 30000),
-             qPrintable(diagnostics()));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [] {
+                TalvoriSession::screenshot(QStringLiteral("wizard-6-task-passed"));
+                return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 3 个")).has_value();
+            },
+            30000),
+        qPrintable(diagnostics()));
     QCOMPARE(session.requests("POST", "/api/asr/transcribe").size(), 1);
 }
 
@@ -198,13 +195,13 @@ void TestE2EWizard::translateTask()
     QTest::qWait(700);
     QVERIFY(session.speak(QStringLiteral("Please translate this sentence.")));
     QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("Caps_Lock")));
-    QVERIFY2(QTest::qWaitFor(
-                 [] {
-                     return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 2 个"))
-                         .has_value();
-                 },
-                 30000),
-             qPrintable(diagnostics()));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [] {
+                return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 2 个")).has_value();
+            },
+            30000),
+        qPrintable(diagnostics()));
     QCOMPARE(lastBody("/api/llm/translate").value("text").toString(), recognised);
 }
 
@@ -217,13 +214,13 @@ void TestE2EWizard::rewriteTask()
     QTest::qWait(700); // the selection has been copied, the recording has started
     QVERIFY(session.speak(QStringLiteral("Make it shorter.")));
     QVERIFY(TalvoriSession::xdotool({"keyup", "space", "sleep", "0.05", "keyup", "Control_L"}));
-    QVERIFY2(QTest::qWaitFor(
-                 [] {
-                     return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 1 个"))
-                         .has_value();
-                 },
-                 30000),
-             qPrintable(diagnostics()));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [] {
+                return Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 1 个")).has_value();
+            },
+            30000),
+        qPrintable(diagnostics()));
     // The sample the task had selected is what was rewritten.
     const QJsonObject body = lastBody("/api/llm/rewrite");
     QCOMPARE(body.value("selectedText").toString(), rewriteSample);

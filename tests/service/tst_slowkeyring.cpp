@@ -69,7 +69,6 @@ private Q_SLOTS:
     void quitWhileTheKeyringPrompts();
 
 private:
-
     FakePlatform m_fake;
 };
 
