@@ -198,10 +198,8 @@ int main(int argc, char** argv)
 
     TalvoriSession session;
     const QJsonArray routes{
-        QJsonObject{
-            {"method", "POST"}, {"path", "/api/asr/transcribe"}, {"json", QJsonObject{{"text", recognised}}}},
-        QJsonObject{
-            {"method", "POST"}, {"path", "/api/llm/enhance"}, {"json", QJsonObject{{"text", recognised}}}},
+        TalvoriSession::textRoute(QStringLiteral("/api/asr/transcribe"), recognised),
+        TalvoriSession::textRoute(QStringLiteral("/api/llm/enhance"), recognised),
     };
     // Panel and enhancement on, as they are by default.
     const QJsonObject defaults{{"show_floating_window", true}, {"enhancement_enabled", true}};

@@ -36,6 +36,15 @@
 #include <QTest>
 #include <memory>
 
+// The account record of a signed-in user with this id.
+inline AuthStore::CachedUser signedInUser(const QString& id)
+{
+    AuthStore::CachedUser u;
+    u.id = id;
+    u.phone = QStringLiteral("13800138000");
+    return u;
+}
+
 // The dictation flow of one AppState over real collaborators: the recorder, inserter and shortcut
 // manager on fake platform parts, the service clients against the fake service on 127.0.0.1, and
 // the account store on an in-memory keychain, installed as the program's shared objects. Time

@@ -17,16 +17,6 @@ private Q_SLOTS:
     void refusedTokenDuringAFlow();
 };
 
-namespace {
-AuthStore::CachedUser user(const QString& id)
-{
-    AuthStore::CachedUser u;
-    u.id = id;
-    u.phone = QStringLiteral("13800138000");
-    return u;
-}
-} // namespace
-
 void TestAccountHandlers::startUp_data()
 {
     QTest::addColumn<bool>("token");
@@ -56,7 +46,7 @@ void TestAccountHandlers::startUp()
 
     FlowHarness h(token);
     if (cachedUser)
-        h.auth.setUser(user(QStringLiteral("user-7")));
+        h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.settings.setHasCompletedSetup(setupDone);
     h.flow = std::make_unique<DictationFlow>(h.collaborators());
     // Nothing happens before the initialiser has returned.
@@ -96,7 +86,7 @@ void TestAccountHandlers::signInOpensAWindowAndBinds()
     // The sign-in's order: token stored, notification, user set.
     h.auth.writeSecret(QStringLiteral("tok-2"), AuthStore::jwtAccount);
     h.auth.notifyLoginStateChanged();
-    h.auth.setUser(user(QStringLiteral("user-9")));
+    h.auth.setUser(signedInUser(QStringLiteral("user-9")));
     QVERIFY(h.settle([&] { return !h.service.requests("GET", "/api/me/preferences").isEmpty(); }));
 
     QCOMPARE(h.mainWindows.window() != nullptr, setupDone);
@@ -108,7 +98,7 @@ void TestAccountHandlers::signInOpensAWindowAndBinds()
 void TestAccountHandlers::userLogoutOpensNothing()
 {
     FlowHarness h;
-    h.auth.setUser(user(QStringLiteral("user-7")));
+    h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.build();
     if (QWidget* w = h.loginWindow.window())
         w->close();
@@ -165,7 +155,7 @@ void TestAccountHandlers::forcedLogoutExplainsTheReason()
 void TestAccountHandlers::forcedLogoutStepsInOrder()
 {
     FlowHarness h;
-    h.auth.setUser(user(QStringLiteral("user-7")));
+    h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.alerts.holdAnswers = true;
     h.focusedText.focused =
         std::make_shared<FakeTextElement>(QStringLiteral("field"), QStringLiteral("hello"));

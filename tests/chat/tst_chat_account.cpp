@@ -26,13 +26,6 @@ private Q_SLOTS:
 };
 
 namespace {
-AuthStore::CachedUser user(const QString& id)
-{
-    AuthStore::CachedUser u;
-    u.id = id;
-    u.phone = QStringLiteral("13800138000");
-    return u;
-}
 ChatWindowView* paneOf(ChatWindowController& c)
 {
     auto* shell = c.window() ? c.window()->findChild<ChatWindowShell*>() : nullptr;
@@ -67,7 +60,7 @@ void TestChatAccount::startUpBindsAndPulls()
     QFETCH(QString, bound);
     FlowHarness h(token);
     if (cachedUser)
-        h.auth.setUser(user(QStringLiteral("user-7")));
+        h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.build();
     if (!bound.isEmpty())
         QVERIFY(h.settle([&] { return pulls(h) == 1; }));
@@ -83,7 +76,7 @@ void TestChatAccount::signInBindsAndPulls()
     QVERIFY(!h.chatStore.currentUserId());
     h.auth.writeSecret(QStringLiteral("tok-2"), AuthStore::jwtAccount);
     h.auth.notifyLoginStateChanged();
-    h.auth.setUser(user(QStringLiteral("user-9")));
+    h.auth.setUser(signedInUser(QStringLiteral("user-9")));
     QVERIFY(h.settle([&] { return pulls(h) == 1; }));
     QCOMPARE(h.chatStore.currentUserId(), std::optional<QString>(QStringLiteral("user-9")));
 }
@@ -102,7 +95,7 @@ void TestChatAccount::chatShortcut()
     QFETCH(QString, selection);
     QFETCH(std::optional<QString>, quote);
     FlowHarness h;
-    h.auth.setUser(user(QStringLiteral("user-7")));
+    h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.selection = selection;
     h.build();
     h.hotkeys.onChat();
@@ -139,7 +132,7 @@ void TestChatAccount::chatShortcutClosesAnOpenWindow()
 void TestChatAccount::forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert()
 {
     FlowHarness h;
-    h.auth.setUser(user(QStringLiteral("A")));
+    h.auth.setUser(signedInUser(QStringLiteral("A")));
     h.alerts.holdAnswers = true;
     auto held = ChatFixture::reply({"half", " rest"});
     held.holdChunks = true;
@@ -182,7 +175,7 @@ void TestChatAccount::anotherAccountNeverSeesTheFirstOnesConversation()
 {
     FlowHarness h;
     connectLogoutCleanUp(h);
-    h.auth.setUser(user(QStringLiteral("A")));
+    h.auth.setUser(signedInUser(QStringLiteral("A")));
     h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"A's answer"}));
     h.build();
     QVERIFY(h.settle([&] { return pulls(h) == 1; }));
@@ -199,7 +192,7 @@ void TestChatAccount::anotherAccountNeverSeesTheFirstOnesConversation()
     h.service.clearRequests();
     h.auth.writeSecret(QStringLiteral("tok-B"), AuthStore::jwtAccount);
     h.auth.notifyLoginStateChanged();
-    h.auth.setUser(user(QStringLiteral("B")));
+    h.auth.setUser(signedInUser(QStringLiteral("B")));
     QVERIFY(
         h.settle([&] { return h.chatStore.currentUserId() == std::optional<QString>(QStringLiteral("B")); }));
     // Closed before anything could be sent.

@@ -44,6 +44,11 @@ TalvoriSession::~TalvoriSession()
     stop(m_service);
 }
 
+QJsonObject TalvoriSession::textRoute(const QString& path, const QString& text)
+{
+    return QJsonObject{{"method", "POST"}, {"path", path}, {"json", QJsonObject{{"text", text}}}};
+}
+
 bool TalvoriSession::startService(const QJsonArray& routes)
 {
     const QString script = m_dir.filePath(QStringLiteral("script.json"));

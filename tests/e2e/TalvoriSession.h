@@ -22,6 +22,8 @@ public:
     // --- the fake service ---
     // Starts it with these routes (the executable's script format) on a free port.
     bool startService(const QJsonArray& routes);
+    // A route that answers every POST to path with {"text": text}.
+    static QJsonObject textRoute(const QString& path, const QString& text);
     QString serviceUrl() const { return m_serviceUrl; }
     // Every request the service has received so far, in order.
     QList<QJsonObject> requests(const QByteArray& method, const QByteArray& path) const;

@@ -37,12 +37,9 @@ void TestE2EDictation::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs inside the desktop session");
     const QJsonArray routes{
-        QJsonObject{
-            {"method", "POST"}, {"path", "/api/asr/transcribe"}, {"json", QJsonObject{{"text", recognised}}}},
-        QJsonObject{
-            {"method", "POST"}, {"path", "/api/llm/translate"}, {"json", QJsonObject{{"text", translated}}}},
-        QJsonObject{
-            {"method", "POST"}, {"path", "/api/llm/rewrite"}, {"json", QJsonObject{{"text", rewritten}}}},
+        TalvoriSession::textRoute(QStringLiteral("/api/asr/transcribe"), recognised),
+        TalvoriSession::textRoute(QStringLiteral("/api/llm/translate"), translated),
+        TalvoriSession::textRoute(QStringLiteral("/api/llm/rewrite"), rewritten),
     };
     QVERIFY(session.startService(routes));
     QVERIFY(session.storeToken(QStringLiteral("e2e-session-token")));
