@@ -1,6 +1,7 @@
 // insert(text:) from its call to the paste chord being posted, without the fixed 100 ms pause:
 // the clipboard snapshot (of another program's clipboard with three formats), putting the text,
-// and posting the chord through XTest. Reports the median of many runs.
+// and posting the chord through XTest. Reports the median of many runs, once with the snapshot
+// taken in the call and once prepared ahead (as the dictation flow does while the service works).
 //   bench_keys_insert --owner   (internal) the other program: owns the clipboard, has the focus
 #include "ManualClock.h"
 #include "foundation/TextInserter.h"
@@ -55,6 +56,7 @@ int runOwner(QApplication& app)
 class TimedSynthesizer : public KeySynthesizer {
 public:
     explicit TimedSynthesizer(KeySynthesizer& real) : m_real(real) {}
+    bool focusedWindowUsesPrimarySelection() override { return m_real.focusedWindowUsesPrimarySelection(); }
     bool postChord(Chord chord) override
     {
         const bool ok = m_real.postChord(chord);
@@ -98,38 +100,55 @@ int main(int argc, char** argv)
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     TextInserter inserter(clipboard, keys, trust, clock);
-    std::vector<qint64> samples;
-    for (int i = 0; i < 200; ++i) {
-        bool done = false;
-        keys.timer.start();
-        auto task = runInsert(inserter, done); // runs to its 100 ms pause
-        const qint64 beforePause = keys.timer.nsecsElapsed();
-        keys.timer.start();
-        clock.advance(TextInserter::pasteDelay); // resumes and posts the chord
-        samples.push_back(beforePause + keys.postedAt);
-        if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
-            std::printf("before pause %lld us, chord %lld us\n", beforePause / 1000, keys.postedAt / 1000);
-        clock.advance(TextInserter::restoreDelay);
-        if (!done) {
-            std::fprintf(stderr, "bench_keys_insert: an insertion did not finish\n");
-            return 1;
+    const auto run = [&](bool prepared, std::vector<qint64>& samples) {
+        for (int i = 0; i < 200; ++i) {
+            if (prepared) {
+                inserter.prepareInsertion();
+                QCoreApplication::processEvents(); // the snapshot is taken here, off the timed path
+            }
+            bool done = false;
+            keys.timer.start();
+            auto task = runInsert(inserter, done); // runs to its 100 ms pause
+            const qint64 beforePause = keys.timer.nsecsElapsed();
+            keys.timer.start();
+            clock.advance(TextInserter::pasteDelay); // resumes and posts the chord
+            samples.push_back(beforePause + keys.postedAt);
+            if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+                std::printf("before pause %lld us, chord %lld us\n", beforePause / 1000,
+                            keys.postedAt / 1000);
+            clock.advance(TextInserter::restoreDelay);
+            if (!done) {
+                std::fprintf(stderr, "bench_keys_insert: an insertion did not finish\n");
+                return false;
+            }
+            // The restore made us the owner; the other program takes it back for the next run.
+            owner.readAll();
+            owner.write("s");
+            if (!QTest::qWaitFor([&] { return owner.canReadLine(); }, 5000)) {
+                std::fprintf(stderr, "bench_keys_insert: the clipboard owner stopped answering\n");
+                return false;
+            }
+            // The chord's key release is held 50 ms in the server, and so is our connection: let it
+            // pass, as it always has in use (insertions are at least 0.8 s apart).
+            QTest::qWait(60);
         }
-        // The restore made us the owner; the other program takes it back for the next run.
-        owner.readAll();
-        owner.write("s");
-        if (!QTest::qWaitFor([&] { return owner.canReadLine(); }, 5000)) {
-            std::fprintf(stderr, "bench_keys_insert: the clipboard owner stopped answering\n");
-            return 1;
-        }
-        // The chord's key release is held 50 ms in the server, and so is our connection: let it pass,
-        // as it always has in use (insertions are at least 0.8 s apart).
-        QTest::qWait(60);
-    }
-    std::sort(samples.begin(), samples.end());
+        std::sort(samples.begin(), samples.end());
+        return true;
+    };
+    std::vector<qint64> inCall, ahead;
+    if (!run(false, inCall) || !run(true, ahead))
+        return 1;
+    const auto ms = [](const std::vector<qint64>& v, double q) {
+        return double(v[size_t(q * double(v.size() - 1) + 0.5)]) / 1e6;
+    };
+    std::printf("bench_keys_insert: insert(text:) call -> paste chord posted, without pauses, %zu runs each\n"
+                "  clipboard read in the call:  median %.2f ms, p90 %.2f ms\n"
+                "  clipboard read ahead:        median %.2f ms, p90 %.2f ms\n",
+                inCall.size(), ms(inCall, 0.5), ms(inCall, 0.9), ms(ahead, 0.5), ms(ahead, 0.9));
     std::printf(
-        "bench_keys_insert: insert(text:) call -> paste chord posted, without pauses: median %.1f us over "
-        "%zu runs\n",
-        double(samples[samples.size() / 2]) / 1000.0, samples.size());
+        "RESULT\tinsert call -> paste chord, own time (clipboard read ahead)\tmedian %.2f ms, p90 %.2f ms, "
+        "N=%zu\t<= 10 ms with the rest of stop -> paste\tread in the call: median %.2f ms\n",
+        ms(ahead, 0.5), ms(ahead, 0.9), ahead.size(), ms(inCall, 0.5));
     owner.closeWriteChannel();
     owner.waitForFinished(3000);
     return 0;

@@ -458,7 +458,10 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
     std::exception_ptr failure;
     try {
-        QString text = co_await m_c.qwenASRService.transcribe(path, token);
+        auto transcription = m_c.qwenASRService.transcribe(path, token);
+        // The user's clipboard is read while the service works, not on the way to the paste.
+        m_c.textInserter.prepareInsertion();
+        QString text = co_await std::move(transcription);
         resumed();
         m_c.state.setProcessingProgress(0.7);
         text = m_c.memorySync.store()->apply(text);

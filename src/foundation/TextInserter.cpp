@@ -5,6 +5,18 @@
 #include "platform/Clock.h"
 #include "platform/KeySynthesizer.h"
 
+#include <QMetaObject>
+#include <utility>
+
+using Mode = Clipboard::Mode;
+
+namespace {
+int indexOf(Mode mode)
+{
+    return mode == Mode::selection ? 1 : 0;
+}
+} // namespace
+
 struct TextInserter::InFlight {
     explicit InFlight(TextInserter* inserter) : m_inserter(inserter) { m_inserter->m_inFlight = true; }
     ~InFlight() { m_inserter->m_inFlight = false; }
@@ -32,15 +44,50 @@ QCoro::Task<bool> TextInserter::waitForIdle(CancellationToken token)
     co_return true;
 }
 
+void TextInserter::prepareInsertion()
+{
+    if (m_preparing)
+        return;
+    m_preparing = true;
+    QMetaObject::invokeMethod(this, &TextInserter::takePreparedSnapshots, Qt::QueuedConnection);
+}
+
+void TextInserter::takePreparedSnapshots()
+{
+    m_preparing = false;
+    m_prepared[0].reset();
+    m_prepared[1].reset();
+    if (m_inFlight)
+        return; // the clipboard holds our own text now
+    QList<Mode> modes{Mode::clipboard};
+    if (m_synthesizer.focusedWindowUsesPrimarySelection())
+        modes << Mode::selection;
+    for (const Mode mode : std::as_const(modes)) {
+        const quint64 before = m_clipboard.changeCount(mode);
+        Clipboard::Snapshot snapshot = m_clipboard.snapshot(mode);
+        // A copy made while we read would leave a mix of old and new formats.
+        if (const quint64 after = m_clipboard.changeCount(mode); after == before)
+            m_prepared[indexOf(mode)] = Prepared{std::move(snapshot), after};
+    }
+}
+
+Clipboard::Snapshot TextInserter::snapshot(Mode mode)
+{
+    std::optional<Prepared> prepared = std::exchange(m_prepared[indexOf(mode)], std::nullopt);
+    if (prepared && m_clipboard.changeCount(mode) == prepared->changeCount)
+        return std::move(prepared->snapshot);
+    return m_clipboard.snapshot(mode);
+}
+
 void TextInserter::restoreIfStillHolding(const Clipboard::Snapshot& snapshot,
-                                         const std::optional<QString>& expected)
+                                         const std::optional<QString>& expected, Mode mode)
 {
     if (snapshot.isEmpty())
         return; // nothing to give back: what we put there stays
     // Someone copied something meanwhile: that is newer than the user's old content.
-    if (m_clipboard.text() != expected)
+    if (m_clipboard.text(mode) != expected)
         return;
-    m_clipboard.restore(snapshot);
+    m_clipboard.restore(snapshot, mode);
 }
 
 QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
@@ -51,19 +98,33 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     if (!m_accessibilityTrust.isTrusted())
         throw TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission);
 
-    const Clipboard::Snapshot snapshot = m_clipboard.snapshot();
-    m_clipboard.clear();
-    m_clipboard.setText(text);
+    // xterm and its kin paste the primary selection: the text goes there too.
+    QList<Mode> modes{Mode::clipboard};
+    if (m_synthesizer.focusedWindowUsesPrimarySelection())
+        modes << Mode::selection;
+    QList<Clipboard::Snapshot> snapshots;
+    for (const Mode mode : std::as_const(modes))
+        snapshots << snapshot(mode);
+    m_prepared[0].reset();
+    m_prepared[1].reset();
+    for (const Mode mode : std::as_const(modes)) {
+        m_clipboard.clear(mode);
+        m_clipboard.setText(text, mode);
+    }
+    const auto restore = [&] {
+        for (qsizetype i = 0; i < modes.size(); ++i)
+            restoreIfStillHolding(snapshots[i], text, modes[i]);
+    };
     try {
         co_await cancellableSleep(m_clock, pasteDelay, token);
         m_synthesizer.postChord(KeySynthesizer::Chord::paste);
         co_await cancellableSleep(m_clock, restoreDelay, token);
     } catch (const CancellationError&) {
         // Cancelled insertions still give the user's clipboard back.
-        restoreIfStillHolding(snapshot, text);
+        restore();
         throw;
     }
-    restoreIfStillHolding(snapshot, text);
+    restore();
 }
 
 QCoro::Task<std::optional<QString>> TextInserter::copySelectedText(CancellationToken token)
@@ -76,6 +137,15 @@ QCoro::Task<std::optional<QString>> TextInserter::copySelectedText(CancellationT
     }
     InFlight inFlight(this);
 
+    if (m_synthesizer.focusedWindowUsesPrimarySelection()) {
+        // Selecting there is copying to the primary selection; its copy chords would interrupt the
+        // program running in it.
+        const std::optional<QString> selection = m_clipboard.text(Mode::selection);
+        if (!selection || selection->isEmpty())
+            co_return std::nullopt;
+        co_return selection;
+    }
+
     const Clipboard::Snapshot snapshot = m_clipboard.snapshot();
     // Cleared first, so any text found afterwards can only come from the copy.
     m_clipboard.clear();
@@ -86,7 +156,7 @@ QCoro::Task<std::optional<QString>> TextInserter::copySelectedText(CancellationT
         // The copy goes on: the caller still wants the selection.
     }
     const std::optional<QString> selection = m_clipboard.text();
-    restoreIfStillHolding(snapshot, selection);
+    restoreIfStillHolding(snapshot, selection, Mode::clipboard);
     if (!selection || selection->isEmpty())
         co_return std::nullopt;
     co_return selection;

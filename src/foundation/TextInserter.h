@@ -15,6 +15,9 @@ class KeySynthesizer;
 // Delivers text at the text cursor of whatever window has the focus, through the clipboard and a
 // synthesized paste chord, and reads that window's selection through a copy chord. The user's
 // clipboard is put back afterwards. One operation at a time: a second call waits for the first.
+// Windows that paste the primary selection (xterm and its kin) get the text in the primary
+// selection as well, pasted with their own chord; their selection is read from the primary
+// selection, with no chord at all.
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -38,16 +41,32 @@ public:
     // when a running operation does not finish in time, or when cancelled while waiting for it.
     QCoro::Task<std::optional<QString>> copySelectedText(CancellationToken token = CancellationToken::none());
 
+    // An insertion is expected soon (the service is working on the text): reads the user's
+    // clipboard now rather than on the way to the paste, on the next turn of the event loop (after
+    // work already queued, such as sending a request). The insertion uses what was read only while
+    // the clipboard has not changed since; otherwise it reads it again.
+    void prepareInsertion();
+
     bool isInFlight() const { return m_inFlight; }
 
 private:
     struct InFlight;
+    struct Prepared {
+        Clipboard::Snapshot snapshot;
+        quint64 changeCount = 0;
+    };
     QCoro::Task<bool> waitForIdle(CancellationToken token);
-    void restoreIfStillHolding(const Clipboard::Snapshot& snapshot, const std::optional<QString>& expected);
+    void takePreparedSnapshots();
+    // The prepared snapshot of that clipboard when it is still current, else a new one.
+    Clipboard::Snapshot snapshot(Clipboard::Mode mode);
+    void restoreIfStillHolding(const Clipboard::Snapshot& snapshot, const std::optional<QString>& expected,
+                               Clipboard::Mode mode);
 
     Clipboard& m_clipboard;
     KeySynthesizer& m_synthesizer;
     AccessibilityTrust& m_accessibilityTrust;
     Clock& m_clock;
     bool m_inFlight = false;
+    bool m_preparing = false;
+    std::optional<Prepared> m_prepared[2]; // the clipboard, the primary selection
 };

@@ -6,21 +6,26 @@
 #include <QString>
 #include <optional>
 
-// The system clipboard, read and written as whole items of typed data.
+// The system clipboard, read and written as whole items of typed data. Besides the clipboard
+// proper, X11 has the primary selection: what was last selected, pasted by terminals such as xterm.
 class Clipboard {
 public:
     // One item: each of its formats (a MIME type) with its bytes, in the clipboard's order.
     using Item = QList<QPair<QString, QByteArray>>;
     // Every item the clipboard held; empty when it held nothing.
     using Snapshot = QList<Item>;
+    enum class Mode { clipboard, selection };
 
     virtual ~Clipboard() = default;
 
-    virtual Snapshot snapshot() = 0;
+    virtual Snapshot snapshot(Mode mode = Mode::clipboard) = 0;
     // Replaces the content with the snapshot's items; an empty snapshot leaves it alone.
-    virtual void restore(const Snapshot& snapshot) = 0;
-    virtual void clear() = 0;
-    virtual void setText(const QString& text) = 0;
+    virtual void restore(const Snapshot& snapshot, Mode mode = Mode::clipboard) = 0;
+    virtual void clear(Mode mode = Mode::clipboard) = 0;
+    virtual void setText(const QString& text, Mode mode = Mode::clipboard) = 0;
     // The plain text held now; nullopt when there is none.
-    virtual std::optional<QString> text() = 0;
+    virtual std::optional<QString> text(Mode mode = Mode::clipboard) = 0;
+    // Grows each time a program (this one included) takes the clipboard or puts new content on it,
+    // up to this call: equal answers mean the content has not changed in between. Cheap.
+    virtual quint64 changeCount(Mode mode = Mode::clipboard) = 0;
 };

@@ -67,6 +67,13 @@ private Q_SLOTS:
     void copyIgnoresCancellationOfItsPause();
     void copyGivesUpWhenBusyOrCancelledWhileWaiting();
 
+    void primarySelectionWindowPastesBothAndRestoresBoth();
+    void primarySelectionWindowSelectionIsReadWithoutChord_data();
+    void primarySelectionWindowSelectionIsReadWithoutChord();
+
+    void preparedSnapshotSparesTheReadBeforeThePaste_data();
+    void preparedSnapshotSparesTheReadBeforeThePaste();
+
 private:
     ManualClock* clock = nullptr;
     FakeClipboard* clipboard = nullptr;
@@ -327,6 +334,112 @@ void TestTextInserter::copyGivesUpWhenBusyOrCancelledWhileWaiting()
     clock->advance(400ms);
     QCOMPARE(result(c), QStringLiteral("ok"));
     QVERIFY(!keys->posted.contains(Chord::copy));
+}
+
+void TestTextInserter::primarySelectionWindowPastesBothAndRestoresBoth()
+{
+    keys->usesPrimarySelection = true;
+    const Clipboard::Snapshot oldSelection{
+        FakeClipboard::textItem(QStringLiteral("selected in the terminal"))};
+    clipboard->setItems(richClipboard);
+    clipboard->setItems(oldSelection, Clipboard::Mode::selection);
+    QStringList pastedSelection;
+    keys->onPost = [&](Chord chord) {
+        if (chord == Chord::paste)
+            pastedSelection << clipboard->text(Clipboard::Mode::selection).value_or(QStringLiteral("<none>"));
+    };
+    auto outcome = start(inserter->insert(QStringLiteral("ls -l"), CancellationToken()));
+    clock->advance(100ms);
+    QCOMPARE(keys->posted, QList<Chord>{Chord::paste});
+    QCOMPARE(pastedSelection, QStringList{QStringLiteral("ls -l")});
+    QCOMPARE(clipboard->text(), QStringLiteral("ls -l"));
+    clock->advance(700ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
+    QCOMPARE(clipboard->content, richClipboard);
+    QCOMPARE(clipboard->selection, oldSelection);
+
+    // Selected anew meanwhile: the newer selection stays, the clipboard still comes back.
+    outcome = start(inserter->insert(QStringLiteral("pwd"), CancellationToken()));
+    clock->advance(300ms);
+    clipboard->setItems({FakeClipboard::textItem(QStringLiteral("newer"))}, Clipboard::Mode::selection);
+    clock->advance(500ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
+    QCOMPARE(clipboard->text(Clipboard::Mode::selection), QStringLiteral("newer"));
+    QCOMPARE(clipboard->content, richClipboard);
+    QVERIFY(keys->refused.isEmpty());
+}
+
+void TestTextInserter::primarySelectionWindowSelectionIsReadWithoutChord_data()
+{
+    QTest::addColumn<QString>("selected"); // null: the primary selection is empty
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("selected") << QStringLiteral(" a b ") << std::optional<QString>(QStringLiteral(" a b "));
+    QTest::newRow("empty") << QStringLiteral("") << std::optional<QString>();
+    QTest::newRow("none") << QString() << std::optional<QString>();
+}
+
+void TestTextInserter::primarySelectionWindowSelectionIsReadWithoutChord()
+{
+    QFETCH(QString, selected);
+    QFETCH(std::optional<QString>, expected);
+    keys->usesPrimarySelection = true;
+    clipboard->setItems(richClipboard);
+    if (!selected.isNull())
+        clipboard->setItems({FakeClipboard::textItem(selected)}, Clipboard::Mode::selection);
+    clipboard->log.clear();
+    auto outcome = start(inserter->copySelectedText(CancellationToken()));
+    QVERIFY(outcome->done); // no chord to wait for
+    QCOMPARE(copiedText(outcome), expected);
+    QVERIFY(keys->posted.isEmpty());
+    QVERIFY(keys->refused.isEmpty()); // not even tried: it would be an interrupt there
+    QCOMPARE(clipboard->log, QStringList{QStringLiteral("selection text")});
+    QCOMPARE(clipboard->content, richClipboard);
+    QVERIFY(!inserter->isInFlight());
+}
+
+void TestTextInserter::preparedSnapshotSparesTheReadBeforeThePaste_data()
+{
+    QTest::addColumn<bool>("primary");
+    QTest::addColumn<bool>("copiedMeanwhile");
+    QTest::newRow("unchanged") << false << false;
+    QTest::newRow("copied meanwhile") << false << true;
+    QTest::newRow("primary selection, unchanged") << true << false;
+    QTest::newRow("primary selection, selected meanwhile") << true << true;
+}
+
+void TestTextInserter::preparedSnapshotSparesTheReadBeforeThePaste()
+{
+    QFETCH(bool, primary);
+    QFETCH(bool, copiedMeanwhile);
+    keys->usesPrimarySelection = primary;
+    const Clipboard::Mode mode = primary ? Clipboard::Mode::selection : Clipboard::Mode::clipboard;
+    const QString prefix = primary ? QStringLiteral("selection ") : QString();
+    clipboard->setItems(richClipboard, mode);
+
+    inserter->prepareInsertion();
+    inserter->prepareInsertion();      // once is enough
+    QVERIFY(clipboard->log.isEmpty()); // on the next turn of the event loop
+    QCoreApplication::processEvents();
+    QCOMPARE(clipboard->log.count(prefix + QStringLiteral("snapshot")), 1);
+
+    const Clipboard::Snapshot newer{FakeClipboard::textItem(QStringLiteral("copied after the stop"))};
+    if (copiedMeanwhile)
+        clipboard->setItems(newer, mode);
+    clipboard->log.clear();
+    auto outcome = start(inserter->insert(QStringLiteral("hello"), CancellationToken()));
+    // Read again only when the content changed since.
+    QCOMPARE(clipboard->log.count(prefix + QStringLiteral("snapshot")), copiedMeanwhile ? 1 : 0);
+    clock->advance(800ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
+    QCOMPARE(pasted, QStringList{QStringLiteral("hello")});
+    QCOMPARE(primary ? clipboard->selection : clipboard->content, copiedMeanwhile ? newer : richClipboard);
+
+    // Used once: the next insertion reads the clipboard again.
+    clipboard->log.clear();
+    outcome = start(inserter->insert(QStringLiteral("again"), CancellationToken()));
+    QCOMPARE(clipboard->log.count(prefix + QStringLiteral("snapshot")), 1);
+    clock->advance(800ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestTextInserter)

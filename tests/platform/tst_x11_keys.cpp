@@ -14,6 +14,7 @@
 #include "platform/linux/X11SyntheticKeys.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,44 @@ struct RealShortcuts {
     HotkeyManager manager;
 };
 
+// A terminal program (xterm, urxvt) running a shell that notes each interrupt it gets in int.log
+// and each line typed in typed.log.
+struct TrappingTerminal {
+    ~TrappingTerminal()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    bool start(const QString& program)
+    {
+        process.setWorkingDirectory(dir.path());
+        process.start(program, {QStringLiteral("-geometry"), QStringLiteral("80x10"), QStringLiteral("-e"),
+                                QStringLiteral("bash"), QStringLiteral("-c"),
+                                QStringLiteral("trap 'echo INT >> int.log' INT; : > ready; "
+                                               "while :; do read -r l && echo \"$l\" >> typed.log; done")});
+        if (!process.waitForStarted(5000))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                QProcess search;
+                search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                                         QString::number(process.processId())});
+                search.waitForFinished(5000);
+                window = search.readAllStandardOutput().split('\n').value(0).toULongLong();
+                return window && QFile::exists(dir.filePath(QStringLiteral("ready")));
+            },
+            10000);
+    }
+    QString file(const QString& name) const
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QTemporaryDir dir;
+    QProcess process;
+    quint64 window = 0;
+};
+
 struct Recorder {
     QList<KeyEvent> events;
     void attach(KeyEventMonitor& monitor)
@@ -78,6 +117,8 @@ private Q_SLOTS:
     void insertPastesIntoAnotherProgramAndRestoresItsClipboard();
     void copySelectedTextReadsTheOtherProgramsSelection();
     void terminalsAreKnownByTheirClass();
+    void selectionTerminalGetsDictationAndGivesItsSelectionWithoutInterrupt_data();
+    void selectionTerminalGetsDictationAndGivesItsSelectionWithoutInterrupt();
     void shortcutsFromRealKeysReachTheCallbacks();
     void heldRewriteShortcutCopiesFromTheFocusedProgram();
     void modifierHeldAcrossOurChordStillTapsNextTime();
@@ -330,6 +371,65 @@ void TestX11Keys::terminalsAreKnownByTheirClass()
     QVERIFY(X11KeySynthesizer::isTerminalClass({"alacritty", "alacritty"}));
     QVERIFY(!X11KeySynthesizer::isTerminalClass({"gedit", "org.gnome.gedit"}));
     QVERIFY(!X11KeySynthesizer::isTerminalClass({}));
+}
+
+void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInterrupt_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("xterm") << QStringLiteral("xterm");
+    QTest::newRow("urxvt") << QStringLiteral("urxvt");
+}
+
+void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInterrupt()
+{
+    QFETCH(QString, program);
+    TrappingTerminal terminal;
+    QVERIFY(terminal.start(program));
+    X11ActiveWindow active;
+    QVERIFY(active.activate(terminal.window));
+    QVERIFY(QTest::qWaitFor([&] { return active.current() == terminal.window; }, 5000));
+
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    QVERIFY(keys.focusedWindowUsesPrimarySelection());
+    TextInserter inserter(clipboard, keys, trust, clock);
+    clipboard.setText(QStringLiteral("the user's clipboard"));
+
+    // Dictation lands at the shell's prompt.
+    auto insert = start(inserter.insert(QStringLiteral("dictated words")));
+    QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
+    QVERIFY(!insert->error);
+    xdotool({"key", "Return"});
+    QVERIFY(QTest::qWaitFor([&] { return terminal.file("typed.log") == "dictated words\n"; }, 5000));
+    QCOMPARE(clipboard.text(), QStringLiteral("the user's clipboard"));
+
+    // A word selected with the mouse (the echoed line is the first row) is the terminal's
+    // selection: the rewrite reads it without a chord.
+    xdotool({"mousemove", "--window", QString::number(terminal.window), "15", "8", "click", "--repeat", "2",
+             "--delay", "80", "1"});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return clipboard.text(Clipboard::Mode::selection) == QStringLiteral("dictated"); }, 5000));
+    auto copy = start(inserter.copySelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
+    QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>(QStringLiteral("dictated")));
+
+    // Prepared ahead, as the dictation flow does while the service works; the selection comes back.
+    inserter.prepareInsertion();
+    QTest::qWait(0);
+    insert = start(inserter.insert(QStringLiteral("second line")));
+    QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
+    xdotool({"key", "Return"});
+    QVERIFY(
+        QTest::qWaitFor([&] { return terminal.file("typed.log") == "dictated words\nsecond line\n"; }, 5000));
+    QCOMPARE(clipboard.text(Clipboard::Mode::selection), QStringLiteral("dictated"));
+    QCOMPARE(clipboard.text(), QStringLiteral("the user's clipboard"));
+
+    QTest::qWait(300);
+    QCOMPARE(terminal.file("int.log"), QString());
+    // The shell does note an interrupt when it gets one.
+    xdotool({"key", "ctrl+c"});
+    QVERIFY(QTest::qWaitFor([&] { return terminal.file("int.log").contains("INT"); }, 5000));
 }
 
 void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()

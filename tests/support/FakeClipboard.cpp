@@ -1,38 +1,59 @@
 #include "FakeClipboard.h"
 
-Clipboard::Snapshot FakeClipboard::snapshot()
+void FakeClipboard::note(Mode mode, const QString& operation)
 {
-    log << QStringLiteral("snapshot");
-    return content;
+    log << (mode == Mode::selection ? QStringLiteral("selection ") + operation : operation);
 }
 
-void FakeClipboard::restore(const Snapshot& snapshot)
+Clipboard::Snapshot FakeClipboard::snapshot(Mode mode)
 {
-    log << QStringLiteral("restore");
-    if (!snapshot.isEmpty())
-        content = snapshot;
+    note(mode, QStringLiteral("snapshot"));
+    return store(mode);
 }
 
-void FakeClipboard::clear()
+void FakeClipboard::restore(const Snapshot& snapshot, Mode mode)
 {
-    log << QStringLiteral("clear");
-    content.clear();
+    note(mode, QStringLiteral("restore"));
+    if (!snapshot.isEmpty()) {
+        store(mode) = snapshot;
+        changed(mode);
+    }
 }
 
-void FakeClipboard::setText(const QString& text)
+void FakeClipboard::clear(Mode mode)
 {
-    log << QStringLiteral("setText:") + text;
-    content = {textItem(text)};
+    note(mode, QStringLiteral("clear"));
+    store(mode).clear();
+    changed(mode);
 }
 
-std::optional<QString> FakeClipboard::text()
+void FakeClipboard::setText(const QString& text, Mode mode)
 {
-    log << QStringLiteral("text");
-    for (const Item& item : std::as_const(content))
+    note(mode, QStringLiteral("setText:") + text);
+    store(mode) = {textItem(text)};
+    changed(mode);
+}
+
+std::optional<QString> FakeClipboard::text(Mode mode)
+{
+    note(mode, QStringLiteral("text"));
+    for (const Item& item : std::as_const(store(mode)))
         for (const auto& [format, bytes] : item)
             if (format == QLatin1String("text/plain"))
                 return QString::fromUtf8(bytes);
     return std::nullopt;
+}
+
+quint64 FakeClipboard::changeCount(Mode mode)
+{
+    ++changeCountCalls;
+    return m_changes[mode == Mode::selection ? 1 : 0];
+}
+
+void FakeClipboard::setItems(const Snapshot& items, Mode mode)
+{
+    store(mode) = items;
+    changed(mode);
 }
 
 Clipboard::Item FakeClipboard::textItem(const QString& text)

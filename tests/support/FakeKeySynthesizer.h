@@ -6,12 +6,16 @@
 #include <functional>
 
 // Records the chords posted. `onPost` plays the focused application (it may read or change the
-// clipboard); `failing` makes every chord impossible to create.
+// clipboard); `failing` makes every chord impossible to create. With `usesPrimarySelection` the
+// focused window plays xterm: a copy chord is refused (recorded in `refused`), nothing posted.
 class FakeKeySynthesizer : public KeySynthesizer {
 public:
+    bool focusedWindowUsesPrimarySelection() override { return usesPrimarySelection; }
     bool postChord(Chord chord) override;
 
     QList<Chord> posted;
+    QList<Chord> refused;
     std::function<void(Chord)> onPost;
     bool failing = false;
+    bool usesPrimarySelection = false;
 };

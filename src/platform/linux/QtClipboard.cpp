@@ -6,6 +6,10 @@
 
 #include <optional>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
 namespace {
 // Selection-protocol targets that Qt lists beside the data formats of another program's
 // clipboard; they describe the transfer, not the content, and must not be copied back.
@@ -41,11 +45,59 @@ std::optional<QByteArray> derivedFromText(const QString& format, const QString& 
     return std::nullopt;
 }
 
+QClipboard::Mode qtMode(Clipboard::Mode mode)
+{
+    return mode == Clipboard::Mode::selection ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
 } // namespace
 
-Clipboard::Snapshot QtClipboard::snapshot()
+QtClipboard::QtClipboard()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    m_display = X11::openDisplay();
+    int error = 0;
+    if (!m_display || !XFixesQueryExtension(m_display, &m_fixesEvent, &error)) {
+        X11::closeDisplay(m_display);
+        m_display = nullptr;
+        return;
+    }
+    int major = 0, minor = 0;
+    XFixesQueryVersion(m_display, &major, &minor);
+    m_clipboardAtom = XInternAtom(m_display, "CLIPBOARD", False);
+    const unsigned long events = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                 XFixesSelectionClientCloseNotifyMask;
+    const Window root = DefaultRootWindow(m_display);
+    XFixesSelectSelectionInput(m_display, root, m_clipboardAtom, events);
+    XFixesSelectSelectionInput(m_display, root, XA_PRIMARY, events);
+    XFlush(m_display);
+}
+
+QtClipboard::~QtClipboard()
+{
+    X11::closeDisplay(m_display);
+}
+
+quint64 QtClipboard::changeCount(Mode mode)
+{
+    const int index = mode == Mode::selection ? 1 : 0;
+    if (!m_display)
+        return ++m_changes[index];
+    // Every owner change the server made before it answers this sync is in our queue after it.
+    XSync(m_display, False);
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event); // others, such as keyboard mapping notices, are dropped
+        if (event.type != m_fixesEvent + XFixesSelectionNotify)
+            continue;
+        const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&event);
+        ++m_changes[notify->selection == XA_PRIMARY ? 1 : 0];
+    }
+    return m_changes[index];
+}
+
+Clipboard::Snapshot QtClipboard::snapshot(Mode mode)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(qtMode(mode));
     if (!data)
         return {};
     const QStringList formats = data->formats();
@@ -81,7 +133,7 @@ Clipboard::Snapshot QtClipboard::snapshot()
     return {item};
 }
 
-void QtClipboard::restore(const Snapshot& snapshot)
+void QtClipboard::restore(const Snapshot& snapshot, Mode mode)
 {
     if (snapshot.isEmpty())
         return;
@@ -91,22 +143,22 @@ void QtClipboard::restore(const Snapshot& snapshot)
         for (const auto& [format, bytes] : item)
             if (!data->hasFormat(format))
                 data->setData(format, bytes);
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setMimeData(data, qtMode(mode));
 }
 
-void QtClipboard::clear()
+void QtClipboard::clear(Mode mode)
 {
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    QGuiApplication::clipboard()->clear(qtMode(mode));
 }
 
-void QtClipboard::setText(const QString& text)
+void QtClipboard::setText(const QString& text, Mode mode)
 {
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(text, qtMode(mode));
 }
 
-std::optional<QString> QtClipboard::text()
+std::optional<QString> QtClipboard::text(Mode mode)
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(qtMode(mode));
     if (!data || !data->hasText())
         return std::nullopt;
     return data->text();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/X11SyntheticKeys.h"
 
+#include <QList>
 #include <QSet>
 
 #include <X11/Xatom.h>
@@ -32,22 +33,41 @@ void X11KeySynthesizer::post(int keycode, bool press, unsigned long delayMs)
     XTestFakeKeyEvent(m_display, unsigned(keycode), press ? True : False, delayMs);
 }
 
+bool X11KeySynthesizer::focusedWindowUsesPrimarySelection()
+{
+    return usesPrimarySelection(focusedWindowClass());
+}
+
 bool X11KeySynthesizer::postChord(Chord chord)
 {
     if (!m_display)
         return false;
+    const QStringList wmClass = focusedWindowClass();
+    const bool primary = usesPrimarySelection(wmClass);
+    if (primary && chord == Chord::copy)
+        return false; // no copy chord there; the ones others use are an interrupt or a control character
     const int control = XKeysymToKeycode(m_display, XK_Control_L);
     const int shift = XKeysymToKeycode(m_display, XK_Shift_L);
-    int key = XKeysymToKeycode(m_display, chord == Chord::paste ? XK_v : XK_c);
-    if (!key) {
-        // A layout without Latin letters: take the key where V or C sits.
-        X11::Keymap keymap;
-        keymap.load(m_display);
-        key = keymap.xKeycode(chord == Chord::paste ? 9 : 8);
+    int key = 0;
+    if (primary) {
+        key = XKeysymToKeycode(m_display, XK_Insert);
+    } else {
+        key = XKeysymToKeycode(m_display, chord == Chord::paste ? XK_v : XK_c);
+        if (!key) {
+            // A layout without Latin letters: take the key where V or C sits.
+            X11::Keymap keymap;
+            keymap.load(m_display);
+            key = keymap.xKeycode(chord == Chord::paste ? 9 : 8);
+        }
     }
     if (!control || !shift || !key)
         return false;
-    const bool terminal = isTerminalClass(focusedWindowClass());
+    // Shift-Insert in a window that pastes the primary selection, else Control(-Shift)-V / -C.
+    QList<int> modifiers;
+    if (!primary)
+        modifiers << control;
+    if (primary || isTerminalClass(wmClass))
+        modifiers << shift;
 
     // Release every modifier key the user still holds (Caps Lock is a lock, not a held key).
     char keys[32] = {};
@@ -68,15 +88,13 @@ bool X11KeySynthesizer::postChord(Chord chord)
         XFreeModifiermap(map);
     }
 
-    post(control, true);
-    if (terminal)
-        post(shift, true);
+    for (const int modifier : std::as_const(modifiers))
+        post(modifier, true);
     post(key, true);
     // The server holds the key down for 50 ms before the release, without blocking us.
     post(key, false, 50);
-    if (terminal)
-        post(shift, false);
-    post(control, false);
+    for (auto it = modifiers.crbegin(); it != modifiers.crend(); ++it)
+        post(*it, false);
     XFlush(m_display);
     return true;
 }
@@ -152,6 +170,19 @@ bool X11KeySynthesizer::isTerminalClass(const QStringList& wmClass)
                                          "com.mitchellh.ghostty",
                                          "contour",
                                          "warp"};
+    for (const QString& name : wmClass)
+        if (terminals.contains(name))
+            return true;
+    return false;
+}
+
+bool X11KeySynthesizer::usesPrimarySelection(const QStringList& wmClass)
+{
+    // Their default bindings: Shift-Insert pastes the primary selection, selecting owns it;
+    // Control-Shift-C reaches the shell as an interrupt (xterm) or types a character (rxvt's
+    // code-point input).
+    static const QSet<QString> terminals{"xterm",        "uxterm", "rxvt", "urxvt",
+                                         "rxvt-unicode", "aterm",  "eterm"};
     for (const QString& name : wmClass)
         if (terminals.contains(name))
             return true;

@@ -9,7 +9,8 @@ class X11SyntheticKeys;
 
 // Posts the paste and copy chords through XTest on a connection of its own: Control-V /
 // Control-C, or Control-Shift-V / -C when the focused window is a terminal (known by its
-// WM_CLASS). Modifier keys still held are released first and never pressed again by us, so the
+// WM_CLASS), or Shift-Insert (and no copy chord) in xterm and its kin, which paste the primary
+// selection. Modifier keys still held are released first and never pressed again by us, so the
 // chord is exactly what we mean.
 class X11KeySynthesizer final : public KeySynthesizer {
 public:
@@ -18,11 +19,15 @@ public:
     ~X11KeySynthesizer() override;
 
     bool isAvailable() const { return m_display != nullptr; }
+    bool focusedWindowUsesPrimarySelection() override;
     bool postChord(Chord chord) override;
 
     // The WM_CLASS (instance and class, lower case) of the focused top-level window.
     QStringList focusedWindowClass();
     static bool isTerminalClass(const QStringList& wmClass);
+    // A terminal (of the ones above) that pastes with Shift-Insert and selects into the primary
+    // selection, and has no copy chord.
+    static bool usesPrimarySelection(const QStringList& wmClass);
 
 private:
     void post(int keycode, bool press, unsigned long delayMs = 0);
