@@ -389,6 +389,10 @@ QCoro::Task<void> DictationFlow::startRecording()
         co_return;
     }
     ++m_flowGeneration;
+    // The edit of the previous insertion ends here, read before this dictation can paste anything
+    // into the same field.
+    if (m_memoryEditObserver)
+        m_memoryEditObserver->finishTrackingWithFreshRead();
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
     m_c.state.setIsRecording(true);
     m_c.state.setRecordingStartTime(m_c.clock.now());
@@ -510,6 +514,10 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
             co_return;
         }
 
+        // A read of the previous edit still unanswered must not see this paste: report it as
+        // last read.
+        if (m_memoryEditObserver)
+            m_memoryEditObserver->finishTracking();
         m_c.state.setProcessingProgress(0.95);
         co_await m_c.textInserter.insert(text, token);
         resumed();

@@ -53,13 +53,35 @@ void MemoryEditObserver::finishTracking()
     teardown();
 }
 
-void MemoryEditObserver::teardown()
+void MemoryEditObserver::finishTrackingWithFreshRead()
+{
+    if (!isTracking())
+        return;
+    if (!m_trackedElement) {
+        // Never known to be a text field: like an insertion into anything else, not reported.
+        teardown();
+        return;
+    }
+    stopPolling();
+    // The answers to polls asked before are ignored: this read is the last one.
+    const quint64 generation = ++m_generation;
+    m_readInFlight = true;
+    m_reader.readValue(m_trackedElement, this,
+                       [this, generation](const ElementText& text) { onFinalText(generation, text); });
+}
+
+void MemoryEditObserver::stopPolling()
 {
     if (m_pollTimer) {
         // The poll may be the caller: let its timer outlive the signal being delivered.
         m_pollTimer->stop();
         m_pollTimer.release()->deleteLater();
     }
+}
+
+void MemoryEditObserver::teardown()
+{
+    stopPolling();
     m_trackedElement.reset();
     m_ourText.reset();
     m_startedAtMs.reset();

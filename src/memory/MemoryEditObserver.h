@@ -25,7 +25,9 @@ class Timer;
 // waits for it: each poll asks the reader and acts when the answer comes. A poll whose read is
 // still unanswered asks nothing new, and an application that does not answer keeps the tracking
 // as it is until it answers again or the time limit ends it. Reports that cannot wait for a read
-// (finishTracking(), a new startTracking()) use the field's text as last read.
+// (finishTracking(), a new startTracking()) use the field's text as last read. A new dictation
+// ends the tracking before its result is pasted (finishTrackingWithFreshRead()), so text pasted
+// into the same field is never taken for the user's edit of the previous one.
 class MemoryEditObserver : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,13 @@ public:
     void startTracking(const QString& insertedText);
     // Reports the current insertion now; does nothing when idle.
     void finishTracking();
+    // Ends the current tracking with the field's text as it stands now: polling stops and the
+    // field is read once more, and the insertion is reported when that read is answered (with
+    // the text last read when the application does not answer in time). Called when a new
+    // dictation begins, so that the report holds the user's last edits and nothing pasted
+    // afterwards. The observer counts as tracking until the report; a startTracking() or
+    // finishTracking() before it reports at once with the text last read. Does nothing when idle.
+    void finishTrackingWithFreshRead();
     // Forgets the tracking without a report; answers still on their way are ignored.
     void teardown();
 
@@ -58,6 +67,7 @@ public:
 
 private:
     void tick();
+    void stopPolling();
     void askFocused();
     void onFocused(quint64 generation, const FocusedText& found);
     void onFinalText(quint64 generation, const ElementText& text);

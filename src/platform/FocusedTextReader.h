@@ -37,8 +37,8 @@ struct ElementText {
 };
 
 // Reads the focused text element of the active window through the accessibility layer: a text
-// field, a text area or a combo box, never a password field. The program's own windows are never
-// searched.
+// field, a text area, a combo box, or anything else that can be edited and offers its text (a web
+// page's editable section); never a password field. The program's own windows are never searched.
 //
 // Other applications can be slow or hung, so reads never block: a read returns at once and its
 // handler runs later on the calling (main) thread, never inside the call, and not at all once

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void typingOnReportsAtSixtySeconds();
     void secondInsertionReportsTheFirstFirst();
     void finishTrackingReportsNowAndIdleDoesNothing();
+    void freshReadEndsTheTracking_data();
+    void freshReadEndsTheTracking();
     void aReadInFlightIsNotAskedAgain();
     void silentApplicationKeepsTheTracking_data();
     void silentApplicationKeepsTheTracking();
@@ -239,6 +241,65 @@ void TestMemoryEditObserver::finishTrackingReportsNowAndIdleDoesNothing()
     m_observer->teardown();
     poll(61s);
     QCOMPARE(m_reports.size(), 2);
+}
+
+void TestMemoryEditObserver::freshReadEndsTheTracking_data()
+{
+    QTest::addColumn<QString>("then"); // what happens while the last read is on its way
+    QTest::addColumn<QList<Report>>("expected");
+    const Report edited{"we use kubectel daily", "we use kubectl daily", true};
+    const Report lastRead{"we use kubectel daily", "we use kubectel daily", true};
+    QTest::newRow("answered: the edit made since the last poll") << "answer" << QList<Report>{edited};
+    QTest::newRow("no answer in time: the text last read") << "time out" << QList<Report>{lastRead};
+    // The new result is pasted before the application answers: its answer may hold the paste.
+    QTest::newRow("pasted before the answer: the text last read") << "paste" << QList<Report>{lastRead};
+    QTest::newRow("finished before the answer: the text last read") << "finish" << QList<Report>{lastRead};
+    QTest::newRow("forgotten before the answer: no report") << "teardown" << QList<Report>{};
+}
+
+// A new dictation ends the tracking of the previous insertion with one more read of its field,
+// taken before anything new can be pasted there.
+void TestMemoryEditObserver::freshReadEndsTheTracking()
+{
+    QFETCH(QString, then);
+    QFETCH(QList<Report>, expected);
+    auto field = std::make_shared<FakeTextElement>("field", "we use kubectel daily");
+    m_reader->focused = field;
+    track("we use kubectel daily");
+    poll();
+    field->value = "we use kubectl daily"; // corrected just before the next dictation
+    const int focusQueries = m_reader->focusQueries;
+    m_observer->finishTrackingWithFreshRead();
+    QVERIFY(m_reports.isEmpty());
+    QVERIFY(m_observer->isTracking()); // until the answer
+    QCOMPARE(m_reader->valueQueries, 1);
+    QCOMPARE(m_reader->pendingCount(), 1);
+    if (then == "answer") {
+        m_reader->answerAll();
+    } else if (then == "time out") {
+        m_reader->timeOutAll();
+    } else if (then == "paste") {
+        field->value = "we use kubectl daily kubectel is great";
+        m_observer->startTracking(" kubectel is great");
+    } else if (then == "finish") {
+        m_observer->finishTracking();
+    } else {
+        m_observer->teardown();
+    }
+    field->value = "we use kubectl daily kubectel is great";
+    poll(); // a late answer changes nothing
+    QCOMPARE(m_reports, expected);
+    if (then == "paste") {
+        QVERIFY(m_observer->isTracking()); // the new insertion
+        QCOMPARE(*m_observer->ourText(), QStringLiteral(" kubectel is great"));
+        return;
+    }
+    poll(61s); // polling has stopped
+    QCOMPARE(m_reports, expected);
+    QVERIFY(!m_observer->isTracking());
+    QCOMPARE(m_reader->focusQueries, focusQueries);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(m_clock.activeTimerCount(), 0);
 }
 
 void TestMemoryEditObserver::aReadInFlightIsNotAskedAgain()

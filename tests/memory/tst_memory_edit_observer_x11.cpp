@@ -1,10 +1,11 @@
+#include "AnswerCounter.h"
+#include "DesktopHelpers.h"
 #include "ManualClock.h"
 #include "memory/MemoryEditObserver.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/X11KeyEventMonitor.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -19,99 +20,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 // Far above what handling an event or a read of a live program takes, far below one call's
 // time-out to a stopped program.
 constexpr qint64 bound = 250;
 static_assert(bound < AtspiFocusedTextReader::callTimeout.count() * 9 / 10);
-
-// Runs the event loop until done() holds; false when timeoutMs pass first. Unlike QTRY_*, it
-// never sleeps, so each answer is handled as it arrives, as in the program.
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 10'000)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(5);
-    loop.exec();
-    return done();
-}
-
-// Passes reads on to the real reader and keeps count of their answers, so a test can wait until
-// everything a poll asked has been answered.
-class AnswerCounter final : public FocusedTextReader {
-public:
-    explicit AnswerCounter(FocusedTextReader& reader) : m_reader(reader) {}
-
-    void readFocused(QObject* context, FocusedTextHandler handler) override
-    {
-        ++asked;
-        m_reader.readFocused(context, [this, handler = std::move(handler)](const FocusedText& found) {
-            ++answered;
-            lastFocused = found;
-            handler(found);
-        });
-    }
-    void readValue(const TextElementRef& element, QObject* context, ElementTextHandler handler) override
-    {
-        ++asked;
-        m_reader.readValue(element, context, [this, handler = std::move(handler)](const ElementText& text) {
-            ++answered;
-            handler(text);
-        });
-    }
-    bool settled() const { return asked == answered; }
-
-    int asked = 0;
-    int answered = 0;
-    FocusedText lastFocused;
-
-private:
-    FocusedTextReader& m_reader;
-};
 
 // Continues a stopped program however the test ends.
 struct Continue {
     qint64 pid;
     ~Continue() { kill(pid_t(pid), SIGCONT); }
 };
-
-QByteArray windowName(const QString& which)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), {which, QStringLiteral("getwindowname")});
-    return process.waitForFinished(5'000) ? process.readAllStandardOutput().trimmed() : QByteArray();
-}
-
-// Makes the window titled `title` the active one, asking as a pager does (which the window manager
-// grants where it may refuse a program's own request), until it is. Without a window manager
-// (it may fail to start on a loaded machine) the window gets the input focus instead.
-bool activate(const QString& title)
-{
-    const QString pattern = QLatin1Char('^') + title + QLatin1Char('$');
-    return QTest::qWaitFor(
-        [&] {
-            if (!xdotool({"search", "--name", pattern, "windowactivate"})) {
-                xdotool({"search", "--name", pattern, "windowfocus"});
-                return windowName(QStringLiteral("getwindowfocus")) == title.toUtf8();
-            }
-            return windowName(QStringLiteral("getactivewindow")) == title.toUtf8();
-        },
-        20'000);
-}
 
 } // namespace
 

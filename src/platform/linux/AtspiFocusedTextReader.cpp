@@ -183,23 +183,38 @@ template <typename T> struct Step {
     T value{};
 };
 
-QCoro::Task<Step<std::optional<ObjectRef>>> activeWindowOf(Session& session, const ObjectRef& application)
+// The window of `application` marked active; else, when `title` is given, its window of that
+// name. (Chromium marks no window active until some assistive program has asked for its events.)
+QCoro::Task<Step<std::optional<ObjectRef>>> activeWindowOf(Session& session, const ObjectRef& application,
+                                                           QString title)
 {
     const Reply children =
         co_await session.call(application, accessibleInterface, QStringLiteral("GetChildren"));
     if (children.outcome == Outcome::noAnswer)
         co_return {false, {}};
-    for (const ObjectRef& window : objectRefs(children).value_or(QList<ObjectRef>{})) {
+    const QList<ObjectRef> windows = objectRefs(children).value_or(QList<ObjectRef>{});
+    for (const ObjectRef& window : windows) {
         const Reply state = co_await session.call(window, accessibleInterface, QStringLiteral("GetState"));
         if (state.outcome == Outcome::noAnswer)
             co_return {false, {}};
         if (stateBits(state) & bit(ATSPI_STATE_ACTIVE))
             co_return {true, window};
     }
+    if (title.isEmpty())
+        co_return {true, std::nullopt};
+    for (const ObjectRef& window : windows) {
+        const Reply name = co_await session.property(window, accessibleInterface, QStringLiteral("Name"));
+        if (name.outcome == Outcome::noAnswer)
+            co_return {false, {}};
+        if (const auto value = propertyValue(name); value && value->toString() == title)
+            co_return {true, window};
+    }
     co_return {true, std::nullopt};
 }
 
-// Depth-first through the showing part of the tree.
+// Depth-first through the tree, skipping only what is neither shown nor visible: no focus can be
+// there. (Containers need not be "showing": GTK 4 marks only the window so, and its fields merely
+// "visible".)
 QCoro::Task<Step<std::optional<ObjectRef>>> focusedBySearch(Session& session, const ObjectRef& root,
                                                             int& budget)
 {
@@ -215,7 +230,7 @@ QCoro::Task<Step<std::optional<ObjectRef>>> focusedBySearch(Session& session, co
         const quint64 states = stateBits(state);
         if (states & bit(ATSPI_STATE_FOCUSED))
             co_return {true, child};
-        if (!(states & bit(ATSPI_STATE_SHOWING)))
+        if (!(states & (bit(ATSPI_STATE_SHOWING) | bit(ATSPI_STATE_VISIBLE))))
             continue;
         const auto found = co_await focusedBySearch(session, child, budget);
         if (!found.answered || found.value)
@@ -274,6 +289,34 @@ QCoro::Task<ElementText> readText(Session& session, const ObjectRef& object)
     co_return ElementText{true, std::nullopt};
 }
 
+// Whether a focused object is a text element we watch: a text field, text area or combo box, or
+// anything else that can be edited and offers its text (a web page's editable section). Never a
+// password field: AT-SPI tells one by its role alone (it has no "protected" state), which every
+// toolkit gives its password fields.
+QCoro::Task<Step<bool>> isAcceptedText(Session& session, const ObjectRef& object)
+{
+    const Reply role = co_await session.call(object, accessibleInterface, QStringLiteral("GetRole"));
+    if (role.outcome == Outcome::noAnswer)
+        co_return {false, false};
+    const uint roleValue = role.outcome == Outcome::ok ? role.first().toUInt() : uint(ATSPI_ROLE_INVALID);
+    if (roleValue == ATSPI_ROLE_PASSWORD_TEXT)
+        co_return {true, false};
+    if (roleValue == ATSPI_ROLE_ENTRY || roleValue == ATSPI_ROLE_TEXT || roleValue == ATSPI_ROLE_COMBO_BOX)
+        co_return {true, true};
+    const Reply state = co_await session.call(object, accessibleInterface, QStringLiteral("GetState"));
+    if (state.outcome == Outcome::noAnswer)
+        co_return {false, false};
+    if (!(stateBits(state) & bit(ATSPI_STATE_EDITABLE)))
+        co_return {true, false};
+    const Reply interfaces =
+        co_await session.call(object, accessibleInterface, QStringLiteral("GetInterfaces"));
+    if (interfaces.outcome == Outcome::noAnswer)
+        co_return {false, false};
+    if (interfaces.outcome != Outcome::ok || interfaces.message.signature() != QLatin1String("as"))
+        co_return {true, false};
+    co_return {true, interfaces.first().toStringList().contains(textInterface)};
+}
+
 // The caret as an index into `value`; AT-SPI counts characters (code points), the caller UTF-16.
 QCoro::Task<std::optional<qsizetype>> readCaret(Session& session, const ObjectRef& object, QString value)
 {
@@ -290,6 +333,8 @@ QCoro::Task<std::optional<qsizetype>> readCaret(Session& session, const ObjectRe
 
 struct FocusedRequest {
     quint32 activeProcess = 0;
+    QString activeTitle; // the active window's title
+
     quint32 ownProcess = 0;
     std::shared_ptr<QHash<QString, quint32>> processes;
 };
@@ -335,8 +380,10 @@ QCoro::Task<FocusedText> findFocused(Session& session, FocusedRequest request)
     const QList<ObjectRef> asked = ofActive.isEmpty() ? others : ofActive;
 
     bool answered = true;
+    // Only the active window's own program is looked for by the window's title.
+    const QString title = ofActive.isEmpty() ? QString() : request.activeTitle;
     for (const ObjectRef& application : asked) {
-        const auto window = co_await activeWindowOf(session, application);
+        const auto window = co_await activeWindowOf(session, application, title);
         if (!window.answered) {
             answered = false;
             continue;
@@ -350,14 +397,10 @@ QCoro::Task<FocusedText> findFocused(Session& session, FocusedRequest request)
         }
         if (!focused.value)
             continue; // a window still marked active by an application that lost the focus
-        const Reply role =
-            co_await session.call(*focused.value, accessibleInterface, QStringLiteral("GetRole"));
-        if (role.outcome == Outcome::noAnswer)
+        const Step<bool> accepted = co_await isAcceptedText(session, *focused.value);
+        if (!accepted.answered)
             co_return FocusedText{false, {}, {}, {}};
-        const uint roleValue = role.outcome == Outcome::ok ? role.first().toUInt() : uint(ATSPI_ROLE_INVALID);
-        // A password field has a role of its own and is never accepted.
-        if (roleValue != ATSPI_ROLE_ENTRY && roleValue != ATSPI_ROLE_TEXT &&
-            roleValue != ATSPI_ROLE_COMBO_BOX)
+        if (!accepted.value)
             co_return FocusedText{};
         FocusedText found;
         found.element = std::make_shared<AtspiTextElement>(*focused.value);
@@ -438,6 +481,23 @@ quint32 cardinalProperty(Display* display, Window window, Atom property)
     return result;
 }
 
+QString windowTitle(Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        format == 8 && data)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
+    if (data)
+        XFree(data);
+    return title;
+}
+
 } // namespace
 
 AtspiFocusedTextReader::AtspiFocusedTextReader(QObject* parent)
@@ -493,7 +553,7 @@ QString AtspiFocusedTextReader::accessibilityBusAddress() const
     return {};
 }
 
-quint32 AtspiFocusedTextReader::activeWindowProcess()
+quint32 AtspiFocusedTextReader::activeWindowProcess(QString* title)
 {
     if (!m_display)
         m_display = X11::openDisplay(); // it can fail for a moment on a loaded machine
@@ -511,8 +571,10 @@ quint32 AtspiFocusedTextReader::activeWindowProcess()
     // The focus may rest on a child window: the process is named on the top-level one.
     const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     for (int depth = 0; window && window != root && depth < 16; ++depth) {
-        if (const quint32 process = cardinalProperty(m_display, window, pidAtom))
+        if (const quint32 process = cardinalProperty(m_display, window, pidAtom)) {
+            *title = windowTitle(m_display, window);
             return trap.check() == 0 ? process : 0;
+        }
         Window parent = 0, rootReturn = 0;
         Window* children = nullptr;
         unsigned int count = 0;
@@ -528,7 +590,7 @@ quint32 AtspiFocusedTextReader::activeWindowProcess()
 void AtspiFocusedTextReader::readFocused(QObject* context, FocusedTextHandler handler)
 {
     FocusedRequest request;
-    request.activeProcess = activeWindowProcess();
+    request.activeProcess = activeWindowProcess(&request.activeTitle);
     request.ownProcess = quint32(getpid());
     request.processes = m_processes;
     runReadFocused(QDBusConnection(m_connectionName), std::move(request), context, std::move(handler));

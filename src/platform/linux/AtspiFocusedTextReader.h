@@ -41,8 +41,8 @@ public:
 
 private:
     QString accessibilityBusAddress() const;
-    // The process of the active X11 window, from its _NET_WM_PID; 0 when unknown.
-    quint32 activeWindowProcess();
+    // The process of the active X11 window, from its _NET_WM_PID, and its title; 0 when unknown.
+    quint32 activeWindowProcess(QString* title);
 
     Display* m_display = nullptr;
     // Our connection to the accessibility bus, by its Qt D-Bus name.

@@ -1,0 +1,176 @@
+#include "FlowHarness.h"
+#include "memory/MemoryEditObserver.h"
+#include "memory/MemoryStore.h"
+
+#include <QFile>
+
+using namespace std::chrono_literals;
+using Reply = FakeKovaService::Reply;
+
+Q_DECLARE_METATYPE(RecordingMode)
+
+namespace {
+
+// The focused text field of the application in front, as the user and our pastes change it: a
+// paste replaces the selection (or lands at the caret) with what the clipboard holds.
+struct Field {
+    std::shared_ptr<FakeTextElement> element = std::make_shared<FakeTextElement>(QStringLiteral("field"));
+    qsizetype selectionStart = 0;
+
+    QString text() const { return element->value; }
+    // The user types or corrects: the whole text, caret at its end.
+    void setText(const QString& text)
+    {
+        element->value = text;
+        element->caret = text.size();
+        selectionStart = text.size();
+    }
+    // The user selects `part` (its last occurrence).
+    QString select(const QString& part)
+    {
+        selectionStart = element->value.lastIndexOf(part);
+        element->caret = selectionStart + part.size();
+        return part;
+    }
+    void paste(const QString& text)
+    {
+        const qsizetype end = element->caret.value_or(element->value.size());
+        element->value.replace(selectionStart, end - selectionStart, text);
+        selectionStart += text.size();
+        element->caret = selectionStart;
+    }
+};
+
+struct Pending {
+    QString rawA;
+    QString rawB;
+    int count;
+    bool operator==(const Pending&) const = default;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pending)
+
+QT_BEGIN_NAMESPACE
+namespace QTest {
+template <> inline char* toString(const Pending& p)
+{
+    return qstrdup(qPrintable(QStringLiteral("(%1 -> %2, %3)").arg(p.rawA, p.rawB).arg(p.count)));
+}
+} // namespace QTest
+QT_END_NAMESPACE
+
+// What the dictation flow lets the vocabulary memory learn from the user's corrections.
+class TestFlowLearning : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dictatingAgainInTheSameField_data();
+    void dictatingAgainInTheSameField();
+};
+
+namespace {
+
+// The corrections counted so far, from the rule file.
+QList<Pending> pendingCorrections(MemoryStore& store)
+{
+    store.flushNow();
+    QFile file(store.storeURL());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<Pending> pending;
+    for (const auto& entry : MemoryStore::decodeSnapshot(file.readAll()).pending)
+        pending.append({entry.rawA, entry.rawB, int(entry.count)});
+    return pending;
+}
+
+QStringList rules(const MemoryStore& store)
+{
+    QStringList list;
+    for (const MemoryRule& rule : store.allRules())
+        list << rule.pattern + QStringLiteral(" -> ") + rule.replacement;
+    return list;
+}
+
+} // namespace
+
+void TestFlowLearning::dictatingAgainInTheSameField_data()
+{
+    QTest::addColumn<RecordingMode>("mode"); // of the dictation after the second correction
+    QTest::newRow("transcribe") << RecordingMode::transcribe;
+    QTest::newRow("translate") << RecordingMode::translate;
+    QTest::newRow("AI rewrite") << RecordingMode::aiRewrite;
+}
+
+// The user dictates, corrects the result, and dictates again without leaving the field: each
+// correction is learned from the field as it was before the next result was pasted, and no
+// candidate spans two dictations. The corrections come right before the next dictation, after
+// the last poll, as a quick user's do.
+void TestFlowLearning::dictatingAgainInTheSameField()
+{
+    QFETCH(RecordingMode, mode);
+    FlowHarness h;
+    Field field;
+    h.focusedText.focused = field.element;
+    const auto copyAndPaste = h.synthesizer.onPost;
+    h.synthesizer.onPost = [&, copyAndPaste](KeySynthesizer::Chord chord) {
+        copyAndPaste(chord);
+        if (chord == KeySynthesizer::Chord::paste)
+            if (const auto text = h.clipboard.text())
+                field.paste(*text);
+    };
+    h.build();
+    MemoryStore& store = *h.memorySync.store();
+
+    // Presses a shortcut, speaks for a while (the observer's polls run meanwhile) and releases or
+    // presses it again, then waits until the result is in the field.
+    const auto dictate = [&](RecordingMode as, const QString& heard) {
+        h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", heard}}));
+        const int pastes = h.pasted.size();
+        const std::function<void()>& press = as == RecordingMode::transcribe  ? h.hotkeys.onTranscribeToggle
+                                             : as == RecordingMode::translate ? h.hotkeys.onTranslateToggle
+                                                                              : h.hotkeys.onAIRewrite;
+        const std::function<void()>& release =
+            as == RecordingMode::aiRewrite ? h.hotkeys.onAIRewritePressUp : press;
+        press();
+        if (!h.settle([&] { return h.state.isRecording(); }))
+            return false;
+        for (int i = 0; i < 20; ++i) {
+            h.speak();
+            h.clock.advance(100ms);
+            h.spin(1);
+        }
+        release();
+        return h.settle([&] { return h.pasted.size() == pastes + 1 && !h.state.isProcessing(); });
+    };
+
+    QVERIFY(dictate(RecordingMode::transcribe, QStringLiteral("we use kubectel daily")));
+    QCOMPARE(field.text(), QStringLiteral("we use kubectel daily"));
+    h.clock.advance(MemoryEditObserver::pollInterval);
+    h.spin();
+    field.setText(QStringLiteral("we use kubectl daily"));
+
+    QVERIFY(dictate(RecordingMode::transcribe, QStringLiteral("kubectel is great")));
+    QCOMPARE(field.text(), QStringLiteral("we use kubectl dailykubectel is great"));
+    QCOMPARE(pendingCorrections(store), (QList<Pending>{{"e", "", 1}}));
+    h.clock.advance(MemoryEditObserver::pollInterval);
+    h.spin();
+    field.setText(QStringLiteral("we use kubectl dailykubectl is great"));
+
+    const QString before = field.text();
+    if (mode == RecordingMode::aiRewrite) {
+        h.selection = field.select(QStringLiteral("great"));
+        h.service.setReply("POST", "/api/llm/rewrite", Reply::json(QJsonObject{{"text", "fine"}}));
+    }
+    h.service.setReply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"text", " indeed"}}));
+    QVERIFY(dictate(mode, QStringLiteral("indeed")));
+    if (mode == RecordingMode::aiRewrite)
+        QCOMPARE(field.text(), QStringLiteral("we use kubectl dailykubectl is fine"));
+    else
+        QCOMPARE(field.text(), before + h.pasted.last());
+    QCOMPARE(rules(store), QStringList{QStringLiteral("kubectel -> kubectl")});
+    QCOMPARE(pendingCorrections(store), QList<Pending>{});
+}
+
+QTEST_MAIN(TestFlowLearning)
+#include "tst_flow_learning.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+// Small helpers for the memory tests that drive other programs on the test desktop.
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+inline bool xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    return process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Runs the event loop until done() holds; false when timeoutMs pass first. Unlike QTRY_*, it
+// never sleeps, so each answer is handled as it arrives, as in the program.
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 10'000)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(5);
+    loop.exec();
+    return done();
+}
+
+// The title of the window xdotool names ("getactivewindow", "getwindowfocus").
+inline QString windowName(const QString& which)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {which, QStringLiteral("getwindowname")});
+    return process.waitForFinished(5'000) ? QString::fromUtf8(process.readAllStandardOutput().trimmed())
+                                          : QString();
+}
+
+// Makes the window whose whole title matches `pattern` the active one, asking as a pager does
+// (which the window manager grants where it may refuse a program's own request), until it is.
+// Without a window manager (it may fail to start on a loaded machine) the window gets the input
+// focus instead.
+inline bool activate(const QString& pattern, int timeoutMs = 20'000)
+{
+    const QRegularExpression title(QRegularExpression::anchoredPattern(pattern));
+    const QString search = QLatin1Char('^') + pattern + QLatin1Char('$');
+    return QTest::qWaitFor(
+        [&] {
+            if (!xdotool({"search", "--name", search, "windowactivate"})) {
+                xdotool({"search", "--name", search, "windowfocus"});
+                return title.match(windowName(QStringLiteral("getwindowfocus"))).hasMatch();
+            }
+            return title.match(windowName(QStringLiteral("getactivewindow"))).hasMatch();
+        },
+        timeoutMs);
+}
