@@ -245,7 +245,21 @@ void DictationFlow::setupHotkeyCallbacks()
     hotkeys.onTranscribeToggle = action(&DictationFlow::transcribeToggle);
     hotkeys.onTranslateToggle = action(&DictationFlow::translateToggle);
     hotkeys.onAIRewrite = action(&DictationFlow::aiRewritePress);
-    hotkeys.onAIRewritePressUp = action(&DictationFlow::aiRewriteRelease);
+    // The shortcut manager times the hold as the keys arrive.
+    hotkeys.onAIRewritePressUp = [self] {
+        if (!self)
+            return;
+        // A release whose press was not timed counts as the end of a hold.
+        const auto heldFor = self->m_c.hotkeyManager.aiRewriteHeldFor();
+        const bool held = !heldFor || *heldFor >= rewriteHoldThreshold;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, held] {
+                if (self)
+                    self->aiRewriteRelease(held);
+            },
+            Qt::QueuedConnection);
+    };
     hotkeys.onChat = action(&DictationFlow::chatToggle);
     hotkeys.onTranscribePressDown = action(&DictationFlow::pushToTalkPress);
     hotkeys.onTranscribePressUp = action(&DictationFlow::pushToTalkRelease);
@@ -317,16 +331,36 @@ QCoro::Task<void> DictationFlow::aiRewritePress(QPointer<DictationFlow> self)
         self->cancelRecording();
     if (self->m_c.state.isProcessing())
         self->cancelProcessing();
-    if (self->m_c.state.isRecording() && self->m_c.state.recordingMode() == RecordingMode::aiRewrite)
+    if (self->m_c.state.isRecording() && self->m_c.state.recordingMode() == RecordingMode::aiRewrite) {
+        // The press after a tap ends the recording the tap started; a held key changes nothing.
+        if (std::exchange(self->m_rewriteLatched, false))
+            self->runStopAction();
         co_return;
+    }
+    self->m_rewriteLatched = false;
+    self->m_rewriteStopOnStart = false;
+    self->m_rewriteStarting = true;
     co_await self->startAIRewrite();
+    if (!self)
+        co_return;
+    self->m_rewriteStarting = false;
+    if (std::exchange(self->m_rewriteStopOnStart, false) && self->m_c.state.isRecording() &&
+        self->m_c.state.recordingMode() == RecordingMode::aiRewrite)
+        self->runStopAction();
 }
 
-QCoro::Task<void> DictationFlow::aiRewriteRelease(QPointer<DictationFlow> self)
+void DictationFlow::aiRewriteRelease(bool held)
 {
-    if (self && self->m_c.state.isRecording() && self->m_c.state.recordingMode() == RecordingMode::aiRewrite)
-        self->runStopAction();
-    co_return;
+    const bool recording = m_c.state.isRecording() && m_c.state.recordingMode() == RecordingMode::aiRewrite;
+    if (!held) {
+        // A tap: the recording (started, or about to start) goes on until the next press.
+        m_rewriteLatched = recording || m_rewriteStarting;
+        return;
+    }
+    if (recording)
+        runStopAction();
+    else if (m_rewriteStarting)
+        m_rewriteStopOnStart = true;
 }
 
 QCoro::Task<void> DictationFlow::chatToggle(QPointer<DictationFlow> self)

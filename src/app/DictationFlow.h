@@ -53,6 +53,11 @@ public:
     static constexpr qint64 minimumRecordingBytes = 1000;
     static constexpr std::chrono::milliseconds hideDelayAfterSuccess{500};
     static constexpr std::chrono::milliseconds hideDelayAfterError{2000};
+    // A press of an AI-rewrite shortcut that reports its release, held at least this long, is
+    // push-to-talk: its release stops the recording (or stops it as it starts, when the selection
+    // was still being copied). A shorter tap leaves it recording until the next press of the
+    // AI-rewrite or the transcribe shortcut. The user's hold alone decides, never the copy's time.
+    static constexpr std::chrono::milliseconds rewriteHoldThreshold{300};
 
     // What the flow works with. The caller owns them and keeps them alive longer than the flow.
     struct Collaborators {
@@ -122,7 +127,7 @@ private:
     static QCoro::Task<void> pushToTalkPress(QPointer<DictationFlow> self);
     static QCoro::Task<void> pushToTalkRelease(QPointer<DictationFlow> self);
     static QCoro::Task<void> aiRewritePress(QPointer<DictationFlow> self);
-    static QCoro::Task<void> aiRewriteRelease(QPointer<DictationFlow> self);
+    void aiRewriteRelease(bool held);
     static QCoro::Task<void> chatToggle(QPointer<DictationFlow> self);
     QCoro::Task<void> startAIRewrite();
     void ensureMicrophoneAccess();
@@ -140,6 +145,12 @@ private:
     Collaborators m_c;
     std::unique_ptr<MemoryEditObserver> m_memoryEditObserver;
     std::optional<CancellationToken> m_processingTask;
+    // An AI-rewrite press is copying the selection before its recording starts.
+    bool m_rewriteStarting = false;
+    // The AI-rewrite recording came from a tap: the next press of the shortcut stops it.
+    bool m_rewriteLatched = false;
+    // The AI-rewrite key was held and let go while the selection was still being copied.
+    bool m_rewriteStopOnStart = false;
     // Counts the recordings started, so a late run can tell that a new flow has begun.
     quint64 m_flowGeneration = 0;
     std::vector<std::unique_ptr<Timer>> m_pendingHides;

@@ -87,10 +87,7 @@ HowtoPage::HowtoPage(Settings& settings, std::function<void()> showWizard, QWidg
     tip->setContentsMargins(0, 4, 0, 0);
     tip->setSpacing(8);
     tip->addWidget(new SymbolView(QStringLiteral("info.circle"), 11, Theme::textTertiary(), this));
-    tip->addWidget(
-        new PlainTextLabel(loc(QStringLiteral("快捷键不顺手？到「设置 → 快捷键」一键改成你习惯的组合。")),
-                           systemFont(11), Theme::textTertiary(), this),
-        1);
+    tip->addWidget(new PlainTextLabel(shortcutTip(), systemFont(11), Theme::textTertiary(), this), 1);
     column->addLayout(tip);
 
     auto* replay = new QHBoxLayout;
@@ -110,6 +107,14 @@ HowtoPage::HowtoPage(Settings& settings, std::function<void()> showWizard, QWidg
                         &Settings::aiRewriteShortcutChanged, &Settings::chatShortcutChanged})
         connect(&settings, signal, this, &HowtoPage::refresh);
     connect(&settings, &Settings::translateTargetLanguageChanged, this, &HowtoPage::refresh);
+}
+
+QString HowtoPage::shortcutTip()
+{
+    // The section caption shows its title in capitals.
+    return loc(QStringLiteral("快捷键不顺手？到「%1 → %2」一键改成你习惯的组合。"))
+        .replace(QStringLiteral("%1"), loc(QStringLiteral("设置")))
+        .replace(QStringLiteral("%2"), loc(QStringLiteral("Shortcuts")).toUpper());
 }
 
 QString HowtoPage::translateDescription(const QString& targetLanguage)

@@ -23,6 +23,8 @@ public:
 
     // The translate card's description with the target language put in as stored.
     static QString translateDescription(const QString& targetLanguage);
+    // Where the shortcuts are changed, named as the sidebar and the settings section read.
+    static QString shortcutTip();
 
 private:
     void refresh();

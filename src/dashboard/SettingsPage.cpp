@@ -120,8 +120,8 @@ QWidget* SettingsPage::shortcutsSection()
     tipLayout->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new PlainTextLabel(
         loc(QStringLiteral(
-            "如果想用 Ctrl+Space 等 macOS 系统已占用的快捷键，先到 [系统设置] → [键盘] → [键盘快捷键] → "
-            "[输入法] 取消「选取上一个输入源」的勾选，再来这里设置。")),
+            "快捷键按了没反应？多半是输入法的切换键占用了它（常见的是 Ctrl+Space）：到输入法的设置里"
+            "换掉那个切换键，或者在这里换一个组合。")),
         PanelStyle::systemFont(11), Theme::textTertiary(), tip);
     text->setWordWrap(true);
     tipLayout->addWidget(text, 1);

@@ -132,6 +132,7 @@ void ShortcutRecorderRow::startRecording()
 {
     m_recording = true;
     m_pendingModifierKeyCode.reset();
+    m_pendingModifierSpent = false;
     if (!m_pause.isHeld())
         m_pause = m_hotkeyManager.pause();
     if (m_monitors.isEmpty()) {
@@ -152,6 +153,7 @@ void ShortcutRecorderRow::endCapture()
         disconnect(connection);
     m_monitors.clear();
     m_pendingModifierKeyCode.reset();
+    m_pendingModifierSpent = false;
     m_recording = false;
     m_pause.release();
 }
@@ -224,7 +226,20 @@ void ShortcutRecorderRow::handleKeyDown(const KeyEvent& event)
     if (applyCapturedShortcut(ShortcutConfig{event.keyCode, modifiers, false, false})) {
         stopRecording();
         keepWindowsFromKeyUntilReleased();
+        return;
     }
+    // Refused: the modifier held for it is no tap when it comes up.
+    m_pendingModifierSpent = m_pendingModifierKeyCode.has_value();
+}
+
+void ShortcutRecorderRow::capturePair(quint32 key)
+{
+    const ShortcutConfig candidate{key, KeyModel::flagForModifierKey(*m_pendingModifierKeyCode), false,
+                                   false};
+    if (applyCapturedShortcut(candidate))
+        stopRecording();
+    else
+        m_pendingModifierSpent = true; // its release records nothing and the message stays
 }
 
 void ShortcutRecorderRow::handleFlags(const KeyEvent& event)
@@ -239,10 +254,9 @@ void ShortcutRecorderRow::handleFlags(const KeyEvent& event)
     // held like a modifier, so it only ever completes a pair started by another modifier.
     if (key == ShortcutConfig::capsLockKey) {
         if (m_pendingModifierKeyCode && *m_pendingModifierKeyCode != key) {
-            const ShortcutConfig candidate{key, KeyModel::flagForModifierKey(*m_pendingModifierKeyCode),
-                                           false, false};
-            if (applyCapturedShortcut(candidate))
-                stopRecording();
+            // Pressed as part of a shortcut, Caps Lock goes back to what it was.
+            m_keys.restoreCapsLock((event.modifierFlags & KeyModel::capsLockFlag) == 0);
+            capturePair(key);
         }
         return;
     }
@@ -250,19 +264,24 @@ void ShortcutRecorderRow::handleFlags(const KeyEvent& event)
     const bool pressed = (event.modifierFlags & KeyModel::flagForModifierKey(key)) != 0;
     if (pressed) {
         if (!m_pendingModifierKeyCode || *m_pendingModifierKeyCode == key) {
+            if (!m_pendingModifierKeyCode)
+                m_pendingModifierSpent = false;
             m_pendingModifierKeyCode = key;
             return;
         }
-        const ShortcutConfig candidate{key, KeyModel::flagForModifierKey(*m_pendingModifierKeyCode), false,
-                                       false};
-        if (applyCapturedShortcut(candidate))
-            stopRecording();
+        capturePair(key);
         return;
     }
-    if (m_pendingModifierKeyCode == key) {
-        if (applyCapturedShortcut(ShortcutConfig{key, 0, true, false}))
-            stopRecording();
+    if (m_pendingModifierKeyCode != key)
+        return;
+    if (m_pendingModifierSpent) {
+        // It took part in a refused shortcut: no tap. The next modifier starts afresh.
+        m_pendingModifierKeyCode.reset();
+        m_pendingModifierSpent = false;
+        return;
     }
+    if (applyCapturedShortcut(ShortcutConfig{key, 0, true, false}))
+        stopRecording();
 }
 
 void ShortcutRecorderRow::keepWindowsFromKeyUntilReleased()

@@ -79,6 +79,8 @@ protected:
 private:
     void handleKeyDown(const KeyEvent& event);
     void handleFlags(const KeyEvent& event);
+    // The pending modifier followed by `key`, another modifier key.
+    void capturePair(quint32 key);
     // Ends the capture without touching the widgets (also from the destructor).
     void endCapture();
     void setConflictMessage(std::optional<QString> message);
@@ -94,6 +96,8 @@ private:
 
     bool m_recording = false;
     std::optional<quint32> m_pendingModifierKeyCode;
+    // The pending modifier took part in a refused shortcut: its release is no tap.
+    bool m_pendingModifierSpent = false;
     std::optional<QString> m_conflictMessage;
     HotkeyManager::Pause m_pause;
     QList<QMetaObject::Connection> m_monitors;

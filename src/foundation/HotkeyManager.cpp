@@ -139,14 +139,17 @@ void HotkeyManager::setupComboHotKeys()
     QPointer<HotkeyManager> self(this);
     for (const Slot& slot : current) {
         const ShortcutConfig& shortcut = slot.shortcut;
-        if (shortcut.isModifierTap || KeyModel::isModifierKey(shortcut.keyCode) ||
-            (shortcut.modifiers & KeyModel::fnFlag))
+        if (!isRegisteredHotKey(shortcut))
             continue;
         const std::function<void()> callback = slot.callback;
         const quint32 modifiers = shortcut.modifiers;
-        auto onDown = [self, callback, modifiers] {
+        const bool reportsRelease =
+            shortcut.keyCode == aiRewrite.keyCode && shortcut.modifiers == aiRewrite.modifiers;
+        auto onDown = [self, callback, modifiers, reportsRelease] {
             if (!self)
                 return;
+            if (reportsRelease)
+                self->m_aiRewriteDownAt = self->m_clock.monotonicMs();
             // Marked at once, so the modifier's own release that follows is no tap.
             self->syncMarkTapsAsUsed(modifiers);
             if (callback)
@@ -154,10 +157,15 @@ void HotkeyManager::setupComboHotKeys()
                     self.data(), [callback] { callback(); }, Qt::QueuedConnection);
         };
         HotKey::Handler onUp;
-        if (shortcut.keyCode == aiRewrite.keyCode && shortcut.modifiers == aiRewrite.modifiers) {
+        if (reportsRelease) {
             onUp = [self] {
                 if (!self)
                     return;
+                // Timed as the keys arrive, before any queue can stretch or shorten the hold.
+                self->m_aiRewriteHeld.reset();
+                if (self->m_aiRewriteDownAt)
+                    self->m_aiRewriteHeld = std::chrono::milliseconds(
+                        self->m_clock.monotonicMs() - *std::exchange(self->m_aiRewriteDownAt, std::nullopt));
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self] {
@@ -226,7 +234,13 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         }
     }
 
-    // Combinations whose key is itself a modifier key (Control + Caps Lock).
+    // Combinations whose key is itself a modifier key (Control + Caps Lock): they fire when that
+    // key goes down, once per press of the pair and never on a release. Caps Lock reports only
+    // its presses, whichever way the lock goes.
+    const bool capsLock = k == KeyModel::keyCapsLock;
+    if (!down && !capsLock)
+        return;
+    bool restoreLock = false;
     for (const Slot& slot : slots()) {
         if (!self)
             return;
@@ -235,9 +249,24 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
             continue;
         if (shortcut.modifiers == 0 || modifiersHeld(shortcut.modifiers, event.modifierFlags)) {
             markTapsAsUsed(shortcut.modifiers);
+            restoreLock = restoreLock || capsLock;
             call(slot.callback);
         }
     }
+    // The press of a shortcut that holds Caps Lock toggled the lock: it goes back as it was.
+    if (restoreLock && self)
+        m_monitor.restoreCapsLock((event.modifierFlags & KeyModel::capsLockFlag) == 0);
+}
+
+bool HotkeyManager::hasReleaseAction(const ShortcutConfig& shortcut)
+{
+    return isRegisteredHotKey(shortcut);
+}
+
+bool HotkeyManager::isRegisteredHotKey(const ShortcutConfig& shortcut)
+{
+    return !shortcut.isModifierTap && !KeyModel::isModifierKey(shortcut.keyCode) &&
+           !(shortcut.modifiers & KeyModel::fnFlag);
 }
 
 void HotkeyManager::handleKeyDown(const KeyEvent& event)

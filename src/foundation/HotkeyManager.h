@@ -83,6 +83,16 @@ public:
     // The registered hot keys, one per shortcut that needs one; none while paused.
     QList<HotKey*> comboHotKeys() const;
 
+    // A shortcut this manager registers with the system: an ordinary key with Command, Shift,
+    // Option or Control, no Fn.
+    static bool isRegisteredHotKey(const ShortcutConfig& shortcut);
+    // The AI-rewrite shortcut reports its release (onAIRewritePressUp) only when it is a
+    // registered hot key; every other way of recognising a shortcut reports presses alone.
+    static bool hasReleaseAction(const ShortcutConfig& shortcut);
+    // How long the AI-rewrite hot key was held at its last release (from onAIRewritePressUp on,
+    // until the next release); none when its press was not seen.
+    std::optional<std::chrono::milliseconds> aiRewriteHeldFor() const { return m_aiRewriteHeld; }
+
 private:
     struct TapState {
         qint64 pressTime;
@@ -123,4 +133,6 @@ private:
     QHash<quint32, TapState> m_modifierTapStates;
     QHash<quint32, qint64> m_modifierTapSuppressUntil; // monotonic ms
     std::mutex m_tapStateLock;
+    std::optional<qint64> m_aiRewriteDownAt; // monotonic ms of the AI-rewrite hot key's press
+    std::optional<std::chrono::milliseconds> m_aiRewriteHeld;
 };

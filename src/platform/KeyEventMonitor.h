@@ -18,6 +18,14 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 
+    // Sets the Caps Lock lock on or off as soon as the Caps Lock key is up (at once when it is):
+    // a shortcut that holds Caps Lock as a modifier leaves the lock as it was before. Does
+    // nothing where the lock cannot be set.
+    virtual void restoreCapsLock(bool locked) { Q_UNUSED(locked); }
+    // Whether the Fn key reaches this desktop's key events at all (the X server never sees it:
+    // the keyboard handles it itself).
+    virtual bool reportsFnKey() const { return false; }
+
 Q_SIGNALS:
     void keyDown(const KeyEvent& event);
     void flagsChanged(const KeyEvent& event);

@@ -8,11 +8,14 @@
 namespace {
 constexpr int kPaddingX = 18;
 constexpr int kPaddingY = 10;
+constexpr int kSmallPaddingX = 12;
+constexpr int kSmallPaddingY = 4;
 } // namespace
 
-BlackPillButton::BlackPillButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+BlackPillButton::BlackPillButton(const QString& text, QWidget* parent, Size size)
+    : QPushButton(text, parent), m_size(size)
 {
-    setFont(PanelStyle::systemFont(13, QFont::Medium));
+    setFont(PanelStyle::systemFont(size == Size::small ? 11 : 13, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -32,8 +35,10 @@ QColor BlackPillButton::labelColor(bool enabled)
 QSize BlackPillButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + 2 * kPaddingX;
-    const int height = qMax(minimumHeight, metrics.height() + 2 * kPaddingY);
+    const bool small = m_size == Size::small;
+    const int width = metrics.horizontalAdvance(text()) + 2 * (small ? kSmallPaddingX : kPaddingX);
+    const int height = small ? qMax(smallMinimumHeight, metrics.height() + 2 * kSmallPaddingY)
+                             : qMax(minimumHeight, metrics.height() + 2 * kPaddingY);
     return {width, height};
 }
 
@@ -48,7 +53,8 @@ void BlackPillButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
     QPainterPath pill;
-    pill.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    const qreal radius = qMin(cornerRadius, height() / 2.0);
+    pill.addRoundedRect(QRectF(rect()), radius, radius);
     p.fillPath(pill, fill(enabled, isDown()));
     p.setPen(labelColor(enabled));
     p.setFont(font());

@@ -8,9 +8,13 @@
 class BlackPillButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit BlackPillButton(const QString& text, QWidget* parent = nullptr);
+    // Small: the pill of a row inside a card, as high as the row's two lines of text, so the row
+    // keeps its height whether it shows the pill or a symbol.
+    enum class Size { regular, small };
+    explicit BlackPillButton(const QString& text, QWidget* parent = nullptr, Size size = Size::regular);
 
     static constexpr int minimumHeight = 34;
+    static constexpr int smallMinimumHeight = 24;
     static constexpr qreal cornerRadius = 10;
     // The pill's fill for a state.
     static QColor fill(bool enabled, bool pressed);
@@ -20,4 +24,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+private:
+    Size m_size;
 };

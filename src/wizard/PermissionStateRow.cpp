@@ -12,7 +12,8 @@
 
 PermissionStateRow::PermissionStateRow(const QString& title, const QString& reason,
                                        std::function<void()> request, QWidget* parent)
-    : QWidget(parent), m_button(new BlackPillButton(loc(QStringLiteral("Grant Access")), this)),
+    : QWidget(parent),
+      m_button(new BlackPillButton(loc(QStringLiteral("Grant Access")), this, BlackPillButton::Size::small)),
       m_check(new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, Theme::brand(), this))
 {
     auto* row = new QHBoxLayout(this);

@@ -26,7 +26,9 @@ PracticeAllDonePage::PracticeAllDonePage(QWidget* parent) : QWidget(parent)
     layout->addWidget(new PlainTextLabel(loc(QStringLiteral("四题全通过，你已经会用 声笺 了")),
                                          PanelStyle::systemFont(16, QFont::DemiBold), Theme::textPrimary(),
                                          this, Qt::AlignCenter));
-    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("点右下角「下一步」继续。")),
+    // Names the button by the label it shows.
+    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("点右下角「%@」继续。"))
+                                             .replace(QStringLiteral("%@"), loc(QStringLiteral("Next"))),
                                          PanelStyle::systemFont(12), Theme::textSecondary(), this,
                                          Qt::AlignCenter));
     layout->addStretch();

@@ -85,51 +85,60 @@ void PracticeStep::showPage(int examSubstep)
     m_page->show();
 }
 
-QWidget* PracticeStep::buildPage(int examSubstep)
+QList<FlowStep> PracticeStep::taskFlow(int task, const Settings& settings)
 {
-    Settings& settings = m_context.settings;
     const auto keys = [&settings](ShortcutConfig (Settings::*shortcut)() const) {
         return FlowStep::keys(SetupWizardView::keyVisual((settings.*shortcut)()));
     };
-    const auto transcribeKeys = [keys] { return keys(&Settings::transcribeShortcut); };
+    const ShortcutConfig transcribe = settings.transcribeShortcut();
+    const bool pushToTalk = transcribe.isModifierTap && transcribe.isPushToTalk;
+    switch (task) {
+    case 0:
+        if (pushToTalk)
+            // Pressed and let go at once, push-to-talk records nothing: the key is held.
+            return {FlowStep::keys(KeyVisual::single(loc(QStringLiteral("按住")) + QLatin1Char(' ') +
+                                                     SetupWizardView::keyVisual(transcribe).first)),
+                    FlowStep::speak(loc(QStringLiteral("说「你好 声笺」"))),
+                    FlowStep::keys(KeyVisual::single(loc(QStringLiteral("松开"))))};
+        return {keys(&Settings::transcribeShortcut), FlowStep::speak(loc(QStringLiteral("说「你好 声笺」"))),
+                keys(&Settings::transcribeShortcut)};
+    case 1:
+        return {keys(&Settings::translateShortcut), FlowStep::speak(loc(QStringLiteral("说一句中文"))),
+                keys(&Settings::transcribeShortcut)};
+    case 2:
+        return {keys(&Settings::aiRewriteShortcut), FlowStep::speak(loc(QStringLiteral("说「改短一点」"))),
+                keys(&Settings::transcribeShortcut)};
+    default:
+        return {keys(&Settings::chatShortcut), FlowStep::speak(loc(QStringLiteral("窗口弹出即通过"))),
+                FlowStep::keys(KeyVisual::single(QStringLiteral("ESC")))};
+    }
+}
+
+QWidget* PracticeStep::buildPage(int examSubstep)
+{
+    Settings& settings = m_context.settings;
     const QString passesToNext = loc(QStringLiteral("通过后自动进入下一题"));
     switch (examSubstep) {
     case 0:
         return new PracticeTaskPage(
             m_model, settings, 0, loc(QStringLiteral("让它听懂你")),
-            [=] {
-                return QList<FlowStep>{transcribeKeys(),
-                                       FlowStep::speak(loc(QStringLiteral("说「你好 声笺」"))),
-                                       transcribeKeys()};
-            },
-            passesToNext, new PracticeTextArea(m_model, kTextAreaHeight), this);
+            [&settings] { return taskFlow(0, settings); }, passesToNext,
+            new PracticeTextArea(m_model, kTextAreaHeight), this);
     case 1:
         return new PracticeTaskPage(
             m_model, settings, 1, loc(QStringLiteral("让它替你翻译")),
-            [=] {
-                return QList<FlowStep>{keys(&Settings::translateShortcut),
-                                       FlowStep::speak(loc(QStringLiteral("说一句中文"))), transcribeKeys()};
-            },
-            passesToNext, new PracticeTextArea(m_model, kTextAreaHeight), this);
+            [&settings] { return taskFlow(1, settings); }, passesToNext,
+            new PracticeTextArea(m_model, kTextAreaHeight), this);
     case 2:
         return new PracticeTaskPage(
             m_model, settings, 2, loc(QStringLiteral("让它替你改写")),
-            [=] {
-                return QList<FlowStep>{keys(&Settings::aiRewriteShortcut),
-                                       FlowStep::speak(loc(QStringLiteral("说「改短一点」"))),
-                                       transcribeKeys()};
-            },
-            loc(QStringLiteral("通过后解锁「下一步」")), new RewriteSampleView(WizardModel::rewriteSample),
-            this);
+            [&settings] { return taskFlow(2, settings); }, loc(QStringLiteral("通过后解锁「下一步」")),
+            new RewriteSampleView(WizardModel::rewriteSample), this);
     case 3:
         return new PracticeTaskPage(
             m_model, settings, 3, loc(QStringLiteral("让它随时聊天")),
-            [=] {
-                return QList<FlowStep>{keys(&Settings::chatShortcut),
-                                       FlowStep::speak(loc(QStringLiteral("窗口弹出即通过"))),
-                                       FlowStep::keys(KeyVisual::single(QStringLiteral("ESC")))};
-            },
-            loc(QStringLiteral("按一下 ESC 关闭窗口即完成")), new ChatHintCard(settings), this);
+            [&settings] { return taskFlow(3, settings); }, loc(QStringLiteral("按一下 ESC 关闭窗口即完成")),
+            new ChatHintCard(settings), this);
     default:
         return new PracticeAllDonePage(this);
     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "wizard/FlowStep.h"
+
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
 class ProgressCapsules;
+class Settings;
 class WizardModel;
 struct WizardContext;
 
@@ -21,6 +25,13 @@ public:
     // A PracticeTaskPage, or the PracticeAllDonePage once all four are done.
     QWidget* page() const { return m_page; }
     bool isListening() const { return m_listening; }
+
+    // What task 0 to 3 shows to do, with the user's own shortcuts as they are now. A key step is a
+    // press of that shortcut, except a push-to-talk transcribe key, which is held ("按住 …") while
+    // the user speaks and let go ("松开") to end. Every row ends what it starts: the translate
+    // and AI-rewrite recordings by a press of the transcribe shortcut (an AI-rewrite hot key
+    // tapped keeps recording until then), and Caps Lock held in a shortcut stays as it was.
+    static QList<FlowStep> taskFlow(int task, const Settings& settings);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -13,6 +13,7 @@
 #include "wizard/WizardContext.h"
 #include "wizard/WizardModel.h"
 
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 QString ReadyStep::welcomeText(const WizardContext& context)
@@ -21,6 +22,16 @@ QString ReadyStep::welcomeText(const WizardContext& context)
     if (!user)
         return loc(QStringLiteral("一切就绪"));
     return loc(QStringLiteral("欢迎")) + QLatin1Char(' ') + user->phone;
+}
+
+QString ReadyStep::summaryText(const QString& keys, bool trayAvailable)
+{
+    // Without a tray there is no icon to point at: the main window shows the same.
+    const QString where = trayAvailable ? loc(QStringLiteral("菜单栏右上角点图标可以随时查看账号和用量。"))
+                                        : loc(QStringLiteral("账号和用量可以随时在主窗口里查看。"));
+    return loc(QStringLiteral("现在就可以在任何输入框按一下 %@ 说话，说完再按一下 %@ 自动转写。"))
+               .replace(QStringLiteral("%@"), keys) +
+           where;
 }
 
 ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, std::function<void()> finish,
@@ -37,12 +48,9 @@ ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, std::func
     m_welcome = new PlainTextLabel(welcomeText(context), PanelStyle::systemFont(22, QFont::Bold),
                                    Theme::textPrimary(), this);
     header->addWidget(m_welcome);
-    const QString keys = context.settings.transcribeShortcut().displayString();
-    m_summary = new PlainTextLabel(
-        QString(loc(QStringLiteral("现在就可以在任何输入框按一下 %@ 说话，说完再按一下 %@ 自动转写。"
-                                   "菜单栏右上角点图标可以随时查看账号和用量。")))
-            .replace(QStringLiteral("%@"), keys),
-        PanelStyle::systemFont(13), Theme::textSecondary(), this);
+    m_summary = new PlainTextLabel(summaryText(context.settings.transcribeShortcut().displayString(),
+                                               QSystemTrayIcon::isSystemTrayAvailable()),
+                                   PanelStyle::systemFont(13), Theme::textSecondary(), this);
     m_summary->setWordWrap(true);
     header->addWidget(m_summary);
     layout->addLayout(header);

@@ -20,6 +20,9 @@ public:
 
     // "一切就绪" without an account record, else "欢迎" and the stored phone number.
     static QString welcomeText(const WizardContext& context);
+    // How to dictate with `keys`, and where the account shows: the tray icon when there is a
+    // tray, else the main window.
+    static QString summaryText(const QString& keys, bool trayAvailable);
 
     PlainTextLabel* welcome() const { return m_welcome; }
     PlainTextLabel* summary() const { return m_summary; }

@@ -47,9 +47,11 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     layout->addWidget(new PlainTextLabel(loc(QStringLiteral("测一下快捷键")),
                                          PanelStyle::systemFont(20, QFont::Bold), Theme::textPrimary(),
                                          this));
-    auto* subtitle =
-        new PlainTextLabel(loc(QStringLiteral("先选键盘类型 —— Mac 用 Fn 键最省力，PC 键盘用 Ctrl。")),
-                           PanelStyle::systemFont(13), Theme::textSecondary(), this);
+    // Fn is recommended only where the desktop sees it.
+    auto* subtitle = new PlainTextLabel(
+        fnSeen() ? loc(QStringLiteral("先选键盘类型 —— Mac 用 Fn 键最省力，PC 键盘用 Ctrl。"))
+                 : loc(QStringLiteral("先选键盘类型 —— 这个桌面收不到 Fn 键，Mac 键盘也请用 Ctrl。")),
+        PanelStyle::systemFont(13), Theme::textSecondary(), this);
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
 
@@ -83,9 +85,7 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     status->addWidget(m_settingsButton);
     layout->addLayout(status);
 
-    m_fnHint = new PlainTextLabel(
-        loc(QStringLiteral("没反应？打开「系统设置 → 键盘」，把「按下 🌐 键时」改为「不执行任何操作」。")),
-        PanelStyle::systemFont(11), Theme::textTertiary(), this);
+    m_fnHint = new PlainTextLabel(QString(), PanelStyle::systemFont(11), Theme::textTertiary(), this);
     m_fnHint->setWordWrap(true);
     layout->addWidget(m_fnHint);
     layout->addStretch();
@@ -105,6 +105,16 @@ ShortcutTestPage::~ShortcutTestPage()
 {
     // A page destroyed while shown (its window deleted) gets no hide.
     disappear();
+}
+
+bool ShortcutTestPage::fnSeen() const
+{
+    return m_context.keyEventMonitor.reportsFnKey();
+}
+
+QString ShortcutTestPage::fnHintText() const
+{
+    return m_fnHint->isHidden() ? QString() : m_fnHint->text();
 }
 
 quint32 ShortcutTestPage::expectedFlag(quint32 keyCode)
@@ -137,7 +147,21 @@ void ShortcutTestPage::refresh()
     m_status->setText(checked ? loc(QStringLiteral("收到按键 —— 快捷键就绪"))
                               : filled(loc(QStringLiteral("按一下 %@ 试试…")), keys));
     m_status->setColor(checked ? Theme::textPrimary() : Theme::textSecondary());
-    m_fnHint->setVisible(!checked && shortcut.keyCode == KeyModel::keyFn);
+    const bool usesFn = shortcut.keyCode == KeyModel::keyFn || (shortcut.modifiers & KeyModel::fnFlag);
+    if (fnSeen()) {
+        m_fnHint->setText(loc(
+            QStringLiteral("没反应？打开「系统设置 → 键盘」，把「按下 🌐 键时」改为「不执行任何操作」。")));
+        m_fnHint->setVisible(!checked && shortcut.keyCode == KeyModel::keyFn);
+    } else if (usesFn) {
+        // Shortcuts stored elsewhere (a Mac keyboard's) that this desktop never reports.
+        m_fnHint->setText(loc(QStringLiteral(
+            "这个桌面收不到 Fn 键，Fn 快捷键用不了。选「Windows 键盘 (Ctrl)」换成能用的快捷键。")));
+        m_fnHint->setVisible(true);
+    } else {
+        m_fnHint->setText(
+            loc(QStringLiteral("这个桌面收不到 Fn 键，Fn 快捷键用不了：已保留能用的 Ctrl 快捷键。")));
+        m_fnHint->setVisible(m_fnRefused);
+    }
 }
 
 void ShortcutTestPage::showEvent(QShowEvent* event)
@@ -164,8 +188,11 @@ void ShortcutTestPage::appear()
     // The defaults of the keyboard type go with the first setup only: a user who opens the
     // tutorial again keeps the shortcuts of their own.
     Settings& settings = m_context.settings;
-    if (!settings.hasCompletedSetup())
-        settings.applyShortcutDefaults(settings.keyboardType());
+    if (!settings.hasCompletedSetup()) {
+        // Where Fn is not seen the Mac keyboard's shortcuts would never fire: its user gets Ctrl.
+        const bool fnUnseen = !fnSeen() && settings.keyboardType() == Settings::KeyboardType::mac;
+        settings.applyShortcutDefaults(fnUnseen ? Settings::KeyboardType::windows : settings.keyboardType());
+    }
     if (m_pauseShortcuts)
         m_pause = m_pauseShortcuts();
     installHotkeyMonitor();
@@ -188,6 +215,13 @@ void ShortcutTestPage::chooseKeyboardType(int index)
     const Settings::KeyboardType type = kTypes[index];
     if (type == settings.keyboardType())
         return;
+    if (type == Settings::KeyboardType::mac && !fnSeen()) {
+        // Fn shortcuts would never fire here: the ones that work stay, and the user is told why.
+        m_fnRefused = true;
+        refresh();
+        return;
+    }
+    m_fnRefused = false;
     settings.applyShortcutDefaults(type);
     m_model.setHotkeyChecked(false);
     if (m_onScreen)
@@ -197,17 +231,14 @@ void ShortcutTestPage::chooseKeyboardType(int index)
 void ShortcutTestPage::installHotkeyMonitor()
 {
     removeHotkeyMonitor();
+    // The shortcut as it is now: a later change arrives through a new installation.
     const ShortcutConfig shortcut = m_context.settings.transcribeShortcut();
-    // The key as it is now: a later change of the shortcut arrives through a new installation.
-    const quint32 keyCode = shortcut.keyCode;
-    const quint32 flag = expectedFlag(keyCode);
     KeyEventMonitor& keys = m_context.keyEventMonitor;
     // The monitor runs already for the shortcut manager; starting it again costs nothing.
     keys.start();
-    const auto handler = [this, keyCode, flag](const KeyEvent& event) {
-        handleKeyEvent(event, keyCode, flag);
-    };
-    if (shortcut.isModifierTap)
+    const auto handler = [this, shortcut](const KeyEvent& event) { handleKeyEvent(event, shortcut); };
+    // A modifier key (alone or as the key of a pair) reports flag changes, any other key downs.
+    if (KeyModel::isModifierKey(shortcut.keyCode))
         m_monitors << connect(&keys, &KeyEventMonitor::flagsChanged, this, handler);
     else
         m_monitors << connect(&keys, &KeyEventMonitor::keyDown, this, handler);
@@ -220,7 +251,21 @@ void ShortcutTestPage::removeHotkeyMonitor()
     m_monitors.clear();
 }
 
-void ShortcutTestPage::handleKeyEvent(const KeyEvent& event, quint32 keyCode, quint32 flag)
+bool ShortcutTestPage::isPressOf(const KeyEvent& event, const ShortcutConfig& shortcut)
+{
+    if (event.keyCode != shortcut.keyCode)
+        return false;
+    // A modifier's press carries its flag, its release does not; Caps Lock reports presses only.
+    const quint32 flag = expectedFlag(shortcut.keyCode);
+    if (flag != 0 && shortcut.keyCode != KeyModel::keyCapsLock && (event.modifierFlags & flag) == 0)
+        return false;
+    // The whole shortcut: its modifiers are held (more may be).
+    const quint32 required =
+        shortcut.isModifierTap ? 0 : shortcut.modifiers & KeyModel::deviceIndependentMask;
+    return (event.modifierFlags & required) == required;
+}
+
+void ShortcutTestPage::handleKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut)
 {
     if (m_model.hotkeyChecked())
         return;
@@ -228,10 +273,7 @@ void ShortcutTestPage::handleKeyEvent(const KeyEvent& event, quint32 keyCode, qu
     // is in front, as a key pressed into its own window.
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return;
-    if (event.keyCode != keyCode)
-        return;
-    // A modifier's press carries its flag, its release does not.
-    if (flag != 0 && (event.modifierFlags & flag) == 0)
+    if (!isPressOf(event, shortcut))
         return;
     m_model.setHotkeyChecked(true);
 }

@@ -42,6 +42,10 @@ public:
     void removeHotkeyMonitor();
     // The flag a press of this key carries; 0 for a key that is no modifier.
     static quint32 expectedFlag(quint32 keyCode);
+    // The event is a press of the whole shortcut: its key going down with its modifiers held.
+    static bool isPressOf(const KeyEvent& event, const ShortcutConfig& shortcut);
+    // The note under the key cap as shown; empty while hidden.
+    QString fnHintText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,13 +55,17 @@ private:
     void appear();
     void disappear();
     void chooseKeyboardType(int index);
-    void handleKeyEvent(const KeyEvent& event, quint32 keyCode, quint32 flag);
+    void handleKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut);
     void refresh();
+    // The desktop reports the Fn key.
+    bool fnSeen() const;
 
     WizardModel& m_model;
     const WizardContext& m_context;
     std::function<HotkeyManager::Pause()> m_pauseShortcuts;
     bool m_onScreen = false;
+    // The Mac keyboard was chosen where Fn is not seen: the Ctrl shortcuts stayed.
+    bool m_fnRefused = false;
     HotkeyManager::Pause m_pause;
     QList<QMetaObject::Connection> m_monitors;
 

@@ -125,7 +125,8 @@ struct FlowHarness : FakePlatform {
         flow.reset();
     }
 
-    DictationFlow::Collaborators collaborators()
+    // `shortcuts`: another shortcut manager than the harness's (over other keys or another clock).
+    DictationFlow::Collaborators collaborators(HotkeyManager* shortcuts = nullptr)
     {
         return {.state = state,
                 .clock = clock,
@@ -136,7 +137,7 @@ struct FlowHarness : FakePlatform {
                 .enhancementService = enhancementService,
                 .qwenASRService = qwenASRService,
                 .textInserter = inserter,
-                .hotkeyManager = hotkeys,
+                .hotkeyManager = shortcuts ? *shortcuts : hotkeys,
                 .floatingWindowManager = panel,
                 .memorySync = memorySync,
                 .authStore = auth,
@@ -154,9 +155,9 @@ struct FlowHarness : FakePlatform {
     }
 
     // Builds the flow and lets its start-up task run.
-    DictationFlow& build()
+    DictationFlow& build(HotkeyManager* shortcuts = nullptr)
     {
-        flow = std::make_unique<DictationFlow>(collaborators());
+        flow = std::make_unique<DictationFlow>(collaborators(shortcuts));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         return *flow;

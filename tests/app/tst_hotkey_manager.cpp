@@ -33,6 +33,8 @@ private Q_SLOTS:
     void scriptedKeys_data();
     void scriptedKeys();
     void tapHasNoMaximumHoldTime();
+    void capsLockShortcutLeavesTheLockAsItWas();
+    void rewriteHotKeyTimesItsHold();
     void pauseHoldsOffEveryShortcut();
     void pausesAreCounted_data();
     void pausesAreCounted();
@@ -182,9 +184,26 @@ void TestHotkeyManager::scriptedKeys_data()
     QTest::newRow("push-to-talk pressed inside the suppression window")
         << KT::mac << Shortcuts{fnPtt, fnCaps, fnSpace, fnSemicolon} << "p63 k49 r63 w100 p63 r63"
         << QStringList{"pttDown", "aiRewrite"};
-    QTest::newRow("combination without modifiers fires on every change of its key")
-        << KT::mac << Shortcuts{fnTap, {shift, 0, false, false}, fnSpace, fnSemicolon} << "p56 r56"
+    QTest::newRow("combination without modifiers fires on every press of its key")
+        << KT::mac << Shortcuts{fnTap, {shift, 0, false, false}, fnSpace, fnSemicolon} << "p56 r56 p56 r56"
         << QStringList{"translate", "translate"};
+    // A pair of modifiers (Shift, then Control) fires once per press of the pair, never on a
+    // release, whatever order the keys come up in.
+    const ShortcutConfig shiftControl{control, 0x20000, false, false};
+    const Shortcuts pair{shiftControl,
+                         {caps, ctrlMask, false, false},
+                         {space, ctrlMask, false, false},
+                         {semicolon, ctrlMask, false, false}};
+    QTest::newRow("pair: pressed and let go")
+        << KT::windows << pair << "p56 p59 r59 r56" << QStringList{"transcribe"};
+    QTest::newRow("pair: Shift let go first")
+        << KT::windows << pair << "p56 p59 r56 r59" << QStringList{"transcribe"};
+    QTest::newRow("pair: Control again while Shift stays")
+        << KT::windows << pair << "p56 p59 r59 w100 p59 r59 r56" << QStringList{"transcribe", "transcribe"};
+    QTest::newRow("pair: the other order is no press")
+        << KT::windows << pair << "p59 p56 r56 r59" << QStringList{};
+    QTest::newRow("pair: Control let go while Shift is held")
+        << KT::windows << pair << "p59 p56 r59 r56" << QStringList{};
     QTest::newRow("two taps on one key: the first slot only")
         << KT::windows
         << Shortcuts{{control, 0, true, false}, {control, 0, true, false}, fnSpace, fnSemicolon} << "p59 r59"
@@ -217,6 +236,33 @@ void TestHotkeyManager::tapHasNoMaximumHoldTime()
     apply(KT::mac, {});
     run(QStringLiteral("p63 w600000 r63 p63 w1 r63"));
     QCOMPARE(calls, (QStringList{"transcribe", "transcribe"}));
+}
+
+void TestHotkeyManager::capsLockShortcutLeavesTheLockAsItWas()
+{
+    apply(KT::windows, {});
+    run(QStringLiteral("p59 p57 r59"));
+    QCOMPARE(calls, QStringList{"translate"});
+    QCOMPARE(monitor->restoredCapsLock, QList<bool>{false});
+    QVERIFY(!monitor->capsLock());
+    // Turned on by itself (no shortcut, nothing restored), it stays on across the shortcut.
+    run(QStringLiteral("w700 p57"));
+    QVERIFY(monitor->capsLock());
+    run(QStringLiteral("p59 p57 r59"));
+    QCOMPARE(calls, (QStringList{"translate", "translate"}));
+    QCOMPARE(monitor->restoredCapsLock, (QList<bool>{false, true}));
+    QVERIFY(monitor->capsLock());
+}
+
+void TestHotkeyManager::rewriteHotKeyTimesItsHold()
+{
+    apply(KT::windows, {});
+    QVERIFY(!manager->aiRewriteHeldFor());
+    run(QStringLiteral("p59 h49 w1500 u49 r59"));
+    QCOMPARE(manager->aiRewriteHeldFor(), std::optional(std::chrono::milliseconds(1500)));
+    run(QStringLiteral("w700 p59 h49 w100 u49 r59"));
+    QCOMPARE(manager->aiRewriteHeldFor(), std::optional(std::chrono::milliseconds(100)));
+    QCOMPARE(calls, (QStringList{"aiRewrite", "aiRewriteUp", "aiRewrite", "aiRewriteUp"}));
 }
 
 void TestHotkeyManager::pauseHoldsOffEveryShortcut()

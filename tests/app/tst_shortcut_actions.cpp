@@ -1,5 +1,8 @@
 #include "FlowHarness.h"
+#include "foundation/FlowNotifications.h"
 #include "memory/MemoryEditObserver.h"
+#include "wizard/PracticeStep.h"
+#include "wizard/SetupWizardView.h"
 
 #include <QSignalSpy>
 
@@ -18,6 +21,10 @@ class TestShortcutActions : public QObject {
 private Q_SLOTS:
     void stateByShortcut_data();
     void stateByShortcut();
+    void practiceRowsDoWhatTheyShow_data();
+    void practiceRowsDoWhatTheyShow();
+    void rewriteTapOrHoldIsTheUsersAlone_data();
+    void rewriteTapOrHoldIsTheUsersAlone();
     void aiRewriteWithoutSelection();
     void aiRewriteKeepsASelectionOfSpaces();
     void timeLimitStopsAndProcesses();
@@ -185,6 +192,207 @@ void TestShortcutActions::stateByShortcut()
         QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 0);
         QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
     }
+}
+
+void TestShortcutActions::practiceRowsDoWhatTheyShow_data()
+{
+    QTest::addColumn<QList<ShortcutConfig>>("shortcuts"); // transcribe, translate, AI rewrite, chat
+    QTest::addColumn<bool>("fnSeen");
+    QTest::addColumn<int>("task");
+    using S = ShortcutConfig;
+    const auto set = [](Settings::KeyboardType type) {
+        const Settings::ShortcutSet s = Settings::defaultShortcuts(type);
+        return QList<S>{s.transcribe, s.translate, s.aiRewrite, s.chat};
+    };
+    constexpr quint32 ctrl = S::controlMask, shift = S::shiftMask, opt = S::optionMask;
+    QList<S> pushToTalk = set(Settings::KeyboardType::windows);
+    pushToTalk[0] = S{S::rightOptionKey, 0, true, true};
+    const QList<std::tuple<const char*, QList<S>, bool>> sets{
+        {"windows", set(Settings::KeyboardType::windows), false},
+        {"mac, Fn seen", set(Settings::KeyboardType::mac), true},
+        {"own keys",
+         {S{59, shift, false, false}, S{17, ctrl | shift, false, false}, S{15, ctrl | opt, false, false},
+          S{38, ctrl | opt, false, false}},
+         false},
+        {"push-to-talk", pushToTalk, false},
+    };
+    for (const auto& [name, shortcuts, fnSeen] : sets)
+        for (int task = 0; task < 4; ++task)
+            QTest::newRow(qPrintable(QStringLiteral("%1, task %2").arg(QLatin1String(name)).arg(task + 1)))
+                << shortcuts << fnSeen << task;
+}
+
+// Each practice task done exactly as its row shows, with the shortcut the row's key cap shows
+// pressed as that shortcut is recognised (a tap, a pair, an Fn combination, a registered hot key
+// tapped for 100 ms, a push-to-talk key held across the speech): the task's flow ends with its
+// mode (the chat opens), and Caps Lock is as it was.
+void TestShortcutActions::practiceRowsDoWhatTheyShow()
+{
+    QFETCH(QList<ShortcutConfig>, shortcuts);
+    QFETCH(bool, fnSeen);
+    QFETCH(int, task);
+    FlowHarness h;
+    h.keyMonitor.fnKey = fnSeen;
+    h.selection = QStringLiteral("the sample the task selected");
+    h.settings.setTranscribeShortcut(shortcuts[0]);
+    h.settings.setTranslateShortcut(shortcuts[1]);
+    h.settings.setAiRewriteShortcut(shortcuts[2]);
+    h.settings.setChatShortcut(shortcuts[3]);
+    h.build();
+    h.spin();
+    QList<RecordingMode> completed;
+    int chats = 0;
+    QObject observer;
+    h.notifications.addObserver(kovaFlowCompleted, &observer, [&](const Notification& n) {
+        completed << n.userInfo.value(QStringLiteral("mode")).value<RecordingMode>();
+    });
+    h.notifications.addObserver(kovaChatOpened, &observer, [&](const Notification&) { ++chats; });
+
+    static const std::pair<quint32, quint32> modifierKeys[] = {{ShortcutConfig::controlMask, 59},
+                                                               {ShortcutConfig::shiftMask, 56},
+                                                               {ShortcutConfig::optionMask, 58},
+                                                               {ShortcutConfig::commandMask, 55},
+                                                               {ShortcutConfig::fnMask, 63}};
+    QList<quint32> held;
+    const auto press = [&](const ShortcutConfig& s) {
+        QList<quint32> mods;
+        if (!s.isModifierTap)
+            for (const auto& [mask, key] : modifierKeys)
+                if (s.modifiers & mask)
+                    mods << key;
+        for (quint32 key : mods)
+            h.keyMonitor.press(key);
+        h.keyMonitor.press(s.keyCode);
+        const bool hotKey = HotkeyManager::isRegisteredHotKey(s);
+        if (hotKey)
+            h.hotKeyRegistry.press(s.keyCode, HotKeyRegistry::maskFromModifierFlags(s.modifiers));
+        h.clock.advance(100ms);
+        if (hotKey)
+            h.hotKeyRegistry.release(s.keyCode, HotKeyRegistry::maskFromModifierFlags(s.modifiers));
+        h.keyMonitor.release(s.keyCode);
+        for (quint32 key : mods)
+            h.keyMonitor.release(key);
+    };
+    const QList<FlowStep> row = PracticeStep::taskFlow(task, h.settings);
+    QCOMPARE(row.size(), 3);
+    const QString hold = QStringLiteral("按住 ");
+    for (const FlowStep& step : row) {
+        h.spin();
+        if (step.kind == FlowStep::Kind::speak) {
+            h.settle([&] { return h.state.isRecording() || chats > 0; });
+            if (h.state.isRecording())
+                h.speak(8000);
+            h.clock.advance(2s); // a person speaks, then reaches for the next key
+            continue;
+        }
+        if (step.visual.first == QStringLiteral("ESC"))
+            continue;
+        if (step.visual.first == QStringLiteral("松开")) {
+            for (quint32 key : std::exchange(held, {}))
+                h.keyMonitor.release(key);
+            continue;
+        }
+        // The shortcut whose cap the step shows.
+        const bool holds = step.visual.first.startsWith(hold);
+        KeyVisual shown = step.visual;
+        if (holds)
+            shown.first = shown.first.mid(hold.size());
+        const auto it = std::find_if(shortcuts.begin(), shortcuts.end(), [&](const ShortcutConfig& s) {
+            return SetupWizardView::keyVisual(s) == shown;
+        });
+        QVERIFY2(it != shortcuts.end(), qPrintable(shown.labels().join(QLatin1Char('+'))));
+        if (holds) {
+            h.keyMonitor.press(it->keyCode);
+            held << it->keyCode;
+        } else {
+            press(*it);
+        }
+    }
+    const RecordingMode modes[] = {RecordingMode::transcribe, RecordingMode::translate,
+                                   RecordingMode::aiRewrite};
+    if (task < 3) {
+        QVERIFY2(h.settle([&] { return !completed.isEmpty(); }, 15000),
+                 qPrintable(h.state.lastError().value_or(h.state.lastNotice().value_or(QString()))));
+        QCOMPARE(completed, QList<RecordingMode>{modes[task]});
+    } else {
+        QVERIFY(h.settle([&] { return chats > 0; }));
+    }
+    QVERIFY(!h.state.isRecording());
+    QVERIFY(!h.keyMonitor.capsLock());
+}
+
+void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("slowCopy");   // the release lands while the selection is being copied
+    QTest::addColumn<QString>("stopKey"); // the press that ends a tapped recording
+    QTest::newRow("tap, quick copy, rewrite again") << 100 << false << "rewrite";
+    QTest::newRow("tap, slow copy, rewrite again") << 100 << true << "rewrite";
+    QTest::newRow("tap, slow copy, transcribe") << 100 << true << "transcribe";
+    QTest::newRow("tap just under the hold") << 299 << false << "rewrite";
+    QTest::newRow("hold, quick copy") << 1500 << false << "";
+    QTest::newRow("hold, slow copy") << 1500 << true << "";
+    QTest::newRow("hold from its first moment") << 300 << false << "";
+}
+
+// The windows AI-rewrite shortcut (a registered hot key, Control + Space) pressed as a person
+// does: its keys timed on a clock of their own, the selection's copy on the flow's. A tap keeps
+// recording until the next press; a hold's release stops, however long the copy took.
+void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone()
+{
+    QFETCH(int, holdMs);
+    QFETCH(bool, slowCopy);
+    QFETCH(QString, stopKey);
+    FlowHarness h;
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
+    h.selection = QStringLiteral("selected words");
+    ManualClock keyClock;
+    HotkeyManager keys(h.settings, h.keyMonitor, h.hotKeyRegistry, keyClock);
+    h.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    h.build(&keys);
+    h.spin();
+    AppState& s = h.state;
+    constexpr quint32 space = 49, ctrl = ShortcutConfig::controlMask;
+
+    // The key monitor sees Control go down and up around the hot key, as on X11.
+    h.keyMonitor.press(ShortcutConfig::controlKey);
+    QVERIFY(h.hotKeyRegistry.press(space, ctrl) >= 1);
+    if (!slowCopy)
+        QVERIFY(h.settle([&] { return s.isRecording(); }));
+    keyClock.advance(std::chrono::milliseconds(holdMs));
+    QVERIFY(h.hotKeyRegistry.release(space, ctrl) >= 1);
+    h.keyMonitor.release(ShortcutConfig::controlKey);
+    h.spin();
+    if (slowCopy) {
+        QVERIFY(!s.isRecording()); // still copying
+        QVERIFY(h.settle([&] { return !h.inserter.isInFlight(); }));
+    }
+    h.spin();
+    const bool tap = holdMs < DictationFlow::rewriteHoldThreshold.count();
+    QCOMPARE(h.capture.startCount, 1);
+    if (!tap) {
+        // The release of a hold ended the recording, at once when it came before the start.
+        QVERIFY(h.settle([&] { return !s.isRecording(); }));
+        return;
+    }
+    QVERIFY(s.isRecording());
+    QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
+    h.speak();
+    keyClock.advance(5s);
+    h.spin();
+    QVERIFY(s.isRecording()); // the user speaks as long as they like
+    if (stopKey == QLatin1String("rewrite")) {
+        h.keyMonitor.press(ShortcutConfig::controlKey);
+        h.hotKeyRegistry.press(space, ctrl);
+        keyClock.advance(100ms);
+        h.hotKeyRegistry.release(space, ctrl);
+        h.keyMonitor.release(ShortcutConfig::controlKey);
+    } else {
+        h.keyMonitor.tap(ShortcutConfig::controlKey);
+    }
+    QVERIFY(h.settle([&] { return s.isProcessing(); }));
+    QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
+    QCOMPARE(h.capture.startCount, 1);
 }
 
 void TestShortcutActions::aiRewriteWithoutSelection()

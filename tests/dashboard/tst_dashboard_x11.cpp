@@ -28,6 +28,7 @@ using S = ShortcutConfig;
 
 namespace {
 constexpr quint32 ctrl = 0x40000;
+constexpr quint32 shift = 0x20000;
 
 // Keys as a person presses them: a tap held about 100 ms, a chord about 150 ms.
 bool xdotool(const QStringList& args)
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void cleanup();
 
     void recorderTakesRealKeysAndNothingElseSeesThem();
+    void keysThatEndACaptureNeverReachItsShortcut();
     void screenshots();
 
 private:
@@ -210,6 +212,64 @@ void TestDashboardX11::recorderTakesRealKeysAndNothingElseSeesThem()
     QVERIFY(QTest::qWaitFor([&] { return rewrites == 1; }, 5000));
     settle();
     QCOMPARE(quits, 1);
+}
+
+// Keys held as a person holds them, through the real key monitor and hot keys: a captured pair of
+// modifiers starts nothing as it is let go and then fires once per press; a refused combination
+// stays refused when its modifier comes up; a captured hot key held on starts nothing.
+void TestDashboardX11::keysThatEndACaptureNeverReachItsShortcut()
+{
+    openMainWindow();
+    QTest::mouseClick(view()->sidebarItem(DashboardPage::settings), Qt::LeftButton);
+    ShortcutRecorderRow* transcribe = settingsPage()->shortcutRows().at(0);
+    ShortcutRecorderRow* rewrite = settingsPage()->shortcutRows().at(2);
+    QStringList calls;
+    manager->onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager->onAIRewrite = [&] { calls << "aiRewrite"; };
+    manager->onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
+    manager->onChat = [&] { calls << "chat"; };
+    manager->setupMonitors();
+    const QStringList pair{"keydown", "Shift_L", "sleep",     "0.05",  "keydown", "Control_L", "sleep",
+                           "0.15",    "keyup",   "Control_L", "sleep", "0.05",    "keyup",     "Shift_L"};
+
+    QTest::mouseClick(transcribe->keyCap(), Qt::LeftButton);
+    QVERIFY(xdotool(pair));
+    QVERIFY(QTest::qWaitFor([&] { return !transcribe->isRecording(); }, 5000));
+    QCOMPARE(f->settings.transcribeShortcut(), (S{59, shift, false, false}));
+    QCOMPARE(transcribe->keyCapText(), QStringLiteral("Shift + Ctrl"));
+    QVERIFY(QTest::qWaitFor([&] { return !manager->isPaused(); }, 2000));
+    settle();
+    QCOMPARE(calls, QStringList{}); // the release that ended the capture started nothing
+    QVERIFY(xdotool(pair));
+    QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
+    settle();
+    QCOMPARE(calls, QStringList{"transcribe"}); // once per press, never on the release
+    calls.clear();
+
+    // Control + ; is the chat's: refused, and Control's release is no Control tap.
+    QTest::mouseClick(transcribe->keyCap(), Qt::LeftButton);
+    QVERIFY(chord("Control_L", "semicolon"));
+    settle();
+    QVERIFY(transcribe->isRecording());
+    QCOMPARE(transcribe->conflictMessage(),
+             std::optional(QStringLiteral("已被「AI Chat」占用，请换一个组合")));
+    QCOMPARE(f->settings.transcribeShortcut(), (S{59, shift, false, false}));
+    QVERIFY(tap("Escape"));
+    QVERIFY(QTest::qWaitFor([&] { return !transcribe->isRecording(); }, 5000));
+    QCOMPARE(f->settings.transcribeShortcut(), (S{59, shift, false, false}));
+
+    // A new hot key captured and held on while it is registered: its repeats are no press.
+    QTest::mouseClick(rewrite->keyCap(), Qt::LeftButton);
+    QVERIFY(xdotool({"keydown", "Control_L", "sleep", "0.05", "keydown", "k", "sleep", "1.5", "keyup", "k",
+                     "sleep", "0.05", "keyup", "Control_L"}));
+    QVERIFY(QTest::qWaitFor([&] { return !rewrite->isRecording(); }, 5000));
+    QCOMPARE(f->settings.aiRewriteShortcut(), (S{40, ctrl, false, false}));
+    settle();
+    QCOMPARE(calls, QStringList{});
+    QVERIFY(chord("Control_L", "k"));
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
+    settle();
+    QCOMPARE(calls, (QStringList{"aiRewrite", "aiRewriteUp"}));
 }
 
 void TestDashboardX11::screenshots()

@@ -124,6 +124,7 @@ void TestShortcutRecorder::capture_data()
     const QList<ShortcutConfig> all{defaults.transcribe, defaults.translate, defaults.aiRewrite,
                                     defaults.chat};
     const QString translateTaken = QStringLiteral("已被「Translate」占用，请换一个组合");
+    const QString chatTaken = QStringLiteral("已被「AI Chat」占用，请换一个组合");
 
     QTest::newRow("right Control tapped") << 0 << start << "p62 r62" << S{62, 0, true, false} << false << "";
     QTest::newRow("left Control tapped") << 0 << start << "p59 r59" << S{59, 0, true, false} << false << "";
@@ -144,14 +145,21 @@ void TestShortcutRecorder::capture_data()
         << 3 << start << "p57 p56 p57" << S{57, shift, false, false} << false << "";
     QTest::newRow("Control then Caps Lock: Translate's")
         << 0 << start << "p59 p57" << custom << true << translateTaken;
-    QTest::newRow("refused pair, then the pending key alone is a tap")
-        << 0 << start << "p59 p57 r59" << S{59, 0, true, false} << false << "";
+    // A refusal keeps its message, and the modifier held for it is no tap when it comes up.
+    QTest::newRow("refused pair: the pending key's release records nothing")
+        << 0 << start << "p59 p57 r59" << custom << true << translateTaken;
+    QTest::newRow("refused combination: the modifier's release records nothing")
+        << 0 << start << "p59 k41 r59" << custom << true << chatTaken;
+    QTest::newRow("refused combination, then a pair with the modifier still held")
+        << 0 << start << "p59 k41 p56" << S{56, ctrl, false, false} << false << "";
+    QTest::newRow("refused combination, then a fresh tap")
+        << 0 << start << "p59 k41 r59 p62 r62" << S{62, 0, true, false} << false << "";
     QTest::newRow("Escape with Control held") << 0 << start << "p59 k53" << custom << false << "";
     QTest::newRow("Escape alone") << 0 << start << "k53" << custom << false << "";
-    QTest::newRow("the pending key's release after a refusal is a tap")
+    QTest::newRow("the pending key's release after a refused pair records nothing")
         << 0
         << QList<ShortcutConfig>{custom, defaults.translate, defaults.aiRewrite, S{59, shift, false, false}}
-        << "p56 p59 r59 r56" << S{56, 0, true, false} << false << "";
+        << "p56 p59 r59 r56" << custom << true << chatTaken;
     QTest::newRow("another row's tap: refused as Transcribe's")
         << 1 << all << "p59 r59" << defaults.translate << true << "已被「Transcribe」占用，请换一个组合";
     QTest::newRow("own current shortcut again") << 1 << all << "p59 p57" << defaults.translate << false << "";

@@ -7,10 +7,14 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
 // The real program's first run: signed in, setup not yet complete. The setup wizard opens; the
 // user continues past the permissions, speaks for the microphone test (speech played into the
 // null sink), presses Control for the shortcut test (which dictates nothing), passes the four
-// practice tasks with the real shortcuts held as a person holds them, speech, the fake service's
+// practice tasks doing exactly what their rows show, with the real shortcuts pressed as a person
+// presses them, speech, the fake service's
 // replies and the chat window, and finishes: the main window opens and setup is stored as
 // complete, so the next start opens no wizard. Screenshots of every step.
 class TestE2EWizard : public QObject {
@@ -29,6 +33,8 @@ private Q_SLOTS:
     void cleanupTestCase();
 
 private:
+    // The X server's Caps Lock.
+    static bool capsLockOn();
     // Presses a key for about 100 ms, as a person taps it.
     static bool tap(const QString& key);
     // Holds a modifier and presses a key with it for about 150 ms.
@@ -48,6 +54,18 @@ private:
     const QString rewriteSample = QStringLiteral(
         "这是 声笺 的演示文本，它能够识别语音、润色文字、翻译成多种语言，还能按你的指令改写已选中的内容。");
 };
+
+bool TestE2EWizard::capsLockOn()
+{
+    // Asked of the server on a connection of its own, as any program would see it.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XkbStateRec state{};
+    const bool on = XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+    XCloseDisplay(display);
+    return on;
+}
 
 bool TestE2EWizard::tap(const QString& key)
 {
@@ -148,6 +166,10 @@ void TestE2EWizard::shortcutTestDictatesNothing()
         10000));
     QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
     TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-waiting"));
+    // X11 never sees Fn: choosing the Mac keyboard keeps the Control shortcuts that work.
+    QVERIFY(session.clickButton(QStringLiteral("Mac 键盘 (Fn)")));
+    QTest::qWait(300);
+    TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-no-fn"));
     QVERIFY(tap(QStringLiteral("Control_L")));
     // The microphone was heard and the key seen: the wizard's Next opens.
     QVERIFY2(waitForEnabledButton(QStringLiteral("Next"), 10000), qPrintable(diagnostics()));
@@ -187,11 +209,12 @@ void TestE2EWizard::translateTask()
 {
     QTest::qWait(1500); // the next task slides in after the badge
     TalvoriSession::screenshot(QStringLiteral("wizard-7-task-translate"));
-    // Control + Caps Lock to start and again to stop (which leaves Caps Lock as it was).
+    // As the row shows: Control + Caps Lock, speak, Control. Caps Lock stays as it was.
+    QVERIFY(!capsLockOn());
     QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("Caps_Lock")));
     QTest::qWait(700);
     QVERIFY(session.speak(QStringLiteral("Please translate this sentence.")));
-    QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("Caps_Lock")));
+    QVERIFY(tap(QStringLiteral("Control_L")));
     QVERIFY2(
         QTest::qWaitFor(
             [] {
@@ -200,17 +223,18 @@ void TestE2EWizard::translateTask()
             30000),
         qPrintable(diagnostics()));
     QCOMPARE(lastBody("/api/llm/translate").value("text").toString(), recognised);
+    QVERIFY(!capsLockOn());
 }
 
 void TestE2EWizard::rewriteTask()
 {
     QTest::qWait(1500);
     TalvoriSession::screenshot(QStringLiteral("wizard-8-task-rewrite"));
-    // Control + Space held while the user speaks the instruction, let go after it.
-    QVERIFY(TalvoriSession::xdotool({"keydown", "Control_L", "sleep", "0.05", "keydown", "space"}));
-    QTest::qWait(700); // the selection has been copied, the recording has started
+    // As the row shows: Control + Space (a chord, let go at once), speak, Control.
+    QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("space")));
+    QTest::qWait(1000); // the selection has been copied, the recording has started and goes on
     QVERIFY(session.speak(QStringLiteral("Make it shorter.")));
-    QVERIFY(TalvoriSession::xdotool({"keyup", "space", "sleep", "0.05", "keyup", "Control_L"}));
+    QVERIFY(tap(QStringLiteral("Control_L")));
     QVERIFY2(
         QTest::qWaitFor(
             [] {

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
 using namespace std::chrono_literals;
 using namespace KeyModel;
 
@@ -30,6 +33,35 @@ void xdotool(const QStringList& args)
 }
 
 using TextField = TextFieldClient;
+
+// The server's Caps Lock.
+bool capsLockOn()
+{
+    // Asked of the server on a connection of its own, as any program would see it.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XkbStateRec state{};
+    const bool on = XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask);
+    XCloseDisplay(display);
+    return on;
+}
+
+// One xdotool run: the first key held, the second pressed with it for 150 ms, let go in the
+// order given.
+QStringList heldChord(const QString& first, const QString& second, bool firstUpFirst = false)
+{
+    QStringList keys{"keydown", first, "sleep", "0.05", "keydown", second, "sleep", "0.15"};
+    if (firstUpFirst)
+        keys << "keyup" << first << "sleep"
+             << "0.05"
+             << "keyup" << second;
+    else
+        keys << "keyup" << second << "sleep"
+             << "0.05"
+             << "keyup" << first;
+    return keys;
+}
 
 // Preferences in a folder of their own with a Windows keyboard's default shortcuts.
 struct WindowsDefaults {
@@ -122,6 +154,8 @@ private Q_SLOTS:
     void shortcutsFromRealKeysReachTheCallbacks();
     void heldRewriteShortcutCopiesFromTheFocusedProgram();
     void modifierHeldAcrossOurChordStillTapsNextTime();
+    void modifierPairsFireOncePerPress();
+    void capsLockShortcutLeavesTheLockAsItWas();
 
 private:
     // As in the program: one record of our own chords, shared by synthesizer and monitor.
@@ -549,6 +583,80 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
     QTest::qWait(200);
     QCOMPARE(calls, QStringList{"transcribe"});
+}
+
+void TestX11Keys::modifierPairsFireOncePerPress()
+{
+    RealShortcuts shortcuts(synthetic, clock);
+    HotkeyManager& manager = shortcuts.manager;
+    shortcuts.prefs.settings.setTranscribeShortcut(ShortcutConfig{keyControl, shiftFlag, false, false});
+    QStringList calls;
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.onTranslateToggle = [&] { calls << "translate"; };
+    manager.setupMonitors();
+    struct Case {
+        QStringList keys;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {heldChord("Shift_L", "Control_L"), {"transcribe"}},
+        {heldChord("Shift_L", "Control_L", true), {"transcribe"}},
+        {heldChord("Control_L", "Shift_L", true), {}}, // the other order: Control let go with Shift held
+        {{"keydown", "Shift_L",   "sleep", "0.05", "keydown", "Control_L", "sleep", "0.15",
+          "keyup",   "Control_L", "sleep", "0.15", "keydown", "Control_L", "sleep", "0.15",
+          "keyup",   "Control_L", "sleep", "0.05", "keyup",   "Shift_L"},
+         {"transcribe", "transcribe"}},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        xdotool(c.keys);
+        [[maybe_unused]] const bool arrived =
+            QTest::qWaitFor([&] { return calls.size() >= c.expected.size() && !c.expected.isEmpty(); }, 3000);
+        QTest::qWait(300); // nothing more may follow
+        QCOMPARE(calls, c.expected);
+        QTest::qWait(700); // past the tap suppression
+    }
+}
+
+void TestX11Keys::capsLockShortcutLeavesTheLockAsItWas()
+{
+    RealShortcuts shortcuts(synthetic, clock);
+    HotkeyManager& manager = shortcuts.manager;
+    QStringList calls;
+    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    manager.onTranslateToggle = [&] { calls << "translate"; };
+    manager.setupMonitors();
+    QVERIFY(!capsLockOn());
+    for (const bool lockBefore : {false, true}) {
+        if (lockBefore) {
+            xdotool({"keydown", "Caps_Lock", "sleep", "0.1", "keyup", "Caps_Lock"});
+            QVERIFY(QTest::qWaitFor([] { return capsLockOn(); }, 3000));
+        }
+        // Translate started, then stopped by another shortcut (a Control tap), as the wizard shows.
+        calls.clear();
+        xdotool(heldChord("Control_L", "Caps_Lock"));
+        QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 3000));
+        QTest::qWait(300);
+        QCOMPARE(calls, QStringList{"translate"});
+        QCOMPARE(capsLockOn(), lockBefore);
+        QTest::qWait(700);
+        xdotool({"keydown", "Control_L", "sleep", "0.1", "keyup", "Control_L"});
+        QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 3000));
+        QCOMPARE(calls.last(), QStringLiteral("transcribe"));
+        QCOMPARE(capsLockOn(), lockBefore);
+        // Caps Lock let go before Control: the same.
+        calls.clear();
+        xdotool(heldChord("Control_L", "Caps_Lock", false));
+        xdotool({"keydown", "Control_L", "sleep", "0.05", "keydown", "Caps_Lock", "sleep", "0.15", "keyup",
+                 "Control_L", "sleep", "0.05", "keyup", "Caps_Lock"});
+        QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 3000));
+        QTest::qWait(300);
+        QCOMPARE(calls, (QStringList{"translate", "translate"}));
+        QCOMPARE(capsLockOn(), lockBefore);
+        QTest::qWait(700);
+    }
+    xdotool({"keydown", "Caps_Lock", "sleep", "0.1", "keyup", "Caps_Lock"});
+    QVERIFY(QTest::qWaitFor([] { return !capsLockOn(); }, 3000));
 }
 
 void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()

@@ -20,6 +20,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -346,7 +347,13 @@ void TestWizard::readyStepSumsUpWhatTheFirstStepSaw()
     f.trust.trusted = true; // changed since: the step shows what the wizard last saw
     ReadyStep step(model, f.context(), {});
     QCOMPARE(step.summary()->text(),
-             QStringLiteral("现在就可以在任何输入框按一下 按住 Opt 说话，说完再按一下 按住 Opt 自动转写。"
+             ReadyStep::summaryText(QStringLiteral("按住 Opt"), QSystemTrayIcon::isSystemTrayAvailable()));
+    // An icon is named only where a tray can show one.
+    QCOMPARE(ReadyStep::summaryText(QStringLiteral("Ctrl"), false),
+             QStringLiteral("现在就可以在任何输入框按一下 Ctrl 说话，说完再按一下 Ctrl 自动转写。"
+                            "账号和用量可以随时在主窗口里查看。"));
+    QCOMPARE(ReadyStep::summaryText(QStringLiteral("Ctrl"), true),
+             QStringLiteral("现在就可以在任何输入框按一下 Ctrl 说话，说完再按一下 Ctrl 自动转写。"
                             "菜单栏右上角点图标可以随时查看账号和用量。"));
     QVERIFY(step.microphoneRow()->isDone());
     QCOMPARE(step.microphoneRow()->detail(), QStringLiteral("Granted"));

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void withoutADictationStateNothingIsHeld();
     void defaultsAreAppliedOnlyWhileSetupIsIncomplete_data();
     void defaultsAreAppliedOnlyWhileSetupIsIncomplete();
+    void withoutFnTheMacKeyboardKeepsShortcutsThatWork_data();
+    void withoutFnTheMacKeyboardKeepsShortcutsThatWork();
 };
 
 void TestWizardShortcut::keyEventsConfirmTheTranscribeKey_data()
@@ -70,11 +72,18 @@ void TestWizardShortcut::keyEventsConfirmTheTranscribeKey_data()
     QTest::newRow("mac: Fn pressed") << "mac" << QList<Key>{{true, 63, fn}} << true;
     QTest::newRow("mac: Fn released only") << "mac" << QList<Key>{{true, 63, 0}} << false;
     QTest::newRow("mac: Control") << "mac" << QList<Key>{{true, 59, ctrl}} << false;
-    QTest::newRow("custom key-down: only the key code counts")
-        << "custom" << QList<Key>{{false, 2, 0}} << true;
+    QTest::newRow("custom key-down: the whole shortcut")
+        << "custom" << QList<Key>{{false, 2, ctrl | shift}} << true;
+    QTest::newRow("custom key-down: the bare key") << "custom" << QList<Key>{{false, 2, 0}} << false;
+    QTest::newRow("custom key-down: one modifier short") << "custom" << QList<Key>{{false, 2, ctrl}} << false;
     QTest::newRow("custom key-down: another key")
         << "custom" << QList<Key>{{false, 3, ctrl | shift}} << false;
     QTest::newRow("custom key-down: Control") << "custom" << QList<Key>{{true, 59, ctrl}} << false;
+    QTest::newRow("pair: Control pressed with Shift held")
+        << "pair" << QList<Key>{{true, 56, shift}, {true, 59, shift | ctrl}} << true;
+    QTest::newRow("pair: Control alone") << "pair" << QList<Key>{{true, 59, ctrl}} << false;
+    QTest::newRow("pair: Control released with Shift held")
+        << "pair" << QList<Key>{{true, 59, shift}} << false;
 }
 
 void TestWizardShortcut::keyEventsConfirmTheTranscribeKey()
@@ -84,10 +93,14 @@ void TestWizardShortcut::keyEventsConfirmTheTranscribeKey()
     QFETCH(bool, confirmed);
     WizardFixture f;
     if (keyboard == QLatin1String("mac")) {
+        f.keys.fnKey = true; // a desktop that reports Fn
         f.settings.setKeyboardType(Settings::KeyboardType::mac);
     } else if (keyboard == QLatin1String("custom")) {
         f.settings.setHasCompletedSetup(true);
         f.settings.setTranscribeShortcut(S{2, ctrl | shift, false, false}); // Ctrl + Shift + D
+    } else if (keyboard == QLatin1String("pair")) {
+        f.settings.setHasCompletedSetup(true);
+        f.settings.setTranscribeShortcut(S{59, shift, false, false}); // Shift + Ctrl
     }
     auto view = f.show();
     ShortcutTestPage* page = openShortcutTest(f, *view);
@@ -106,6 +119,7 @@ void TestWizardShortcut::keyEventsConfirmTheTranscribeKey()
 void TestWizardShortcut::pickingAKeyboardTypeResetsTheShortcutsAndTheCheck()
 {
     WizardFixture f;
+    f.keys.fnKey = true;                   // a desktop that reports Fn
     f.settings.setHasCompletedSetup(true); // explicit choice resets even then
     f.settings.setTranslateShortcut(S{1, ctrl | shift, false, false});
     auto view = f.show();
@@ -281,6 +295,65 @@ void TestWizardShortcut::defaultsAreAppliedOnlyWhileSetupIsIncomplete()
     QCOMPARE(f.settings.chatShortcut(), expected.chat);
     // Stored, not only shown.
     QCOMPARE(S::fromJsonData(f.defaults.dataValue(Settings::transcribeShortcutKey)), expected.transcribe);
+}
+
+void TestWizardShortcut::withoutFnTheMacKeyboardKeepsShortcutsThatWork_data()
+{
+    QTest::addColumn<QString>("start"); // "windows", "mac" (stored type, first setup), "fn" (setup done)
+    QTest::newRow("Mac picked on a Windows start") << "windows";
+    QTest::newRow("a stored Mac type at the first setup") << "mac";
+    QTest::newRow("Fn shortcuts stored, tutorial again") << "fn";
+}
+
+// The desktop never reports Fn (as on X11): the page does not recommend the Mac keyboard, never
+// stores Fn shortcuts, says why, and names no other system's settings.
+void TestWizardShortcut::withoutFnTheMacKeyboardKeepsShortcutsThatWork()
+{
+    QFETCH(QString, start);
+    WizardFixture f;
+    QVERIFY(!f.keys.reportsFnKey());
+    const Settings::ShortcutSet windows = Settings::defaultShortcuts(Settings::KeyboardType::windows);
+    if (start == QLatin1String("mac")) {
+        f.settings.setKeyboardType(Settings::KeyboardType::mac);
+    } else if (start == QLatin1String("fn")) {
+        f.settings.setHasCompletedSetup(true);
+        f.settings.applyShortcutDefaults(Settings::KeyboardType::mac);
+    }
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    const auto words = [&] {
+        QStringList texts;
+        for (const PlainTextLabel* label : page->findChildren<PlainTextLabel*>())
+            if (!label->isHidden())
+                texts << label->text();
+        return texts.join(QLatin1Char('\n'));
+    };
+    QVERIFY(!words().contains(QStringLiteral("Mac 用 Fn 键最省力")));
+    QVERIFY(!words().contains(QStringLiteral("系统设置")));
+    QVERIFY(!words().contains(QStringLiteral("🌐")));
+
+    if (start == QLatin1String("fn")) {
+        // Stored elsewhere: kept as the user's own, with the way to working ones.
+        QCOMPARE(page->keyCap()->label(), QStringLiteral("Fn"));
+        QVERIFY(page->fnHintText().contains(QStringLiteral("Windows 键盘 (Ctrl)")));
+        page->keyboardPicker()->segments().at(1)->click();
+        QCOMPARE(f.settings.transcribeShortcut(), windows.transcribe);
+        QVERIFY(page->fnHintText().isEmpty());
+        return;
+    }
+    QCOMPARE(f.settings.keyboardType(), Settings::KeyboardType::windows);
+    QCOMPARE(f.settings.transcribeShortcut(), windows.transcribe);
+    QVERIFY(page->fnHintText().isEmpty());
+    QSignalSpy changes(&f.settings, &Settings::shortcutsDidChange);
+    page->keyboardPicker()->segments().at(0)->click(); // Mac
+    QVERIFY(changes.isEmpty());
+    QCOMPARE(f.settings.aiRewriteShortcut(), windows.aiRewrite);
+    QCOMPARE(page->keyboardPicker()->selected(), 1);
+    QVERIFY(page->fnHintText().contains(QStringLiteral("收不到 Fn")));
+    QVERIFY(!page->fnHintText().contains(QStringLiteral("系统设置")));
+    // The shortcuts that stayed are the ones tested.
+    f.keys.tap(59);
+    QVERIFY(view->model().hotkeyChecked());
 }
 
 QTEST_MAIN(TestWizardShortcut)

@@ -171,6 +171,11 @@ void X11HotKeyRegistry::handleEvent(XEvent& event)
         const int keycode = raw->detail;
         const bool repeat = raw->flags & XIKeyRepeat;
         XFreeEventData(display, &event.xcookie);
+        // The raw event comes before the core press of a grab it activates.
+        if (type == XI_RawKeyPress && repeat)
+            m_repeatingKeys.insert(keycode);
+        else
+            m_repeatingKeys.remove(keycode);
         // A fresh press of a key still counted as held means its release went missing: without
         // this the hot key would never fire again.
         if (type == XI_RawKeyRelease || (type == XI_RawKeyPress && !repeat && m_heldKeys.contains(keycode)))
@@ -188,6 +193,10 @@ void X11HotKeyRegistry::handlePress(int keycode, unsigned state, unsigned long t
     }
     if (m_heldKeys.contains(keycode))
         return; // the held key repeating: one press only
+    // A key held since before its hot key was registered (the keys that ended a capture of that
+    // very shortcut) repeats into the new grab: that is no press.
+    if (m_repeatingKeys.contains(keycode))
+        return;
     const X11::ModifierMasks& masks = m_connection.masks();
     const unsigned locks = LockMask | masks.numLock | masks.scrollLock;
     const unsigned modifiers = state & ~locks & 0xff;

@@ -22,6 +22,7 @@ class X11HotKey;
 // events, which arrive without a grab. Until then the held key's auto-repeats still come here
 // (they re-activate the grab, or a plain grab of the key kept while it is held, for when the
 // modifiers are let go first) and count as nothing: a held hot key is one press and one release.
+// So do the repeats of a key held since before its hot key was registered.
 // Without XInput 2.1 the grab is left to run until the release, as X does by itself.
 class X11HotKeyRegistry final : public QObject, public HotKeyRegistry {
     Q_OBJECT
@@ -50,6 +51,7 @@ private:
     unsigned long m_root = 0;
     int m_xiOpcode = -1; // -1: no raw events, grabs run until the release
     QList<X11HotKey*> m_hotKeys;
-    QSet<int> m_heldKeys;    // X key codes whose hot-key press came and whose release has not
-    QSet<int> m_guardedKeys; // held keys grabbed without modifiers meanwhile
+    QSet<int> m_heldKeys;      // X key codes whose hot-key press came and whose release has not
+    QSet<int> m_guardedKeys;   // held keys grabbed without modifiers meanwhile
+    QSet<int> m_repeatingKeys; // keys whose last raw event was an auto-repeat
 };

@@ -2,6 +2,8 @@
 
 #include "platform/linux/X11SyntheticKeys.h"
 
+#include <utility>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -37,6 +39,8 @@ bool X11KeyEventMonitor::start()
         m_capsLock = state.locked_mods & LockMask;
     m_held.clear();
     m_heldModifiers.clear();
+    m_capsLockDown.clear();
+    m_capsLockAfterRelease.reset();
     XFlush(display);
     m_connection.readQueuedSoon();
     return true;
@@ -51,6 +55,29 @@ void X11KeyEventMonitor::stop()
     }
     m_held.clear();
     m_heldModifiers.clear();
+    m_capsLockDown.clear();
+    m_capsLockAfterRelease.reset();
+}
+
+void X11KeyEventMonitor::restoreCapsLock(bool locked)
+{
+    if (!m_connection.isOpen())
+        return;
+    // While the key is down XKB may still change the lock at its release (a lock that was on
+    // before the press is taken off then): set it once the key is up.
+    if (!m_capsLockDown.isEmpty()) {
+        m_capsLockAfterRelease = locked;
+        return;
+    }
+    setCapsLock(locked);
+}
+
+void X11KeyEventMonitor::setCapsLock(bool locked)
+{
+    Display* display = m_connection.display();
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
+    XFlush(display);
+    m_capsLock = locked;
 }
 
 void X11KeyEventMonitor::handleEvent(XEvent& event)
@@ -103,9 +130,10 @@ void X11KeyEventMonitor::handleRawKey(int xKeycode, bool press, bool repeat)
         if (modifier) {
             if (repeat)
                 return; // modifiers report changes only
-            if (key == KeyModel::keyCapsLock)
+            if (key == KeyModel::keyCapsLock) {
                 m_capsLock = !m_capsLock;
-            else
+                m_capsLockDown.insert(xKeycode);
+            } else
                 m_heldModifiers.insert(key);
             Q_EMIT flagsChanged(KeyEvent{KeyEvent::Type::flagsChanged, key, currentFlags(), false});
         } else {
@@ -115,8 +143,14 @@ void X11KeyEventMonitor::handleRawKey(int xKeycode, bool press, bool repeat)
     }
 
     const bool wasDown = m_held.remove(xKeycode);
-    if (!modifier || key == KeyModel::keyCapsLock)
-        return; // no key-up events; Caps Lock reports once per press
+    if (key == KeyModel::keyCapsLock) {
+        // Caps Lock reports once per press; its release only completes a restore asked for.
+        if (m_capsLockDown.remove(xKeycode) && m_capsLockDown.isEmpty() && m_capsLockAfterRelease)
+            setCapsLock(*std::exchange(m_capsLockAfterRelease, std::nullopt));
+        return;
+    }
+    if (!modifier)
+        return; // no key-up events
     const bool wasHeld = m_heldModifiers.remove(key);
     if (wasDown || wasHeld)
         Q_EMIT flagsChanged(KeyEvent{KeyEvent::Type::flagsChanged, key, currentFlags(), false});
