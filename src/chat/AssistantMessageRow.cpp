@@ -47,56 +47,95 @@ bool AssistantMessageRow::showsCursorLine() const
 
 void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
 {
-    if (content == m_content && isStreaming == m_streaming && !m_segmentWidgets.isEmpty())
+    if (m_shown && content.size() == m_segmenter.textLength() && isStreaming == m_streaming)
         return;
-    m_content = content;
+    m_shown = true;
     m_streaming = isStreaming;
-    const QList<ChatMessageSegment> segments = ChatMessageSegment::parse(content);
+    // Holding the text of a reply that grows would make every piece copy it whole.
+    m_content = isStreaming ? QString() : content;
+    const qsizetype firstChanged = m_segmenter.update(content);
+    if (m_segmenter.startedOver())
+        removeSegmentsFrom(0);
+    const QList<ChatReplySegmenter::Span>& spans = m_segmenter.spans();
 
-    // Keep the widget of every segment whose kind stayed; replace the others.
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        const ChatMessageSegment& segment = segments.at(i);
-        const bool last = i == segments.size() - 1;
-        if (i < m_segmentWidgets.size() && m_kinds.at(i).isCodeBlock() != segment.kind.isCodeBlock()) {
-            // Dropped from the end onwards; rebuilt below.
-            while (m_segmentWidgets.size() > i) {
-                QWidget* gone = m_segmentWidgets.takeLast();
-                m_kinds.removeLast();
-                m_segments->removeWidget(gone);
-                gone->hide();
-                gone->deleteLater();
-            }
-        }
+    for (qsizetype i = firstChanged; i < spans.size(); ++i) {
+        // A widget of another kind than its segment now has goes, with all after it.
+        if (i < m_segmentWidgets.size() &&
+            m_widgetSpans.at(i).kind.isCodeBlock() != spans.at(i).kind.isCodeBlock())
+            removeSegmentsFrom(i);
         if (i < m_segmentWidgets.size()) {
-            if (segment.kind.isCodeBlock())
-                static_cast<CodeBlockView*>(m_segmentWidgets.at(i))
-                    ->setCode(segment.content, segment.kind.language);
-            else
-                static_cast<ChatTextView*>(m_segmentWidgets.at(i))
-                    ->setContent(segment.content, last && isStreaming);
-            m_kinds[i] = segment.kind;
+            showSpan(i, content);
             continue;
         }
-        QWidget* widget;
-        if (segment.kind.isCodeBlock()) {
-            widget = new CodeBlockView(segment.content, segment.kind.language, m_clipboard, m_clock, this);
-        } else {
-            auto* text = new ChatTextView(ChatStyle::font(13), ChatStyle::white(0.94), this);
-            text->setLineSpacing(2);
-            text->setContent(segment.content, last && isStreaming);
-            widget = text;
-        }
+        QWidget* widget = makeSegment(spans.at(i), content);
         m_segments->insertWidget(int(i), widget);
         m_segmentWidgets.append(widget);
-        m_kinds.append(segment.kind);
+        m_widgetSpans.append(spans.at(i));
     }
-    while (m_segmentWidgets.size() > segments.size()) {
+    removeSegmentsFrom(spans.size());
+
+    // The cursor glyph follows the last plain text while the reply streams.
+    const qsizetype cursorAt =
+        isStreaming && !spans.isEmpty() && !spans.last().kind.isCodeBlock() ? spans.size() - 1 : -1;
+    if (cursorAt != m_cursorAt) {
+        if (m_cursorAt >= 0 && m_cursorAt < m_segmentWidgets.size())
+            static_cast<ChatTextView*>(m_segmentWidgets.at(m_cursorAt))->setShowsCursor(false);
+        if (cursorAt >= 0)
+            static_cast<ChatTextView*>(m_segmentWidgets.at(cursorAt))->setShowsCursor(true);
+        m_cursorAt = cursorAt;
+    }
+    m_cursorLine->setVisible(isStreaming && !spans.isEmpty() && spans.last().kind.isCodeBlock());
+    m_copy->setVisible(!isStreaming && !content.isEmpty());
+}
+
+void AssistantMessageRow::showSpan(qsizetype index, const QString& content)
+{
+    const ChatReplySegmenter::Span& span = m_segmenter.spans().at(index);
+    ChatReplySegmenter::Span& shown = m_widgetSpans[index];
+    if (span == shown)
+        return;
+    // Mostly the same start with more text: only that is added. Otherwise (a fence took the end
+    // of a run, a closing fence the last line feed of a block) the segment is set anew.
+    const bool grows = span.start == shown.start && span.length >= shown.length;
+    const QString added = grows ? content.mid(shown.end(), span.end() - shown.end()) : QString();
+    if (span.kind.isCodeBlock()) {
+        auto* block = static_cast<CodeBlockView*>(m_segmentWidgets.at(index));
+        block->setLanguage(span.kind.language);
+        if (grows)
+            block->appendCode(added);
+        else
+            block->setCode(content.mid(span.start, span.length), span.kind.language);
+    } else {
+        auto* text = static_cast<ChatTextView*>(m_segmentWidgets.at(index));
+        if (grows)
+            text->appendText(added);
+        else
+            text->setContent(content.mid(span.start, span.length), text->showsCursor());
+    }
+    shown = span;
+}
+
+QWidget* AssistantMessageRow::makeSegment(const ChatReplySegmenter::Span& span, const QString& content)
+{
+    const QString text = content.mid(span.start, span.length);
+    if (span.kind.isCodeBlock())
+        return new CodeBlockView(text, span.kind.language, m_clipboard, m_clock, this);
+    auto* view = new ChatTextView(ChatStyle::font(13), ChatStyle::white(0.94), this);
+    view->setFillsWidth(true);
+    view->setLineSpacing(2);
+    view->setContent(text);
+    return view;
+}
+
+void AssistantMessageRow::removeSegmentsFrom(qsizetype index)
+{
+    while (m_segmentWidgets.size() > index) {
         QWidget* gone = m_segmentWidgets.takeLast();
-        m_kinds.removeLast();
+        m_widgetSpans.removeLast();
+        if (m_cursorAt == m_segmentWidgets.size())
+            m_cursorAt = -1;
         m_segments->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
     }
-    m_cursorLine->setVisible(isStreaming && !segments.isEmpty() && segments.last().kind.isCodeBlock());
-    m_copy->setVisible(!isStreaming && !content.isEmpty());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ChatMessageSegment.h"
+#include "chat/ChatReplySegmenter.h"
 
 #include <QList>
 #include <QWidget>
@@ -14,13 +14,17 @@ class QVBoxLayout;
 // A reply (or a system message): its plain runs as selectable text and its code blocks apart,
 // the streaming cursor while it arrives, and a button that copies the whole reply once it has
 // ended. The widget of each segment stays while the reply grows, so a code block keeps its hover,
-// confirmation, selection and sideways scroll.
+// confirmation, selection and sideways scroll. While it streams only the new text is split and
+// added to the last segment's widget: a piece costs the same at the end of a long reply as at its
+// start. The row keeps no copy of a reply that still grows (the conversation appends to its own).
 class AssistantMessageRow : public QWidget {
     Q_OBJECT
 public:
     AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWidget* parent = nullptr);
 
+    // The reply as it is now: the same one with more text at its end while it streams.
     void setMessage(const QString& content, bool isStreaming);
+    // The reply once it has ended (empty while it streams).
     const QString& content() const { return m_content; }
 
     // What is shown, top to bottom (tests and diagnostics).
@@ -30,13 +34,22 @@ public:
     ChatButton* copyButton() const { return m_copy; }
 
 private:
+    void removeSegmentsFrom(qsizetype index);
+    QWidget* makeSegment(const ChatReplySegmenter::Span& span, const QString& content);
+    void showSpan(qsizetype index, const QString& content);
+
     Clipboard& m_clipboard;
     Clock& m_clock;
     QString m_content;
     bool m_streaming = false;
+    bool m_shown = false;
+    ChatReplySegmenter m_segmenter;
     QVBoxLayout* m_segments;
     QList<QWidget*> m_segmentWidgets;
-    QList<ChatMessageSegment::Kind> m_kinds;
+    // What each widget shows: its span of the reply.
+    QList<ChatReplySegmenter::Span> m_widgetSpans;
+    // The plain segment that shows the cursor glyph, or -1.
+    qsizetype m_cursorAt = -1;
     PlainTextLabel* m_cursorLine;
     ChatButton* m_copy;
 };

@@ -21,6 +21,7 @@ ChatErrorBanner::ChatErrorBanner(QWidget* parent) : QWidget(parent)
         new ChatSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, ChatStyle::orange(0.85)), 0,
         Qt::AlignVCenter);
     m_text = new ElidedTextView(ChatStyle::font(12), ChatStyle::white(0.85), 2, this);
+    m_text->setSelectable(true);
     row->addWidget(m_text, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "chat/UserMessageRow.h"
 
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,6 +14,8 @@ ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* pa
 {
     ChatStyle::makeTransparent(this);
     setWidgetResizable(true);
+    // A click on a button of the conversation leaves the focus in the composer.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_container = new QWidget;
@@ -39,21 +42,25 @@ QList<QWidget*> ChatMessageList::rows() const
 
 void ChatMessageList::setMessages(const QList<ChatMessage>& messages)
 {
-    QList<QUuid> order;
+    QSet<QUuid> ids;
     for (const auto& m : messages)
-        order.append(m.id);
+        ids.insert(m.id);
     // Rows of messages that are gone.
     for (const QUuid& id : std::as_const(m_order)) {
-        if (order.contains(id))
+        if (ids.contains(id))
             continue;
         QWidget* row = m_rowById.take(id);
         m_rows->removeWidget(row);
         row->hide();
         row->deleteLater();
     }
-    // New rows where their messages are; existing rows updated in place.
+    // New rows where their messages are; the others stay where they are (a long conversation is
+    // not laid out anew for one more message) and are brought up to date when their text changed.
+    QList<QUuid> order;
+    order.reserve(messages.size());
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const ChatMessage& m = messages.at(i);
+        order.append(m.id);
         QWidget* row = m_rowById.value(m.id);
         if (!row) {
             if (m.role == ChatMessage::Role::user)
@@ -61,12 +68,13 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages)
             else
                 row = new AssistantMessageRow(m_clipboard, m_clock, m_container);
             m_rowById.insert(m.id, row);
-        } else {
+            m_rows->insertWidget(int(i), row);
+            row->show();
+        } else if (QLayoutItem* item = m_rows->itemAt(int(i)); !item || item->widget() != row) {
             m_rows->removeWidget(row);
+            m_rows->insertWidget(int(i), row);
         }
-        m_rows->insertWidget(int(i), row);
-        row->show();
-        updateMessage(m);
+        updateRow(row, m);
     }
     m_order = order;
     scrollToEnd();
@@ -77,11 +85,16 @@ void ChatMessageList::updateMessage(const ChatMessage& message)
     QWidget* row = m_rowById.value(message.id);
     if (!row)
         return;
+    updateRow(row, message);
+    scrollToEnd();
+}
+
+void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
+{
     if (auto* reply = qobject_cast<AssistantMessageRow*>(row))
         reply->setMessage(message.content, message.isStreaming);
     else if (auto* user = qobject_cast<UserMessageRow*>(row))
         user->setText(message.content);
-    scrollToEnd();
 }
 
 void ChatMessageList::scrollToEnd()

@@ -20,13 +20,15 @@ public:
     ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* parent = nullptr);
 
     void setMessages(const QList<ChatMessage>& messages);
-    // A piece arrived for the message at that index.
+    // The text of this message grew.
     void updateMessage(const ChatMessage& message);
     // The rows in order (tests and diagnostics).
     QList<QWidget*> rows() const;
     void scrollToEnd();
 
 private:
+    void updateRow(QWidget* row, const ChatMessage& message);
+
     Clipboard& m_clipboard;
     Clock& m_clock;
     QWidget* m_container;

@@ -45,10 +45,12 @@ ChatQuoteCard::ChatQuoteCard(QWidget* parent) : QWidget(parent)
     column->addLayout(caption);
 
     m_collapsed = new ElidedTextView(ChatStyle::font(12), ChatStyle::white(0.78), 2, this);
+    m_collapsed->setSelectable(true);
     column->addWidget(m_collapsed);
     m_expandedArea = new QScrollArea(this);
     ChatStyle::makeTransparent(m_expandedArea);
     m_expandedArea->setWidgetResizable(true);
+    m_expandedArea->setFocusPolicy(Qt::NoFocus);
     m_expandedArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_expandedText = new ChatTextView(ChatStyle::font(12), ChatStyle::white(0.82));
     m_expandedArea->setWidget(m_expandedText);

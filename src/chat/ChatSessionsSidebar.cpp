@@ -67,6 +67,8 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
     m_scroll = new QScrollArea;
     ChatStyle::makeTransparent(m_scroll);
     m_scroll->setWidgetResizable(true);
+    // A click on a row or its delete button leaves the focus in the composer.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsContainer = new QWidget;
     m_rows = new QVBoxLayout(m_rowsContainer);

@@ -63,6 +63,13 @@ void ChatTextView::setAlignment(Qt::Alignment alignment)
     rebuild();
 }
 
+QTextCharFormat ChatTextView::textFormat() const
+{
+    QTextCharFormat text;
+    text.setForeground(m_color);
+    return text;
+}
+
 void ChatTextView::rebuild()
 {
     QTextDocument* doc = document();
@@ -73,33 +80,97 @@ void ChatTextView::rebuild()
     if (m_lineSpacing > 0)
         block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
-    QTextCharFormat text;
-    text.setForeground(m_color);
     // Inserted as characters: nothing in the text is read as markup.
-    cursor.insertText(m_text, text);
+    cursor.insertText(m_text, textFormat());
     if (m_showCursor) {
-        QTextCharFormat glyph = text;
-        QColor dim = Qt::white;
-        dim.setAlphaF(0.7f);
-        glyph.setForeground(dim);
+        QTextCharFormat glyph = textFormat();
+        glyph.setForeground(ChatStyle::white(0.7));
         cursor.insertText(cursorGlyph, glyph);
     }
-    m_measure.reset(doc->clone());
-    m_measure->setDocumentMargin(0);
+    contentChanged();
+}
+
+void ChatTextView::appendText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    m_text += text;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (m_showCursor)
+        cursor.movePosition(QTextCursor::PreviousCharacter);
+    cursor.insertText(text, textFormat());
+    contentChanged();
+}
+
+void ChatTextView::setShowsCursor(bool showCursor)
+{
+    if (showCursor == m_showCursor)
+        return;
+    m_showCursor = showCursor;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (showCursor) {
+        QTextCharFormat glyph = textFormat();
+        glyph.setForeground(ChatStyle::white(0.7));
+        cursor.insertText(cursorGlyph, glyph);
+    } else {
+        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    contentChanged();
+}
+
+void ChatTextView::setFillsWidth(bool fills)
+{
+    m_fillsWidth = fills;
     updateGeometry();
+}
+
+void ChatTextView::contentChanged()
+{
+    m_measure.reset();
+    m_heights.clear();
+    m_idealWidth = -1;
+    const int h = heightForWidth(width());
+    if (h != m_lastHeight) {
+        m_lastHeight = h;
+        updateGeometry();
+    }
 }
 
 int ChatTextView::heightForWidth(int width) const
 {
-    m_measure->setTextWidth(qMax(1, width));
-    return int(std::ceil(m_measure->size().height()));
+    width = qMax(1, width);
+    // The shown document is laid out at the view's width, and only where it changed.
+    if (qFuzzyCompare(document()->textWidth(), qreal(width)))
+        return int(std::ceil(document()->size().height()));
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend())
+        return *known;
+    if (!m_measure) {
+        m_measure.reset(document()->clone());
+        m_measure->setDocumentMargin(0);
+    }
+    m_measure->setTextWidth(width);
+    const int height = int(std::ceil(m_measure->size().height()));
+    m_heights.insert(width, height);
+    return height;
 }
 
 QSize ChatTextView::sizeHint() const
 {
-    m_measure->setTextWidth(-1);
-    const int ideal = int(std::ceil(m_measure->idealWidth())) + 2;
-    return QSize(ideal, heightForWidth(ideal));
+    if (m_fillsWidth)
+        return QSize(20, heightForWidth(width()));
+    if (m_idealWidth < 0) {
+        if (!m_measure) {
+            m_measure.reset(document()->clone());
+            m_measure->setDocumentMargin(0);
+        }
+        m_measure->setTextWidth(-1);
+        m_idealWidth = int(std::ceil(m_measure->idealWidth())) + 2;
+    }
+    return QSize(m_idealWidth, heightForWidth(m_idealWidth));
 }
 
 QSize ChatTextView::minimumSizeHint() const

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <memory>
 
@@ -21,6 +23,12 @@ public:
 
     // Does nothing when neither changed.
     void setContent(const QString& text, bool showCursor = false);
+    // Adds text at the end (before the cursor glyph): only the last paragraph is laid out again.
+    void appendText(const QString& text);
+    void setShowsCursor(bool showCursor);
+    // Asks for no width of its own: a reply's text takes the row's width whatever it holds, so
+    // its natural width (which takes laying the whole text out on one line) is never worked out.
+    void setFillsWidth(bool fills);
     const QString& content() const { return m_text; }
     bool showsCursor() const { return m_showCursor; }
     // Extra space between lines, in pixels.
@@ -40,13 +48,20 @@ protected:
 
 private:
     void rebuild();
+    void contentChanged();
+    QTextCharFormat textFormat() const;
 
     QColor m_color;
     QString m_text;
     bool m_showCursor = false;
     qreal m_lineSpacing = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;
-    // A copy of the document for measuring heights at other widths.
-    std::unique_ptr<QTextDocument> m_measure;
+    bool m_fillsWidth = false;
+    // A copy of the document for measuring heights at widths other than its own, made when first
+    // needed after a change; the heights asked for and the natural width, kept until the text
+    // changes.
+    mutable std::unique_ptr<QTextDocument> m_measure;
+    mutable QHash<int, int> m_heights;
+    mutable int m_idealWidth = -1;
     int m_lastHeight = -1;
 };

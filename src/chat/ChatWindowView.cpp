@@ -95,6 +95,10 @@ ChatWindowView::ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock
     connect(input, &QLineEdit::returnPressed, this, &ChatWindowView::submit);
     connect(m_composer->sendButton(), &ChatButton::clicked, this, &ChatWindowView::submit);
     connect(m_composer->translateButton(), &ChatButton::clicked, this, &ChatWindowView::translateInput);
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(frameInterval);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, &ChatWindowView::showGrownMessages);
     bind();
 }
 
@@ -114,6 +118,8 @@ void ChatWindowView::setSession(ChatSession* session)
         return;
     if (m_session)
         m_session->disconnect(this);
+    m_frame.stop();
+    m_grownMessages.clear();
     m_session = session;
     bind();
 }
@@ -123,9 +129,13 @@ void ChatWindowView::bind()
     if (m_session) {
         ChatSession* s = m_session;
         connect(s, &ChatSession::messagesChanged, this, &ChatWindowView::refreshMessages);
+        // Pieces that arrive within one frame are shown together.
         connect(s, &ChatSession::messageContentChanged, this, [this](int index) {
-            if (m_session && index >= 0 && index < m_session->messages().size())
-                m_list->updateMessage(m_session->messages().at(index));
+            if (index < 0)
+                return;
+            m_grownMessages.insert(index);
+            if (!m_frame.isActive())
+                m_frame.start();
         });
         connect(s, &ChatSession::attachedContextChanged, this, &ChatWindowView::refreshQuote);
         connect(s, &ChatSession::errorMessageChanged, this, &ChatWindowView::refreshError);
@@ -142,8 +152,21 @@ void ChatWindowView::bind()
     refreshComposer();
 }
 
+void ChatWindowView::showGrownMessages()
+{
+    const QSet<int> grown = std::exchange(m_grownMessages, {});
+    if (!m_session)
+        return;
+    for (const int index : grown)
+        if (index < m_session->messages().size())
+            m_list->updateMessage(m_session->messages().at(index));
+}
+
 void ChatWindowView::refreshMessages()
 {
+    // Every message is brought up to date here, the grown ones included.
+    m_frame.stop();
+    m_grownMessages.clear();
     const bool empty = !m_session || m_session->messages().isEmpty();
     if (m_session)
         m_list->setMessages(m_session->messages());

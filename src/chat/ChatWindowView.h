@@ -4,8 +4,11 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -32,6 +35,8 @@ public:
     static inline const QString title = QStringLiteral("声笺 AI 对话");
     static constexpr QSize minimumPaneSize{480, 420};
     static constexpr QSize maximumPaneSize{760, 720};
+    // A streaming reply is shown at most once in this time, with all the pieces that came.
+    static constexpr std::chrono::milliseconds frameInterval{16};
 
     ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock, std::function<void()> onClose,
                    QWidget* parent = nullptr);
@@ -66,6 +71,7 @@ protected:
 private:
     void bind();
     void refreshMessages();
+    void showGrownMessages();
     void refreshQuote();
     void refreshError();
     void refreshComposer();
@@ -82,6 +88,9 @@ private:
     std::shared_ptr<AIService> m_aiService;
     bool m_isTranslating = false;
     CancellationToken m_lifetime;
+    // Messages whose text grew since they were last shown.
+    QSet<int> m_grownMessages;
+    QTimer m_frame;
 
     ChatButton* m_close;
     QStackedWidget* m_messageArea;

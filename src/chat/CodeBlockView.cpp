@@ -63,6 +63,8 @@ CodeBlockView::CodeBlockView(const QString& code, const std::optional<QString>& 
     stack->addLayout(codeRow);
 
     setCode(code, language);
+    // Also a block with no code yet is as tall as one line.
+    updateCodeHeight();
     updateButton();
 }
 
@@ -70,24 +72,33 @@ CodeBlockView::~CodeBlockView() = default;
 
 void CodeBlockView::setCode(const QString& code, const std::optional<QString>& language)
 {
-    if (language != m_language) {
-        m_language = language;
-        const QString label = languageLabel();
-        m_languageLabel->setText(label);
-        m_languageLabel->setVisible(!label.isEmpty());
-    }
+    setLanguage(language);
     if (code == m_code)
         return;
-    if (!m_code.isEmpty() && code.startsWith(m_code)) {
-        // A growing block: add the new text, so the selection and the sideways scroll stay.
-        QTextCursor end(m_codeView->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(code.mid(m_code.size()));
-    } else {
-        m_codeView->setPlainText(code);
-    }
+    m_codeView->setPlainText(code);
     m_code = code;
     updateCodeHeight();
+}
+
+void CodeBlockView::appendCode(const QString& code)
+{
+    if (code.isEmpty())
+        return;
+    QTextCursor end(m_codeView->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(code);
+    m_code += code;
+    updateCodeHeight();
+}
+
+void CodeBlockView::setLanguage(const std::optional<QString>& language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    const QString label = languageLabel();
+    m_languageLabel->setText(label);
+    m_languageLabel->setVisible(!label.isEmpty());
 }
 
 QString CodeBlockView::languageLabel() const
@@ -99,7 +110,9 @@ QString CodeBlockView::languageLabel() const
 void CodeBlockView::updateCodeHeight()
 {
     const int lines = qMax(1, m_codeView->document()->blockCount());
-    m_codeView->setFixedHeight(lines * m_codeView->fontMetrics().lineSpacing() + 4);
+    const int height = lines * m_codeView->fontMetrics().lineSpacing() + 4;
+    if (m_codeView->minimumHeight() != height || m_codeView->maximumHeight() != height)
+        m_codeView->setFixedHeight(height);
 }
 
 void CodeBlockView::copy()

@@ -25,8 +25,11 @@ public:
                   Clock& clock, QWidget* parent = nullptr);
     ~CodeBlockView() override;
 
-    // The block as it grows while the reply streams.
     void setCode(const QString& code, const std::optional<QString>& language);
+    // The block as it grows while the reply streams: the new code at the end, so the selection and
+    // the sideways scroll stay.
+    void appendCode(const QString& code);
+    void setLanguage(const std::optional<QString>& language);
     const QString& code() const { return m_code; }
     // The language label's text, empty when none is shown.
     QString languageLabel() const;

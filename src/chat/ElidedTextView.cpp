@@ -1,5 +1,11 @@
 #include "chat/ElidedTextView.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
@@ -22,6 +28,7 @@ void ElidedTextView::setText(const QString& text)
     if (m_text == text)
         return;
     m_text = text;
+    m_anchor = m_cursor = 0;
     setAccessibleName(text.left(layoutLimit));
     updateGeometry();
     update();
@@ -118,17 +125,163 @@ QSize ElidedTextView::minimumSizeHint() const
                  m_maxLines == 1 ? sizeHint().height() : int(std::ceil(QFontMetricsF(m_font).lineSpacing())));
 }
 
+void ElidedTextView::setSelectable(bool selectable)
+{
+    m_selectable = selectable;
+    m_anchor = m_cursor = 0;
+    // Focus only for copying with the keyboard; a click elsewhere gives it back.
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    update();
+}
+
+QString ElidedTextView::selectedText() const
+{
+    const QString shown = visibleLines(width()).join(QLatin1Char('\n'));
+    const qsizetype from = qMin(m_anchor, m_cursor);
+    const qsizetype to = qMin(qMax(m_anchor, m_cursor), shown.size());
+    return from < to ? shown.mid(from, to - from) : QString();
+}
+
+qreal ElidedTextView::lineLeft(const QString& line) const
+{
+    const qreal free = width() - QFontMetricsF(m_font).horizontalAdvance(line);
+    if (m_alignment & Qt::AlignHCenter)
+        return qMax(0.0, free / 2);
+    if (m_alignment & Qt::AlignRight)
+        return qMax(0.0, free);
+    return 0;
+}
+
+qsizetype ElidedTextView::positionAt(const QPointF& point) const
+{
+    const QList<Line> lines = layoutLines(width());
+    qsizetype lineStart = 0;
+    qreal y = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines.at(i);
+        const bool last = i == lines.size() - 1;
+        if (point.y() < y + line.height || last) {
+            QTextLayout layout(line.text, m_font);
+            layout.beginLayout();
+            QTextLine textLine = layout.createLine();
+            if (textLine.isValid())
+                textLine.setLineWidth(1e6);
+            layout.endLayout();
+            const qreal x = point.x() - lineLeft(line.text);
+            const qsizetype at = textLine.isValid() ? textLine.xToCursor(x) : 0;
+            return lineStart + qBound<qsizetype>(0, at, line.text.size());
+        }
+        lineStart += line.text.size() + 1;
+        y += line.height;
+    }
+    return 0;
+}
+
+void ElidedTextView::copySelection() const
+{
+    const QString selected = selectedText();
+    if (!selected.isEmpty())
+        QApplication::clipboard()->setText(selected);
+}
+
+void ElidedTextView::mousePressEvent(QMouseEvent* e)
+{
+    if (!m_selectable || e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    m_anchor = m_cursor = positionAt(e->position());
+    update();
+}
+
+void ElidedTextView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_selectable || !(e->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    m_cursor = positionAt(e->position());
+    update();
+}
+
+void ElidedTextView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!m_selectable || e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    // As selected text does on X11: the selection is offered for a middle-click paste.
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(selected, QClipboard::Selection);
+}
+
+void ElidedTextView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (!m_selectable) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    // The whole shown text.
+    m_anchor = 0;
+    m_cursor = visibleLines(width()).join(QLatin1Char('\n')).size();
+    update();
+}
+
+void ElidedTextView::keyPressEvent(QKeyEvent* e)
+{
+    if (m_selectable && e->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (m_selectable && e->matches(QKeySequence::SelectAll)) {
+        m_anchor = 0;
+        m_cursor = visibleLines(width()).join(QLatin1Char('\n')).size();
+        update();
+        return;
+    }
+    // Esc and the window's keys belong to the window.
+    e->ignore();
+}
+
+void ElidedTextView::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (!m_selectable || selectedText().isEmpty()) {
+        e->ignore();
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("复制"), this, &ElidedTextView::copySelection);
+    menu.exec(e->globalPos());
+}
+
 void ElidedTextView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(m_font);
-    p.setPen(m_color);
+    const qsizetype from = qMin(m_anchor, m_cursor);
+    const qsizetype to = qMax(m_anchor, m_cursor);
+    const QFontMetricsF fm(m_font);
+    qsizetype lineStart = 0;
     qreal y = 0;
     for (const Line& line : layoutLines(width())) {
+        // The selected part of this line, behind its text.
+        const qsizetype a = qBound<qsizetype>(0, from - lineStart, line.text.size());
+        const qsizetype b = qBound<qsizetype>(0, to - lineStart, line.text.size());
+        if (b > a) {
+            const qreal left = lineLeft(line.text);
+            const qreal x0 = left + fm.horizontalAdvance(line.text.left(a));
+            const qreal x1 = left + fm.horizontalAdvance(line.text.left(b));
+            p.fillRect(QRectF(x0, y, x1 - x0, line.height), QColor(255, 255, 255, 70));
+        }
+        p.setPen(m_color);
         // Drawn as plain characters: QPainter::drawText reads no markup.
         p.drawText(QRectF(0, y, width(), line.height),
                    int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line.text);
+        lineStart += line.text.size() + 1;
         y += line.height;
     }
 }

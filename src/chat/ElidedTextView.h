@@ -18,6 +18,11 @@ public:
 
     void setText(const QString& text);
     const QString& text() const { return m_text; }
+    // The shown text can be selected with the mouse and copied (Ctrl+C, or the context menu).
+    void setSelectable(bool selectable);
+    bool isSelectable() const { return m_selectable; }
+    // The selected part of the text as shown (lines joined by line feeds).
+    QString selectedText() const;
     void setAlignment(Qt::Alignment alignment);
     // The lines as drawn at a width, the last one with its "…" when the text was cut.
     QStringList visibleLines(int width) const;
@@ -36,11 +41,26 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    // The position in the shown text (lines joined by line feeds) nearest to a point.
+    qsizetype positionAt(const QPointF& point) const;
+    // Where a line's text starts across the widget's width.
+    qreal lineLeft(const QString& line) const;
+    void copySelection() const;
+
     QFont m_font;
     QColor m_color;
     int m_maxLines;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QString m_text;
+    bool m_selectable = false;
+    qsizetype m_anchor = 0;
+    qsizetype m_cursor = 0;
 };

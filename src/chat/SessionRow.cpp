@@ -14,7 +14,9 @@ SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QS
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(session.title);
+    // The title as shown; a conversation without one is still named, and says when it changed.
+    setAccessibleName(session.title.trimmed().isEmpty() ? QStringLiteral("对话") : session.title);
+    setAccessibleDescription(time);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(0);

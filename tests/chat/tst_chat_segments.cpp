@@ -1,4 +1,5 @@
 #include "chat/ChatMessageSegment.h"
+#include "chat/ChatReplySegmenter.h"
 
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -41,6 +42,9 @@ private Q_SLOTS:
     void parse_data();
     void parse();
     void everyPrefixOfALongReplyParses();
+    void streamedInAnyPiecesGivesTheWholeParse_data();
+    void streamedInAnyPiecesGivesTheWholeParse();
+    void anotherTextStartsOver();
 };
 
 void TestChatSegments::parse_data()
@@ -134,6 +138,64 @@ void TestChatSegments::everyPrefixOfALongReplyParses()
              (QList<Segment>{plain("Here is 👍🏽 the code:\n"),
                              code("int main() {\r\n  return 0; // ``\n}", "cpp"),
                              plain("And some more `inline` text\n\n"), code(""), plain("Tail é")}));
+}
+
+void TestChatSegments::streamedInAnyPiecesGivesTheWholeParse_data()
+{
+    parse_data();
+    // Characters whose clusters grow with what follows them: a pair of regional indicators, an
+    // emoji joined by a zero-width joiner, a skin tone, a carriage return before its line feed, a
+    // backtick before a combining mark.
+    QTest::newRow("clusters that grow")
+        << "🇫🇷🇩🇪 flag\r\n" + F + "js\r\nlet a = '👩‍💻👍🏽';\n``\u0301`\n" + F + "\n\n" + F +
+               "  py  \u3000\ne\u0301\n" + F + "x\n" + F + "a b\nrest"
+        << QList<Segment>{};
+    QTest::newRow("half a surrogate pair at a cut") << "a😀\n" + F + "😀 😀\n😀\n" + F << QList<Segment>{};
+}
+
+void TestChatSegments::streamedInAnyPiecesGivesTheWholeParse()
+{
+    // The view splits a streaming reply piece by piece, working only on what each piece added;
+    // whatever the cuts, every step gives what parsing the text so far gives.
+    QFETCH(QString, text);
+    auto check = [](ChatReplySegmenter& s, const QString& sofar) {
+        const qsizetype before = s.spans().size();
+        const auto earlier = s.spans();
+        const qsizetype firstChanged = s.update(sofar);
+        // What it reports as unchanged is unchanged.
+        for (qsizetype i = 0; i < qMin(firstChanged, before); ++i)
+            if (!(s.spans().at(i) == earlier.at(i)))
+                return false;
+        return s.segments(sofar) == ChatMessageSegment::parse(sofar);
+    };
+    // One code unit at a time.
+    ChatReplySegmenter byUnit;
+    for (qsizetype k = 0; k <= text.size(); ++k)
+        QVERIFY2(check(byUnit, text.left(k)), qPrintable(describe(byUnit.segments(text.left(k))) +
+                                                         QStringLiteral("  at ") + QString::number(k)));
+    // Two pieces, cut anywhere, and three pieces, cut at every pair of places.
+    for (qsizetype k = 0; k <= text.size(); ++k) {
+        ChatReplySegmenter two;
+        QVERIFY(check(two, text.left(k)));
+        QVERIFY2(check(two, text),
+                 qPrintable(describe(two.segments(text)) + QStringLiteral("  cut at ") + QString::number(k)));
+        for (qsizetype j = k; j <= text.size(); j += 3) {
+            ChatReplySegmenter three;
+            QVERIFY(check(three, text.left(k)) && check(three, text.left(j)) && check(three, text));
+        }
+    }
+}
+
+void TestChatSegments::anotherTextStartsOver()
+{
+    ChatReplySegmenter s;
+    s.update("a\n" + F + "py\nx");
+    QCOMPARE(s.update(QStringLiteral("b")), 0);
+    QCOMPARE(s.segments(QStringLiteral("b")), QList<Segment>{plain("b")});
+    s.update("b\n" + F + "py\nx");
+    const QString other = "c\n" + F + "py\ny and more";
+    QCOMPARE(s.update(other), 0);
+    QCOMPARE(s.segments(other), ChatMessageSegment::parse(other));
 }
 
 QTEST_APPLESS_MAIN(TestChatSegments)

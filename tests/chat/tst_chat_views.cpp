@@ -19,6 +19,9 @@
 #include "foundation/PlainTextLabel.h"
 #include "panel/SymbolImage.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,6 +49,11 @@ private Q_SLOTS:
     void replyWhileStreaming();
     void replyKeepsItsBlocksWhileItGrows();
     void replyCopyButtonCopiesTheRawReply();
+    void replyStreamedInPiecesShowsItsSegments();
+    void codeBlockWithoutCodeIsOneLineTall();
+    void oneMoreMessageLeavesTheOtherRowsAlone();
+    void buttonsLeaveTheFocusInTheComposer();
+    void everyButtonHasANameAndQuoteAndErrorCanBeSelected();
     void textIsNeverMarkup();
     void longWordsWrapInsideTheBubble();
     void errorBannerShowsTwoLinesAndEvenAnEmptyText();
@@ -194,6 +202,213 @@ void TestChatViews::replyCopyButtonCopiesTheRawReply()
     row.setMessage(reply, false);
     QTest::mouseClick(row.copyButton(), Qt::LeftButton);
     QCOMPARE(f.clipboard.log, (QStringList{"clear", "setText:" + reply}));
+}
+
+void TestChatViews::replyStreamedInPiecesShowsItsSegments()
+{
+    // Piece by piece, each widget shows exactly its segment of the text so far: text added at the
+    // end, a run cut back when a fence takes its end, a block's last line feed dropped when its
+    // closing fence arrives.
+    ChatFixture f;
+    AssistantMessageRow row(f.clipboard, f.h.clock);
+    const QString reply = "Intro 👍🏽\n" + F + "py\nprint(1)\n``\n" + F + "\nmid\n``" + F.left(1) +
+                          "js\nx\n" + F + "\n\n" + F + "\n" + F + "\ntail\nend";
+    auto shown = [&] {
+        QList<ChatMessageSegment> out;
+        for (QWidget* w : row.segmentWidgets()) {
+            if (auto* block = qobject_cast<CodeBlockView*>(w)) {
+                if (block->codeView()->toPlainText() != block->code())
+                    return QList<ChatMessageSegment>{};
+                const QString label = block->languageLabel();
+                out.append({ChatMessageSegment::Kind::codeBlock(
+                                label.isEmpty() ? std::nullopt : std::optional<QString>(label)),
+                            block->code()});
+            } else {
+                auto* text = qobject_cast<ChatTextView*>(w);
+                QString plain = text->toPlainText();
+                if (text->showsCursor())
+                    plain.chop(ChatTextView::cursorGlyph.size());
+                if (plain != text->content())
+                    return QList<ChatMessageSegment>{};
+                out.append(
+                    {ChatMessageSegment::Kind::plain(), plain.replace(QChar::ParagraphSeparator, u'\n')});
+            }
+        }
+        return out;
+    };
+    for (const qsizetype step : {1, 5, 13}) {
+        for (qsizetype k = 0; k <= reply.size(); k += step) {
+            const QString sofar = reply.left(k);
+            row.setMessage(sofar, true);
+            QCOMPARE(shown(), ChatMessageSegment::parse(sofar));
+        }
+        row.setMessage(reply, false);
+        QCOMPARE(shown(), ChatMessageSegment::parse(reply));
+        QCOMPARE(row.content(), reply);
+        // Another reply in the same row starts over.
+        row.setMessage(QStringLiteral("x"), true);
+        QCOMPARE(shown(), ChatMessageSegment::parse(QStringLiteral("x")));
+    }
+}
+
+void TestChatViews::codeBlockWithoutCodeIsOneLineTall()
+{
+    // An opening fence that has just arrived, or a reply ending in a lone fence: the block is as
+    // tall as a block of one line, and does not jump when its first line comes.
+    ChatFixture f;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* empty = new CodeBlockView(QString(), QStringLiteral("py"), f.clipboard, f.h.clock);
+    auto* one = new CodeBlockView(QStringLiteral("x = 1"), QStringLiteral("py"), f.clipboard, f.h.clock);
+    auto* row = new AssistantMessageRow(f.clipboard, f.h.clock);
+    row->setMessage("Hi\n" + F + "py", true);
+    layout->addWidget(empty);
+    layout->addWidget(one);
+    layout->addWidget(row);
+    layout->addStretch(1);
+    host.resize(500, 700);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(empty->height(), one->height());
+    QVERIFY2(empty->height() < 3 * empty->codeView()->fontMetrics().lineSpacing() + 30,
+             qPrintable(QString::number(empty->height())));
+    auto* streamed = qobject_cast<CodeBlockView*>(row->segmentWidgets().at(1));
+    QVERIFY(streamed);
+    f.spin(3);
+    QCOMPARE(streamed->height(), one->height());
+    row->setMessage("Hi\n" + F + "py\nx = 1", true);
+    f.spin(3);
+    QCOMPARE(streamed->height(), one->height());
+}
+
+void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
+{
+    // A new message in a long conversation adds its rows; the rows already there keep their
+    // widgets, their place in the list and their text, which is not set again.
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.h.service.setReply("POST", "/api/llm/chat",
+                         ChatFixture::reply({"Look:\n", F + "py\nx = 1\n" + F + "\nok"}));
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    ChatSession* session = f.controller->session();
+    session->send(QStringLiteral("first"));
+    QTRY_VERIFY(!session->isBusy());
+    const QList<QWidget*> before = pane->messageList()->rows();
+    QCOMPARE(before.size(), 2);
+    QLayout* rows = before.at(0)->parentWidget()->layout();
+    const QList<QLayoutItem*> items{rows->itemAt(0), rows->itemAt(1)};
+    auto* reply = qobject_cast<AssistantMessageRow*>(before.at(1));
+    const QList<QWidget*> segments = reply->segmentWidgets();
+    auto* text = qobject_cast<ChatTextView*>(segments.at(0));
+    const int revision = text->document()->revision();
+
+    session->send(QStringLiteral("second"));
+    QTRY_VERIFY(!session->isBusy());
+    const QList<QWidget*> after = pane->messageList()->rows();
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(after.mid(0, 2), before);
+    QCOMPARE(rows->itemAt(0), items.at(0));
+    QCOMPARE(rows->itemAt(1), items.at(1));
+    QCOMPARE(reply->segmentWidgets(), segments);
+    QCOMPARE(text->document()->revision(), revision);
+    QCOMPARE(qobject_cast<AssistantMessageRow*>(after.at(3))->segmentWidgets().size(), 3);
+}
+
+void TestChatViews::buttonsLeaveTheFocusInTheComposer()
+{
+    // A click on a code block's copy button, a reply's copy button or a conversation's delete
+    // button leaves the keyboard focus in the composer: what is typed next lands there.
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.store->upsert(f.record(QStringLiteral("older"), 90, {f.message("user", "x")}));
+    f.h.service.setReply("POST", "/api/llm/chat",
+                         ChatFixture::reply({"Run:\n", F + "sh\nls\n" + F + "\nok"}));
+    f.controller->show(std::nullopt);
+    f.controller->newSession(std::nullopt);
+    QWidget* window = f.controller->window();
+    window->setWindowOpacity(1);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    ChatWindowView* pane = paneOf(*f.controller);
+    QLineEdit* input = pane->composer()->input();
+    f.controller->session()->send(QStringLiteral("list files"));
+    QTRY_VERIFY(!f.controller->session()->isBusy());
+    f.spin(5);
+    auto* reply = qobject_cast<AssistantMessageRow*>(pane->messageList()->rows().at(1));
+    auto* block = reply->findChild<CodeBlockView*>();
+    QVERIFY(block);
+    auto* sidebar = window->findChild<ChatSessionsSidebar*>();
+    SessionRow* older = nullptr;
+    for (SessionRow* row : sidebar->rows())
+        if (row->titleView()->text() == QStringLiteral("older"))
+            older = row;
+    QVERIFY(older);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(older, &enter);
+
+    const QList<QAbstractButton*> buttons{block->copyButton(), reply->copyButton(), older->deleteButton()};
+    int n = 0;
+    for (QAbstractButton* button : buttons) {
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        input->clear();
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        f.spin(3);
+        QCOMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        QCOMPARE(input->text(), QStringLiteral("typed"));
+        ++n;
+    }
+    QCOMPARE(n, 3);
+    QCOMPARE(f.clipboard.log.size(), 4);
+}
+
+void TestChatViews::everyButtonHasANameAndQuoteAndErrorCanBeSelected()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.store->upsert(f.record(QString(), 90, {f.message("user", "x")}));
+    f.h.service.setReply("POST", "/api/llm/chat",
+                         ChatFixture::reply({"Run:\n", F + "sh\nls\n" + F + "\nok"}));
+    const QString quote = QStringLiteral("first line of the quote\nsecond line\nthird line");
+    f.controller->show(quote);
+    f.controller->newSession(quote);
+    f.controller->session()->send(QStringLiteral("list files"));
+    QTRY_VERIFY(!f.controller->session()->isBusy());
+    f.controller->session()->setErrorMessage(QStringLiteral("回复中断，请重试。\n第二行"));
+    QWidget* window = f.controller->window();
+    window->setWindowOpacity(1);
+    f.spin(5);
+    // Hovered rows show their delete buttons.
+    for (SessionRow* row : window->findChild<ChatSessionsSidebar*>()->rows()) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row, &enter);
+    }
+    const auto buttons = window->findChildren<QAbstractButton*>();
+    QVERIFY(buttons.size() >= 10);
+    for (QAbstractButton* button : buttons) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible);
+        QVERIFY2(!accessible->text(QAccessible::Name).trimmed().isEmpty(), button->metaObject()->className());
+    }
+
+    // The collapsed quote and the error text: a drag selects what is shown, Ctrl+C copies it.
+    ChatWindowView* pane = paneOf(*f.controller);
+    for (ElidedTextView* text : {pane->quoteCard()->collapsedView(), pane->errorBanner()->textView()}) {
+        QVERIFY(text->isSelectable());
+        const QStringList lines = text->visibleLines(text->width());
+        QTest::mousePress(text, Qt::LeftButton, Qt::NoModifier, QPoint(1, 3));
+        QMouseEvent move(QEvent::MouseMove, QPointF(text->width() - 1, 3),
+                         text->mapToGlobal(QPointF(text->width() - 1, 3)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(text, &move);
+        QTest::mouseRelease(text, Qt::LeftButton, Qt::NoModifier, QPoint(text->width() - 1, 3));
+        QCOMPARE(text->selectedText(), lines.at(0));
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), lines.at(0));
+    }
 }
 
 void TestChatViews::textIsNeverMarkup()
