@@ -1,9 +1,8 @@
 #include "dashboard/DictionaryPage.h"
 
 #include "dashboard/DashboardState.h"
-#include "dashboard/DictionaryRow.h"
+#include "dashboard/DictionaryList.h"
 #include "dashboard/InkButtonStyle.h"
-#include "dashboard/RowInsertAnimation.h"
 #include "dashboard/SectionLabel.h"
 #include "dashboard/SettingsCard.h"
 #include "dashboard/SettingsCardDivider.h"
@@ -187,13 +186,15 @@ bool DictionaryPage::showsEmptyState() const
 
 void DictionaryPage::showList(const QStringList& words)
 {
-    const QStringList before = m_shown;
-    const bool grew = m_list && words.size() > before.size();
+    const bool grew = m_list && words.size() > m_shown.size();
     m_count->setText(countText(words.size()));
-    delete m_list;
     m_shown = words;
 
     if (words.isEmpty()) {
+        if (showsEmptyState())
+            return;
+        delete m_list;
+        m_rows = nullptr;
         m_list = new QWidget;
         m_list->setObjectName(QStringLiteral("emptyWords"));
         m_list->setAttribute(Qt::WA_StyledBackground);
@@ -211,21 +212,15 @@ void DictionaryPage::showList(const QStringList& words)
         return;
     }
 
-    auto* card = new SettingsCard;
-    m_list = card;
-    auto* rows = new QWidget(card);
-    auto* rowsLayout = column(rows, 0);
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString word = words.at(i);
-        auto* row = new DictionaryRow(
-            word, [this, word] { deleteWord(word); }, rows);
-        rowsLayout->addWidget(row);
-        if (i + 1 < words.size())
-            rowsLayout->addWidget(new SettingsCardDivider(rows));
-        // Rows that came with this change come in; the others are where they were.
-        if (grew && (i >= before.size() || before.at(i) != word))
-            RowInsertAnimation::start(row, int(i));
+    if (!m_rows) {
+        delete m_list;
+        auto* card = new SettingsCard;
+        m_list = card;
+        m_rows = new DictionaryList(card);
+        connect(m_rows, &DictionaryList::deleteRequested, this, &DictionaryPage::deleteWord);
+        card->addWidget(m_rows);
+        m_listSlot->addWidget(card);
     }
-    card->addWidget(rows);
-    m_listSlot->addWidget(card);
+    // Rows that came with this change come in; the others are where they were.
+    m_rows->setWords(words, grew);
 }

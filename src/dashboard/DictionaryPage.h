@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class DashboardState;
+class DictionaryList;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -31,6 +32,8 @@ public:
     QLineEdit* field() const { return m_field; }
     QPushButton* addButton() const { return m_add; }
     StatusPill* countPill() const { return m_count; }
+    // The rows of the list; null while the empty state shows.
+    DictionaryList* list() const { return m_rows; }
     // The words shown, top to bottom; empty while the empty state shows.
     QStringList shownWords() const;
     bool showsEmptyState() const;
@@ -47,6 +50,7 @@ private:
     QPushButton* m_add = nullptr;
     StatusPill* m_count = nullptr;
     QVBoxLayout* m_listSlot = nullptr;
-    QWidget* m_list = nullptr;
+    QWidget* m_list = nullptr; // the card or the empty state
+    DictionaryList* m_rows = nullptr;
     QStringList m_shown;
 };

@@ -1,90 +1,104 @@
 #include "dashboard/DictionaryRow.h"
 
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
 #include "panel/PanelStyle.h"
 #include "panel/SymbolImage.h"
-#include "panel/SymbolView.h"
 
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextOption>
+#include <algorithm>
 
 namespace {
+
 QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(opacity));
     return color;
 }
+
 } // namespace
 
-DictionaryRow::DeleteButton::DeleteButton(DictionaryRow* row) : QAbstractButton(row), m_row(row)
+QFont DictionaryRow::font()
 {
-    setFixedSize(22, 22);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    return PanelStyle::systemFont(13, QFont::Medium);
 }
 
-void DictionaryRow::DeleteButton::paintEvent(QPaintEvent*)
+int DictionaryRow::height()
 {
-    QPainter p(this);
+    static const int rowHeight =
+        std::max({quoteSide, deleteSide, QFontMetrics(font()).height()}) + 2 * paddingY;
+    return rowHeight;
+}
+
+QRect DictionaryRow::quoteRect(const QRect& row)
+{
+    return {row.left() + paddingX, row.center().y() - quoteSide / 2 + 1, quoteSide, quoteSide};
+}
+
+QRect DictionaryRow::deleteButtonRect(const QRect& row)
+{
+    return {row.right() - paddingX - deleteSide + 1, row.center().y() - deleteSide / 2 + 1, deleteSide,
+            deleteSide};
+}
+
+QRect DictionaryRow::wordRect(const QRect& row)
+{
+    const int left = quoteRect(row).right() + 1 + spacing;
+    const int right = deleteButtonRect(row).left() - spacing;
+    return {left, row.top() + paddingY, std::max(0, right - left), row.height() - 2 * paddingY};
+}
+
+QString DictionaryRow::shownText(const QString& word, int width)
+{
+    // No glyph of the row's font is narrower than a pixel or so: more characters than a few per
+    // pixel can never be seen, and laying out all of a 100 KB word would cost every paint.
+    const qsizetype bound = std::max(16, 4 * width);
+    QString text = word.left(bound);
+    if (text.size() < word.size() && text.back().isHighSurrogate())
+        text.chop(1);
+    const bool cut = text.size() < word.size();
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    if (cut)
+        text += QChar(0x2026);
+    return QFontMetrics(font()).elidedText(text, Qt::ElideRight, width);
+}
+
+Qt::LayoutDirection DictionaryRow::direction(const QString& word)
+{
+    return word.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void DictionaryRow::paint(QPainter& p, const QRect& rect, const QString& word, const QString& shown,
+                          bool hover)
+{
+    if (hover)
+        p.fillRect(rect, withOpacity(Theme::brand(), 0.04));
     p.setRenderHint(QPainter::Antialiasing);
-    const bool hover = m_row->isHovered();
-    p.setOpacity(hover ? 1.0 : 0.5);
+    SymbolImage::paint(p, QRectF(quoteRect(rect)), QStringLiteral("quote.opening"),
+                       withOpacity(Theme::brandDark(), 0.6));
+
+    p.setFont(font());
+    p.setPen(Theme::textPrimary());
+    QTextOption option(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
+    option.setTextDirection(direction(word));
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(wordRect(rect)), shown, option);
+
+    // The cross in a 22 × 22 frame; its circle and full strength only while the row is hovered.
+    const QRect button = deleteButtonRect(rect);
+    const qreal opacity = p.opacity();
+    p.setOpacity(opacity * (hover ? 1.0 : 0.5));
     if (hover) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(Theme::border(), 0.8));
-        p.drawEllipse(QRectF(rect()));
+        p.drawEllipse(QRectF(button));
     }
     // A 10 px bold symbol in the middle.
-    SymbolImage::paint(p, QRectF(6, 6, 10, 10), QStringLiteral("xmark"), Theme::textTertiary());
-}
-
-DictionaryRow::DictionaryRow(const QString& word, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent), m_word(word), m_delete(new DeleteButton(this))
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(10);
-    row->addWidget(
-        new SymbolView(QStringLiteral("quote.opening"), 10, withOpacity(Theme::brandDark(), 0.6), this));
-    auto* label =
-        new PlainTextLabel(word, PanelStyle::systemFont(13, QFont::Medium), Theme::textPrimary(), this);
-    label->setObjectName(QStringLiteral("word"));
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    row->addWidget(label, 1);
-    row->addWidget(m_delete);
-    m_delete->setAccessibleName(QStringLiteral("delete"));
-    connect(m_delete, &QAbstractButton::clicked, this, [onDelete] {
-        if (onDelete)
-            onDelete();
-    });
-}
-
-void DictionaryRow::setHover(bool hover)
-{
-    if (hover == m_hover)
-        return;
-    m_hover = hover;
-    update();
-    m_delete->update();
-}
-
-void DictionaryRow::enterEvent(QEnterEvent* event)
-{
-    setHover(true);
-    QWidget::enterEvent(event);
-}
-
-void DictionaryRow::leaveEvent(QEvent* event)
-{
-    setHover(false);
-    QWidget::leaveEvent(event);
-}
-
-void DictionaryRow::paintEvent(QPaintEvent*)
-{
-    if (!m_hover)
-        return;
-    QPainter p(this);
-    p.fillRect(rect(), withOpacity(Theme::brand(), 0.04));
+    SymbolImage::paint(p, QRectF(button.left() + 6, button.top() + 6, 10, 10), QStringLiteral("xmark"),
+                       Theme::textTertiary());
+    p.setOpacity(opacity);
 }

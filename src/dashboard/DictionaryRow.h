@@ -1,42 +1,39 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QWidget>
-#include <functional>
+#include <QFont>
+#include <QRect>
+#include <QString>
 
-// One word of the custom word list: a quote mark, the word as stored (plain text) and a delete
-// button that is always there, brighter with a grey circle while the pointer is over the row.
-class DictionaryRow : public QWidget {
-    Q_OBJECT
+class QPainter;
+
+// One word of the custom word list as the list draws it: a quote mark, the word as stored (plain
+// text, on one line, cut with an ellipsis at its end when it is wider than the row, laid out in
+// its own writing direction) and a delete button that is always there, brighter with a grey circle
+// while the pointer is over the row. Rows are drawn, not built: a list of any length costs only the
+// rows in sight.
+class DictionaryRow {
 public:
-    DictionaryRow(const QString& word, std::function<void()> onDelete, QWidget* parent = nullptr);
+    DictionaryRow() = delete;
 
-    QString word() const { return m_word; }
-    bool isHovered() const { return m_hover; }
-    QAbstractButton* deleteButton() const { return m_delete; }
+    static constexpr int paddingX = 14;
+    static constexpr int paddingY = 10;
+    static constexpr int spacing = 10;
+    static constexpr int quoteSide = 12; // the 10 pt symbol's box
+    static constexpr int deleteSide = 22;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    static QFont font();
+    static int height();
+    static QRect quoteRect(const QRect& row);
+    static QRect wordRect(const QRect& row);
+    static QRect deleteButtonRect(const QRect& row);
 
-private:
-    // The cross in a 22 × 22 frame; its circle and full strength only while the row is hovered.
-    class DeleteButton : public QAbstractButton {
-    public:
-        explicit DeleteButton(DictionaryRow* row);
-        QSize sizeHint() const override { return {22, 22}; }
+    // The word as one line that fits width: line breaks shown as spaces, an ellipsis at its end
+    // (in reading order) when it is cut. Only a bounded prefix of a long word is laid out.
+    static QString shownText(const QString& word, int width);
+    // The word's own direction (its first strong character), which its line is laid out in.
+    static Qt::LayoutDirection direction(const QString& word);
 
-    protected:
-        void paintEvent(QPaintEvent* event) override;
-
-    private:
-        DictionaryRow* m_row;
-    };
-
-    void setHover(bool hover);
-
-    QString m_word;
-    bool m_hover = false;
-    DeleteButton* m_delete;
+    // Paints the row into rect; shown is shownText() for the word rect's width.
+    static void paint(QPainter& painter, const QRect& rect, const QString& word, const QString& shown,
+                      bool hover);
 };

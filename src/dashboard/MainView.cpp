@@ -37,21 +37,28 @@ void setBackground(QWidget* widget, const QColor& color)
     widget->setPalette(pal);
 }
 
-// The new page comes in with a short fade; no effect is left behind.
-void fadeIn(QWidget* content)
+// The new page comes in with a short fade; no effect is left behind. The fade is of the scroll
+// area's viewport, not of the page: an effect draws what it covers off screen first, and a page
+// can be far taller than what is in sight (a word list of thousands of rows). A fade still running
+// is replaced.
+void fadeIn(QWidget* viewport)
 {
-    auto* effect = new QGraphicsOpacityEffect(content);
+    const QString name = QStringLiteral("pageFade");
+    if (auto* running = viewport->findChild<QVariantAnimation*>(name, Qt::FindDirectChildrenOnly))
+        running->stop(); // deleted when stopped
+    auto* effect = new QGraphicsOpacityEffect(viewport);
     effect->setOpacity(0);
-    content->setGraphicsEffect(effect);
-    auto* fade = new QVariantAnimation(content);
+    viewport->setGraphicsEffect(effect); // deletes an earlier one
+    auto* fade = new QVariantAnimation(viewport);
+    fade->setObjectName(name);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(int(kPageFade.count()));
     fade->setEasingCurve(QEasingCurve::OutCubic);
     QObject::connect(fade, &QVariantAnimation::valueChanged, effect,
                      [effect](const QVariant& v) { effect->setOpacity(v.toReal()); });
-    QObject::connect(fade, &QVariantAnimation::finished, content,
-                     [content] { content->setGraphicsEffect(nullptr); });
+    QObject::connect(fade, &QVariantAnimation::finished, effect,
+                     [viewport] { viewport->setGraphicsEffect(nullptr); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 } // namespace
@@ -219,7 +226,7 @@ void MainView::selectPage(DashboardPage page)
     for (auto& [p, item] : m_items)
         item->setSelected(p == page);
     showPage();
-    fadeIn(m_scroll->widget());
+    fadeIn(m_scroll->viewport());
 }
 
 void MainView::showPage()
