@@ -132,7 +132,9 @@ QWidget* PracticeStep::buildPage(int examSubstep)
     case 2:
         return new PracticeTaskPage(
             m_model, settings, 2, loc(QStringLiteral("让它替你改写")),
-            [&settings] { return taskFlow(2, settings); }, loc(QStringLiteral("通过后解锁「下一步」")),
+            [&settings] { return taskFlow(2, settings); },
+            loc(QStringLiteral("通过后解锁「%@」"))
+                .replace(QStringLiteral("%@"), loc(QStringLiteral("Next"))),
             new RewriteSampleView(WizardModel::rewriteSample), this);
     case 3:
         return new PracticeTaskPage(

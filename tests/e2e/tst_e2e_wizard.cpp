@@ -166,10 +166,6 @@ void TestE2EWizard::shortcutTestDictatesNothing()
         10000));
     QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
     TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-waiting"));
-    // X11 never sees Fn: choosing the Mac keyboard keeps the Control shortcuts that work.
-    QVERIFY(session.clickButton(QStringLiteral("Mac 键盘 (Fn)")));
-    QTest::qWait(300);
-    TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-no-fn"));
     QVERIFY(tap(QStringLiteral("Control_L")));
     // The microphone was heard and the key seen: the wizard's Next opens.
     QVERIFY2(waitForEnabledButton(QStringLiteral("Next"), 10000), qPrintable(diagnostics()));

@@ -215,6 +215,8 @@ void TestWizard::permissionRowsFollowThePollWhileTheStepIsShown()
     QVERIFY(!step->accessibilityRow()->isGranted());
     QVERIFY(step->accessibilityRow()->grantButton()->isVisible());
     QVERIFY(!step->microphoneRow()->isGranted());
+    const int rowHeight = step->accessibilityRow()->height();
+    const QPoint cardAt = step->accessibilityRow()->mapTo(view.get(), QPoint());
 
     const int checksAtStart = f.trust.checks; // read once when the wizard was built
     QCOMPARE(checksAtStart, 1);
@@ -227,6 +229,10 @@ void TestWizard::permissionRowsFollowThePollWhileTheStepIsShown()
     QVERIFY(step->microphoneRow()->isGranted());
     QVERIFY(step->accessibilityRow()->checkMark()->isVisible());
     QVERIFY(!step->accessibilityRow()->grantButton()->isVisible());
+    // The row keeps its height and place when its pill gives way to the check mark.
+    QCoreApplication::processEvents();
+    QCOMPARE(step->accessibilityRow()->height(), rowHeight);
+    QCOMPARE(step->accessibilityRow()->mapTo(view.get(), QPoint()), cardAt);
     // Also after both are held, once a second.
     f.clock.advance(3000ms);
     QCOMPARE(f.trust.checks, checksAtStart + 4);

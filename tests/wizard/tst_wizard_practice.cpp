@@ -269,7 +269,7 @@ void TestWizardPractice::pagesShowTheirTasks()
     const Page pages[] = {
         {"任务 1 / 4", "让它听懂你", "通过后自动进入下一题"},
         {"任务 2 / 4", "让它替你翻译", "通过后自动进入下一题"},
-        {"任务 3 / 4", "让它替你改写", "通过后解锁「下一步」"},
+        {"任务 3 / 4", "让它替你改写", "通过后解锁「Next」"}, // named as the button reads
         {"任务 4 / 4", "让它随时聊天", "按一下 ESC 关闭窗口即完成"},
     };
     const QList<QList<KeyVisual>> caps = {
