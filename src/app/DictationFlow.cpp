@@ -22,6 +22,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/NotificationCenter.h"
@@ -30,6 +31,7 @@
 #include "service/EnhancementService.h"
 #include "service/KovaAPIError.h"
 #include "service/QwenASRService.h"
+#include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
 
 #include <QFileInfo>
@@ -389,6 +391,9 @@ QCoro::Task<void> DictationFlow::startRecording()
         co_return;
     }
     ++m_flowGeneration;
+    // The upload at the stop finds its connection open.
+    if (auto* service = Installed<ServiceConnection>::find())
+        service->connectAhead();
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
     m_c.state.setIsRecording(true);
     m_c.state.setRecordingStartTime(m_c.clock.now());
@@ -439,6 +444,10 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     }
 
     qCInfo(lcFlow, "Recording stopped: %lld bytes", file.size());
+    // The upload goes out before the state below changes: what observes it (the panel) redraws
+    // while the request is on its way. The task runs until it waits for the reply; what it throws
+    // comes with its result.
+    QCoro::Task<QString> transcription = m_c.qwenASRService.transcribe(path, token);
     m_c.state.setIsRecording(false);
     m_c.state.setRecordingStartTime(std::nullopt);
     m_c.state.setIsProcessing(true);
@@ -458,7 +467,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
     std::exception_ptr failure;
     try {
-        QString text = co_await m_c.qwenASRService.transcribe(path, token);
+        QString text = co_await std::move(transcription);
         resumed();
         m_c.state.setProcessingProgress(0.7);
         text = m_c.memorySync.store()->apply(text);
