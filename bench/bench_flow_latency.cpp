@@ -8,14 +8,15 @@
 // seen from the sound server (pactl subscribe, our own clock):
 //   start key -> recording live: the start tap's release to the program's new recording stream;
 // and the program's own CPU time and resident memory per dictation (from /proc).
-// Runs inside the desktop session (bench/run does that). Argument: how many dictations (50).
+// The same again with the panel off shows what the panel costs.
+// Runs inside the desktop session (bench/run does that). Arguments: how many dictations with the
+// panel on (50) and off (20).
 #include "../tests/e2e/TalvoriSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTest>
 #include <algorithm>
@@ -182,12 +183,135 @@ private:
     QProcess m_process;
 };
 
+// What one run of dictations measured.
+struct Run {
+    std::vector<double> stopToPaste, startToLive, cpuPerDictation;
+    double cpuMean = 0, rssFirst = 0, rssLast = 0;
+    bool ok = false;
+};
+
+// The user's copy in a GTK program, which the program keeps for them around each paste.
+class GtkClipboard {
+public:
+    bool start()
+    {
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {qEnvironmentVariable("TALVORI_SOURCE_DIR", QStringLiteral(TALVORI_SOURCE_DIR)) +
+                         QStringLiteral("/tests/platform/gtk_clipboard.py")});
+        return QTest::qWaitFor([&] { return m_process.canReadLine() && m_process.readLine() == "READY\n"; },
+                               10000);
+    }
+    ~GtkClipboard()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool copy(const QString& text)
+    {
+        m_process.write("own " + text.toUtf8().toHex() + '\n');
+        return QTest::qWaitFor([&] { return m_process.canReadLine() && m_process.readLine() == "OK\n"; },
+                               5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Starts the program signed in with the panel on or off, and times `dictations` dictations after
+// one that is not counted (it opens the connections and warms the caches).
+Run dictate(TalvoriSession& session, const QString& speech, bool panel, int dictations)
+{
+    Run run;
+    // Enhancement on, as it is by default.
+    const QJsonObject defaults{{"show_floating_window", panel}, {"enhancement_enabled", true}};
+    if (!session.writeDefaults(defaults) || !session.startTalvori() ||
+        !TalvoriSession::waitForWindow(QStringLiteral("声笺")) ||
+        !QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 20000) ||
+        !session.focusField()) {
+        fprintf(stderr, "could not start the program: %s\n", qPrintable(session.talvoriOutput()));
+        return run;
+    }
+    const qint64 pid = session.talvoriPid();
+
+    GtkClipboard gtk;
+    if (!gtk.start()) {
+        fprintf(stderr, "the GTK clipboard helper did not start\n");
+        return run;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    KeyWatch keys(clock);
+    StreamWatch streams(clock);
+    if (!keys.start() || !streams.start()) {
+        fprintf(stderr, "cannot watch the keys or the sound server\n");
+        return run;
+    }
+    QTest::qWait(2000); // start-up settles
+
+    double cpuBefore = 0;
+    for (int i = 0; i <= dictations; ++i) {
+        session.clearField();
+        if (!gtk.copy(QStringLiteral("Something the user copied, number %1").arg(i))) {
+            fprintf(stderr, "dictation %d: the GTK program could not copy\n", i);
+            return run;
+        }
+        QTest::qWait(900); // past the panel's hide and the tap suppression of the last dictation
+        if (i == 1) {
+            cpuBefore = cpuMs(pid);
+            run.rssFirst = rssMiB(pid);
+        }
+        const double cpuAtStart = cpuMs(pid);
+
+        const size_t startIndex = keys.keys.size();
+        const size_t streamIndex = streams.newStreams.size();
+        const qint64 startReleased = keys.tapControl();
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
+        if (!QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000)) {
+            fprintf(stderr, "dictation %d: the speech did not play\n", i);
+            return run;
+        }
+        const KeyWatch::Key* startUp = keys.find(startIndex, keys.control, false);
+
+        const size_t stopIndex = keys.keys.size();
+        keys.tapControl();
+        if (!QTest::qWaitFor(
+                [&] { return keys.find(stopIndex, keys.v, true) && session.fieldText() == recognised; },
+                20000)) {
+            fprintf(stderr, "dictation %d did not arrive (field: %s)\n%s\n", i,
+                    qPrintable(session.fieldText()), qPrintable(session.talvoriOutput()));
+            return run;
+        }
+        const KeyWatch::Key* stopUp = keys.find(stopIndex, keys.control, false);
+        const KeyWatch::Key* paste = keys.find(stopIndex, keys.v, true);
+        QTest::qWait(1000); // the inserter gives the clipboard back; the panel hides
+        if (i == 0)
+            continue;
+        if (!startUp || !stopUp || !paste) {
+            fprintf(stderr, "dictation %d: a key was not seen\n", i);
+            return run;
+        }
+        run.stopToPaste.push_back(double(paste->serverMs - stopUp->serverMs));
+        if (streams.newStreams.size() > streamIndex)
+            run.startToLive.push_back(double(streams.newStreams[streamIndex] - startReleased) / 1e6);
+        run.cpuPerDictation.push_back(cpuMs(pid) - cpuAtStart);
+    }
+    run.cpuMean = (cpuMs(pid) - cpuBefore) / dictations;
+    run.rssLast = rssMiB(pid);
+    run.ok = session.stopTalvori();
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // How many dictations with the panel on (50), and with it off (20; 0 leaves that run out).
     const int dictations = argc > 1 ? std::max(3, atoi(argv[1])) : 50;
+    const int withoutPanel = argc > 2 ? std::max(0, atoi(argv[2])) : 20;
     if (qEnvironmentVariableIsEmpty("TALVORI_BUILD_DIR"))
         qputenv("TALVORI_BUILD_DIR",
                 QString(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).toUtf8());
@@ -201,112 +325,29 @@ int main(int argc, char** argv)
         TalvoriSession::textRoute(QStringLiteral("/api/asr/transcribe"), recognised),
         TalvoriSession::textRoute(QStringLiteral("/api/llm/enhance"), recognised),
     };
-    // Panel and enhancement on, as they are by default.
-    const QJsonObject defaults{{"show_floating_window", true}, {"enhancement_enabled", true}};
     const QString speech = session.dir() + QStringLiteral("/speech.wav");
     if (!session.startService(routes) || !session.storeToken(QStringLiteral("bench-token")) ||
-        !session.writeDefaults(defaults) || !session.startTalvori() ||
-        !TalvoriSession::waitForWindow(QStringLiteral("声笺")) || !session.startTextField() ||
-        !QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 20000) ||
-        !session.focusField() ||
+        !session.startTextField() ||
         QProcess::execute(QStringLiteral("espeak-ng"),
                           {QStringLiteral("-w"), speech,
                            QStringLiteral("This is the benchmark speaking for about three seconds, one two "
                                           "three.")}) != 0) {
-        fprintf(stderr, "could not set up the session: %s\n", qPrintable(session.talvoriOutput()));
-        return 1;
-    }
-    const qint64 pid = session.talvoriPid();
-
-    // The user's clipboard holds what they copied in a GTK program; the program keeps it for them
-    // around each paste.
-    QProcess gtkClipboard;
-    gtkClipboard.start(QStringLiteral("/usr/bin/python3"),
-                       {qEnvironmentVariable("TALVORI_SOURCE_DIR", QStringLiteral(TALVORI_SOURCE_DIR)) +
-                        QStringLiteral("/tests/platform/gtk_clipboard.py")});
-    const auto endGtk = qScopeGuard([&gtkClipboard] {
-        gtkClipboard.closeWriteChannel();
-        if (!gtkClipboard.waitForFinished(3000))
-            gtkClipboard.kill();
-        gtkClipboard.waitForFinished(3000);
-    });
-    const auto copyInGtk = [&gtkClipboard](const QString& text) {
-        gtkClipboard.write("own " + text.toUtf8().toHex() + '\n');
-        return QTest::qWaitFor(
-            [&] { return gtkClipboard.canReadLine() && gtkClipboard.readLine() == "OK\n"; }, 5000);
-    };
-    if (!QTest::qWaitFor([&] { return gtkClipboard.canReadLine() && gtkClipboard.readLine() == "READY\n"; },
-                         10000)) {
-        fprintf(stderr, "the GTK clipboard helper did not start\n");
+        fprintf(stderr, "could not set up the session\n");
         return 1;
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    KeyWatch keys(clock);
-    StreamWatch streams(clock);
-    if (!keys.start() || !streams.start()) {
-        fprintf(stderr, "cannot watch the keys or the sound server\n");
+    const Run on = dictate(session, speech, true, dictations);
+    if (!on.ok)
         return 1;
-    }
-    QTest::qWait(2000); // start-up settles
+    const Run off = withoutPanel > 0 ? dictate(session, speech, false, withoutPanel) : Run{};
+    if (withoutPanel > 0 && !off.ok)
+        return 1;
 
-    std::vector<double> stopToPaste, startToLive, cpuPerDictation;
-    double cpuBefore = 0, rssFirst = 0;
-    // The first dictation opens the connections and warms the caches: it is not counted.
-    for (int i = 0; i <= dictations; ++i) {
-        session.clearField();
-        if (!copyInGtk(QStringLiteral("Something the user copied, number %1").arg(i))) {
-            fprintf(stderr, "dictation %d: the GTK program could not copy\n", i);
-            return 1;
-        }
-        QTest::qWait(900); // past the panel's hide and the tap suppression of the last dictation
-        if (i == 1) {
-            cpuBefore = cpuMs(pid);
-            rssFirst = rssMiB(pid);
-        }
-        const double cpuAtStart = cpuMs(pid);
-
-        const size_t startIndex = keys.keys.size();
-        const size_t streamIndex = streams.newStreams.size();
-        const qint64 startReleased = keys.tapControl();
-        QProcess player;
-        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("vsink"), speech});
-        if (!QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000)) {
-            fprintf(stderr, "dictation %d: the speech did not play\n", i);
-            return 1;
-        }
-        const KeyWatch::Key* startUp = keys.find(startIndex, keys.control, false);
-
-        const size_t stopIndex = keys.keys.size();
-        keys.tapControl();
-        if (!QTest::qWaitFor(
-                [&] { return keys.find(stopIndex, keys.v, true) && session.fieldText() == recognised; },
-                20000)) {
-            fprintf(stderr, "dictation %d did not arrive (field: %s)\n%s\n", i,
-                    qPrintable(session.fieldText()), qPrintable(session.talvoriOutput()));
-            return 1;
-        }
-        const KeyWatch::Key* stopUp = keys.find(stopIndex, keys.control, false);
-        const KeyWatch::Key* paste = keys.find(stopIndex, keys.v, true);
-        QTest::qWait(1000); // the inserter gives the clipboard back; the panel hides
-        if (i == 0)
-            continue;
-        if (!startUp || !stopUp || !paste) {
-            fprintf(stderr, "dictation %d: a key was not seen\n", i);
-            return 1;
-        }
-        stopToPaste.push_back(double(paste->serverMs - stopUp->serverMs));
-        if (streams.newStreams.size() > streamIndex)
-            startToLive.push_back(double(streams.newStreams[streamIndex] - startReleased) / 1e6);
-        cpuPerDictation.push_back(cpuMs(pid) - cpuAtStart);
-    }
-    const double cpuTotal = cpuMs(pid) - cpuBefore;
-    const double rssLast = rssMiB(pid);
-
-    const Stats paste = stats(stopToPaste);
-    const Stats live = stats(startToLive);
-    const Stats cpu = stats(cpuPerDictation);
+    const Stats paste = stats(on.stopToPaste);
+    const Stats live = stats(on.startToLive);
+    const Stats cpu = stats(on.cpuPerDictation);
+    const Stats cpuOff = stats(off.cpuPerDictation);
+    const Stats pasteOff = stats(off.stopToPaste);
     printf("bench_flow_latency: the real program, panel and enhancement on, %d dictations of ~4 s\n",
            dictations);
     printf("  stop key -> paste chord     median %.0f ms, p90 %.0f ms (min %.0f, max %.0f) [X server time]\n",
@@ -314,12 +355,32 @@ int main(int argc, char** argv)
     printf("    beyond the %.0f ms paste pause: median %.0f ms, p90 %.0f ms\n", pastePauseMs,
            paste.median - pastePauseMs, paste.p90 - pastePauseMs);
     printf("  start key -> recording live median %.1f ms, p90 %.1f ms (%zu seen) [sound server event]\n",
-           live.median, live.p90, startToLive.size());
+           live.median, live.p90, on.startToLive.size());
     printf("  CPU per dictation           mean %.0f ms, median %.0f ms, p90 %.0f ms (10 ms ticks)\n",
-           cpuTotal / dictations, cpu.median, cpu.p90);
+           on.cpuMean, cpu.median, cpu.p90);
     printf("  resident memory             %.1f MiB after the first, %.1f MiB after the last: %+.1f KiB per "
            "dictation\n",
-           rssFirst, rssLast, (rssLast - rssFirst) * 1024.0 / dictations);
+           on.rssFirst, on.rssLast, (on.rssLast - on.rssFirst) * 1024.0 / dictations);
+    if (withoutPanel > 0) {
+        printf(
+            "  panel off, %d dictations:   CPU mean %.0f ms, median %.0f ms, p90 %.0f ms; stop key -> paste "
+            "beyond the pause median %.0f ms, p90 %.0f ms\n",
+            withoutPanel, off.cpuMean, cpuOff.median, cpuOff.p90, pasteOff.median - pastePauseMs,
+            pasteOff.p90 - pastePauseMs);
+    }
+    printf("RESULT\tstop key -> paste chord, beyond the %.0f ms pause\tmedian %.0f ms, p90 %.0f ms, "
+           "N=%zu\t<= 10 "
+           "ms\t-\n",
+           pastePauseMs, paste.median - pastePauseMs, paste.p90 - pastePauseMs, on.stopToPaste.size());
+    printf("RESULT\tstart key -> recording live\tmedian %.1f ms, p90 %.1f ms, N=%zu\t<= 6.9 ms (keep)\t-\n",
+           live.median, live.p90, on.startToLive.size());
+    printf("RESULT\tCPU per dictation (~3.5 s speech), panel on\tmean %.0f ms, median %.0f ms, p90 %.0f ms, "
+           "N=%zu\t<= 100 ms\t-\n",
+           on.cpuMean, cpu.median, cpu.p90, on.cpuPerDictation.size());
+    if (withoutPanel > 0)
+        printf("RESULT\tCPU per dictation (~3.5 s speech), panel off\tmean %.0f ms, median %.0f ms, p90 %.0f "
+               "ms, N=%zu\t-\t-\n",
+               off.cpuMean, cpuOff.median, cpuOff.p90, off.cpuPerDictation.size());
     fflush(stdout);
-    return session.stopTalvori() ? 0 : 1;
+    return 0;
 }

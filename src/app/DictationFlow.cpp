@@ -22,6 +22,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/NotificationCenter.h"
@@ -30,6 +31,7 @@
 #include "service/EnhancementService.h"
 #include "service/KovaAPIError.h"
 #include "service/QwenASRService.h"
+#include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
 
 #include <QFileInfo>
@@ -427,6 +429,9 @@ QCoro::Task<void> DictationFlow::startRecording()
     // into the same field.
     if (m_memoryEditObserver)
         m_memoryEditObserver->finishTrackingWithFreshRead();
+    // The upload at the stop finds its connection open.
+    if (auto* service = Installed<ServiceConnection>::find())
+        service->connectAhead();
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
     m_c.state.setIsRecording(true);
     m_c.state.setRecordingStartTime(m_c.clock.now());
@@ -477,6 +482,10 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     }
 
     qCInfo(lcFlow, "Recording stopped: %lld bytes", file.size());
+    // The upload goes out before the state below changes: what observes it (the panel) redraws
+    // while the request is on its way. The task runs until it waits for the reply; what it throws
+    // comes with its result.
+    QCoro::Task<QString> transcription = m_c.qwenASRService.transcribe(path, token);
     m_c.state.setIsRecording(false);
     m_c.state.setRecordingStartTime(std::nullopt);
     m_c.state.setIsProcessing(true);
@@ -496,7 +505,6 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
     std::exception_ptr failure;
     try {
-        auto transcription = m_c.qwenASRService.transcribe(path, token);
         // The user's clipboard is read while the service works, not on the way to the paste.
         m_c.textInserter.prepareInsertion();
         QString text = co_await std::move(transcription);

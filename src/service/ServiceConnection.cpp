@@ -72,6 +72,8 @@ void ServiceConnection::close(std::chrono::milliseconds wait)
     if (wait.count() > 0)
         QCoreApplication::processEvents();
     m_closed.cancel();
+    if (m_connecting && m_connecting->isRunning())
+        m_connecting->abort();
     // A cancelled transfer resumes its caller from the event loop and hands its reply to
     // deleteLater(); both need the loop to turn, which at quit it no longer does by itself.
     QElapsedTimer elapsed;
@@ -81,6 +83,27 @@ void ServiceConnection::close(std::chrono::milliseconds wait)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (hasTransfers())
             QThread::msleep(1);
+    }
+}
+
+void ServiceConnection::connectAhead()
+{
+    if (isClosed() || m_apiURL.host().isEmpty() || (m_connecting && m_connecting->isRunning()))
+        return;
+    const auto before = m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    if (m_apiURL.scheme() == QLatin1String("https"))
+        m_network.connectToHostEncrypted(m_apiURL.host(), quint16(m_apiURL.port(443)));
+    else
+        m_network.connectToHost(m_apiURL.host(), quint16(m_apiURL.port(80)));
+    // Qt hands nobody the reply of a set-up: it would stay until the program ends.
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+        if (before.contains(reply))
+            continue;
+        m_connecting = reply;
+        if (reply->isFinished())
+            reply->deleteLater();
+        else
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
 }
 

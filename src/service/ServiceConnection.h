@@ -3,6 +3,8 @@
 #include "platform/CancellationToken.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -55,6 +57,10 @@ public:
     // task stays suspended on a reply that never comes.
     void close(std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
     bool isClosed() const { return m_closed.isCancelled(); }
+    // Opens a connection to the service ahead of a request that is about to come, so that the
+    // request does not wait for the connection's set-up (TCP, and TLS for https). Returns at once;
+    // a connection still open is used as it is. Nothing once closed.
+    void connectAhead();
 
 private:
     bool hasTransfers() const;
@@ -66,4 +72,5 @@ private:
     QNetworkAccessManager m_network;
     std::function<bool()> m_offlineCheck;
     CancellationToken m_closed;
+    QPointer<QNetworkReply> m_connecting; // the set-up connectAhead() started
 };
