@@ -34,7 +34,14 @@ void TestE2EChatQuit::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs inside the desktop session");
     // The first reply sends one piece and holds the rest for a minute; later ones are quick.
+    // The account stays the one the start-up has cached, so both runs use the same file.
+    const QJsonObject user{{"id", "user-e2e"}, {"phone", "13800138000"}};
     const QJsonArray routes{
+        QJsonObject{{"method", "GET"},
+                    {"path", "/api/me"},
+                    {"json", QJsonObject{{"user", user},
+                                         {"usage", QJsonObject{{"totalChars", 0}}},
+                                         {"warnings", QJsonArray()}}}},
         QJsonObject{{"method", "POST"},
                     {"path", "/api/llm/chat"},
                     {"once", true},
@@ -125,13 +132,14 @@ void TestE2EChatQuit::endedRightAfterAReply()
 {
     // The same conversation opens again, with the partial reply.
     QVERIFY2(startAndOpenChat(), qPrintable(session.talvoriOutput()));
-    QVERIFY(QTest::qWaitFor(
-        [] {
-            return Accessible::texts("talvori")
-                .join(QLatin1Char('\n'))
-                .contains(QStringLiteral("先到的半句"));
-        },
-        10000));
+    QVERIFY2(QTest::qWaitFor(
+                 [] {
+                     return Accessible::texts("talvori")
+                         .join(QLatin1Char('\n'))
+                         .contains(QStringLiteral("先到的半句"));
+                 },
+                 10000),
+             qPrintable(session.talvoriOutput()));
     const int posts = int(session.requests("POST", "/api/llm/chat").size());
     QVERIFY(sendText(QStringLiteral("second")));
     QVERIFY(QTest::qWaitFor([&] { return int(session.requests("POST", "/api/llm/chat").size()) > posts; },
