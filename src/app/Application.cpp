@@ -247,6 +247,10 @@ void Application::start()
     auto& chatStore = makeShared<ChatSessionsStore>(p.clock);
     auto& chatWindows =
         makeShared<ChatWindowController>(chatStore, p.screenGeometry, p.soundPlayer, p.clipboard, p.clock);
+    // The login window (after a forced logout among others) must not open behind the floating
+    // chat window.
+    connect(&loginWindows, &LoginWindowController::windowComingToFront, &chatWindows,
+            &ChatWindowController::stepDownFor);
 
     // The dictation state and the flow with its collaborators, in this order.
     auto& state = make<AppState>();
@@ -337,7 +341,9 @@ void Application::start()
     });
     // The last vocabulary upload runs at quit while the schedule is started.
     connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::handleWillTerminate);
-    // The conversation file's last change reaches the disk before the program ends.
+    // A reply still streaming ends and is saved, then the conversation file's last change
+    // reaches the disk before the program ends.
+    connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::handleWillTerminate);
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
@@ -416,14 +422,20 @@ void Application::runWillTerminate()
     if (m_willTerminateDone)
         return;
     m_willTerminateDone = true;
+    m_inWillTerminate = true;
     Q_EMIT willTerminate();
+    m_inWillTerminate = false;
 }
 
 void Application::quit()
 {
-    if (m_quitting)
+    // A quit asked for while the handlers run (a second signal during the last upload) is the
+    // same quit: it ends the loop once they have returned.
+    if (m_inWillTerminate)
         return;
-    m_quitting = true;
     runWillTerminate();
-    m_app.quit();
+    // Ends the event loop without asking the windows: QCoreApplication::quit() would give up when
+    // one refuses to close. Every quit asked for afterwards asks again, so nothing can leave the
+    // program half-ended.
+    QCoreApplication::exit(0);
 }

@@ -45,7 +45,8 @@ public:
     MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
     QAction* quitAction() const { return m_quitAction; }
 
-    // The one quit path: emits willTerminate() once, then ends the event loop with status 0.
+    // The one quit path: emits willTerminate() once, then ends the event loop with status 0,
+    // whatever windows are open. A later call ends the loop again.
     void quit();
 
     // The path of the single-instance socket: in $XDG_RUNTIME_DIR, private to the user.
@@ -120,5 +121,5 @@ private:
     QLocalServer* m_server = nullptr;
     QSocketNotifier* m_signalNotifier = nullptr;
     bool m_willTerminateDone = false;
-    bool m_quitting = false;
+    bool m_inWillTerminate = false;
 };

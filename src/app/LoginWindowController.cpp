@@ -28,6 +28,7 @@ QWidget* LoginWindowController::window() const
 void LoginWindowController::show()
 {
     if (m_window && m_window->isVisible()) {
+        Q_EMIT windowComingToFront(m_window);
         m_window->bringToFront();
         return;
     }
@@ -48,5 +49,6 @@ void LoginWindowController::show()
     window->setObjectName(QStringLiteral("loginWindow"));
     m_window = window;
     kovaCenterWindow(window, m_screens);
+    Q_EMIT windowComingToFront(window);
     window->bringToFront();
 }

@@ -30,6 +30,11 @@ public:
 
     static constexpr QSize contentSize{480, 440};
 
+Q_SIGNALS:
+    // The login window is about to come to the front (new or already open): windows that float
+    // above others step down while it shows.
+    void windowComingToFront(QWidget* window);
+
 private:
     ScreenGeometry& m_screens;
     LoginViewFactory m_loginViewFactory;

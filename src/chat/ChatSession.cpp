@@ -2,9 +2,11 @@
 
 #include "chat/ChatSessionsStore.h"
 #include "foundation/Graphemes.h"
+#include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"
+#include "service/ResponseTooLargeError.h"
 
 #include <QJsonObject>
 
@@ -45,6 +47,10 @@ QString failureText(const std::exception_ptr& error)
         return e.userMessage;
     } catch (const KovaAPIError& e) {
         return e.description();
+    } catch (const ResponseTooLargeError&) {
+        // The reply reached the size the client reads: what arrived stays, and the user learns
+        // why it ends there.
+        return ChatSession::replyTooLongText();
     } catch (...) {
         // A dropped or stalled stream among them.
         return QStringLiteral("网络错误，请稍后重试。");
@@ -52,6 +58,11 @@ QString failureText(const std::exception_ptr& error)
 }
 
 } // namespace
+
+QString ChatSession::replyTooLongText()
+{
+    return loc(QStringLiteral("The reply was too long and has been cut off."));
+}
 
 ChatSession::ChatSession(ChatSessionsStore& store, QObject* parent)
     : QObject(parent), m_store(store), m_id(QUuid::createUuid()), m_createdAt(store.clock().now()),

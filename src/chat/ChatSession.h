@@ -33,6 +33,8 @@ public:
     static const QString systemPrompt;
     static const QString selectionPrefix;
     static const QString selectionSuffix;
+    // The error shown when a reply grew past the size the client reads (its text so far is kept).
+    static QString replyTooLongText();
 
     // A new, empty conversation; nothing is saved before the first send.
     explicit ChatSession(ChatSessionsStore& store, QObject* parent = nullptr);

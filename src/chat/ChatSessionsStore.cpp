@@ -8,6 +8,7 @@
 #include "platform/Installed.h"
 #include "platform/PrivateFiles.h"
 #include "service/KovaAPI.h"
+#include "service/KovaAPIError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,18 @@ QString describe(const std::exception_ptr& error)
 {
     const QString text = describeError(error);
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+// Whether a request failed because the service does not have what it names.
+bool isNotFound(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KovaAPIError& e) {
+        return e.kind() == KovaAPIError::Kind::httpError && e.status() == 404;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Runs a task to its end without anybody waiting for it.
@@ -91,6 +104,7 @@ QJsonObject requireObject(const QJsonValue& value, const char* what)
 
 struct ChatSessionsStore::PendingWrite {
     QList<StoredChatSession> snapshot;
+    SyncStates states;
     QString path;
     std::unique_ptr<Timer> timer;
 };
@@ -127,7 +141,9 @@ void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
     for (const auto& token : std::as_const(m_pendingPushes))
         token.cancel();
     m_pendingPushes.clear();
-    m_unsynced.clear();
+    m_sync.clear();
+    m_deletedDrafts.clear();
+    m_failedDeletes.clear();
     m_runningPulls.clear();
     ++m_binding;
     m_currentUserId = std::move(userId);
@@ -154,12 +170,38 @@ void ChatSessionsStore::loadFromDisk()
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw ChatSessionsFileError(file.errorString());
-        m_sessions = decodeFile(file.readAll());
+        // Judged by its size first, and never read past the limit (the size may be unknown or
+        // change meanwhile): decoding a huge file would hold up the whole program.
+        const auto tooLarge = [](qint64 size) {
+            return ChatSessionsFileError(
+                QStringLiteral("The file holds %1 bytes, more than the %2 a conversation file may hold")
+                    .arg(size)
+                    .arg(maxFileBytes));
+        };
+        if (file.size() > maxFileBytes)
+            throw tooLarge(file.size());
+        const QByteArray bytes = file.read(maxFileBytes + 1);
+        if (bytes.size() > maxFileBytes)
+            throw tooLarge(bytes.size());
+        const QList<StoredChatSession> stored = decodeFile(bytes, &m_sync);
+        // Empty drafts left behind by a quit or a logout (or deleted, with the deletion not
+        // confirmed yet): deleted now, on the service too. They stay in the file until then.
+        for (const auto& s : stored) {
+            if (s.messages.isEmpty() && m_sync.value(s.id).draft)
+                m_deletedDrafts.append(s);
+            else
+                m_sessions.append(s);
+        }
+        for (const auto& draft : std::as_const(m_deletedDrafts))
+            schedulePush(draft.id, true);
         return;
     } catch (const ChatSessionsFileError& e) {
         error = e.description();
     }
     file.close();
+    m_sessions.clear();
+    m_sync.clear();
+    m_deletedDrafts.clear();
     qCWarning(lcChat, "[ChatSessionsStore] Failed to load %s: %s", qPrintable(*m_storeURL),
               qPrintable(error));
     // Keep the user's file: move it aside so that no write replaces it.
@@ -179,10 +221,13 @@ void ChatSessionsStore::loadFromDisk()
 
 // --- the list ---
 
-void ChatSessionsStore::upsert(StoredChatSession session)
+void ChatSessionsStore::upsert(StoredChatSession session, bool draft)
 {
     session.updatedAt = m_clock.now();
     const QUuid id = session.id;
+    // The confirmed state stays as it was: the new one waits for its upload.
+    m_sync[id].draft = draft;
+    m_deletedDrafts.removeIf([&](const StoredChatSession& s) { return s.id == id; });
     auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
                            [&](const StoredChatSession& s) { return s.id == id; });
     if (it != m_sessions.end())
@@ -196,6 +241,14 @@ void ChatSessionsStore::upsert(StoredChatSession session)
 
 void ChatSessionsStore::deleteSession(const QUuid& id)
 {
+    // An unused draft stays in the file until the service has confirmed its deletion, so that a
+    // quit or a rebinding before then cannot leave it on the service for good.
+    if (const auto record = session(id); record && record->messages.isEmpty() && m_sync.value(id).draft) {
+        m_deletedDrafts.removeIf([&](const StoredChatSession& d) { return d.id == id; });
+        m_deletedDrafts.append(*record);
+    } else {
+        m_sync.remove(id);
+    }
     m_sessions.removeIf([&](const StoredChatSession& s) { return s.id == id; });
     notePullChange(id);
     scheduleWrite();
@@ -208,6 +261,15 @@ std::optional<StoredChatSession> ChatSessionsStore::session(const QUuid& id) con
         if (s.id == id)
             return s;
     return std::nullopt;
+}
+
+bool ChatSessionsStore::waitsForUpload(const QUuid& id) const
+{
+    const auto record = session(id);
+    if (!record)
+        return false;
+    const auto syncedAt = m_sync.value(id).syncedAt;
+    return !syncedAt || *syncedAt != record->updatedAt;
 }
 
 std::optional<StoredChatSession> ChatSessionsStore::mostRecentSession() const
@@ -238,7 +300,8 @@ void ChatSessionsStore::scheduleWrite()
         return;
     m_pendingWrite.reset();
     auto write = std::make_unique<PendingWrite>();
-    write->snapshot = m_sessions;
+    write->snapshot = m_sessions + m_deletedDrafts;
+    write->states = m_sync;
     write->path = *m_storeURL;
     write->timer = m_clock.singleShot(writeDelay, this, [this] { submitPendingWrite(); });
     m_pendingWrite = std::move(write);
@@ -249,13 +312,15 @@ void ChatSessionsStore::submitPendingWrite()
     if (!m_pendingWrite)
         return;
     QList<StoredChatSession> snapshot = std::move(m_pendingWrite->snapshot);
+    SyncStates states = std::move(m_pendingWrite->states);
     QString path = std::move(m_pendingWrite->path);
     // We may be inside the timer's own signal: let it go once that has returned.
     m_pendingWrite->timer->stop();
     m_pendingWrite->timer.release()->deleteLater();
     m_pendingWrite.reset();
-    m_ioQueue.async(
-        [snapshot = std::move(snapshot), path = std::move(path)] { writeSnapshot(snapshot, path); });
+    m_ioQueue.async([snapshot = std::move(snapshot), states = std::move(states), path = std::move(path)] {
+        writeSnapshot(snapshot, states, path);
+    });
 }
 
 void ChatSessionsStore::flush()
@@ -264,8 +329,20 @@ void ChatSessionsStore::flush()
     m_ioQueue.waitUntilIdle();
 }
 
-void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const QString& path)
+void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
+                                      const QString& path)
 {
+    const QByteArray bytes = encodeFile(snapshot, states);
+    // A file over the limit would be set aside at the next start with every conversation in it;
+    // the file on disk keeps its last state instead (the service still gets every upload).
+    if (bytes.size() > maxFileBytes) {
+        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s",
+                  qPrintable(QStringLiteral("the conversations take %1 bytes, more than the %2 a "
+                                            "conversation file may hold; the file keeps its last state")
+                                 .arg(bytes.size())
+                                 .arg(maxFileBytes)));
+        return;
+    }
     // The conversations are the user's alone: folder 0700, file 0600.
     QString error;
     if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath(), &error)) {
@@ -273,13 +350,12 @@ void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, 
         return;
     }
     QSaveFile file(path);
-    const QByteArray bytes = encodeFile(snapshot);
     if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) ||
         file.write(bytes) != bytes.size() || !file.commit())
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
 }
 
-QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions)
+QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states)
 {
     QJsonArray list;
     for (const auto& s : sessions) {
@@ -297,12 +373,17 @@ QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& session
                            {QStringLiteral("updatedAt"), KovaAPI::formatChatDate(s.updatedAt)}};
         if (s.attachedContext)
             object.insert(QStringLiteral("attachedContext"), *s.attachedContext);
+        const SyncState state = states.value(s.id);
+        if (state.syncedAt)
+            object.insert(QStringLiteral("syncedAt"), KovaAPI::formatChatDate(*state.syncedAt));
+        if (state.draft)
+            object.insert(QStringLiteral("draft"), true);
         list.append(object);
     }
     return QJsonDocument(list).toJson(QJsonDocument::Indented);
 }
 
-QList<StoredChatSession> ChatSessionsStore::decodeFile(const QByteArray& bytes)
+QList<StoredChatSession> ChatSessionsStore::decodeFile(const QByteArray& bytes, SyncStates* states)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -330,6 +411,15 @@ QList<StoredChatSession> ChatSessionsStore::decodeFile(const QByteArray& bytes)
             s.attachedContext = context.toString();
         else if (!context.isUndefined() && !context.isNull())
             throw ChatSessionsFileError(QStringLiteral("Member \"attachedContext\" is not text"));
+        if (states) {
+            // Markers of our own: one that cannot be read only means "not confirmed" or "no draft",
+            // which keeps the conversation.
+            SyncState state;
+            state.syncedAt = KovaAPI::parseChatDate(object.value(QStringLiteral("syncedAt")).toString());
+            state.draft = object.value(QStringLiteral("draft")).toBool(false);
+            if (state != SyncState())
+                states->insert(s.id, state);
+        }
         sessions.append(std::move(s));
     }
     return sessions;
@@ -386,11 +476,38 @@ QCoro::Task<void> ChatSessionsStore::runPush(QPointer<ChatSessionsStore> self, C
     }
     if (!self || self->m_binding != binding)
         co_return;
-    if (failure)
-        self->m_unsynced.insert(id);
-    else
-        self->m_unsynced.remove(id);
+    if (record) {
+        // Confirmed: the state sent is the service's now (a failed upload leaves the conversation
+        // waiting, in the file too, so that it goes again after a pull).
+        if (!failure)
+            self->markSynced(id, record->updatedAt);
+    } else if (failure && !isNotFound(failure)) {
+        self->m_failedDeletes.insert(id);
+    } else {
+        // Deleted there (or never got there).
+        self->m_failedDeletes.remove(id);
+        self->forgetDeletedDraft(id);
+    }
     self->forgetPush(id, token);
+}
+
+void ChatSessionsStore::forgetDeletedDraft(const QUuid& id)
+{
+    if (m_deletedDrafts.removeIf([&](const StoredChatSession& s) { return s.id == id; }) > 0) {
+        m_sync.remove(id);
+        scheduleWrite();
+    }
+}
+
+void ChatSessionsStore::markSynced(const QUuid& id, const QDateTime& updatedAt)
+{
+    if (!session(id))
+        return;
+    SyncState& state = m_sync[id];
+    if (state.syncedAt == updatedAt)
+        return;
+    state.syncedAt = updatedAt;
+    scheduleWrite();
 }
 
 // --- pull ---
@@ -435,33 +552,58 @@ QCoro::Task<void> ChatSessionsStore::runPull(QPointer<ChatSessionsStore> self, q
 
 void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes)
 {
-    // The service's list wins, except for conversations this program has changed that the service
-    // may not know yet: changed or deleted while the pull ran, with an upload still pending, or
-    // whose upload failed. Those keep their local state (present or deleted).
+    // The service's list wins for what it has confirmed. Conversations the service may not know
+    // in their local state keep it (present or deleted): changed or deleted while the pull ran,
+    // with an upload or a deletion still pending or failed, or waiting for their upload since an
+    // earlier run (changed after their last confirmed state, or never confirmed at all).
     QSet<QUuid> local = changes.touched;
     for (auto it = m_pendingPushes.cbegin(); it != m_pendingPushes.cend(); ++it)
         local.insert(it.key());
-    local.unite(m_unsynced);
+    local.unite(m_failedDeletes);
+    for (const auto& draft : std::as_const(m_deletedDrafts))
+        local.insert(draft.id);
+    QList<QUuid> waiting;
+    for (const auto& mine : std::as_const(m_sessions))
+        if (waitsForUpload(mine.id)) {
+            local.insert(mine.id);
+            if (!m_pendingPushes.contains(mine.id))
+                waiting.append(mine.id);
+        }
 
     QList<StoredChatSession> merged;
+    SyncStates states;
     QSet<QUuid> placed;
     for (const auto& remote : pulled) {
         if (!local.contains(remote.id)) {
             merged.append(remote);
+            // What the service lists is confirmed; a draft of ours stays one while it is empty.
+            states.insert(remote.id,
+                          {remote.updatedAt, m_sync.value(remote.id).draft && remote.messages.isEmpty()});
             continue;
         }
         if (placed.contains(remote.id))
             continue;
         if (const auto mine = session(remote.id)) {
             merged.append(*mine);
+            states.insert(remote.id, m_sync.value(remote.id));
             placed.insert(remote.id);
         }
     }
     for (const auto& mine : std::as_const(m_sessions))
         if (local.contains(mine.id) && !placed.contains(mine.id)) {
             merged.append(mine);
+            states.insert(mine.id, m_sync.value(mine.id));
             placed.insert(mine.id);
         }
+    for (const auto& draft : std::as_const(m_deletedDrafts))
+        states.insert(draft.id, m_sync.value(draft.id));
     m_sessions = std::move(merged);
+    m_sync = std::move(states);
     scheduleWrite();
+    // The service has not got them yet: they go again.
+    if (!waiting.isEmpty())
+        qCInfo(lcChat, "[ChatSessionsStore] Uploading %d conversations the service has not confirmed",
+               int(waiting.size()));
+    for (const QUuid& id : std::as_const(waiting))
+        schedulePush(id, false);
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -26,12 +27,33 @@ class Timer;
 // conversation at a time. Main thread only; files are written on the "kova.chat.store.io" queue
 // 200 ms after the last change of a burst, and each conversation is uploaded 0.5 s after its last
 // change. The store is not observable: readers fetch the list when they need it.
+//
+// The file also keeps, beside each conversation, which of its states the service has confirmed
+// ("syncedAt": the updatedAt of the state last uploaded or pulled) and whether the chat window made
+// it empty and it was never used ("draft"); readers that do not know these members ignore them.
+// A pull replaces only conversations the service has confirmed in their current state: one that
+// waits for its upload (changed since, or never confirmed at all, such as a file restored from a
+// backup) keeps its local state and is uploaded again. A draft deleted here stays in the file,
+// out of the list, until the service has confirmed its deletion; drafts left behind by a quit or
+// a logout are deleted, here and on the service, when the account is bound again.
 class ChatSessionsStore : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds writeDelay{200};
     static constexpr std::chrono::milliseconds pushDebounce{500};
     static inline const QString ioQueueLabel = QStringLiteral("kova.chat.store.io");
+    // A larger file is not read (it is set aside, as an unreadable one) and not written.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+    // What the file keeps about a conversation's upload.
+    struct SyncState {
+        // The updatedAt of the state the service confirmed last; none while it never confirmed one.
+        std::optional<QDateTime> syncedAt;
+        // Made empty by the chat window and not used since.
+        bool draft = false;
+        bool operator==(const SyncState&) const = default;
+    };
+    using SyncStates = QHash<QUuid, SyncState>;
 
     // The store the application installed.
     static ChatSessionsStore& shared();
@@ -45,8 +67,9 @@ public:
     void setCurrentUser(std::optional<QString> userId);
     const std::optional<QString>& currentUserId() const { return m_currentUserId; }
 
-    // Stores a conversation (updatedAt becomes now), in place or at the end.
-    void upsert(StoredChatSession session);
+    // Stores a conversation (updatedAt becomes now), in place or at the end. `draft`: the chat
+    // window made it empty, to be used or dropped.
+    void upsert(StoredChatSession session, bool draft = false);
     // Removes every conversation with that id, also when there is none, and asks the service to
     // delete it.
     void deleteSession(const QUuid& id);
@@ -57,8 +80,9 @@ public:
     QList<StoredChatSession> allSessions() const;
 
     // Fetches the bound user's conversations from the service and puts them in place of the
-    // list. Conversations changed or deleted here meanwhile (or not yet uploaded) keep their local
-    // state. Never throws; does nothing while no user is bound.
+    // conversations it has confirmed. Conversations changed or deleted here meanwhile, or waiting
+    // for their upload, keep their local state, and those waiting are uploaded again. Never
+    // throws; does nothing while no user is bound.
     QCoro::Task<void> pullFromServer();
 
     // Writes the pending write now and waits until every write has reached the disk.
@@ -69,9 +93,14 @@ public:
     Clock& clock() const { return m_clock; }
 
     // The file's form: a pretty-printed JSON array, members sorted, ids upper-case, dates in UTC
-    // with milliseconds and "Z". decodeFile throws ChatSessionsFileError.
-    static QByteArray encodeFile(const QList<StoredChatSession>& sessions);
-    static QList<StoredChatSession> decodeFile(const QByteArray& bytes);
+    // with milliseconds and "Z"; "syncedAt" and "draft" only where the state has them.
+    // decodeFile throws ChatSessionsFileError; a marker it cannot read counts as absent.
+    static QByteArray encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states = {});
+    static QList<StoredChatSession> decodeFile(const QByteArray& bytes, SyncStates* states = nullptr);
+
+    SyncState syncState(const QUuid& id) const { return m_sync.value(id); }
+    // True for a conversation the service has not confirmed in its current state.
+    bool waitsForUpload(const QUuid& id) const;
 
     // Where an unreadable file of the current binding was moved, empty when none was.
     QString setAsidePath() const { return m_setAsidePath; }
@@ -95,7 +124,10 @@ private:
     void loadFromDisk();
     void scheduleWrite();
     void submitPendingWrite();
-    static void writeSnapshot(const QList<StoredChatSession>& snapshot, const QString& path);
+    static void writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
+                              const QString& path);
+    void markSynced(const QUuid& id, const QDateTime& updatedAt);
+    void forgetDeletedDraft(const QUuid& id);
     void schedulePush(const QUuid& id, bool isDelete);
     void notePullChange(const QUuid& id);
     void applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes);
@@ -113,8 +145,12 @@ private:
     SerialQueue m_ioQueue{ioQueueLabel};
     std::unique_ptr<PendingWrite> m_pendingWrite;
     QHash<QUuid, CancellationToken> m_pendingPushes;
-    // Conversations whose last upload failed in this binding: a pull keeps their local state.
-    QSet<QUuid> m_unsynced;
+    SyncStates m_sync;
+    // Deleted drafts whose deletion the service has not confirmed yet: kept in the file only.
+    QList<StoredChatSession> m_deletedDrafts;
+    // Conversations whose deletion failed to reach the service in this binding: a pull keeps them
+    // deleted.
+    QSet<QUuid> m_failedDeletes;
     // Counts the bindings, so late work of an earlier one can tell.
     quint64 m_binding = 0;
     std::vector<std::shared_ptr<PullChanges>> m_runningPulls;

@@ -26,6 +26,17 @@ ChatWindow::ChatWindow(QWidget* content)
     }
 }
 
+void ChatWindow::setStaysOnTop(bool on)
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    // Changing the flag hides a shown window (it is made anew); show it again as it was.
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown)
+        show();
+}
+
 void ChatWindow::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
@@ -38,8 +49,13 @@ void ChatWindow::keyPressEvent(QKeyEvent* e)
 
 void ChatWindow::closeEvent(QCloseEvent* e)
 {
-    // Closing goes through the controller, which fades the window out and forgets it.
-    e->ignore();
+    // The user closing the window (through the window manager) goes through the controller,
+    // which fades the window out and forgets it. Any other close, such as the program closing
+    // its windows as it ends, is never refused; the controller still forgets the window.
+    if (e->spontaneous())
+        e->ignore();
+    else
+        e->accept();
     Q_EMIT closeRequested();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Installed.h"
 #include "platform/NotificationCenter.h"
 
+#include <QEvent>
 #include <QPropertyAnimation>
 
 ChatWindowController& ChatWindowController::shared()
@@ -70,13 +71,15 @@ ChatWindowController::makeNewSessionPersisted(const std::optional<QString>& cont
     auto session = std::make_unique<ChatSession>(m_store);
     if (isGiven(context))
         session->setAttachedContext(context);
-    // Stored at once, so the new conversation shows in the sidebar and the file.
+    // Stored at once, so the new conversation shows in the sidebar and the file; marked as a
+    // draft, so that one left behind by a quit or a logout goes at the account's next binding.
     m_store.upsert(StoredChatSession{session->id(),
                                      session->title(),
                                      session->createdAt(),
                                      m_clock.now(),
                                      {},
-                                     session->attachedContext()});
+                                     session->attachedContext()},
+                   /*draft=*/true);
     m_createdEmpty = session->id();
     return session;
 }
@@ -122,6 +125,7 @@ void ChatWindowController::show(const std::optional<QString>& context)
     }
     auto* shell = new ChatWindowShell(*this, m_store, m_clipboard, m_clock, ChatWindow::cornerRadius);
     auto* window = new ChatWindow(shell);
+    window->setStaysOnTop(!steppedDown());
     window->resize(contentSize.expandedTo(ChatWindowShell::minimumShellSize));
     // Esc and the window's keys close after the key has been handled.
     connect(window, &ChatWindow::closeRequested, this, &ChatWindowController::close, Qt::QueuedConnection);
@@ -225,14 +229,53 @@ void ChatWindowController::accountWillChange(const std::optional<QString>& newUs
 {
     if (!m_session || m_session->ownerUserId() == newUserId || !m_session->belongsToBoundAccount())
         return;
-    // The account the conversation belongs to is leaving: its reply ends and is saved there, and
-    // an unused new conversation is taken out of that account's list.
+    // The account the conversation belongs to is leaving: its reply ends and is saved there. An
+    // unused new conversation stays in that account's file as a draft: its deletion could not
+    // reach the service any more, so the account's next binding deletes it.
     if (m_session->isBusy())
         m_session->cancel();
-    if (isUnusedNewSession(*m_session)) {
-        m_store.deleteSession(m_session->id());
-        m_createdEmpty.reset();
+}
+
+void ChatWindowController::stepDownFor(QWidget* other)
+{
+    if (!other || other == m_inFront)
+        return;
+    if (m_inFront)
+        m_inFront->removeEventFilter(this);
+    m_inFront = other;
+    other->installEventFilter(this);
+    connect(other, &QObject::destroyed, this, &ChatWindowController::updateStaysOnTop, Qt::QueuedConnection);
+    updateStaysOnTop();
+}
+
+bool ChatWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_inFront && event->type() == QEvent::Hide) {
+        m_inFront->removeEventFilter(this);
+        m_inFront = nullptr;
+        // Once the hide has been handled.
+        QMetaObject::invokeMethod(this, &ChatWindowController::updateStaysOnTop, Qt::QueuedConnection);
     }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ChatWindowController::steppedDown() const
+{
+    return !m_inFront.isNull();
+}
+
+void ChatWindowController::updateStaysOnTop()
+{
+    if (m_window)
+        m_window->setStaysOnTop(!steppedDown());
+}
+
+void ChatWindowController::handleWillTerminate()
+{
+    // A reply still streaming ends here with what has arrived, and is saved (the store writes
+    // its file after this).
+    if (m_session && m_session->isBusy())
+        m_session->cancel();
 }
 
 void ChatWindowController::accountChanged(const std::optional<QString>& userId)

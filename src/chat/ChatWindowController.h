@@ -61,6 +61,15 @@ public:
     // Deletes a conversation; when it is the one shown, shows the most recent one instead.
     void deleteSession(const QUuid& id);
 
+    // Another window of ours must show in front of the chat window (the login window after a
+    // forced logout): the chat window stops floating above other windows until that one is
+    // hidden or gone.
+    void stepDownFor(QWidget* other);
+
+    // The program is about to end: a reply still streaming ends with what has arrived and is
+    // saved. Run before the store writes its file.
+    void handleWillTerminate();
+
     // Whether a quote counts: present and not only spaces and tabs (line breaks count).
     static bool isGiven(const std::optional<QString>& context);
 
@@ -68,7 +77,12 @@ Q_SIGNALS:
     // session() was replaced (or cleared).
     void sessionChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool steppedDown() const;
+    void updateStaysOnTop();
     std::unique_ptr<ChatSession> makeNewSessionPersisted(const std::optional<QString>& context);
     void setSession(std::unique_ptr<ChatSession> session);
     // True for a conversation this controller made and stored empty, still empty and still
@@ -86,6 +100,8 @@ private:
     QPointer<ChatWindow> m_window;
     std::unique_ptr<ChatSession> m_session;
     ChatCurrentSession m_currentSession;
+    // The window the chat window steps down for, until it is hidden or gone.
+    QPointer<QWidget> m_inFront;
     // The conversation this controller made empty last.
     std::optional<QUuid> m_createdEmpty;
 };

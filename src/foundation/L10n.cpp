@@ -123,6 +123,8 @@ const QHash<QString, QString>& zh()
          QStringLiteral("需要麦克风权限。请在系统设置 → 隐私与安全 → 麦克风中开启。")},
         {QStringLiteral("Open System Settings and grant microphone access to Talvori."),
          QStringLiteral("请打开系统设置并授予 声笺 麦克风权限。")},
+        {QStringLiteral("The reply was too long and has been cut off."),
+         QStringLiteral("回复过长，已被截断。")},
     };
     return table;
 }
@@ -230,6 +232,8 @@ const QHash<QString, QString>& ja()
                         "マイクで有効にしてください。")},
         {QStringLiteral("Open System Settings and grant microphone access to Talvori."),
          QStringLiteral("システム設定を開いて 声笺 にマイクアクセスを許可してください。")},
+        {QStringLiteral("The reply was too long and has been cut off."),
+         QStringLiteral("返信が長すぎるため、途中で打ち切られました。")},
     };
     return table;
 }

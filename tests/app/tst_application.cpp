@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void quitPathRunsHandlersOnce_data();
     void quitPathRunsHandlersOnce();
     void handlerOfDestroyedContextIsSkipped();
+    void quitEndsTheLoopWhateverTheWindowsSay();
+    void aQuitThatDidNotEndTheLoopDoesNotBlockTheNext();
 
     void reopenShowsMainWindowUnlessAWindowIsVisible_data();
     void reopenShowsMainWindowUnlessAWindowIsVisible();
@@ -156,6 +160,58 @@ void TestApplication::handlerOfDestroyedContextIsSkipped()
         qApp, [&] { app.quit(); }, Qt::QueuedConnection);
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(ran, 10);
+}
+
+namespace {
+// A window that refuses every close, as a window with a fade-out of its own does.
+class RefusingWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+// Runs the event loop until it ends, or gives up after 5 s (status -1).
+int runLoop()
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    watchdog.start(5000);
+    return QCoreApplication::exec();
+}
+} // namespace
+
+void TestApplication::quitEndsTheLoopWhateverTheWindowsSay()
+{
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    RefusingWindow window;
+    window.show();
+    int ran = 0;
+    connect(&app, &Application::willTerminate, &window, [&] { ++ran; });
+    QMetaObject::invokeMethod(
+        qApp, [&] { app.quit(); }, Qt::QueuedConnection);
+    QCOMPARE(runLoop(), 0);
+    QCOMPARE(ran, 1);
+}
+
+void TestApplication::aQuitThatDidNotEndTheLoopDoesNotBlockTheNext()
+{
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    int ran = 0;
+    QObject context;
+    connect(&app, &Application::willTerminate, &context, [&] { ++ran; });
+    // Asked for before the event loop runs: it has nothing to end yet.
+    app.quit();
+    QCOMPARE(ran, 1);
+    // The next quit (a signal, the menu) still ends the program; the handlers do not run again.
+    QMetaObject::invokeMethod(
+        qApp, [] { ::raise(SIGTERM); }, Qt::QueuedConnection);
+    QCOMPARE(runLoop(), 0);
+    QCOMPARE(ran, 1);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "chat/ChatWindowShell.h"
 #include "chat/ChatWindowView.h"
 
+#include <QJsonDocument>
 #include <QLineEdit>
 
 using namespace std::chrono_literals;
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void chatShortcutClosesAnOpenWindow();
     void forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert();
     void anotherAccountNeverSeesTheFirstOnesConversation();
+    void anUnusedConversationLeftAtLogoutGoesAtTheNextSignIn();
 };
 
 namespace {
@@ -162,6 +164,11 @@ void TestChatAccount::forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0).messages.size(), 2);
     QCOMPARE(stored.at(0).messages.at(1).content, QStringLiteral("half"));
+    // Its upload could not go any more: the file says that it still waits for it.
+    file.seek(0);
+    ChatSessionsStore::SyncStates states;
+    ChatSessionsStore::decodeFile(file.readAll(), &states);
+    QVERIFY(!states.value(stored.at(0).id).syncedAt);
     // A send now says that the login has expired.
     QLineEdit* input = paneOf(h.chatWindows)->composer()->input();
     input->setText(QStringLiteral("still there?"));
@@ -228,6 +235,43 @@ void TestChatAccount::anotherAccountNeverSeesTheFirstOnesConversation()
     QFile aFile(h.chatStore.storeURL(QStringLiteral("A")));
     QVERIFY(aFile.open(QIODevice::ReadOnly));
     QVERIFY(aFile.readAll().contains("A's answer"));
+}
+
+void TestChatAccount::anUnusedConversationLeftAtLogoutGoesAtTheNextSignIn()
+{
+    FlowHarness h;
+    connectLogoutCleanUp(h);
+    h.auth.setUser(signedInUser(QStringLiteral("A")));
+    h.build();
+    QVERIFY(h.settle([&] { return pulls(h) == 1; }));
+    // A new conversation, opened and never used; the service has it already.
+    h.chatWindows.show(std::nullopt);
+    const QUuid unused = h.chatWindows.session()->id();
+    const QByteArray target =
+        "/api/me/chat/sessions/" + unused.toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    h.clock.advance(1s);
+    QVERIFY(h.settle([&] { return !h.service.requests("PUT", target).isEmpty(); }));
+    h.service.setReply(
+        "GET", "/api/me/chat/sessions",
+        Reply::json(QJsonObject{{"sessions", QJsonDocument::fromJson(ChatSessionsStore::encodeFile(
+                                                                         {*h.chatStore.session(unused)}))
+                                                 .array()}}));
+
+    // A signs out with the window open (its deletion could not reach the service any more) and
+    // signs in again.
+    h.auth.logout(AuthStore::LogoutReason::userInitiated);
+    QVERIFY(h.settle([&] { return !h.chatStore.currentUserId(); }));
+    h.chatWindows.close();
+    h.auth.writeSecret(QStringLiteral("tok-A2"), AuthStore::jwtAccount);
+    h.auth.notifyLoginStateChanged();
+    h.auth.setUser(signedInUser(QStringLiteral("A")));
+    QVERIFY(h.settle([&] { return pulls(h) == 2; }));
+    h.clock.advance(1s);
+    // Gone here and on the service; the pull did not bring it back.
+    QVERIFY(h.settle([&] { return !h.service.requests("DELETE", target).isEmpty(); }));
+    QVERIFY(!h.chatStore.session(unused));
+    h.chatWindows.show(std::nullopt);
+    QVERIFY(h.chatWindows.session()->id() != unused);
 }
 
 QTEST_MAIN(TestChatAccount)

@@ -1,16 +1,24 @@
+#include "FakeKovaService.h"
 #include "FakePlatform.h"
 #include "app/Application.h"
+#include "chat/ChatSession.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
 #include "platform/PlatformServices.h"
 #include "service/AuthStore.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 // The chat as the application builds it: its shared store and window controller, the logout's
-// clean-up, and the last conversation change written at quit.
+// clean-up, the last conversation change written at quit, and quitting with the chat window open.
 class TestChatApplication : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -19,6 +27,8 @@ private Q_SLOTS:
     void sharedObjects();
     void logoutUnbindsAfterWritingTheLeavingUsersChanges();
     void quitWritesThePendingChange();
+    void quitWithTheChatWindowOpen_data();
+    void quitWithTheChatWindowOpen();
 
 private:
     static StoredChatSession record(const QString& title);
@@ -89,6 +99,96 @@ void TestChatApplication::quitWritesThePendingChange()
     const auto stored = ChatSessionsStore::decodeFile(file.readAll());
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0).title, QStringLiteral("last words"));
+}
+
+enum class QuitTrigger { quit, sigterm };
+Q_DECLARE_METATYPE(QuitTrigger)
+
+void TestChatApplication::quitWithTheChatWindowOpen_data()
+{
+    QTest::addColumn<QuitTrigger>("trigger");
+    QTest::addColumn<bool>("streaming");
+    QTest::newRow("quit, idle after a reply") << QuitTrigger::quit << false;
+    QTest::newRow("quit, reply streaming") << QuitTrigger::quit << true;
+    QTest::newRow("SIGTERM, idle after a reply") << QuitTrigger::sigterm << false;
+    QTest::newRow("SIGTERM, reply streaming") << QuitTrigger::sigterm << true;
+}
+
+void TestChatApplication::quitWithTheChatWindowOpen()
+{
+    QFETCH(QuitTrigger, trigger);
+    QFETCH(bool, streaming);
+    FakeKovaService service;
+    QVERIFY(service.listen());
+    service.installDefaultRoutes();
+    QList<QByteArray> chunks{"data: {\"delta\":\"partial\"}\n\n", "data: {\"delta\":\" rest\"}\n\n",
+                             "data: [DONE]\n\n"};
+    auto reply = FakeKovaService::Reply::events(chunks);
+    reply.holdChunks = streaming;
+    service.setReply("POST", "/api/llm/chat", reply);
+    // Signed in again (an earlier case signed out), against this service.
+    m_fake.prepareSignedInStart();
+    qputenv("TALVORI_API_URL", service.baseUrl().toString().toUtf8());
+
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    ChatSessionsStore& store = ChatSessionsStore::shared();
+    QFile::remove(store.storeURL(QStringLiteral("erin"))); // an earlier case's
+    store.setCurrentUser(QStringLiteral("erin"));
+    ChatWindowController& chat = ChatWindowController::shared();
+    chat.show(std::nullopt);
+    QVERIFY(chat.window() && chat.window()->isVisible());
+    ChatSession* session = chat.session();
+    session->send(QStringLiteral("question"));
+    if (streaming) {
+        QTRY_COMPARE(service.heldChunkCount(), 3);
+        service.releaseChunks(1);
+        QTRY_COMPARE(session->messages().value(1).content, QStringLiteral("partial"));
+        QVERIFY(session->isBusy());
+    } else {
+        QTRY_VERIFY(!session->isBusy());
+        QVERIFY2(!session->errorMessage(), qPrintable(session->errorMessage().value_or(QString())));
+    }
+    // No time passes on the program's clock: the write still waits for its quiet period.
+    QVERIFY(store.writePending() || streaming);
+
+    bool gaveUp = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            watchdog.start(5000);
+            if (trigger == QuitTrigger::sigterm)
+                ::raise(SIGTERM);
+            else
+                app.quit();
+        },
+        Qt::QueuedConnection);
+    QElapsedTimer took;
+    took.start();
+    const int status = QCoreApplication::exec();
+    QVERIFY2(!gaveUp, "the program did not end");
+    QCOMPARE(status, 0);
+    QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+
+    // Everything reached the file, the partial reply included, marked as waiting for its upload.
+    QFile file(store.storeURL(QStringLiteral("erin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ChatSessionsStore::SyncStates states;
+    const auto stored = ChatSessionsStore::decodeFile(file.readAll(), &states);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).messages.size(), 2);
+    QCOMPARE(stored.at(0).messages.at(0).content, QStringLiteral("question"));
+    QCOMPARE(stored.at(0).messages.at(1).content,
+             streaming ? QStringLiteral("partial") : QStringLiteral("partial rest"));
+    QVERIFY(!states.value(stored.at(0).id).syncedAt);
 }
 
 QTEST_MAIN(TestChatApplication)

@@ -1,4 +1,5 @@
 #include "ChatFixture.h"
+#include "foundation/L10n.h"
 
 #include <QSignalSpy>
 
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void historyBudget();
     void replyOutcomes_data();
     void replyOutcomes();
+    void aReplyPastTheSizeCapSaysSo();
     void piecesLandInOrderAndNothingIsSavedWhileStreaming();
     void titles_data();
     void titles();
@@ -180,6 +182,34 @@ void TestChatSession::replyOutcomes()
     QCOMPARE(stored->messages.size(), saved && !kept.isEmpty() ? 2 : 1);
     if (saved && !kept.isEmpty())
         QCOMPARE(stored->messages.at(1).content, kept);
+}
+
+void TestChatSession::aReplyPastTheSizeCapSaysSo()
+{
+    // Five pieces of 1 MiB each: the service client stops reading past 4 MiB.
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QStringList pieces;
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'})
+        pieces << QString(1024 * 1024, QLatin1Char(letter));
+    auto big = ChatFixture::reply(pieces);
+    big.chunkIntervalMs = 300; // each piece read before the next arrives
+    f.h.service.setReply("POST", "/api/llm/chat", big);
+    ChatSession session(*f.store);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("larger than 4194304 bytes; cut off"));
+    session.send(QStringLiteral("a long one"));
+    QTRY_VERIFY_WITH_TIMEOUT(!session.isBusy(), 20000);
+    // Told why the reply ends there, in the user's language, and what arrived is kept.
+    QCOMPARE(session.errorMessage(), std::optional<QString>(ChatSession::replyTooLongText()));
+    QCOMPARE(ChatSession::replyTooLongText(), QStringLiteral("The reply was too long and has been cut off."));
+    QCOMPARE(L10n::zh().value(ChatSession::replyTooLongText()), QStringLiteral("回复过长，已被截断。"));
+    QVERIFY(!L10n::ja().value(ChatSession::replyTooLongText()).isEmpty());
+    QCOMPARE(session.messages().size(), 2);
+    const QString kept = session.messages().at(1).content;
+    QVERIFY2(kept.size() >= 1024 * 1024 && kept.size() < 5 * 1024 * 1024,
+             qPrintable(QString::number(kept.size())));
+    QVERIFY(pieces.join(QString()).startsWith(kept));
+    QVERIFY(!session.messages().at(1).isStreaming);
 }
 
 void TestChatSession::piecesLandInOrderAndNothingIsSavedWhileStreaming()

@@ -31,6 +31,13 @@ private Q_SLOTS:
     void aPullForAnEarlierBindingIsDropped();
     void aPullKeepsWhatChangedWhileItRan();
     void aPullKeepsWhatFailedToUpload();
+    void anUnsyncedConversationSurvivesARestart();
+    void aPullReplacesOnlyWhatTheServiceConfirmed_data();
+    void aPullReplacesOnlyWhatTheServiceConfirmed();
+    void aRestoredFileOfUnlistedConversationsIsKept();
+    void markersAreIgnoredByTheRecordRules();
+    void anOversizedFileIsSetAsideUnread();
+    void draftsLeftBehindGoAtTheNextBinding();
     void unboundStoreWritesAndPullsNothing();
 };
 
@@ -351,7 +358,12 @@ void TestChatStore::aPullKeepsWhatChangedWhileItRan()
     auto changed = f.record(QStringLiteral("changed here"), 50);
     auto deleted = f.record(QStringLiteral("deleted here"), 40);
     auto untouched = f.record(QStringLiteral("untouched"), 30);
-    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({changed, deleted, untouched})));
+    // All three as the service confirmed them.
+    ChatSessionsStore::SyncStates confirmed;
+    for (const auto& s : {changed, deleted, untouched})
+        confirmed.insert(s.id, {s.updatedAt, false});
+    QVERIFY(f.writeFile(QStringLiteral("u1"),
+                        ChatSessionsStore::encodeFile({changed, deleted, untouched}, confirmed)));
     f.store->setCurrentUser(QStringLiteral("u1"));
 
     // The service's list: its own versions of the three, and one it alone knows.
@@ -420,6 +432,227 @@ void TestChatStore::aPullKeepsWhatFailedToUpload()
     QVERIFY(finish(pull));
     QCOMPARE(f.store->allSessions().size(), 1);
     QCOMPARE(f.store->allSessions().at(0).id, offline.id);
+}
+
+namespace {
+// The service's answer to the pull: these conversations.
+Reply listOf(const QList<StoredChatSession>& sessions)
+{
+    return Reply::json(
+        QJsonObject{{"sessions", QJsonDocument::fromJson(ChatSessionsStore::encodeFile(sessions)).array()}});
+}
+QStringList titlesOf(const QList<StoredChatSession>& sessions)
+{
+    QStringList titles;
+    for (const auto& s : sessions)
+        titles << s.title;
+    titles.sort();
+    return titles;
+}
+} // namespace
+
+void TestChatStore::anUnsyncedConversationSurvivesARestart()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::json(QJsonObject{{"error", "busy"}}, 500));
+    const auto offline = f.record(QStringLiteral("offline note"), 0,
+                                  {f.message(QStringLiteral("user"), QStringLiteral("offline note"))});
+    f.store->upsert(offline);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Push upsert failed"));
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("PUT").size(), 1);
+    f.spin();
+    QVERIFY(f.store->waitsForUpload(offline.id));
+    // The program ends; the file says that the conversation still waits for its upload.
+    const QJsonArray written = f.fileJson(QStringLiteral("u1"));
+    QCOMPARE(written.size(), 1);
+    QVERIFY(!written.at(0).toObject().contains("syncedAt"));
+    f.store->setCurrentUser(std::nullopt);
+
+    // The next start, the service healthy again and not knowing the conversation.
+    f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
+    ChatSessionsStore restarted(f.h.clock, f.folder());
+    restarted.setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(finish(start(restarted.pullFromServer())));
+    QCOMPARE(titlesOf(restarted.allSessions()), QStringList{QStringLiteral("offline note")});
+    QCOMPARE(restarted.allSessions().at(0).messages.size(), 1);
+    // Uploaded again, and confirmed in the file.
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("PUT").size(), 2);
+    QCOMPARE(f.requests("PUT").at(1).target, ChatFixture::target(offline.id));
+    QTRY_VERIFY(!restarted.waitsForUpload(offline.id));
+    f.h.clock.advance(1s);
+    restarted.flush();
+    QFile file(restarted.storeURL(QStringLiteral("u1")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ChatSessionsStore::SyncStates states;
+    const auto stored = ChatSessionsStore::decodeFile(file.readAll(), &states);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(states.value(offline.id).syncedAt, std::optional<QDateTime>(stored.at(0).updatedAt));
+
+    // From now on the service's list holds for it: deleted there, it goes here too.
+    QVERIFY(finish(start(restarted.pullFromServer())));
+    QCOMPARE(restarted.allSessions().size(), 0);
+}
+
+void TestChatStore::aPullReplacesOnlyWhatTheServiceConfirmed_data()
+{
+    QTest::addColumn<QString>("marker"); // what the file says about the local conversation
+    QTest::addColumn<bool>("listed");    // whether the service lists it (with its own title)
+    QTest::addColumn<QString>("kept");   // the title after the pull; empty: dropped
+    QTest::addColumn<bool>("uploaded");
+    QTest::newRow("never confirmed, not listed") << "none" << false << "local" << true;
+    QTest::newRow("never confirmed, listed") << "none" << true << "local" << true;
+    QTest::newRow("confirmed, not listed") << "confirmed" << false << "" << false;
+    QTest::newRow("confirmed, listed") << "confirmed" << true << "service's" << false;
+    QTest::newRow("changed since confirmed, not listed") << "changed" << false << "local" << true;
+    QTest::newRow("changed since confirmed, listed") << "changed" << true << "local" << true;
+}
+
+void TestChatStore::aPullReplacesOnlyWhatTheServiceConfirmed()
+{
+    QFETCH(QString, marker);
+    QFETCH(bool, listed);
+    QFETCH(QString, kept);
+    QFETCH(bool, uploaded);
+    ChatFixture f;
+    const auto mine =
+        f.record(QStringLiteral("local"), 30, {f.message(QStringLiteral("user"), QStringLiteral("hi"))});
+    ChatSessionsStore::SyncStates states;
+    if (marker == QLatin1String("confirmed"))
+        states.insert(mine.id, {mine.updatedAt, false});
+    else if (marker == QLatin1String("changed"))
+        states.insert(mine.id, {mine.updatedAt.addSecs(-60), false});
+    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({mine}, states)));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    auto theirs = mine;
+    theirs.title = QStringLiteral("service's");
+    f.h.service.setReply("GET", "/api/me/chat/sessions",
+                         listOf(listed ? QList{theirs} : QList<StoredChatSession>{}));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+
+    QCOMPARE(titlesOf(f.store->allSessions()), kept.isEmpty() ? QStringList() : QStringList{kept});
+    QCOMPARE(
+        titlesOf(ChatSessionsStore::decodeFile(QJsonDocument(f.fileJson(QStringLiteral("u1"))).toJson())),
+        kept.isEmpty() ? QStringList() : QStringList{kept});
+    f.passPushDebounce();
+    f.spin();
+    QCOMPARE(f.requests("PUT").size(), uploaded ? 1 : 0);
+    QCOMPARE(f.requests("DELETE").size(), 0);
+}
+
+void TestChatStore::aRestoredFileOfUnlistedConversationsIsKept()
+{
+    // A file put back from a backup: valid, without markers, and the service lists none of it.
+    ChatFixture f;
+    QList<StoredChatSession> restored;
+    for (int i = 0; i < 100; ++i)
+        restored << f.record(QStringLiteral("restored %1").arg(i), 100 - i,
+                             {f.message(QStringLiteral("user"), QStringLiteral("question %1").arg(i))});
+    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile(restored)));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+    QCOMPARE(f.store->allSessions().size(), 100);
+    QCOMPARE(f.fileJson(QStringLiteral("u1")).size(), 100);
+    // Each is uploaded, and then confirmed.
+    f.passPushDebounce();
+    QTRY_COMPARE_WITH_TIMEOUT(f.requests("PUT").size(), 100, 20000);
+    QTRY_VERIFY(std::none_of(restored.cbegin(), restored.cend(),
+                             [&](const StoredChatSession& s) { return f.store->waitsForUpload(s.id); }));
+    QCOMPARE(f.store->allSessions().size(), 100);
+}
+
+void TestChatStore::markersAreIgnoredByTheRecordRules()
+{
+    // What this program adds to a conversation in the file is invisible to the file's record rules
+    // and to the service's row rules: both read the same conversations with or without it.
+    ChatFixture f;
+    const auto a =
+        f.record(QStringLiteral("a"), 10, {f.message(QStringLiteral("user"), QStringLiteral("x"))});
+    const auto b = f.record(QStringLiteral("b"), 5);
+    const ChatSessionsStore::SyncStates states{{a.id, {a.updatedAt, false}}, {b.id, {std::nullopt, true}}};
+    const QByteArray marked = ChatSessionsStore::encodeFile({a, b}, states);
+    QVERIFY(marked.contains("\"syncedAt\"") && marked.contains("\"draft\": true"));
+    QCOMPARE(ChatSessionsStore::decodeFile(marked), (QList<StoredChatSession>{a, b}));
+    QCOMPARE(ChatSessionsStore::encodeFile({a, b}),
+             ChatSessionsStore::encodeFile(ChatSessionsStore::decodeFile(marked)));
+    const QJsonArray rows = QJsonDocument::fromJson(marked).array();
+    QCOMPARE(KovaAPI::decodeStoredSession(rows.at(0).toObject()), std::optional(a));
+    QCOMPARE(KovaAPI::decodeStoredSession(rows.at(1).toObject()), std::optional(b));
+    // Read back with the markers.
+    ChatSessionsStore::SyncStates read;
+    ChatSessionsStore::decodeFile(marked, &read);
+    QCOMPARE(read, states);
+    // A marker of the wrong form counts as absent and does not make the file unreadable.
+    QByteArray odd = marked;
+    odd.replace("\"draft\": true", "\"draft\": \"yes\"");
+    odd.replace("\"syncedAt\": \"", "\"syncedAt\": \"not a date ");
+    ChatSessionsStore::SyncStates oddStates;
+    QCOMPARE(ChatSessionsStore::decodeFile(odd, &oddStates).size(), 2);
+    QVERIFY(oddStates.isEmpty());
+}
+
+void TestChatStore::anOversizedFileIsSetAsideUnread()
+{
+    ChatFixture f;
+    const QString path = f.fileOf(QStringLiteral("u1"));
+    // Valid JSON all the way, one byte over the limit.
+    QByteArray big = "[" + QByteArray(ChatSessionsStore::maxFileBytes - 1, ' ') + "]";
+    QVERIFY(f.writeFile(QStringLiteral("u1"), big));
+    big.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*more than the 16777216"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as .*unreadable"));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QCOMPARE(f.store->allSessions().size(), 0);
+    QCOMPARE(f.store->setAsidePath(), path + QStringLiteral(".unreadable"));
+    QCOMPARE(QFileInfo(f.store->setAsidePath()).size(), ChatSessionsStore::maxFileBytes + 1);
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestChatStore::draftsLeftBehindGoAtTheNextBinding()
+{
+    // Left by a quit (or a logout) with the chat window open on a new, unused conversation: a
+    // draft, an empty conversation that came from the service, and a used one.
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.controller->show(std::nullopt);
+    const QUuid draft = f.controller->session()->id();
+    const auto fromService = f.record(QStringLiteral("新对话"), 20);
+    const auto used =
+        f.record(QStringLiteral("used"), 10, {f.message(QStringLiteral("user"), QStringLiteral("q"))});
+    f.h.service.setReply("GET", "/api/me/chat/sessions", listOf({fromService, used}));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+    QCOMPARE(f.store->allSessions().size(), 3);
+    QVERIFY(f.store->syncState(draft).draft);
+    const StoredChatSession draftRecord = *f.store->session(draft);
+    // The program ends before the new conversation's upload.
+    f.store->setCurrentUser(std::nullopt);
+    f.h.service.clearRequests();
+
+    // The next start (which binds the account twice, as a sign-in may).
+    ChatSessionsStore restarted(f.h.clock, f.folder());
+    restarted.setCurrentUser(QStringLiteral("u1"));
+    restarted.setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(!restarted.session(draft));
+    QVERIFY(restarted.session(fromService.id));
+    QVERIFY(restarted.session(used.id));
+    // Deleted on the service too, and a pull does not bring it back meanwhile.
+    f.h.service.setReply("GET", "/api/me/chat/sessions", listOf({draftRecord, fromService, used}));
+    QVERIFY(finish(start(restarted.pullFromServer())));
+    QVERIFY(!restarted.session(draft));
+    f.passPushDebounce();
+    QTRY_COMPARE(f.requests("DELETE").size(), 1);
+    QCOMPARE(f.requests("DELETE").at(0).target, ChatFixture::target(draft));
+    QCOMPARE(f.requests("PUT").size(), 0);
+    // Once the service has confirmed the deletion, the file forgets the draft too.
+    QTRY_VERIFY([&] {
+        f.h.clock.advance(1s);
+        restarted.flush();
+        QFile file(restarted.storeURL(QStringLiteral("u1")));
+        return file.open(QIODevice::ReadOnly) &&
+               !file.readAll().contains(ChatFixture::idText(draft).toLatin1());
+    }());
 }
 
 void TestChatStore::unboundStoreWritesAndPullsNothing()

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -190,13 +191,17 @@ QString TalvoriSession::talvoriOutput()
     return m_talvoriOutput;
 }
 
-bool TalvoriSession::stopTalvori()
+bool TalvoriSession::stopTalvori(qint64* tookMs)
 {
     if (!m_talvori)
         return true;
+    QElapsedTimer took;
+    took.start();
     m_talvori->terminate();
     // A sanitizer build looks for leaks at exit, which takes a while.
     const bool ended = m_talvori->waitForFinished(60000);
+    if (tookMs)
+        *tookMs = took.elapsed();
     const bool clean = ended && m_talvori->exitStatus() == QProcess::NormalExit && m_talvori->exitCode() == 0;
     const QString output = talvoriOutput();
     stop(m_talvori);

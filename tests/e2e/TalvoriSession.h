@@ -49,8 +49,8 @@ public:
     QString talvoriOutput();
     // Ends the program as the desktop does (SIGTERM). True when it ended by itself with status 0
     // and reported no memory error or leak (a sanitizer build reports them on standard error and
-    // ends with another status); otherwise its output is logged.
-    bool stopTalvori();
+    // ends with another status); otherwise its output is logged. `tookMs`: how long it took to end.
+    bool stopTalvori(qint64* tookMs = nullptr);
     // Ends the program at once (SIGKILL), as a crash would.
     bool killTalvori();
     // Waits until a visible window of that exact title exists (the main window stands in for
