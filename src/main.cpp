@@ -18,6 +18,7 @@
 #include "platform/linux/X11KeyEventMonitor.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11SyntheticKeys.h"
+#include "platform/linux/X11SystemTrayWatcher.h"
 
 #include <QApplication>
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     X11HotKeyRegistry hotKeyRegistry;
     X11ActiveWindow activeWindow;
     AtspiFocusedTextReader focusedTextReader;
+    X11SystemTrayWatcher systemTrayWatcher;
 
     PlatformServices platform{
         .clock = clock,
@@ -68,6 +70,7 @@ int main(int argc, char** argv)
         .keyEventMonitor = keyEventMonitor,
         .hotKeyRegistry = hotKeyRegistry,
         .activeWindow = activeWindow,
+        .systemTrayWatcher = systemTrayWatcher,
         .makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); },
     };
 

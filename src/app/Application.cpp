@@ -42,6 +42,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -189,13 +190,23 @@ void Application::onNewConnection()
 
 void Application::reopen()
 {
-    // Windows the user works with (main, sign-in, history, an alert); not the floating panel (a
-    // tool window that stays up while the program works), menus, pop-ups or tooltips.
+    // The program's own windows the user works with (main, history, wizard, sign-in, chat, an
+    // alert); not the floating panel (a tool window that stays up while the program works), the
+    // tray icon's own window, menus, pop-ups or tooltips.
     QList<QWidget*> visible;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog))
+    const auto consider = [&visible](QWidget* widget) {
+        if (widget && widget->isVisible() && !visible.contains(widget))
             visible.append(widget);
+    };
+    const MainWindowController& mainWindows = MainWindowController::shared();
+    consider(mainWindows.window());
+    consider(mainWindows.historyWindow());
+    consider(mainWindows.wizardWindow());
+    consider(LoginWindowController::shared().window());
+    consider(ChatWindowController::shared().window());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(widget))
+            consider(widget);
     }
     if (visible.isEmpty()) {
         MainWindowController::shared().show();
@@ -346,12 +357,27 @@ void Application::start()
     connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::handleWillTerminate);
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
 
+    // A preferences file that could not be read or saved is told once, in the notice of the panel
+    // and the tray item, without holding anything up.
+    const auto tellAboutPreferences = [&state, &settings, &panel](const QString& text) {
+        state.setLastNotice(text);
+        if (settings.showFloatingWindow())
+            panel.show(state);
+    };
+    if (!defaults.setAsidePath().isEmpty())
+        tellAboutPreferences(loc(QStringLiteral(
+            "Your preferences file could not be read and was set aside; the defaults are used.")));
+    connect(&defaults, &UserDefaults::saveFailed, this, [tellAboutPreferences] {
+        tellAboutPreferences(
+            loc(QStringLiteral("Your preferences could not be saved. Changes last only until you quit.")));
+    });
+
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
     m_quitAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_quitAction, &QAction::triggered, this, &Application::quit);
 
-    auto& menuBarExtra = make<MenuBarExtra>(state, p.clock);
+    auto& menuBarExtra = make<MenuBarExtra>(state, p.clock, &p.systemTrayWatcher);
     m_menuBarExtra = &menuBarExtra;
     connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
     menuBarExtra.setIconRenderer(
@@ -380,6 +406,8 @@ void Application::start()
         // No tray on this desktop: the main window stands in for the tray item.
         mainWindows.setQuitAction(m_quitAction);
         mainWindows.show();
+        // A panel that starts later brings a tray: the icon takes over from the stand-in.
+        connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [&mainWindows] { mainWindows.close(); });
     }
 
     installSignalHandlers();

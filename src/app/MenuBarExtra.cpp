@@ -4,6 +4,8 @@
 #include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "platform/SystemTrayWatcher.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -47,9 +49,12 @@ private:
 
 } // namespace
 
-MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, QObject* parent)
-    : QObject(parent), m_appState(appState), m_clock(clock), m_iconRenderer(&MenuBarExtra::defaultIcon)
+MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, SystemTrayWatcher* trayWatcher, QObject* parent)
+    : QObject(parent), m_appState(appState), m_clock(clock), m_trayWatcher(trayWatcher),
+      m_iconRenderer(&MenuBarExtra::defaultIcon)
 {
+    if (m_trayWatcher)
+        connect(m_trayWatcher, &SystemTrayWatcher::trayAppeared, this, &MenuBarExtra::onTrayAppeared);
     connect(&m_appState, &AppState::isRecordingChanged, this, &MenuBarExtra::updateIcon);
     connect(&m_appState, &AppState::isProcessingChanged, this, &MenuBarExtra::updateIcon);
     updateIcon();
@@ -74,6 +79,26 @@ void MenuBarExtra::setContentFactory(ContentFactory factory)
 
 bool MenuBarExtra::show()
 {
+    const bool shown = showInTray();
+    m_waitingForTray = !shown;
+    return shown;
+}
+
+void MenuBarExtra::onTrayAppeared()
+{
+    if (!m_waitingForTray || !showInTray())
+        return;
+    m_waitingForTray = false;
+    qCInfo(lcPanel, "A tray appeared: the icon is shown there");
+    Q_EMIT trayIconShown();
+}
+
+bool MenuBarExtra::showInTray()
+{
+    // Qt takes its first look at the desktop's tray kinds for the whole run: it is not asked
+    // before the watcher sees a tray.
+    if (m_trayWatcher && !m_trayWatcher->isTrayPresent())
+        return false;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
     if (!m_tray) {

@@ -11,25 +11,31 @@ class Clock;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class SystemTrayWatcher;
 
 // The application's item in the desktop's tray. Its icon is drawn from the recording state and
 // redrawn when it changes; a click opens or closes a frameless popup that hosts the item's view.
 // The icon renderer and the popup's view can be replaced; until then a drawn icon and a view with
-// a Quit button stand in. A context menu always offers Quit.
+// a Quit button stand in. A context menu always offers Quit. Where the desktop has no tray when
+// the icon is asked for, it is shown as soon as one appears (a panel that starts after the
+// program), told by trayIconShown().
 class MenuBarExtra : public QObject {
     Q_OBJECT
 public:
     using IconRenderer = std::function<QIcon(bool isRecording, bool isProcessing)>;
     using ContentFactory = std::function<QWidget*()>;
 
-    MenuBarExtra(AppState& appState, Clock& clock, QObject* parent = nullptr);
+    // Without a watcher only Qt's own test of the tray is made, once per show().
+    MenuBarExtra(AppState& appState, Clock& clock, SystemTrayWatcher* trayWatcher = nullptr,
+                 QObject* parent = nullptr);
     ~MenuBarExtra() override;
 
     void setIconRenderer(IconRenderer renderer);
     // Drops a popup built by the previous factory; the next opening builds one from this.
     void setContentFactory(ContentFactory factory);
 
-    // Shows the tray icon; false when the desktop has no tray.
+    // Shows the tray icon; false when the desktop has no tray, and then the icon shows when one
+    // appears.
     bool show();
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     // The icon drawn for the current state.
@@ -45,14 +51,20 @@ public:
 
 Q_SIGNALS:
     void quitRequested();
+    // The icon is in a tray that appeared after show() found none.
+    void trayIconShown();
 
 private:
+    bool showInTray();
+    void onTrayAppeared();
     void updateIcon();
     void openPopup();
     QWidget* buildDefaultContent();
 
     AppState& m_appState;
     Clock& m_clock;
+    SystemTrayWatcher* m_trayWatcher;
+    bool m_waitingForTray = false;
     IconRenderer m_iconRenderer;
     ContentFactory m_contentFactory;
     std::unique_ptr<QSystemTrayIcon> m_tray;

@@ -130,8 +130,11 @@ QString AudioRecorder::recordingsDirectory(QString* error)
 QString AudioRecorder::startRecording()
 {
     checkPermission();
-    if (!m_hasPermission)
-        throw RecordingError(RecordingError::Kind::noPermission);
+    if (!m_hasPermission) {
+        // Linux has no microphone permission: what is missing is the microphone itself.
+        throw RecordingError(m_microphone.hasInputDevice() ? RecordingError::Kind::noPermission
+                                                           : RecordingError::Kind::noMicrophone);
+    }
 
     QString reason;
     const QString directory = recordingsDirectory(&reason);

@@ -125,6 +125,21 @@ const QHash<QString, QString>& zh()
          QStringLiteral("请打开系统设置并授予 声笺 麦克风权限。")},
         {QStringLiteral("The reply was too long and has been cut off."),
          QStringLiteral("回复过长，已被截断。")},
+        {QStringLiteral("No microphone found"), QStringLiteral("未找到麦克风")},
+        {QStringLiteral("Connect a microphone, then try again."), QStringLiteral("请连接麦克风后再试。")},
+        {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
+         QStringLiteral("未找到麦克风。连接麦克风后即可测试，也可以跳过测试继续。")},
+        {QStringLiteral("Your preferences could not be saved. Changes last only until you quit."),
+         QStringLiteral("无法保存你的设置，更改只在本次运行期间有效。")},
+        {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
+         QStringLiteral("无法读取你的设置文件，已将其另存一旁，现使用默认设置。")},
+        {QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
+                        "(Secret Service), then sign in again."),
+         QStringLiteral("没有可用的钥匙环来保存登录状态。请启动桌面的钥匙环（Secret Service）后重新登录。")},
+        {QStringLiteral("My Account"), QStringLiteral("我的账号")},
+        {QStringLiteral("Not signed in"), QStringLiteral("未登录")},
+        {QStringLiteral("Sign Out"), QStringLiteral("退出登录")},
+        {QStringLiteral("Sign In"), QStringLiteral("登录")},
     };
     return table;
 }
@@ -234,6 +249,24 @@ const QHash<QString, QString>& ja()
          QStringLiteral("システム設定を開いて 声笺 にマイクアクセスを許可してください。")},
         {QStringLiteral("The reply was too long and has been cut off."),
          QStringLiteral("返信が長すぎるため、途中で打ち切られました。")},
+        {QStringLiteral("No microphone found"), QStringLiteral("マイクが見つかりません")},
+        {QStringLiteral("Connect a microphone, then try again."),
+         QStringLiteral("マイクを接続してから、もう一度お試しください。")},
+        {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
+         QStringLiteral(
+             "マイクが見つかりません。接続するとテストできます。テストせずに進むこともできます。")},
+        {QStringLiteral("Your preferences could not be saved. Changes last only until you quit."),
+         QStringLiteral("設定を保存できませんでした。変更は終了するまでのみ有効です。")},
+        {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
+         QStringLiteral("設定ファイルを読み込めなかったため別名で保存し、既定の設定を使用しています。")},
+        {QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
+                        "(Secret Service), then sign in again."),
+         QStringLiteral("サインインを保存するキーリングがありません。デスクトップのキーリング（Secret "
+                        "Service）を起動してから、もう一度サインインしてください。")},
+        {QStringLiteral("My Account"), QStringLiteral("マイアカウント")},
+        {QStringLiteral("Not signed in"), QStringLiteral("未ログイン")},
+        {QStringLiteral("Sign Out"), QStringLiteral("ログアウト")},
+        {QStringLiteral("Sign In"), QStringLiteral("ログイン")},
     };
     return table;
 }

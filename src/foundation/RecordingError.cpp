@@ -16,6 +16,9 @@ QString RecordingError::description() const
         return QStringLiteral("Recording failed. Please try again.");
     case Kind::microphoneInUse:
         return QStringLiteral("Microphone is in use by another app. Please close other recording apps.");
+    case Kind::noMicrophone:
+        // Short: the floating panel shows it on one line.
+        return loc(QStringLiteral("No microphone found"));
     }
     return {};
 }
@@ -33,6 +36,8 @@ QString RecordingError::recoverySuggestion() const
         return QStringLiteral("Check that your microphone is connected and working.");
     case Kind::microphoneInUse:
         return QStringLiteral("Close apps like Zoom, Teams, or other recording software.");
+    case Kind::noMicrophone:
+        return loc(QStringLiteral("Connect a microphone, then try again."));
     }
     return {};
 }

@@ -5,7 +5,14 @@
 // Why a recording could not be made.
 class RecordingError : public DescribedError {
 public:
-    enum class Kind { setupFailed, noPermission, recordingTooShort, recordingFailed, microphoneInUse };
+    enum class Kind {
+        setupFailed,
+        noPermission,
+        recordingTooShort,
+        recordingFailed,
+        microphoneInUse,
+        noMicrophone
+    };
 
     explicit RecordingError(Kind kind, QString detail = {}) : m_kind(kind), m_detail(std::move(detail)) {}
     static RecordingError setupFailed(const QString& reason)

@@ -25,7 +25,7 @@ MenuAccountBlock::MenuAccountBlock(QWidget* parent)
     auto* inner = new QVBoxLayout;
     inner->setContentsMargins(12, 6, 12, 6);
     inner->setSpacing(8);
-    inner->addWidget(new PlainTextLabel(loc(QStringLiteral("我的账号")).toUpper(),
+    inner->addWidget(new PlainTextLabel(loc(QStringLiteral("My Account")).toUpper(),
                                         systemFont(10, QFont::Medium), secondaryText(0.7), this));
     auto* identity = new QHBoxLayout;
     identity->setSpacing(8);

@@ -121,7 +121,7 @@ void MenuBarView::refresh()
     const bool signedIn = m_actions.isSignedIn && m_actions.isSignedIn();
     m_account->setVisible(signedIn);
     const auto phone = m_actions.phone ? m_actions.phone() : std::nullopt;
-    m_account->setPhoneText(phone ? *phone : loc(QStringLiteral("未登录")));
+    m_account->setPhoneText(phone ? *phone : loc(QStringLiteral("Not signed in")));
 
     m_shortcuts->refresh();
 
@@ -133,7 +133,7 @@ void MenuBarView::refresh()
         m_message->showNotice(*m_appState.lastNotice());
 
     m_commands->setPanelToggleTitle(panelToggleTitle(m_settings.showFloatingWindow(), m_manager.isVisible()));
-    m_commands->setAccountTitle(signedIn ? loc(QStringLiteral("退出登录")) : loc(QStringLiteral("登录")));
+    m_commands->setAccountTitle(signedIn ? loc(QStringLiteral("Sign Out")) : loc(QStringLiteral("Sign In")));
 
     refreshRecorder();
     if (QLayout* l = layout())

@@ -26,7 +26,7 @@ MenuShortcutsBlock::MenuShortcutsBlock(const Settings& settings, QWidget* parent
                                      systemFont(10, QFont::Medium), secondaryText(0.7), this);
     title->setContentsMargins(12, 0, 12, 2);
     l->addWidget(title);
-    for (const char* action : {"Transcribe", "Translate", "AI Rewrite"}) {
+    for (const char* action : {"Transcribe", "Translate", "AI Rewrite", "AI Chat"}) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(12, 3, 12, 3);
         auto* name = new PlainTextLabel(loc(QString::fromLatin1(action)), systemFont(12),
@@ -45,7 +45,7 @@ MenuShortcutsBlock::MenuShortcutsBlock(const Settings& settings, QWidget* parent
 void MenuShortcutsBlock::refresh()
 {
     const ShortcutConfig shortcuts[] = {m_settings.transcribeShortcut(), m_settings.translateShortcut(),
-                                        m_settings.aiRewriteShortcut()};
+                                        m_settings.aiRewriteShortcut(), m_settings.chatShortcut()};
     for (int i = 0; i < m_rows.size(); ++i)
         m_rows[i].second->setText(shortcuts[i].displayString());
 }

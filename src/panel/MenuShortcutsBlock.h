@@ -8,7 +8,7 @@ class QLabel;
 class Settings;
 
 // The menu-bar window's shortcuts block: a divider, the title, and one row per dictation action
-// (transcribe, translate, AI rewrite) with its keys. The chat shortcut has no row.
+// (transcribe, translate, AI rewrite) and the chat with its keys.
 class MenuShortcutsBlock : public QWidget {
     Q_OBJECT
 public:

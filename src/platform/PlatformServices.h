@@ -19,6 +19,7 @@ class ScreenGeometry;
 class SecretStore;
 class SoundPlayer;
 class SystemSettingsOpener;
+class SystemTrayWatcher;
 
 // The concrete platform objects of the process, built by main() (fakes in the tests) and handed
 // to the application, which passes each to the objects that use it.
@@ -39,6 +40,7 @@ struct PlatformServices {
     KeyEventMonitor& keyEventMonitor;
     HotKeyRegistry& hotKeyRegistry;
     ActiveWindow& activeWindow;
+    SystemTrayWatcher& systemTrayWatcher;
     // A capture of its own for the setup wizard's microphone test, apart from the recorder's.
     std::function<std::unique_ptr<AudioCapture>()> makeLevelMonitorCapture;
 };

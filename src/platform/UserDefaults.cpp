@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,7 +60,12 @@ QVariant fromJson(const QJsonValue& value)
 
 bool readJson(QIODevice& device, QSettings::SettingsMap& map)
 {
-    const auto data = device.readAll();
+    // Judged by its size first, and never read past the limit (the size may change meanwhile).
+    if (device.size() > UserDefaults::maxFileBytes)
+        return false;
+    const auto data = device.read(UserDefaults::maxFileBytes + 1);
+    if (data.size() > UserDefaults::maxFileBytes)
+        return false;
     if (data.trimmed().isEmpty())
         return true;
     QJsonParseError error;
@@ -73,6 +80,10 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map)
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    // QSaveFile gives the new file the mode of the one it replaces, which may be another user's
+    // world-readable file: the user's own mode is set before the first byte.
+    if (auto* file = qobject_cast<QFileDevice*>(&device); file && !PrivateFiles::restrict(*file))
+        return false;
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), toJson(it.value()));
@@ -117,19 +128,55 @@ UserDefaults::UserDefaults(const QString& filePath)
         const auto aside =
             filePath + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
         QFile file(filePath);
-        if (file.rename(aside))
+        if (file.rename(aside)) {
+            m_setAsidePath = aside;
+            // The copy kept for the user is theirs alone, whatever mode the original had.
+            if (::chmod(QFile::encodeName(aside).constData(), S_IRUSR | S_IWUSR) != 0)
+                qCWarning(lcSettings, "Cannot make %s private", qPrintable(aside));
             qCWarning(lcSettings, "Unreadable preferences set aside as %s", qPrintable(aside));
-        else
+        } else {
+            m_setAsideFailed = true;
             qCWarning(lcSettings,
                       "Unreadable preferences could not be set aside as %s (%s); they stay in place until a "
                       "save writes over them",
                       qPrintable(aside), qPrintable(file.errorString()));
+        }
         makePrivate(filePath);
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
     }
+    // QSettings writes its changes a moment later on its own: that write goes through sync().
+    m_settings->installEventFilter(this);
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    syncPrivately();
+}
+
+bool UserDefaults::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
+        syncPrivately();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UserDefaults::syncPrivately()
+{
+    if (!m_settings)
+        return;
+    // QSettings makes its lock file and a new file with the umask's mode: the user's alone here.
+    const mode_t previous = ::umask(S_IRWXG | S_IRWXO);
+    m_settings->sync();
+    ::umask(previous);
+    // QSettings keeps the first error it met: the failure is told once.
+    if (m_settings->status() == QSettings::AccessError && !m_saveFailed) {
+        m_saveFailed = true;
+        qCWarning(lcSettings, "The preferences could not be saved to %s", qPrintable(m_settings->fileName()));
+        Q_EMIT saveFailed();
+    }
+}
 
 bool UserDefaults::contains(const QString& key) const
 {
@@ -184,7 +231,7 @@ double UserDefaults::doubleValue(const QString& key, double fallback) const
 
 void UserDefaults::sync()
 {
-    m_settings->sync();
+    syncPrivately();
 }
 
 QString UserDefaults::filePath() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -7,13 +8,20 @@
 
 // The program's user defaults: a QSettings file in a typed JSON format (bool, string, number and
 // bytes keep their type) under $XDG_CONFIG_HOME/Talvori/. Main thread only.
-class UserDefaults {
+// Every file it writes (the file, QSettings' lock file, a file set aside) is the user's alone
+// (0600) from its first byte. A file that cannot be read (not JSON, or larger than maxFileBytes) is
+// set aside and a new one started; a save that fails is reported by saveFailed().
+class UserDefaults : public QObject {
+    Q_OBJECT
 public:
+    // The real file holds a few kilobytes; a file over this is not read at all.
+    static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+
     // The file of the running user: $XDG_CONFIG_HOME/Talvori/Talvori.json.
     static QString defaultFilePath();
 
     explicit UserDefaults(const QString& filePath);
-    ~UserDefaults();
+    ~UserDefaults() override;
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
@@ -30,6 +38,24 @@ public:
     void sync();
     QString filePath() const;
 
+    // Where an unreadable file found at start was moved; empty when none was.
+    QString setAsidePath() const { return m_setAsidePath; }
+    // True when the unreadable file could not be moved (it stays in place until a save).
+    bool setAsideFailed() const { return m_setAsideFailed; }
+
+Q_SIGNALS:
+    // A save of the preferences failed (a read-only or immutable file or folder). Emitted once, at
+    // the first failed save; the program's changes stay in memory.
+    void saveFailed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void syncPrivately();
+
     std::unique_ptr<QSettings> m_settings;
+    QString m_setAsidePath;
+    bool m_setAsideFailed = false;
+    bool m_saveFailed = false;
 };

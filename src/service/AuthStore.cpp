@@ -325,8 +325,20 @@ QCoro::Task<void> AuthStore::readInBackground(QPointer<AuthStore> self, QString 
         self->applyRead(account, generation, result);
 }
 
+void AuthStore::noteKeyringStatus(SecretStore::Status status)
+{
+    if (status != SecretStore::Status::ok && status != SecretStore::Status::noService)
+        return; // a locked keyring or a cancelled call says nothing about its presence
+    const bool absent = status == SecretStore::Status::noService;
+    if (absent == m_keyringAbsent)
+        return;
+    m_keyringAbsent = absent;
+    Q_EMIT keyringAbsentChanged(absent);
+}
+
 void AuthStore::applyRead(const QString& account, quint64 generation, const SecretStore::ReadResult& result)
 {
+    noteKeyringStatus(result.status);
     Secret& s = secret(account);
     s.reading = false;
     // A write or deletion asked for after this read knows better.
@@ -366,6 +378,7 @@ QCoro::Task<void> AuthStore::storeInKeyring(QPointer<AuthStore> self, QString va
     const SecretStore::Status status = co_await write;
     if (!self || status == SecretStore::Status::cancelled)
         throw CancellationError();
+    self->noteKeyringStatus(status);
     if (status == SecretStore::Status::noService)
         throw AuthStoreError(AuthStoreError::Kind::noKeyring);
     if (status != SecretStore::Status::ok)

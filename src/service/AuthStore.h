@@ -127,7 +127,12 @@ public:
     // its memory. Called at quit; blocks for at most `grace` and the moment a cancelled call takes.
     void closeKeyring(std::chrono::milliseconds grace);
 
+    // The keyring's last answer was that there is no Secret Service on this desktop: a sign-in
+    // cannot be kept.
+    bool isKeyringAbsent() const { return m_keyringAbsent; }
+
 Q_SIGNALS:
+    void keyringAbsentChanged(bool absent);
     void userChanged();
     // "KovaAuthStoreLoginStateDidChange": somebody signed in or out.
     void loginStateDidChange();
@@ -157,6 +162,7 @@ private:
     };
 
     Secret& secret(const QString& account);
+    void noteKeyringStatus(SecretStore::Status status);
     void startRead(const QString& account);
     // Resumes the coroutines waiting for a change, from the event loop.
     void wakeWaiting();
@@ -173,5 +179,6 @@ private:
     std::unique_ptr<Keyring> m_keyring;
     std::vector<std::coroutine_handle<>> m_waiting;
     bool m_wakeQueued = false;
+    bool m_keyringAbsent = false;
     bool m_waitsEnded = false;
 };

@@ -122,6 +122,7 @@ void addRow(QVBoxLayout* layout, QWidget* w, int minimumWidth = 0)
 
 struct LoginView::Widgets {
     QLabel* title = nullptr;
+    QLabel* keyringNotice = nullptr;
     QLabel* sentTo = nullptr;
     QWidget* phoneForm = nullptr;
     SegmentedNumberField* phoneField = nullptr;
@@ -168,6 +169,23 @@ LoginView::LoginView(Clock& clock, std::function<void()> onSuccess, QWidget* par
     w->sentTo->setContentsMargins(0, 0, 0, 20);
     header->addWidget(w->sentTo, 0, Qt::AlignHCenter);
     outer->addLayout(header);
+
+    // Without a keyring a sign-in cannot be kept: said before the user starts, not after.
+    w->keyringNotice = makeLabel(AuthStoreError(AuthStoreError::Kind::noKeyring).description(), 11,
+                                 QFont::Normal, Theme::statusRed(), this);
+    w->keyringNotice->setAlignment(Qt::AlignHCenter);
+    w->keyringNotice->setWordWrap(true);
+    w->keyringNotice->setContentsMargins(0, 0, 0, 12);
+    w->keyringNotice->setObjectName(QStringLiteral("keyringNotice"));
+    {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(formPadding, 0, formPadding, 0);
+        row->addWidget(w->keyringNotice);
+        outer->addLayout(row);
+    }
+    const auto showKeyringNotice = [this](bool absent) { w->keyringNotice->setVisible(absent); };
+    showKeyringNotice(AuthStore::shared().isKeyringAbsent());
+    connect(&AuthStore::shared(), &AuthStore::keyringAbsentChanged, this, showKeyringNotice);
 
     auto makeError = [this](QWidget* parent) {
         QLabel* label = makeLabel(QString(), 11, QFont::Normal, Theme::statusRed(), parent);

@@ -1,7 +1,9 @@
 #include "service/WebHandoff.h"
 
 #include "service/AuthStore.h"
+#include "service/HandoffRedirect.h"
 #include "service/KovaAPI.h"
+#include "service/ServiceConnection.h"
 #include "service/UrlOpener.h"
 
 #include <QCoreApplication>
@@ -71,5 +73,17 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
         co_return;
     }
     const QUrl handoff = handoffAddress(ticket, path);
-    openIfWebAddress(handoff.isValid() ? handoff : plain);
+    if (!handoff.isValid()) {
+        openIfWebAddress(plain);
+        co_return;
+    }
+    // The browser is started with the address on its command line, which every local user can
+    // read: it gets a one-time address of ours that sends it on to the hand-off page.
+    auto* redirect = HandoffRedirect::start(handoff, ServiceConnection::shared().clock());
+    if (!redirect) {
+        openIfWebAddress(plain);
+        co_return;
+    }
+    if (!UrlOpener::shared().open(redirect->address()))
+        delete redirect;
 }

@@ -6,7 +6,8 @@
 
 // Opens a page of the web site signed in with the desktop account: a one-time ticket from the
 // service goes to the web host's hand-off page in the fragment, which the browser does not send.
-// Whenever that cannot be done the plain page opens instead.
+// The browser is handed a one-time loopback address that redirects there, so that the ticket is
+// in no command line. Whenever that cannot be done the plain page opens instead.
 class WebHandoff {
 public:
     WebHandoff() = delete;

@@ -5,6 +5,7 @@
 #include "foundation/Theme.h"
 #include "panel/PanelStyle.h"
 #include "panel/SymbolView.h"
+#include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsOpener.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/BlackPillButton.h"
@@ -19,7 +20,8 @@
 
 MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const WizardContext& context,
                          QWidget* parent)
-    : QWidget(parent), m_model(model), m_monitor(monitor)
+    : QWidget(parent), m_model(model), m_monitor(monitor), m_microphone(context.microphoneAccess),
+      m_hasMicrophone(context.microphoneAccess.hasInputDevice())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +52,9 @@ MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const W
     m_statusSymbol = new SymbolView(QStringLiteral("waveform"), 14, Theme::textTertiary(), this);
     m_status = new PlainTextLabel(QString(), PanelStyle::systemFont(12, QFont::Medium),
                                   Theme::textSecondary(), this);
-    status->addWidget(m_statusSymbol);
+    // The no-microphone text takes two lines: shown whole, never cut.
+    m_status->setWordWrap(true);
+    status->addWidget(m_statusSymbol, 0, Qt::AlignTop);
     status->addWidget(m_status, 1);
     layout->addLayout(status);
     layout->addStretch();
@@ -71,7 +75,12 @@ MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const W
         context.systemSettingsOpener.openLink(
             SystemSettingsOpener::link(SystemSettingsOpener::Pane::soundInput));
     });
-    connect(m_nextButton, &QPushButton::clicked, &m_model, &WizardModel::showShortcutTest);
+    connect(m_nextButton, &QPushButton::clicked, this, [this] {
+        if (!m_model.micChecked())
+            m_model.skipMicCheck(); // only offered without a microphone
+        m_model.showShortcutTest();
+    });
+    connect(&m_microphone, &MicrophoneAccess::inputDevicesChanged, this, &MicTestPage::onInputDevicesChanged);
     connect(&m_monitor, &AudioLevelMonitor::hasDetectedSoundChanged, this, [this](bool detected) {
         if (detected)
             m_model.markMicChecked();
@@ -98,12 +107,31 @@ QString MicTestPage::statusText() const
 void MicTestPage::refresh()
 {
     const bool checked = m_model.micChecked();
-    m_statusSymbol->setSymbol(checked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("waveform"));
+    const bool missing = !checked && !m_hasMicrophone;
+    m_statusSymbol->setSymbol(checked   ? QStringLiteral("checkmark.circle.fill")
+                              : missing ? QStringLiteral("exclamationmark.triangle.fill")
+                                        : QStringLiteral("waveform"));
     m_statusSymbol->setColor(checked ? Theme::brand() : Theme::textTertiary());
-    m_status->setText(checked ? loc(QStringLiteral("听到声音了 —— 麦克风工作正常"))
-                              : loc(QStringLiteral("等待检测到你说话…")));
+    if (checked)
+        m_status->setText(loc(QStringLiteral("听到声音了 —— 麦克风工作正常")));
+    else if (missing)
+        m_status->setText(loc(
+            QStringLiteral("No microphone was found. Connect one to test it, or go on without the test.")));
+    else
+        m_status->setText(loc(QStringLiteral("等待检测到你说话…")));
     m_status->setColor(checked ? Theme::textPrimary() : Theme::textSecondary());
-    m_nextButton->setEnabled(checked);
+    m_nextButton->setEnabled(checked || missing);
+}
+
+void MicTestPage::onInputDevicesChanged()
+{
+    m_hasMicrophone = m_microphone.hasInputDevice();
+    // The capture follows the device it opened: listen again, to the microphone there is now.
+    if (m_listening) {
+        m_monitor.stop();
+        m_monitor.start();
+    }
+    refresh();
 }
 
 void MicTestPage::showEvent(QShowEvent* event)

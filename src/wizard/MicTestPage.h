@@ -4,6 +4,7 @@
 
 class AudioLevelMonitor;
 class BlackPillButton;
+class MicrophoneAccess;
 class MicWaveform;
 class PlainTextLabel;
 class QPushButton;
@@ -14,7 +15,8 @@ struct WizardContext;
 // The first page of the device check: the user speaks and a bar meter follows the microphone's
 // level; the first loud enough block confirms the microphone for good. The monitor listens only
 // while the page is on screen, and stops when it leaves it in any way (replaced, window closed, or
-// destroyed with its window).
+// destroyed with its window). Without a microphone it says so and lets the user go on; a
+// microphone connected while the page is open is listened to at once.
 class MicTestPage : public QWidget {
     Q_OBJECT
 public:
@@ -35,9 +37,12 @@ protected:
 
 private:
     void refresh();
+    void onInputDevicesChanged();
 
     WizardModel& m_model;
     AudioLevelMonitor& m_monitor;
+    MicrophoneAccess& m_microphone;
+    bool m_hasMicrophone = true;
     bool m_listening = false;
     MicWaveform* m_meter;
     SymbolView* m_statusSymbol;

@@ -49,6 +49,14 @@ void WizardModel::markMicChecked()
     Q_EMIT changed();
 }
 
+void WizardModel::skipMicCheck()
+{
+    if (m_micSkipped)
+        return;
+    m_micSkipped = true;
+    Q_EMIT changed();
+}
+
 void WizardModel::setHotkeyChecked(bool value)
 {
     if (m_hotkeyChecked == value)
@@ -90,7 +98,7 @@ bool WizardModel::nextEnabled() const
 {
     switch (m_currentStep) {
     case 1:
-        return m_micChecked && m_hotkeyChecked;
+        return (m_micChecked || m_micSkipped) && m_hotkeyChecked;
     case 2:
         return examAllDone();
     default:

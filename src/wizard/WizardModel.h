@@ -39,6 +39,10 @@ public:
     bool micChecked() const { return m_micChecked; }
     // Latches: once heard, the microphone stays checked.
     void markMicChecked();
+    // The user went on from the microphone test with no microphone connected: the device check
+    // does not wait for it. Latches too.
+    bool micSkipped() const { return m_micSkipped; }
+    void skipMicCheck();
     bool hotkeyChecked() const { return m_hotkeyChecked; }
     void setHotkeyChecked(bool value);
 
@@ -88,6 +92,7 @@ private:
     bool m_hasAccessibility = false;
     int m_setupSubstep = 0;
     bool m_micChecked = false;
+    bool m_micSkipped = false;
     bool m_hotkeyChecked = false;
     bool m_didTranscribe = false;
     bool m_didTranslate = false;

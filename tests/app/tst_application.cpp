@@ -8,12 +8,14 @@
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingWindowManager.h"
 #include "platform/PlatformServices.h"
+#include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 #include "service/SettingsSync.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void noTrayMainWindowCarriesQuit();
     void localChangeAsksTheSharedSyncForAPush();
     void logoutCleansUpTheAccount();
+    void preferencesTroubleIsToldOnce_data();
+    void preferencesTroubleIsToldOnce();
 
     void lightAppearanceOverridesDarkPalette();
 
@@ -241,6 +245,8 @@ void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible_data()
     QTest::newRow("the history window") << "history" << false;
     // The panel stays up while the program works; it is no window the user opened.
     QTest::newRow("only the floating panel") << "panel" << true;
+    // A tray icon is a top-level window of Qt's own, shown for the whole run.
+    QTest::newRow("only a window that is none of ours") << "foreign" << true;
 }
 
 void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible()
@@ -256,6 +262,9 @@ void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible()
     if (showing == QLatin1String("history"))
         windows.showHistory();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget foreign(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    if (showing == QLatin1String("foreign"))
+        foreign.show();
     if (showing == QLatin1String("panel")) {
         FloatingWindowManager::shared().show(app.appState());
         QVERIFY(FloatingWindowManager::shared().panel());
@@ -348,6 +357,58 @@ void TestApplication::logoutCleansUpTheAccount()
     QCOMPARE(QFileInfo(memory.store()->storeURL()).fileName(), QStringLiteral("memory_unbound.json"));
     QVERIFY(!SettingsSync::shared().hasPendingPush());
     QVERIFY(Settings::shared().customDictionary().isEmpty());
+}
+
+void TestApplication::preferencesTroubleIsToldOnce_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("unreadable file at start") << "unreadable";
+    QTest::newRow("a save fails") << "save";
+}
+
+void TestApplication::preferencesTroubleIsToldOnce()
+{
+    QFETCH(QString, trouble);
+    const QString path = UserDefaults::defaultFilePath();
+    if (trouble == QLatin1String("unreadable")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    const qsizetype alertsBefore = m_fake.alerts.alerts.size();
+    {
+        PlatformServices services = m_fake.services();
+        Application app(*qApp, services);
+        QVERIFY(app.claimSingleInstance());
+        app.start();
+        const QString notice =
+            trouble == QLatin1String("unreadable")
+                ? QStringLiteral(
+                      "Your preferences file could not be read and was set aside; the defaults are used.")
+                : QStringLiteral("Your preferences could not be saved. Changes last only until you quit.");
+        if (trouble == QLatin1String("save")) {
+            QVERIFY(!app.appState().lastNotice());
+            // Nothing can be written there any more.
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+            Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
+        }
+        QTRY_COMPARE(app.appState().lastNotice(), std::optional<QString>(notice));
+        // Said without holding anything up: no alert.
+        QCOMPARE(m_fake.alerts.alerts.size(), alertsBefore);
+        if (trouble == QLatin1String("save")) {
+            // Told once: a later failed save says nothing new.
+            app.appState().setLastNotice(std::nullopt);
+            Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
+            QTest::qWait(50);
+            QVERIFY(!app.appState().lastNotice());
+        }
+    }
+    QDir(path).removeRecursively();
+    for (const QString& aside :
+         QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}))
+        QFile::remove(QFileInfo(path).absolutePath() + QLatin1Char('/') + aside);
+    m_fake.prepareSignedInStart();
 }
 
 void TestApplication::lightAppearanceOverridesDarkPalette()

@@ -3,7 +3,9 @@
 #include "FakeMicrophoneAccess.h"
 #include "ManualClock.h"
 #include "foundation/AudioRecorder.h"
+#include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
+#include "panel/PanelStyle.h"
 
 #include <QDir>
 #include <QFile>
@@ -245,18 +247,35 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile_data()
     QTest::newRow("undecided") << MicrophoneAccess::Status::notDetermined;
     QTest::newRow("denied") << MicrophoneAccess::Status::denied;
     QTest::newRow("restricted") << MicrophoneAccess::Status::restricted;
+    // No microphone at all: its own error, not a permission.
+    QTest::newRow("no microphone") << MicrophoneAccess::Status::authorized;
 }
 
 void TestAudioRecorder::startWithoutPermissionMakesNoFile()
 {
     QFETCH(MicrophoneAccess::Status, status);
+    const bool unplugged = QByteArray(QTest::currentDataTag()) == "no microphone";
     microphone->current = status;
+    microphone->inputDevice = !unplugged;
     try {
         recorder->startRecording();
         QFAIL("started without permission");
     } catch (const RecordingError& e) {
-        QCOMPARE(e.kind(), RecordingError::Kind::noPermission);
+        QCOMPARE(e.kind(),
+                 unplugged ? RecordingError::Kind::noMicrophone : RecordingError::Kind::noPermission);
+        if (unplugged) {
+            QCOMPARE(e.description(), QStringLiteral("No microphone found"));
+            // The floating panel shows it on one line (240 wide, padded 16 each side), cut at the
+            // tail when too long: in every language it fits whole.
+            const QFontMetrics title(PanelStyle::systemFont(13, QFont::DemiBold));
+            for (const QString& text :
+                 {e.description(), L10n::zh().value(e.description()), L10n::ja().value(e.description())}) {
+                QVERIFY(!text.isEmpty());
+                QVERIFY2(title.horizontalAdvance(text) <= 240 - 2 * 16, qPrintable(text));
+            }
+        }
     }
+    microphone->inputDevice = true;
     QVERIFY(!recorder->hasPermission());
     QVERIFY(clipsOnDisk().isEmpty());
     QCOMPARE(capture->startCount, 0);
@@ -405,5 +424,5 @@ void TestAudioRecorder::foldersLeftByEndedRunsAreRemovedAtStart()
         qputenv("TMPDIR", savedTemp);
 }
 
-QTEST_GUILESS_MAIN(TestAudioRecorder)
+QTEST_MAIN(TestAudioRecorder)
 #include "tst_audio_recorder.moc"

@@ -40,8 +40,13 @@ class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void startHandOverAndTerminate();
+    void trayThatStartsLaterTakesTheIconAndASecondStartStillOpens();
 
 private:
+    // Signed in with setup finished; the account's pulls go to a local port where nothing listens.
+    static QProcessEnvironment preparedStart();
+    // Whether a tray's subtree holds a window of this program (Qt names its class "talvori").
+    static bool trayHoldsOurIcon();
     static QString binary()
     {
         return qEnvironmentVariable("TALVORI_BUILD_DIR") + QStringLiteral("/src/talvori");
@@ -138,6 +143,85 @@ void TestStartup::startHandOverAndTerminate()
     // Nothing on the terminal during the whole run.
     QCOMPARE(first.readAllStandardError(), QByteArray());
     QCOMPARE(first.readAllStandardOutput(), QByteArray());
+}
+
+QProcessEnvironment TestStartup::preparedStart()
+{
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=x"), QStringLiteral("service"),
+                 QStringLiteral("com.kova.app"), QStringLiteral("account"), QStringLiteral("jwt")});
+    store.waitForStarted();
+    store.write("startup-token");
+    store.closeWriteChannel();
+    store.waitForFinished(10000);
+    const QString defaults = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                             QStringLiteral("/Talvori/Talvori.json");
+    QDir().mkpath(QFileInfo(defaults).absolutePath());
+    QFile file(defaults);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"has_completed_setup": true})");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVORI_API_URL"), QStringLiteral("http://127.0.0.1:9"));
+    return env;
+}
+
+bool TestStartup::trayHoldsOurIcon()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")});
+    if (!search.waitForFinished(10000))
+        return false;
+    const QStringList trays =
+        QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& tray : trays) {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), tray});
+        if (tree.waitForFinished(10000) && tree.readAllStandardOutput().contains("(\"talvori\""))
+            return true;
+    }
+    return false;
+}
+
+void TestStartup::trayThatStartsLaterTakesTheIconAndASecondStartStillOpens()
+{
+    QVERIFY2(QFile::exists(binary()), qPrintable(binary()));
+    const QProcessEnvironment env = preparedStart();
+
+    // No tray yet (a panel that starts after the programs of the session): the main window
+    // stands in.
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(binary(), {});
+    QVERIFY(first.waitForStarted());
+    QVERIFY2(waitForMainWindows(1), qPrintable(first.readAllStandardError()));
+
+    // The panel arrives: the icon goes into it and the stand-in goes away.
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                QStringLiteral("--height"), QStringLiteral("24")});
+    QVERIFY(tray.waitForStarted());
+    QVERIFY2(QTest::qWaitFor([] { return trayHoldsOurIcon(); }, 20000),
+             qPrintable(first.readAllStandardError()));
+    QVERIFY(waitForMainWindows(0));
+
+    // With the tray there, a second start opens the main window (the tray icon's own window is
+    // no window the user opened).
+    QProcess second;
+    second.start(binary(), {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(waitForMainWindows(1));
+    QVERIFY(trayHoldsOurIcon());
+
+    ::kill(first.processId(), SIGTERM);
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), 0);
+    tray.terminate();
+    QVERIFY(tray.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -11,6 +11,7 @@
 #include "PanelFixture.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
+#include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
@@ -20,6 +21,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -112,20 +114,23 @@ void TestMenuBarView::idleSignedOut()
     QCOMPARE(v->commands(), (QList<Row>{{"Show Floating Window", ""},
                                         {"Recent Transcriptions", ""},
                                         {"Settings...", "Ctrl+,"},
-                                        {"登录", ""},
+                                        {"Sign In", ""},
                                         {"Quit Talvori", "Ctrl+Q"}}));
     const auto rows = v->shortcutRows();
-    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[0].first, QStringLiteral("Transcribe"));
     QCOMPARE(rows[0].second, settings->transcribeShortcut().displayString());
     QCOMPARE(rows[2].first, QStringLiteral("AI Rewrite"));
+    // The chat shortcut is listed with the others.
+    QCOMPARE(rows[3].first, QStringLiteral("AI Chat"));
+    QCOMPARE(rows[3].second, settings->chatShortcut().displayString());
     QCOMPARE(v->width(), 280);
     QVERIFY(refreshes.isEmpty()); // signed out: no account refresh
     shoot(v, QStringLiteral("menubar-idle.png"));
 
     QVERIFY(v->clickCommand(QStringLiteral("Recent Transcriptions")));
     QVERIFY(v->clickCommand(QStringLiteral("Settings...")));
-    QVERIFY(v->clickCommand(QStringLiteral("登录")));
+    QVERIFY(v->clickCommand(QStringLiteral("Sign In")));
     QVERIFY(v->clickCommand(QStringLiteral("Quit Talvori")));
     QCOMPARE(calls, (QStringList{"history", "settings", "signIn", "quit"}));
 }
@@ -179,18 +184,35 @@ void TestMenuBarView::signedInShowsAccountAndSignOut()
     MenuBarView* v = makeView();
     QVERIFY(v->showsAccount());
     QCOMPARE(v->accountText(),
-             QStringLiteral("未登录")); // token but no cached record
+             QStringLiteral("Not signed in")); // token but no cached record
     phone = QStringLiteral("138****0000");
     signedIn = true;
     view.reset();
     v = makeView();
     QCOMPARE(v->accountText(), QStringLiteral("138****0000"));
-    QVERIFY(v->commands().contains(Row{"退出登录", ""}));
+    QVERIFY(v->commands().contains(Row{"Sign Out", ""}));
     shoot(v, QStringLiteral("menubar-signed-in.png"));
-    QVERIFY(v->clickCommand(QStringLiteral("退出登录")));
+    // One language: in this English session no label but the product's name is Chinese.
+    for (const QLabel* label : v->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("声笺"))
+            continue;
+        for (const QChar c : label->text())
+            QVERIFY2(c.unicode() < 0x2E80, qPrintable(label->text()));
+    }
+    for (const auto& [title, hint] : v->commands())
+        QVERIFY2(std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 0x2E80; }),
+                 qPrintable(title));
+    // And every one of its texts is in the other two languages' tables.
+    for (const char* key : {"My Account", "Not signed in", "Sign Out", "Sign In", "Shortcuts", "Transcribe",
+                            "Translate", "AI Rewrite", "AI Chat", "Recent Transcriptions", "Settings...",
+                            "Quit Talvori", "Ready", "Show Floating Window", "Hide Floating Window"}) {
+        QVERIFY2(L10n::zh().contains(QString::fromLatin1(key)), key);
+        QVERIFY2(L10n::ja().contains(QString::fromLatin1(key)), key);
+    }
+    QVERIFY(v->clickCommand(QStringLiteral("Sign Out")));
     QCOMPARE(calls, QStringList{"signOut"});
     QVERIFY(!v->showsAccount());
-    QVERIFY(v->commands().contains(Row{"登录", ""}));
+    QVERIFY(v->commands().contains(Row{"Sign In", ""}));
 }
 
 void TestMenuBarView::messageLinePrefersTheError()

@@ -6,11 +6,19 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -43,7 +51,10 @@ private Q_SLOTS:
     void serialQueueRunsInOrderOffTheCallingThread();
     void notificationsDirectQueuedAndForgottenWithContext();
     void userDefaultsKeepTypesAcrossReload();
+    void userDefaultsSetAsideUnreadableFile_data();
     void userDefaultsSetAsideUnreadableFile();
+    void userDefaultsWriteNoFileOthersCanRead();
+    void userDefaultsTellAFailedSaveOnce();
     void userDefaultsArePrivateWhateverTheUmask_data();
     void userDefaultsArePrivateWhateverTheUmask();
     void privateFilesLeaveLinksAndOthersFilesAlone();
@@ -234,23 +245,123 @@ void TestInfrastructure::userDefaultsKeepTypesAcrossReload()
     QVERIFY(!defaults.contains(QStringLiteral("count")));
 }
 
+void TestInfrastructure::userDefaultsSetAsideUnreadableFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not JSON") << QByteArray("{ not json");
+    // Well-formed, but far larger than preferences ever are: not read at all.
+    QByteArray huge = "{\"a\": \"" + QByteArray(UserDefaults::maxFileBytes, 'x') + "\"}";
+    QTest::newRow("over the size limit") << huge;
+}
+
 void TestInfrastructure::userDefaultsSetAsideUnreadableFile()
 {
+    QFETCH(QByteArray, content);
+    const UsualUmask umask;
     QTemporaryDir dir;
     const auto path = dir.filePath(QStringLiteral("Talvori.json"));
-    {
-        QFile f(path);
+    const auto other = dir.filePath(QStringLiteral("other.json"));
+    for (const QString& name : {path, other}) {
+        QFile f(name);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("{ not json");
+        f.write(content);
     }
+    QCOMPARE(modeOf(path), mode_t(0644));
     UserDefaults defaults(path);
+    QVERIFY(!defaults.contains(QStringLiteral("a")));
     defaults.setValue(QStringLiteral("a"), true);
     defaults.sync();
     const auto entries = QDir(dir.path()).entryList({QStringLiteral("Talvori.json.unreadable-*")});
     QCOMPARE(entries.size(), 1);
-    QFile aside(dir.filePath(entries.first()));
+    const QString asidePath = dir.filePath(entries.first());
+    QCOMPARE(defaults.setAsidePath(), asidePath);
+    QFile aside(asidePath);
     QVERIFY(aside.open(QIODevice::ReadOnly));
-    QCOMPARE(aside.readAll(), QByteArray("{ not json"));
+    QCOMPARE(aside.size(), content.size());
+    QVERIFY(aside.readAll() == content);
+    // The copy kept for the user is theirs alone; the user's other files are untouched.
+    QCOMPARE(modeOf(asidePath), mode_t(0600));
+    QFile untouched(other);
+    QVERIFY(untouched.open(QIODevice::ReadOnly));
+    QVERIFY(untouched.readAll() == content);
+    QCOMPARE(modeOf(other), mode_t(0644));
+    QVERIFY(UserDefaults(path).boolValue(QStringLiteral("a")));
+}
+
+void TestInfrastructure::userDefaultsWriteNoFileOthersCanRead()
+{
+    // Every file that appears in the folder while the preferences are saved (the lock file, the
+    // new file before it replaces the old) is looked at the moment it is made.
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Talvori.json"));
+    UserDefaults defaults(path);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE) >= 0);
+    std::atomic<bool> stop = false;
+    QStringList seen;
+    std::mutex seenLock;
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                const QString name = dir.filePath(QFile::decodeName(event->name));
+                struct stat info = {};
+                if (::stat(QFile::encodeName(name).constData(), &info) == 0) {
+                    std::lock_guard guard(seenLock);
+                    seen << QStringLiteral("%1 %2")
+                                .arg(QFileInfo(name).fileName())
+                                .arg(info.st_mode & 0777, 0, 8);
+                }
+            }
+        }
+    });
+    bool sawLock = false;
+    for (int i = 0; i < 200 && !sawLock; ++i) {
+        defaults.setValue(QStringLiteral("count"), i);
+        // The write QSettings schedules itself, as in the running program.
+        QTest::qWait(1);
+        QCoreApplication::processEvents();
+        std::lock_guard guard(seenLock);
+        sawLock = std::any_of(seen.begin(), seen.end(), [](const QString& s) {
+            return s.startsWith(QLatin1String("Talvori.json.lock"));
+        });
+    }
+    stop = true;
+    watcher.join();
+    ::close(watch);
+    QVERIFY2(sawLock, qPrintable(seen.join(u',')));
+    for (const QString& entry : seen)
+        QVERIFY2(entry.endsWith(QLatin1String(" 600")), qPrintable(entry));
+    QCOMPARE(modeOf(path), mode_t(0600));
+}
+
+void TestInfrastructure::userDefaultsTellAFailedSaveOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Talvori.json"));
+    UserDefaults defaults(path);
+    QSignalSpy failed(&defaults, &UserDefaults::saveFailed);
+    defaults.setValue(QStringLiteral("a"), 1);
+    defaults.sync();
+    QCOMPARE(failed.count(), 0);
+    // Nothing can be written there any more (a folder in its place stops root too).
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    defaults.setValue(QStringLiteral("a"), 2);
+    defaults.sync();
+    QCOMPARE(failed.count(), 1);
+    defaults.setValue(QStringLiteral("a"), 3);
+    defaults.sync();
+    QCOMPARE(failed.count(), 1);                                   // told once
+    QCOMPARE(defaults.value(QStringLiteral("a")).toLongLong(), 3); // kept in memory
 }
 
 void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask_data()
@@ -259,11 +370,14 @@ void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask_data()
     QTest::newRow("nothing yet, parents missing") << "nothing";
     QTest::newRow("left open by an earlier version") << "open";
     QTest::newRow("unreadable file set aside") << "unreadable";
+    QTest::newRow("another user's world-readable file") << "another user's";
 }
 
 void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask()
 {
     QFETCH(QString, before);
+    if (before == QLatin1String("another user's") && ::geteuid() != 0)
+        QSKIP("Only root can hand a file to somebody else");
     const UsualUmask umask;
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("config"));
@@ -273,17 +387,20 @@ void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask()
         QVERIFY(QDir().mkpath(folder));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before == QLatin1String("open") ? "{\"kova_cached_user\": true}" : "{ not json");
+        file.write(before == QLatin1String("unreadable") ? "{ not json" : "{\"kova_cached_user\": true}");
         file.close();
         QCOMPARE(modeOf(folder), mode_t(0755));
         QCOMPARE(modeOf(path), mode_t(0644));
     }
+    const bool foreign = before == QLatin1String("another user's");
+    if (foreign)
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
     UserDefaults defaults(path);
-    // Already before anything is written.
+    // Already before anything is written (another user's file is not ours to change).
     QCOMPARE(modeOf(folder), mode_t(0700));
     if (before == QLatin1String("nothing"))
         QCOMPARE(modeOf(config), mode_t(0700));
-    QCOMPARE(modeOf(path), mode_t(0600));
+    QCOMPARE(modeOf(path), mode_t(foreign ? 0644 : 0600));
     // Every save replaces the file; each new one is private too.
     for (const QString& phone : {QStringLiteral("13800138000"), QStringLiteral("13900139000")}) {
         defaults.setValue(QStringLiteral("phone"), phone);

@@ -8,8 +8,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -20,6 +22,7 @@ class TestLoginWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { Application::applyLightAppearance(*qApp); }
     void typedOnTheRealKeyboardAndShown();
+    void withoutAKeyringTheWindowSaysWhy();
 
 private:
     static bool xdotool(const QStringList& args)
@@ -81,6 +84,42 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     QVERIFY(xdotool({"type", "--delay", "15", "10"}));
     QVERIFY(QTest::qWaitFor([&] { return controller.window() == nullptr; }, 10000));
     QVERIFY(AuthStore::isSignedIn());
+}
+
+void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
+{
+    const QString why = AuthStoreError(AuthStoreError::Kind::noKeyring).description();
+    for (const bool keyring : {true, false}) {
+        ServiceHarness h;
+        h.secrets.noService = !keyring;
+        if (!keyring)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("keyring could not be read")));
+        QVERIFY(!AuthStore::isSignedIn()); // asks the keyring
+        QVERIFY(QTest::qWaitFor([&] { return !h.auth.isKeyringPending(); }));
+        QtScreenGeometry screens;
+        LoginWindowController controller(screens);
+        controller.setLoginViewFactory(
+            [&](std::function<void()> onSuccess) { return new LoginView(h.clock, std::move(onSuccess)); });
+        controller.show();
+        QPointer<QWidget> window = controller.window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
+        QVERIFY(notice);
+        if (keyring) {
+            QVERIFY(!notice->isVisible());
+        } else {
+            // No Secret Service on this desktop: the window says at once, and in full, why a
+            // sign-in cannot last.
+            QVERIFY(notice->isVisible());
+            QCOMPARE(notice->text(), why);
+            QVERIFY(notice->wordWrap());
+            QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+            QVERIFY(window->rect().contains(notice->mapTo(window, notice->rect().bottomRight())));
+            save(window, QStringLiteral("login-no-keyring.png"));
+        }
+        window->close();
+    }
 }
 
 QTEST_MAIN(TestLoginWindow)

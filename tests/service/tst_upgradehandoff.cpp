@@ -4,10 +4,33 @@
 #include "service/ClientUpdatePresenter.h"
 #include "service/WebHandoff.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 
 namespace {
+
+struct Fetched {
+    int status = 0; // 0: no answer (refused, reset)
+    QByteArray location;
+};
+
+// One GET as a browser sends it, without following the redirect.
+Fetched fetch(const QUrl& url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location")};
+}
 
 struct UpgradeHarness : ServiceHarness {
     RecordingAlertPresenter alerts;
@@ -40,6 +63,9 @@ private Q_SLOTS:
     void alertAtMostOnceIn600Seconds();
     void handoffAddresses_data();
     void handoffAddresses();
+    void handoffRedirectAnswersOnce_data();
+    void handoffRedirectAnswersOnce();
+    void handoffRedirectIgnoresOtherUsers();
     void handoffFallsBackToThePlainPage_data();
     void handoffFallsBackToThePlainPage();
     void openReturnsAtOnce();
@@ -185,10 +211,83 @@ void TestUpgradeHandoff::handoffAddresses()
     auto out = start(WebHandoff::openSignedIn(QStringLiteral("/account/")));
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened.size(), 1);
-    QCOMPARE(QString::fromLatin1(h.opener.opened.first().toEncoded()), address);
+    // The browser's command line holds a loopback address of ours and no ticket.
+    const QUrl given = h.opener.opened.first();
+    QCOMPARE(given.scheme(), QStringLiteral("http"));
+    QCOMPARE(given.host(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!given.toEncoded().contains(QUrl::toPercentEncoding(ticket)));
+    QVERIFY(!given.toEncoded().contains("ticket"));
+    // Fetching it once sends the browser on to the hand-off page.
+    const Fetched first = fetch(given);
+    QCOMPARE(first.status, 303);
+    QCOMPARE(QString::fromLatin1(first.location), address);
     // The fragment still holds exactly the two pairs.
-    const auto pairs = h.opener.opened.first().fragment(QUrl::FullyEncoded).split(u'&');
+    const auto pairs = QUrl::fromEncoded(first.location).fragment(QUrl::FullyEncoded).split(u'&');
     QCOMPARE(pairs.size(), 2);
+}
+
+void TestUpgradeHandoff::handoffRedirectAnswersOnce_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("fetched once already") << "fetch";
+    QTest::newRow("expired unused") << "expire";
+    QTest::newRow("a wrong path first") << "wrong path";
+}
+
+void TestUpgradeHandoff::handoffRedirectAnswersOnce()
+{
+    QFETCH(QString, before);
+    UpgradeHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/me/web-ticket",
+                       Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("secret-1")}}));
+    auto out = start(WebHandoff::openSignedIn(QStringLiteral("/account/")));
+    QVERIFY(finish(out));
+    QCOMPARE(h.opener.opened.size(), 1);
+    const QUrl given = h.opener.opened.first();
+    if (before == QLatin1String("wrong path")) {
+        QUrl guessed = given;
+        guessed.setPath(QStringLiteral("/account/"));
+        const Fetched wrong = fetch(guessed);
+        QCOMPARE(wrong.status, 404);
+        QVERIFY(wrong.location.isEmpty());
+        // A wrong guess does not spend the address.
+        QCOMPARE(fetch(given).status, 303);
+    } else if (before == QLatin1String("fetch")) {
+        QCOMPARE(fetch(given).status, 303);
+    } else {
+        h.clock.advance(59s);
+        QTest::qWait(10);
+        h.clock.advance(1s);
+    }
+    const Fetched again = fetch(given);
+    QCOMPARE(again.status, 0);
+    QVERIFY(again.location.isEmpty());
+}
+
+void TestUpgradeHandoff::handoffRedirectIgnoresOtherUsers()
+{
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || curl.isEmpty() || setpriv.isEmpty())
+        QSKIP("Needs root, curl and setpriv to connect as another user");
+    UpgradeHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/me/web-ticket",
+                       Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("secret-2")}}));
+    auto out = start(WebHandoff::openSignedIn(QStringLiteral("/account/")));
+    QVERIFY(finish(out));
+    const QUrl given = h.opener.opened.first();
+    // Another local user who read the address from the browser's command line gets nothing.
+    QProcess other;
+    other.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--clear-groups"), curl, QStringLiteral("-s"), QStringLiteral("-i"),
+                          QStringLiteral("--max-time"), QStringLiteral("5"), given.toString()});
+    QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    const QByteArray seen = other.readAllStandardOutput();
+    QVERIFY2(!seen.contains("secret-2") && !seen.contains("HTTP/"), seen.constData());
+    // The user's own browser still is sent on.
+    QCOMPARE(fetch(given).status, 303);
 }
 
 void TestUpgradeHandoff::handoffFallsBackToThePlainPage_data()

@@ -28,6 +28,7 @@ PlatformServices FakePlatform::services()
         .keyEventMonitor = keyMonitor,
         .hotKeyRegistry = hotKeyRegistry,
         .activeWindow = activeWindow,
+        .systemTrayWatcher = trayWatcher,
         .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },
     };
 }

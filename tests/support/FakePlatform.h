@@ -12,6 +12,7 @@
 #include "FakeMicrophoneAccess.h"
 #include "FakeScreenGeometry.h"
 #include "FakeSecretStore.h"
+#include "FakeSystemTrayWatcher.h"
 #include "ManualClock.h"
 #include "RecordingAlertPresenter.h"
 #include "RecordingSoundPlayer.h"
@@ -46,4 +47,5 @@ struct FakePlatform {
     FakeActiveWindow activeWindow;
     FakeFocusedTextReader focusedText;
     FakeSecretStore secrets;
+    FakeSystemTrayWatcher trayWatcher;
 };

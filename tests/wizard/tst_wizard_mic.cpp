@@ -4,6 +4,7 @@
 #include "wizard/MicWaveform.h"
 #include "wizard/ShortcutTestPage.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void returningToThePageListensAgainAndKeepsTheCheck();
     void switchMicrophoneListensAfresh();
     void noCaptureMeansNoCheck();
+    void withoutAMicrophoneThePageSaysSoAndLetsTheUserGoOn();
 
     void meterGeometry();
     void meterSamplesOnlyWhileShown();
@@ -276,6 +278,51 @@ void TestWizardMic::noCaptureMeansNoCheck()
     view.nextButton()->click();
     QVERIFY(!view.levelMonitor().isRunning());
     QVERIFY(!view.model().micChecked());
+}
+
+void TestWizardMic::withoutAMicrophoneThePageSaysSoAndLetsTheUserGoOn()
+{
+    WizardFixture f;
+    f.microphone.inputDevice = false;
+    auto view = f.show();
+    view->nextButton()->click();
+    auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
+    auto* page = qobject_cast<MicTestPage*>(step->page());
+    QVERIFY(page);
+    const QString missing =
+        QStringLiteral("No microphone was found. Connect one to test it, or go on without the test.");
+    QCOMPARE(page->statusText(), missing);
+    // Shown whole: the label wraps instead of cutting the text.
+    QLabel* label = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == missing)
+            label = l;
+    QVERIFY(label && label->wordWrap());
+    f.flush();
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(page->nextButton()->isEnabled());
+
+    // A microphone plugged in while the page is open is listened to at once.
+    const int starts = f.capture->startCount;
+    f.microphone.plugIn();
+    QCOMPARE(page->statusText(), QStringLiteral("等待检测到你说话…"));
+    QVERIFY(!page->nextButton()->isEnabled());
+    QCOMPARE(f.capture->startCount, starts + 1);
+    QVERIFY(f.capture->capturing);
+
+    // Taken away again: the user may go on without the test, and the step does not wait for it.
+    f.microphone.unplug();
+    QCOMPARE(page->statusText(), missing);
+    page->nextButton()->click();
+    QVERIFY(view->model().micSkipped());
+    QVERIFY(!view->model().micChecked());
+    QVERIFY(qobject_cast<ShortcutTestPage*>(step->page()));
+    QVERIFY(!view->nextButton()->isEnabled());
+    view->model().setHotkeyChecked(true);
+    QVERIFY(view->nextButton()->isEnabled());
+    // A microphone that arrives later does not take the way forward back.
+    f.microphone.plugIn();
+    QVERIFY(view->nextButton()->isEnabled());
 }
 
 void TestWizardMic::meterGeometry()

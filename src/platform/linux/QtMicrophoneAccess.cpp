@@ -5,10 +5,24 @@
 
 MicrophoneAccess::Status QtMicrophoneAccess::status()
 {
-    return QMediaDevices::audioInputs().isEmpty() ? Status::denied : Status::authorized;
+    return hasInputDevice() ? Status::authorized : Status::denied;
 }
 
 QCoro::Task<bool> QtMicrophoneAccess::requestAccess()
 {
     co_return status() == Status::authorized;
+}
+
+bool QtMicrophoneAccess::hasInputDevice()
+{
+    watchDevices();
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
+void QtMicrophoneAccess::watchDevices()
+{
+    if (m_devices)
+        return;
+    m_devices = new QMediaDevices(this);
+    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &MicrophoneAccess::inputDevicesChanged);
 }

@@ -1,0 +1,81 @@
+#include "platform/linux/X11SystemTrayWatcher.h"
+
+#include "platform/Logging.h"
+#include "platform/linux/X11Support.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QSocketNotifier>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+X11SystemTrayWatcher::X11SystemTrayWatcher(QObject* parent) : SystemTrayWatcher(parent)
+{
+    m_display = X11::openDisplay();
+    int errorBase = 0;
+    if (m_display && XFixesQueryExtension(m_display, &m_xfixesEventBase, &errorBase)) {
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(m_display));
+        m_selection = XInternAtom(m_display, name.constData(), False);
+        XFixesSelectSelectionInput(m_display, DefaultRootWindow(m_display), m_selection,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(m_display);
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11SystemTrayWatcher::onXEvents);
+    } else if (m_display) {
+        qCWarning(lcPanel, "The X server has no XFixes: a tray that starts later is not noticed");
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        m_dbusWatcher =
+            std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(statusNotifierWatcherService), bus,
+                                                  QDBusServiceWatcher::WatchForRegistration);
+        connect(m_dbusWatcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
+                &SystemTrayWatcher::trayAppeared);
+    }
+}
+
+X11SystemTrayWatcher::~X11SystemTrayWatcher()
+{
+    m_notifier.reset();
+    if (m_display)
+        X11::closeDisplay(m_display);
+}
+
+bool X11SystemTrayWatcher::isTrayPresent() const
+{
+    return hasXEmbedTray() || hasStatusNotifierWatcher();
+}
+
+bool X11SystemTrayWatcher::hasXEmbedTray() const
+{
+    return m_display && m_selection && XGetSelectionOwner(m_display, m_selection) != None;
+}
+
+bool X11SystemTrayWatcher::hasStatusNotifierWatcher() const
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QString::fromLatin1(statusNotifierWatcherService)).value();
+}
+
+void X11SystemTrayWatcher::onXEvents()
+{
+    bool appeared = false;
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type != m_xfixesEventBase + XFixesSelectionNotify)
+            continue;
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notify.selection == m_selection && notify.subtype == XFixesSetSelectionOwnerNotify &&
+            notify.owner != None)
+            appeared = true;
+    }
+    if (appeared)
+        Q_EMIT trayAppeared();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/SystemTrayWatcher.h"
+
+#include <memory>
+
+class QDBusServiceWatcher;
+class QSocketNotifier;
+typedef struct _XDisplay Display;
+
+// Follows the two kinds of tray on X11 desktops without polling: the XEmbed tray's manager
+// selection (_NET_SYSTEM_TRAY_S<screen>) through XFixes selection events on a connection of its
+// own, and the StatusNotifier watcher's name on the session bus.
+class X11SystemTrayWatcher final : public SystemTrayWatcher {
+    Q_OBJECT
+public:
+    explicit X11SystemTrayWatcher(QObject* parent = nullptr);
+    ~X11SystemTrayWatcher() override;
+
+    bool isTrayPresent() const override;
+
+    static constexpr const char* statusNotifierWatcherService = "org.kde.StatusNotifierWatcher";
+
+private:
+    bool hasXEmbedTray() const;
+    bool hasStatusNotifierWatcher() const;
+    void onXEvents();
+
+    Display* m_display = nullptr;
+    unsigned long m_selection = 0;
+    int m_xfixesEventBase = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QDBusServiceWatcher> m_dbusWatcher;
+};
