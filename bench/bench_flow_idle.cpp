@@ -1,69 +1,114 @@
 // What the running program costs while the user does nothing: its own CPU time over a minute
 // (the kernel's count of nanoseconds each of its threads ran, so small figures are not rounded to
-// nothing) and its resident memory, signed in after start-up and signed out with the sign-in
-// window waiting. Runs inside the desktop session, like the end-to-end tests (bench/run does that).
-// Argument: the length of each window in seconds (60).
+// nothing), its wake-ups (context switches) and resident memory, in three states: signed out with
+// the sign-in window waiting; signed in with the main window open (it stands in for the tray item,
+// which this desktop lacks); signed in with that window closed. A bare Qt Widgets window
+// (bare_qt_window) is measured the same way as the reference. Runs inside the desktop session,
+// like the end-to-end tests (bench/run does that). Argument: the length of each window in seconds
+// (60), measured in six slices.
 #include "../tests/e2e/TalvoriSession.h"
+#include "ProcessMeasures.h"
+#include "ThreadTally.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+using namespace ProcessMeasures;
 
 namespace {
 
-// Nanoseconds the process's threads have run (the first field of each thread's schedstat). Threads
-// that end between two readings take their time with them, so the window also reports the ticks.
-qint64 threadsRunNs(qint64 pid)
-{
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (schedstat.open(QIODevice::ReadOnly))
-            total += schedstat.readAll().split(' ').value(0).toLongLong();
-    }
-    return total;
-}
+constexpr int slices = 6;
 
-// utime + stime of the whole process, threads that have ended included, in clock ticks.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
+struct Idle {
+    double percent = 0; // over the whole window
+    Summary slicePercent;
+    double wakeUpsPerMinute = 0;
+    double rssMiB = 0;
+};
 
-qint64 rssKiB(qint64 pid)
+Idle measure(const char* when, qint64 pid, int seconds)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void measure(const char* when, qint64 pid, int seconds)
-{
-    const qint64 runBefore = threadsRunNs(pid);
-    const qint64 ticksBefore = cpuTicks(pid);
+    // Read four times a second, so that threads which end take (nearly) all their time with them.
+    constexpr int readEveryMs = 250;
+    std::vector<double> percents;
+    ThreadTally tally(pid);
+    const qint64 runBefore = tally.runNs(), switchesBefore = tally.switches();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    for (int slice = 0; slice < slices; ++slice) {
+        const qint64 sliceRun = tally.runNs();
+        const qint64 sliceStart = wall.nsecsElapsed();
+        const qint64 sliceEnd = sliceStart + qint64(seconds) * 1000000000 / slices;
+        while (wall.nsecsElapsed() < sliceEnd) {
+            QTest::qWait(int(std::min<qint64>(readEveryMs, (sliceEnd - wall.nsecsElapsed()) / 1000000 + 1)));
+            tally.read();
+        }
+        percents.push_back(100.0 * double(tally.runNs() - sliceRun) /
+                           double(wall.nsecsElapsed() - sliceStart));
+    }
     const double wallNs = double(wall.nsecsElapsed());
-    const double run = double(threadsRunNs(pid) - runBefore);
-    const double ticks = double(cpuTicks(pid) - ticksBefore);
-    printf("  %-30s idle CPU %.3f %% (%.1f ms in %d s; %.0f ticks of 10 ms), RSS %.1f MiB\n", when,
-           100.0 * run / wallNs, run / 1e6, seconds, ticks, double(rssKiB(pid)) / 1024.0);
+    const double run = double(tally.runNs() - runBefore);
+    Idle idle{100.0 * run / wallNs, summarize(percents),
+              double(tally.switches() - switchesBefore) * 60e9 / wallNs, rssMiB(pid)};
+    printf("  %-34s idle CPU %.4f %% (%.2f ms in %d s), %.0f wake-ups a minute, RSS %.1f MiB\n", when,
+           idle.percent, run / 1e6, seconds, idle.wakeUpsPerMinute, idle.rssMiB);
     fflush(stdout);
+    return idle;
+}
+
+QString idleFigure(const Idle& idle, int seconds)
+{
+    return QStringLiteral("%1 % over %2 s (slices: median %3 %, p90 %4 %, N=%5; %6 wake-ups/min)")
+        .arg(idle.percent, 0, 'f', 4)
+        .arg(seconds)
+        .arg(idle.slicePercent.median, 0, 'f', 4)
+        .arg(idle.slicePercent.p90, 0, 'f', 4)
+        .arg(idle.slicePercent.count)
+        .arg(idle.wakeUpsPerMinute, 0, 'f', 0);
+}
+
+// Asks the window manager to close every visible window of that title, as a taskbar does.
+bool closeWindows(const QString& title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + title + QLatin1Char('$')});
+    if (!search.waitForFinished(10000))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+        if (id.trimmed().isEmpty())
+            continue;
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id.trimmed().toULong();
+        event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2; // source: a pager
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
+bool noWindow(const QString& title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + title + QLatin1Char('$')});
+    return search.waitForFinished(10000) && search.readAllStandardOutput().trimmed().isEmpty();
 }
 
 } // namespace
@@ -71,7 +116,7 @@ void measure(const char* when, qint64 pid, int seconds)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+    const int seconds = argc > 1 ? std::max(6, atoi(argv[1])) : 60;
     // The programs it starts live in the build folder, one level up.
     if (qEnvironmentVariableIsEmpty("TALVORI_BUILD_DIR"))
         qputenv("TALVORI_BUILD_DIR",
@@ -86,24 +131,56 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("bench_flow_idle: the running program doing nothing, %d s each\n", seconds);
+    const QString title = QStringLiteral("声笺");
+
+    // The reference: a bare Qt window.
+    QProcess bare;
+    bare.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bare_qt_window"), {});
+    if (!bare.waitForStarted(10000) ||
+        !TalvoriSession::waitForWindow(QStringLiteral("Bare Qt window"), 30000)) {
+        fprintf(stderr, "the bare window did not come up\n");
+        return 1;
+    }
+    QTest::qWait(3000);
+    const Idle reference = measure("bare Qt window:", bare.processId(), seconds);
+    bare.terminate();
+    bare.waitForFinished(10000);
+    const QString referenceFigure = QStringLiteral("bare Qt %1").arg(idleFigure(reference, seconds));
+    const auto result = [&](const QString& state, const Idle& idle) {
+        printResult(QStringLiteral("idle CPU, %1").arg(state), idleFigure(idle, seconds),
+                    QStringLiteral("<= 0.02 %"), referenceFigure);
+    };
 
     // Signed out: the sign-in window waits for a phone number.
-    if (!session.startTalvori() || !TalvoriSession::waitForWindow(QStringLiteral("声笺"), 30000)) {
+    if (!session.startTalvori() || !TalvoriSession::waitForWindow(title, 30000)) {
         fprintf(stderr, "the sign-in window did not come up: %s\n", qPrintable(session.talvoriOutput()));
         return 1;
     }
     QTest::qWait(3000); // start-up settles
-    measure("signed out, sign-in window:", session.talvoriPid(), seconds);
+    result(QStringLiteral("signed out"),
+           measure("signed out, sign-in window:", session.talvoriPid(), seconds));
     if (!session.stopTalvori())
         return 1;
 
-    // Signed in, after the start-up's pulls.
+    // Signed in, after the start-up's pulls, with the main window open.
     if (!session.storeToken(QStringLiteral("bench-token")) || !session.startTalvori() ||
-        !QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 30000)) {
+        !QTest::qWaitFor([&] { return !session.requests("GET", "/api/me/preferences").isEmpty(); }, 30000) ||
+        !TalvoriSession::waitForWindow(title, 30000)) {
         fprintf(stderr, "the program did not start signed in: %s\n", qPrintable(session.talvoriOutput()));
         return 1;
     }
     QTest::qWait(3000);
-    measure("signed in, after start-up:", session.talvoriPid(), seconds);
+    result(QStringLiteral("main window open"),
+           measure("signed in, main window open:", session.talvoriPid(), seconds));
+
+    // Signed in with the main window closed, as it rests behind a tray item.
+    if (!QTest::qWaitFor(
+            [&] { return closeWindows(title) && QTest::qWaitFor([&] { return noWindow(title); }, 3000); },
+            20000)) {
+        fprintf(stderr, "the main window did not close\n");
+        return 1;
+    }
+    QTest::qWait(3000);
+    result(QStringLiteral("signed in"), measure("signed in, no window:", session.talvoriPid(), seconds));
     return session.stopTalvori() ? 0 : 1;
 }

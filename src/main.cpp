@@ -6,6 +6,7 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DesktopSystemSettingsOpener.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
+#include "platform/linux/FfmpegLibrary.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
 #include "platform/linux/QtAudioCapture.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv)
     DesktopSystemSettingsOpener systemSettingsOpener;
     QtScreenGeometry screenGeometry;
     QtAudioCapture audioCapture;
-    FfmpegAacFileWriter aacFileWriter;
+    // Opened when the first recording needs it, not at the start.
+    FfmpegLibrary ffmpeg;
+    FfmpegAacFileWriter aacFileWriter(ffmpeg);
     QtMicrophoneAccess microphoneAccess;
     QtClipboard clipboard;
     // Our own synthesized chords are told apart from the user's keys through this.

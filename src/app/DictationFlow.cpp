@@ -207,6 +207,10 @@ MemoryEditObserver& DictationFlow::memoryEditObserver()
 
 void DictationFlow::startAccessibilityPolling()
 {
+    // Where trust cannot change while the program runs (X11), the answer read at the start holds
+    // and nothing wakes the program to ask again.
+    if (!m_c.accessibilityTrust.canChange())
+        return;
     m_accessibilityTimer = m_c.clock.repeating(accessibilityPollInterval, this, [this] {
         const bool trusted = m_c.accessibilityTrust.isTrusted();
         // Applied after the tick, like any other main-thread task.

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void aiRewriteKeepsASelectionOfSpaces();
     void timeLimitStopsAndProcesses();
     void accessibilityPollFollowsTrust();
+    void trustThatCannotChangeIsNotPolled();
     void trustGrantedReinstallsTheMonitors();
     void microphoneIsAskedOnlyWhenUndecided_data();
     void microphoneIsAskedOnlyWhenUndecided();
@@ -477,6 +478,19 @@ void TestShortcutActions::accessibilityPollFollowsTrust()
     QCoreApplication::processEvents();
     QCOMPARE(state.hasAccessibilityNow(), false);
     QCOMPARE(changed.count(), 2);
+}
+
+void TestShortcutActions::trustThatCannotChangeIsNotPolled()
+{
+    // As on X11: read once at the start, then never again while the program rests.
+    FlowHarness h;
+    h.trust.changes = false;
+    h.build();
+    QVERIFY(h.state.hasAccessibilityNow());
+    const int checks = h.trust.checks;
+    h.clock.advance(DictationFlow::accessibilityPollInterval * 12);
+    h.spin(3);
+    QCOMPARE(h.trust.checks, checks);
 }
 
 void TestShortcutActions::trustGrantedReinstallsTheMonitors()

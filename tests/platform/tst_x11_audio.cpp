@@ -1,6 +1,7 @@
 #include "foundation/AudioRecorder.h"
 #include "platform/Clock.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
+#include "platform/linux/FfmpegLibrary.h"
 #include "platform/linux/QtAudioCapture.h"
 #include "platform/linux/QtMicrophoneAccess.h"
 
@@ -39,7 +40,8 @@ void TestX11Audio::initTestCase()
 void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
 {
     QtAudioCapture capture;
-    FfmpegAacFileWriter writer;
+    FfmpegLibrary ffmpeg; // loaded in the background when the recording starts
+    FfmpegAacFileWriter writer(ffmpeg);
     QtMicrophoneAccess microphone;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock);
@@ -87,7 +89,8 @@ void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
 void TestX11Audio::silenceStaysBelowIt()
 {
     QtAudioCapture capture;
-    FfmpegAacFileWriter writer;
+    FfmpegLibrary ffmpeg; // loaded in the background when the recording starts
+    FfmpegAacFileWriter writer(ffmpeg);
     QtMicrophoneAccess microphone;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock);

@@ -10,7 +10,9 @@ public:
         ++checks;
         return trusted;
     }
+    bool canChange() const override { return changes; }
 
     bool trusted = true;
+    bool changes = true; // as on a desktop where the user grants or withdraws it
     int checks = 0;
 };

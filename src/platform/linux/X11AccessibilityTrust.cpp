@@ -6,10 +6,12 @@
 
 bool X11AccessibilityTrust::isTrusted()
 {
+    if (m_trusted)
+        return *m_trusted;
     // A connection of our own: the answer must not depend on which Qt platform runs the UI.
     Display* display = XOpenDisplay(nullptr);
     if (!display)
-        return false;
+        return false; // no display yet: asked again next time
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     const bool hasXTest = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
@@ -21,5 +23,6 @@ bool X11AccessibilityTrust::isTrusted()
         hasXInput2 = XIQueryVersion(display, &xiMajor, &xiMinor) == Success && xiMajor >= 2;
     }
     XCloseDisplay(display);
-    return hasXTest && hasXInput2;
+    m_trusted = hasXTest && hasXInput2;
+    return *m_trusted;
 }

@@ -1,0 +1,83 @@
+#include "ProcessMeasures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <cstdio>
+
+namespace ProcessMeasures {
+
+namespace {
+QStringList threads(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    QStringList paths;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        paths << tasks.filePath(task);
+    return paths;
+}
+} // namespace
+
+qint64 threadsRunNs(qint64 pid)
+{
+    qint64 total = 0;
+    for (const QString& task : threads(pid)) {
+        QFile schedstat(task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            total += schedstat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+double rssMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return -1;
+}
+
+int sharedLibraries(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QByteArray path = line.mid(line.indexOf('/'));
+        if (line.contains('/') && path.contains(".so"))
+            files.insert(path);
+    }
+    return int(files.size());
+}
+
+Summary summarize(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) { return values[size_t(q * double(values.size() - 1) + 0.5)]; };
+    return {at(0.5), at(0.9), int(values.size())};
+}
+
+QString figure(const Summary& summary, const QString& unit, int decimals)
+{
+    return QStringLiteral("median %1 %3, p90 %2 %3, N=%4")
+        .arg(summary.median, 0, 'f', decimals)
+        .arg(summary.p90, 0, 'f', decimals)
+        .arg(unit)
+        .arg(summary.count);
+}
+
+void printResult(const QString& measure, const QString& figure, const QString& goal, const QString& reference)
+{
+    printf("RESULT\t%s\t%s\t%s\t%s\n", qPrintable(measure), qPrintable(figure), qPrintable(goal),
+           qPrintable(reference));
+    fflush(stdout);
+}
+
+} // namespace ProcessMeasures
