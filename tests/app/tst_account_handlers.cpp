@@ -164,6 +164,10 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     QCOMPARE(h.memorySync.currentUserId(), std::optional<QString>(QStringLiteral("user-7")));
     h.mainWindows.show();
     h.mainWindows.showWizard();
+    QVERIFY(h.startRecording());
+    h.speak();
+    // An edit being watched (a recording's start ends the watch of earlier insertions, so this
+    // one began after it).
     flow.memoryEditObserver().startTracking(QStringLiteral("hello"));
     QVERIFY(flow.memoryEditObserver().isTracking());
     QStringList reported;
@@ -172,8 +176,6 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
         reported << ours + QLatin1Char('>') + final;
         learn(ours, final);
     };
-    QVERIFY(h.startRecording());
-    h.speak();
 
     h.auth.logout(AuthStore::LogoutReason::banned);
     QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));

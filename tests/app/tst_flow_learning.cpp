@@ -67,6 +67,7 @@ class TestFlowLearning : public QObject {
 private Q_SLOTS:
     void dictatingAgainInTheSameField_data();
     void dictatingAgainInTheSameField();
+    void unansweredLastReadGivesWayToThePaste();
 };
 
 namespace {
@@ -102,36 +103,45 @@ void TestFlowLearning::dictatingAgainInTheSameField_data()
     QTest::newRow("AI rewrite") << RecordingMode::aiRewrite;
 }
 
-// The user dictates, corrects the result, and dictates again without leaving the field: each
-// correction is learned from the field as it was before the next result was pasted, and no
-// candidate spans two dictations. The corrections come right before the next dictation, after
-// the last poll, as a quick user's do.
-void TestFlowLearning::dictatingAgainInTheSameField()
-{
-    QFETCH(RecordingMode, mode);
+namespace {
+
+// The flow over one text field that the user edits between dictations.
+struct FieldFlow {
     FlowHarness h;
     Field field;
-    h.focusedText.focused = field.element;
-    const auto copyAndPaste = h.synthesizer.onPost;
-    h.synthesizer.onPost = [&, copyAndPaste](KeySynthesizer::Chord chord) {
-        copyAndPaste(chord);
-        if (chord == KeySynthesizer::Chord::paste)
+    // The field's application answers the reads asked so far right after a paste, as one that
+    // was slow to answer does, from the field as it is then.
+    bool answerAfterPaste = false;
+
+    FieldFlow()
+    {
+        h.focusedText.focused = field.element;
+        const auto copyAndPaste = h.synthesizer.onPost;
+        h.synthesizer.onPost = [this, copyAndPaste](KeySynthesizer::Chord chord) {
+            copyAndPaste(chord);
+            if (chord != KeySynthesizer::Chord::paste)
+                return;
             if (const auto text = h.clipboard.text())
                 field.paste(*text);
-    };
-    h.build();
-    MemoryStore& store = *h.memorySync.store();
+            if (answerAfterPaste)
+                h.focusedText.answerAll();
+        };
+        h.build();
+    }
 
-    // Presses a shortcut, speaks for a while (the observer's polls run meanwhile) and releases or
-    // presses it again, then waits until the result is in the field.
-    const auto dictate = [&](RecordingMode as, const QString& heard) {
+    MemoryStore& store() { return *h.memorySync.store(); }
+
+    // Presses the mode's shortcut, speaks for two seconds (the observer's polls run meanwhile),
+    // releases or presses it again and waits until the result is in the field.
+    bool dictate(RecordingMode mode, const QString& heard)
+    {
         h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", heard}}));
-        const int pastes = h.pasted.size();
-        const std::function<void()>& press = as == RecordingMode::transcribe  ? h.hotkeys.onTranscribeToggle
-                                             : as == RecordingMode::translate ? h.hotkeys.onTranslateToggle
-                                                                              : h.hotkeys.onAIRewrite;
+        const qsizetype pastes = h.pasted.size();
+        const std::function<void()>& press = mode == RecordingMode::transcribe  ? h.hotkeys.onTranscribeToggle
+                                             : mode == RecordingMode::translate ? h.hotkeys.onTranslateToggle
+                                                                                : h.hotkeys.onAIRewrite;
         const std::function<void()>& release =
-            as == RecordingMode::aiRewrite ? h.hotkeys.onAIRewritePressUp : press;
+            mode == RecordingMode::aiRewrite ? h.hotkeys.onAIRewritePressUp : press;
         press();
         if (!h.settle([&] { return h.state.isRecording(); }))
             return false;
@@ -142,34 +152,74 @@ void TestFlowLearning::dictatingAgainInTheSameField()
         }
         release();
         return h.settle([&] { return h.pasted.size() == pastes + 1 && !h.state.isProcessing(); });
-    };
+    }
 
-    QVERIFY(dictate(RecordingMode::transcribe, QStringLiteral("we use kubectel daily")));
+    // One poll of the observer, answered.
+    void poll()
+    {
+        h.clock.advance(MemoryEditObserver::pollInterval);
+        h.spin();
+    }
+};
+
+} // namespace
+
+// The user dictates, corrects the result, and dictates again without leaving the field: each
+// correction is learned from the field as it was before the next result was pasted, and no
+// candidate spans two dictations. The corrections come right before the next dictation, after
+// the last poll, as a quick user's do.
+void TestFlowLearning::dictatingAgainInTheSameField()
+{
+    QFETCH(RecordingMode, mode);
+    FieldFlow f;
+    Field& field = f.field;
+
+    QVERIFY(f.dictate(RecordingMode::transcribe, QStringLiteral("we use kubectel daily")));
     QCOMPARE(field.text(), QStringLiteral("we use kubectel daily"));
-    h.clock.advance(MemoryEditObserver::pollInterval);
-    h.spin();
+    f.poll();
     field.setText(QStringLiteral("we use kubectl daily"));
 
-    QVERIFY(dictate(RecordingMode::transcribe, QStringLiteral("kubectel is great")));
+    QVERIFY(f.dictate(RecordingMode::transcribe, QStringLiteral("kubectel is great")));
     QCOMPARE(field.text(), QStringLiteral("we use kubectl dailykubectel is great"));
-    QCOMPARE(pendingCorrections(store), (QList<Pending>{{"e", "", 1}}));
-    h.clock.advance(MemoryEditObserver::pollInterval);
-    h.spin();
+    QCOMPARE(pendingCorrections(f.store()), (QList<Pending>{{"e", "", 1}}));
+    f.poll();
     field.setText(QStringLiteral("we use kubectl dailykubectl is great"));
 
     const QString before = field.text();
     if (mode == RecordingMode::aiRewrite) {
-        h.selection = field.select(QStringLiteral("great"));
-        h.service.setReply("POST", "/api/llm/rewrite", Reply::json(QJsonObject{{"text", "fine"}}));
+        f.h.selection = field.select(QStringLiteral("great"));
+        f.h.service.setReply("POST", "/api/llm/rewrite", Reply::json(QJsonObject{{"text", "fine"}}));
     }
-    h.service.setReply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"text", " indeed"}}));
-    QVERIFY(dictate(mode, QStringLiteral("indeed")));
+    f.h.service.setReply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"text", " indeed"}}));
+    QVERIFY(f.dictate(mode, QStringLiteral("indeed")));
     if (mode == RecordingMode::aiRewrite)
         QCOMPARE(field.text(), QStringLiteral("we use kubectl dailykubectl is fine"));
     else
-        QCOMPARE(field.text(), before + h.pasted.last());
-    QCOMPARE(rules(store), QStringList{QStringLiteral("kubectel -> kubectl")});
-    QCOMPARE(pendingCorrections(store), QList<Pending>{});
+        QCOMPARE(field.text(), before + f.h.pasted.last());
+    QCOMPARE(rules(f.store()), QStringList{QStringLiteral("kubectel -> kubectl")});
+    QCOMPARE(pendingCorrections(f.store()), QList<Pending>{});
+}
+
+// The field's application has not answered the last read of the previous edit when the next
+// result is pasted: that edit is reported as last read, never from an answer that may hold the
+// paste.
+void TestFlowLearning::unansweredLastReadGivesWayToThePaste()
+{
+    FieldFlow f;
+    QVERIFY(f.dictate(RecordingMode::transcribe, QStringLiteral("we use kubectel daily")));
+    f.poll();
+    f.field.setText(QStringLiteral("we use kubectl daily"));
+    f.h.focusedText.holdAnswers = true;
+    f.answerAfterPaste = true;
+    QVERIFY(f.dictate(RecordingMode::transcribe, QStringLiteral("kubectel is great")));
+    QCOMPARE(f.field.text(), QStringLiteral("we use kubectl dailykubectel is great"));
+    f.h.focusedText.answerAll();
+    f.h.spin();
+    // The poll before the correction read the text as inserted: nothing to learn, and nothing
+    // spanning both dictations.
+    QCOMPARE(pendingCorrections(f.store()), QList<Pending>{});
+    QVERIFY(f.h.flow->memoryEditObserver().isTracking());
+    QCOMPARE(*f.h.flow->memoryEditObserver().ourText(), QStringLiteral("kubectel is great"));
 }
 
 QTEST_MAIN(TestFlowLearning)
