@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -17,9 +16,8 @@ namespace {
 // then fails harmlessly.
 quint16 peerPort(int fd)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-        return 0;
+    // One call tells a TCP socket from everything else (a file or a pipe fails with ENOTSOCK):
+    // this runs before every request, over every descriptor of the program.
     int value = 0;
     socklen_t length = sizeof value;
     if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &value, &length) != 0 || value != IPPROTO_TCP)
