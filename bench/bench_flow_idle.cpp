@@ -24,6 +24,9 @@ using namespace ProcessMeasures;
 namespace {
 
 constexpr int slices = 6;
+// The start's own work has ended by then: Qt's thread pools let their idle threads go after 30 s,
+// and each thread's end costs its munmap. That is the start's cost, not a wake-up at rest.
+constexpr int settleMs = 35000;
 
 struct Idle {
     double percent = 0; // over the whole window
@@ -141,7 +144,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the bare window did not come up\n");
         return 1;
     }
-    QTest::qWait(3000);
+    QTest::qWait(settleMs);
     const Idle reference = measure("bare Qt window:", bare.processId(), seconds);
     bare.terminate();
     bare.waitForFinished(10000);
@@ -156,7 +159,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the sign-in window did not come up: %s\n", qPrintable(session.talvoriOutput()));
         return 1;
     }
-    QTest::qWait(3000); // start-up settles
+    QTest::qWait(settleMs);
     result(QStringLiteral("signed out"),
            measure("signed out, sign-in window:", session.talvoriPid(), seconds));
     if (!session.stopTalvori())
@@ -169,7 +172,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the program did not start signed in: %s\n", qPrintable(session.talvoriOutput()));
         return 1;
     }
-    QTest::qWait(3000);
+    QTest::qWait(settleMs);
     result(QStringLiteral("main window open"),
            measure("signed in, main window open:", session.talvoriPid(), seconds));
 
@@ -180,7 +183,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "the main window did not close\n");
         return 1;
     }
-    QTest::qWait(3000);
+    QTest::qWait(settleMs);
     result(QStringLiteral("signed in"), measure("signed in, no window:", session.talvoriPid(), seconds));
     return session.stopTalvori() ? 0 : 1;
 }
