@@ -9,6 +9,7 @@
 #include "chat/SessionRow.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 using namespace std::chrono_literals;
@@ -22,6 +23,7 @@ class TestChatController : public QObject {
 private Q_SLOTS:
     void opensANewStoredConversationWhenNoneIsStored();
     void closingAnUnusedNewConversationDeletesIt();
+    void aCloseNotFromTheUserIsNeverRefused();
     void showOnAnOpenWindowOnlyBringsItForward();
     void showRestoresTheMostRecentWithItsQuote_data();
     void showRestoresTheMostRecentWithItsQuote();
@@ -93,6 +95,20 @@ void TestChatController::closingAnUnusedNewConversationDeletesIt()
     QTRY_COMPARE(f.requests("DELETE").size(), 1);
     QCOMPARE(f.requests("DELETE").at(0).target, ChatFixture::target(id));
     // The window fades out, then goes.
+    QTRY_VERIFY(!window);
+}
+
+void TestChatController::aCloseNotFromTheUserIsNeverRefused()
+{
+    // As when the program closes its windows as it ends (the user's close, through the window
+    // manager, fades out through the controller: see the stacking test on a real X server).
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    f.controller->show(std::nullopt);
+    QPointer<QWidget> window = f.controller->window();
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(!f.controller->window());
     QTRY_VERIFY(!window);
 }
 

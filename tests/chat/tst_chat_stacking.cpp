@@ -5,6 +5,7 @@
 #include "platform/PlatformServices.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -60,6 +61,23 @@ Window xWindow(QWidget* window)
     return window && window->windowHandle() ? window->windowHandle()->winId() : 0;
 }
 
+// Asks the window manager to close a window as its close button does (_NET_CLOSE_WINDOW).
+void askWindowManagerToClose(Window window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // source: a pager
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
 // Index in the stacking order; -1 while the window manager does not manage it (yet).
 int levelOf(QWidget* window)
 {
@@ -69,7 +87,7 @@ int levelOf(QWidget* window)
 
 // On a real X server with a window manager (openbox): the login window that opens after a forced
 // logout comes up in front of the floating chat window, which floats again once the login window
-// has gone.
+// has gone. The window manager's close button closes the chat through its controller.
 class TestChatStacking : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -127,6 +145,12 @@ void TestChatStacking::loginWindowComesUpInFrontOfTheChat()
                  },
                  10000),
              "the chat window floats again");
+
+    // The user closes the chat window through the window manager: it goes, through the
+    // controller's fade-out, and the program runs on.
+    QPointer<QWidget> closing = chat.window();
+    askWindowManagerToClose(xWindow(closing));
+    QVERIFY(QTest::qWaitFor([&] { return !chat.window() && !closing; }, 10000));
 }
 
 QTEST_MAIN(TestChatStacking)
