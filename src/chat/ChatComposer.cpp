@@ -1,6 +1,8 @@
 #include "chat/ChatComposer.h"
 
+#include "chat/CaretBlinkTimeout.h"
 #include "chat/ChatButton.h"
+#include "chat/ChatMessageList.h"
 #include "chat/ChatStyle.h"
 
 #include <QHBoxLayout>
@@ -15,23 +17,29 @@ constexpr int kOuterV = 12;
 ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kOuterH + 14, kOuterV, kOuterH + 14, kOuterV);
+    // The input stays clear of the field's outline, which it would otherwise paint over.
+    row->setContentsMargins(kOuterH + 14, kOuterV + 1, kOuterH + 14, kOuterV + 1);
     row->setSpacing(8);
 
     m_input = new QLineEdit(this);
     m_input->setFrame(false);
     m_input->setPlaceholderText(placeholder);
     m_input->setFont(ChatStyle::font(14));
-    m_input->setTextMargins(0, 10, 0, 10);
+    m_input->setTextMargins(0, 9, 0, 9);
     m_input->setAccessibleName(placeholder);
     QPalette pal = m_input->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
+    // The input paints the field's colour itself, opaque: its caret blinks twice a second, and an
+    // input that lets the window show through has every widget down to the window paint again
+    // under the caret on each blink.
+    pal.setColor(QPalette::Base, fieldColor());
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::Disabled, QPalette::Text, ChatStyle::white(0.45));
     pal.setColor(QPalette::PlaceholderText, ChatStyle::white(0.35));
     pal.setColor(QPalette::Highlight, ChatStyle::white(0.28));
     pal.setColor(QPalette::HighlightedText, Qt::white);
     m_input->setPalette(pal);
+    m_input->setAutoFillBackground(true);
+    new CaretBlinkTimeout(m_input);
     row->addWidget(m_input, 1);
 
     m_translate =
@@ -46,6 +54,17 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     row->addWidget(m_send);
     setCanSend(false);
     setCanTranslate(false);
+}
+
+QColor ChatComposer::fieldColor()
+{
+    // The field's white at 9 % over the list's background, as one opaque colour.
+    const QColor under = ChatMessageList::backgroundColor;
+    const QColor over = ChatStyle::white(0.09);
+    const qreal a = over.alphaF();
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)),
+                            float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
 }
 
 void ChatComposer::setCanSend(bool canSend)

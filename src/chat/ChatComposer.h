@@ -21,6 +21,8 @@ public:
     void setCanSend(bool canSend);
     void setCanTranslate(bool canTranslate);
     void setTranslating(bool translating);
+    // The input field's background.
+    static QColor fieldColor();
 
 protected:
     void paintEvent(QPaintEvent*) override;

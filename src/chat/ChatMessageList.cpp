@@ -26,7 +26,16 @@ ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* pa
     // The bottom anchor: the list's end, which every change brings into view.
     m_rows->addStretch(1);
     setWidget(m_container);
-    m_container->setAutoFillBackground(false); // a scroll area's widget paints by default
+    // The rows lie on an opaque background of the colour the window shows there (its tint over
+    // the glass), so that scrolling moves the pixels already drawn and paints only the strip that
+    // comes into view: a streaming reply scrolls on every frame, and over a transparent background
+    // each scroll would paint the whole visible list and the window's backdrop behind it again.
+    m_container->setAutoFillBackground(true);
+    // The rows stand from the top: when the list grows only the new part at its end is painted.
+    m_container->setAttribute(Qt::WA_StaticContents);
+    QPalette background = m_container->palette();
+    background.setColor(QPalette::Window, backgroundColor);
+    m_container->setPalette(background);
     // Whenever the list grows (a new row, a longer reply), show its end.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int maximum) { verticalScrollBar()->setValue(maximum); });

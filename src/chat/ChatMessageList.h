@@ -2,6 +2,7 @@
 
 #include "foundation/ChatMessage.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QScrollArea>
@@ -17,6 +18,9 @@ class QVBoxLayout;
 class ChatMessageList : public QScrollArea {
     Q_OBJECT
 public:
+    // The window's black tint at 96 % over its dark glass, as one opaque colour.
+    static inline const QColor backgroundColor{1, 1, 1};
+
     ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* parent = nullptr);
 
     void setMessages(const QList<ChatMessage>& messages);

@@ -37,6 +37,10 @@ ChatTextView::ChatTextView(const QFont& font, const QColor& color, QWidget* pare
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::ClickFocus);
+    // The text stands from the top left: when it grows, only the new part is painted (a changed
+    // line repaints itself).
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     rebuild();
 }
 

@@ -35,8 +35,9 @@ public:
     static inline const QString title = QStringLiteral("声笺 AI 对话");
     static constexpr QSize minimumPaneSize{480, 420};
     static constexpr QSize maximumPaneSize{760, 720};
-    // A streaming reply is shown at most once in this time, with all the pieces that came.
-    static constexpr std::chrono::milliseconds frameInterval{16};
+    // A streaming reply is shown at most once in this time (20 times a second), with all the
+    // pieces that came meanwhile: each showing scrolls and paints the list again.
+    static constexpr std::chrono::milliseconds frameInterval{50};
 
     ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock, std::function<void()> onClose,
                    QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "ChatFixture.h"
 #include "chat/AssistantMessageRow.h"
+#include "chat/CaretBlinkTimeout.h"
 #include "chat/ChatButton.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatEmptyState.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void oneMoreMessageLeavesTheOtherRowsAlone();
     void buttonsLeaveTheFocusInTheComposer();
     void everyButtonHasANameAndQuoteAndErrorCanBeSelected();
+    void caretStopsBlinkingWhenLeftAlone();
     void textIsNeverMarkup();
     void longWordsWrapInsideTheBubble();
     void errorBannerShowsTwoLinesAndEvenAnEmptyText();
@@ -409,6 +411,35 @@ void TestChatViews::everyButtonHasANameAndQuoteAndErrorCanBeSelected()
         QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), lines.at(0));
     }
+}
+
+void TestChatViews::caretStopsBlinkingWhenLeftAlone()
+{
+    // The focused input left alone stops its caret's blinking (the program's blink period is 0
+    // meanwhile); a key makes it blink again, and so does leaving the field.
+    const int blink = QApplication::cursorFlashTime();
+    QVERIFY(blink > 0);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    auto* timeout = new CaretBlinkTimeout(field, 50ms);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTRY_VERIFY(timeout->isBlinkStopped());
+    QCOMPARE(QApplication::cursorFlashTime(), 0);
+    QTest::keyClick(field, Qt::Key_A);
+    QVERIFY(!timeout->isBlinkStopped());
+    QCOMPARE(QApplication::cursorFlashTime(), blink);
+    QTRY_VERIFY(timeout->isBlinkStopped());
+    other->setFocus();
+    QTRY_COMPARE(QApplication::cursorFlashTime(), blink);
+    QTest::qWait(120);
+    QCOMPARE(QApplication::cursorFlashTime(), blink);
 }
 
 void TestChatViews::textIsNeverMarkup()

@@ -1,0 +1,254 @@
+// CPU time of a streamed reply in the chat window: the real window, conversation, store and
+// service client, with the reply coming from the fake service on 127.0.0.1 piece by piece at a
+// steady pace, as the service streams it. Two replies: 20 KB with about 35 code blocks in about
+// 680 pieces, and 1 MiB of the same kind of text. Prints the process's CPU time per piece over
+// the first and the last tenth of the pieces (flat when a piece costs the same at the end of a
+// long reply as at its start), the whole reply's CPU time, the longest time the event loop was
+// busy without a break (a stall: the window does not answer meanwhile), and how much the
+// process's memory grew. Runs inside the desktop session:
+//   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m]
+#include "../tests/chat/ChatFixture.h"
+#include "chat/ChatWindowController.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Resident memory of the process, in KiB.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The longest stretch the event loop was busy between two waits.
+class StallMeter : public QObject {
+public:
+    StallMeter()
+    {
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (!m_busy) {
+                m_busy = true;
+                m_since = m_clock.nsecsElapsed();
+            }
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (m_busy)
+                longestMs = std::max(longestMs, double(m_clock.nsecsElapsed() - m_since) / 1e6);
+            m_busy = false;
+        });
+        m_clock.start();
+    }
+    double longestMs = 0;
+
+private:
+    QElapsedTimer m_clock;
+    bool m_busy = false;
+    qint64 m_since = 0;
+};
+
+// A reply as a model writes one: paragraphs of Chinese and English text, and every so often a
+// short code block, cut into pieces of about `pieceLength` characters.
+QStringList replyPieces(qsizetype totalBytes, qsizetype pieceLength)
+{
+    const QString F = QStringLiteral("```");
+    const QStringList paragraphs{
+        QStringLiteral("先说结论：这个函数的复杂度是 O(n log n)，瓶颈在排序这一步。"),
+        QStringLiteral("The idea is simple: split the list around a pivot, sort both halves and join them "
+                       "again. 对于已经有序的输入，选第一个元素做枢轴会退化成 O(n²)。"),
+        QStringLiteral("下面是一个可以直接运行的版本，注释里写了每一步在做什么："),
+    };
+    const QString code =
+        F +
+        QStringLiteral("python\ndef quick_sort(xs):\n    if len(xs) <= 1:\n        return xs\n"
+                       "    pivot = xs[len(xs) // 2]\n    return quick_sort([x for x in xs "
+                       "if x < pivot]) + [x for x in xs if x == pivot]\n") +
+        F + QStringLiteral("\n");
+    QString text;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < totalBytes; ++i) {
+        QString part = paragraphs.at(i % paragraphs.size()) + QStringLiteral("\n\n");
+        if (i % 3 == 2)
+            part += code + QStringLiteral("\n");
+        bytes += part.toUtf8().size();
+        text += part;
+    }
+    QStringList pieces;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype length = std::min(pieceLength, text.size() - at);
+        // Never between the two halves of a surrogate pair.
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
+            ++length;
+        pieces << text.mid(at, length);
+        at += length;
+    }
+    return pieces;
+}
+
+struct StreamOutcome {
+    int pieces = 0;
+    double firstTenthPerPieceMs = 0;
+    double lastTenthPerPieceMs = 0;
+    double wholeMs = 0;
+    double longestStallMs = 0;
+    long memoryGrowthKiB = 0;
+    double seconds = 0;
+};
+
+StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("bench"));
+    auto reply = ChatFixture::reply(pieces);
+    reply.chunkIntervalMs = intervalMs;
+    f.h.service.setReply("POST", "/api/llm/chat", reply);
+    f.controller->show(std::nullopt);
+    QWidget* window = f.controller->window();
+    window->setWindowOpacity(1);
+    if (!QTest::qWaitForWindowExposed(window))
+        qFatal("The chat window did not show");
+    runFor(300);
+
+    ChatSession* session = f.controller->session();
+    std::vector<double> cpuAtPiece;
+    cpuAtPiece.reserve(size_t(pieces.size()) + 1);
+    QObject::connect(session, &ChatSession::messageContentChanged, session,
+                     [&](int) { cpuAtPiece.push_back(cpuMs()); });
+    const long memoryBefore = residentKiB();
+    StallMeter stalls;
+    QElapsedTimer wall;
+    wall.start();
+    const double start = cpuMs();
+    session->send(QStringLiteral("给我讲讲快速排序"));
+    QEventLoop loop;
+    QObject::connect(session, &ChatSession::isBusyChanged, &loop, [&](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    loop.exec();
+    // The last frame is drawn.
+    runFor(200);
+    StreamOutcome out;
+    out.wholeMs = cpuMs() - start;
+    out.seconds = double(wall.elapsed()) / 1000.0;
+    out.longestStallMs = stalls.longestMs;
+    out.memoryGrowthKiB = residentKiB() - memoryBefore;
+    out.pieces = int(cpuAtPiece.size());
+    cpuAtPiece.push_back(start + out.wholeMs);
+    // Each piece's share: the CPU time from its arrival to the next one's (the last one's to the
+    // end), all that it took to show it included.
+    const size_t tenth = std::max<size_t>(1, cpuAtPiece.size() / 10);
+    const size_t n = cpuAtPiece.size() - 1;
+    out.firstTenthPerPieceMs = (cpuAtPiece.at(tenth) - cpuAtPiece.at(0)) / double(tenth);
+    out.lastTenthPerPieceMs = (cpuAtPiece.at(n) - cpuAtPiece.at(n - tenth)) / double(tenth);
+    if (session->messages().size() != 2 || session->messages().at(1).content != pieces.join(QString()))
+        qFatal("The reply did not arrive whole");
+    return out;
+}
+
+void report(const char* name, const StreamOutcome& o, qsizetype bytes)
+{
+    printf("  %-8s %7lld bytes in %5d pieces over %5.1f s: CPU per piece first tenth %.3f ms, last tenth "
+           "%.3f ms (ratio %.2f); whole reply %.0f ms of CPU; longest stall %.1f ms; memory +%.1f MiB\n",
+           name, qlonglong(bytes), o.pieces, o.seconds, o.firstTenthPerPieceMs, o.lastTenthPerPieceMs,
+           o.lastTenthPerPieceMs / o.firstTenthPerPieceMs, o.wholeMs, o.longestStallMs,
+           double(o.memoryGrowthKiB) / 1024.0);
+    fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The plain event dispatcher says reliably when the loop wakes and when it is about to wait,
+    // which is what the stall meter needs; what the window does is the same with either.
+    qputenv("QT_NO_GLIB", "1");
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        fprintf(stderr, "bench_chat_stream runs inside the desktop session (scripts/desktop-session)\n");
+        return 1;
+    }
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process\n");
+
+    // Warm-up: fonts, the window's first drawing, the service connection.
+    streamReply(replyPieces(2000, 21), 5);
+
+    StreamOutcome small;
+    const QStringList smallPieces = replyPieces(20 * 1024, 21);
+    if (only.isEmpty() || only == QLatin1String("20k")) {
+        small = streamReply(smallPieces, 20);
+        report("20 KB", small, smallPieces.join(QString()).toUtf8().size());
+    }
+    StreamOutcome large;
+    const QStringList largePieces = replyPieces(1024 * 1024, 128);
+    if (only.isEmpty() || only == QLatin1String("1m")) {
+        large = streamReply(largePieces, 2);
+        report("1 MiB", large, largePieces.join(QString()).toUtf8().size());
+    }
+
+    auto line = [](const char* measure, const QString& figure, const char* goal, const char* reference) {
+        printf("RESULT\t%s\t%s\t%s\t%s\n", measure, qPrintable(figure), goal, reference);
+    };
+    if (small.pieces > 0) {
+        line("chat stream 20 KB: CPU per piece, last tenth / first tenth",
+             QStringLiteral("%1 (%2 ms / %3 ms, N=%4 pieces)")
+                 .arg(small.lastTenthPerPieceMs / small.firstTenthPerPieceMs, 0, 'f', 2)
+                 .arg(small.lastTenthPerPieceMs, 0, 'f', 3)
+                 .arg(small.firstTenthPerPieceMs, 0, 'f', 3)
+                 .arg(small.pieces),
+             "<= 1.5", "-");
+        line("chat stream 20 KB: whole reply CPU",
+             QStringLiteral("%1 s (%2 pieces, %3 s)")
+                 .arg(small.wholeMs / 1000.0, 0, 'f', 3)
+                 .arg(small.pieces)
+                 .arg(small.seconds, 0, 'f', 1),
+             "<= 0.5 s", "-");
+    }
+    if (large.pieces > 0) {
+        line("chat stream 1 MiB: longest event-loop stall",
+             QStringLiteral("%1 ms (%2 pieces)").arg(large.longestStallMs, 0, 'f', 1).arg(large.pieces),
+             "<= 50 ms", "-");
+        line("chat stream 1 MiB: CPU per piece, last tenth / first tenth",
+             QStringLiteral("%1 (%2 ms / %3 ms, N=%4 pieces)")
+                 .arg(large.lastTenthPerPieceMs / large.firstTenthPerPieceMs, 0, 'f', 2)
+                 .arg(large.lastTenthPerPieceMs, 0, 'f', 3)
+                 .arg(large.firstTenthPerPieceMs, 0, 'f', 3)
+                 .arg(large.pieces),
+             "<= 1.5", "-");
+    }
+    fflush(stdout);
+    return 0;
+}
