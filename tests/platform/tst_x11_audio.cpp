@@ -1,4 +1,5 @@
 #include "foundation/AudioRecorder.h"
+#include "foundation/RecordingError.h"
 #include "platform/Clock.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/FfmpegLibrary.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void speechGivesAPlayableClipAboveTheSilenceLine();
     void silenceStaysBelowIt();
     void metersOfKnownSamples();
+    void microphoneGoingAndComingIsFollowed();
 
 private:
     QTemporaryDir dir;
@@ -115,6 +118,44 @@ void TestX11Audio::metersOfKnownSamples()
     QCOMPARE(average, AudioCapture::silencePower);
     QtAudioCapture::meter(nullptr, 0, &average, &peak);
     QCOMPARE(peak, AudioCapture::silencePower);
+}
+
+void TestX11Audio::microphoneGoingAndComingIsFollowed()
+{
+    // The session's only microphone is the remap source "vmic": unloading it unplugs it.
+    const auto pactl = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    QtMicrophoneAccess microphone;
+    QVERIFY(microphone.hasInputDevice());
+    QSignalSpy changed(&microphone, &MicrophoneAccess::inputDevicesChanged);
+    QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!microphone.hasInputDevice(), 10000);
+    // Not announced here: Qt 6.4's PulseAudio backend updates its list without emitting
+    // audioInputsChanged, so the wizard learns of the change only when it asks again.
+    QEXPECT_FAIL("", "Qt 6.4's PulseAudio backend emits no audioInputsChanged", Continue);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 3000);
+    QCOMPARE(microphone.status(), MicrophoneAccess::Status::denied);
+    // What a dictation says then: no microphone, not a permission.
+    FfmpegAacFileWriter writer;
+    QtAudioCapture capture;
+    SystemClock clock;
+    AudioRecorder recorder(capture, writer, microphone, clock, dir.path());
+    try {
+        recorder.startRecording();
+        QFAIL("recorded without a microphone");
+    } catch (const RecordingError& e) {
+        QCOMPARE(e.kind(), RecordingError::Kind::noMicrophone);
+    }
+    const int before = changed.count();
+    QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                   QStringLiteral("master=vsink.monitor"), QStringLiteral("source_name=vmic")}));
+    QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")}));
+    QTRY_VERIFY_WITH_TIMEOUT(microphone.hasInputDevice(), 10000);
+    QEXPECT_FAIL("", "Qt 6.4's PulseAudio backend emits no audioInputsChanged", Continue);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > before, 3000);
 }
 
 QTEST_MAIN(TestX11Audio)
