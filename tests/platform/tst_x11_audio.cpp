@@ -139,7 +139,8 @@ void TestX11Audio::microphoneGoingAndComingIsFollowed()
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 3000);
     QCOMPARE(microphone.status(), MicrophoneAccess::Status::denied);
     // What a dictation says then: no microphone, not a permission.
-    FfmpegAacFileWriter writer;
+    FfmpegLibrary ffmpeg;
+    FfmpegAacFileWriter writer(ffmpeg);
     QtAudioCapture capture;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock, dir.path());
