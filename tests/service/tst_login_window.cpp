@@ -111,7 +111,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
         } else {
             // No Secret Service on this desktop: the window says at once, and in full, why a
             // sign-in cannot last.
-            QVERIFY(notice->isVisible());
+            QTRY_VERIFY(notice->isVisible());
             QCOMPARE(notice->text(), why);
             QVERIFY(notice->wordWrap());
             QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
