@@ -133,9 +133,7 @@ void TestX11Audio::microphoneGoingAndComingIsFollowed()
     QSignalSpy changed(&microphone, &MicrophoneAccess::inputDevicesChanged);
     QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
     QTRY_VERIFY_WITH_TIMEOUT(!microphone.hasInputDevice(), 10000);
-    // Not announced here: Qt 6.4's PulseAudio backend updates its list without emitting
-    // audioInputsChanged, so the wizard learns of the change only when it asks again.
-    QEXPECT_FAIL("", "Qt 6.4's PulseAudio backend emits no audioInputsChanged", Continue);
+    // Announced to whoever listens (the wizard's page), whether or not Qt's backend does.
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 3000);
     QCOMPARE(microphone.status(), MicrophoneAccess::Status::denied);
     // What a dictation says then: no microphone, not a permission.
@@ -155,7 +153,6 @@ void TestX11Audio::microphoneGoingAndComingIsFollowed()
                    QStringLiteral("master=vsink.monitor"), QStringLiteral("source_name=vmic")}));
     QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")}));
     QTRY_VERIFY_WITH_TIMEOUT(microphone.hasInputDevice(), 10000);
-    QEXPECT_FAIL("", "Qt 6.4's PulseAudio backend emits no audioInputsChanged", Continue);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() > before, 3000);
 }
 
