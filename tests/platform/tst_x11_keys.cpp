@@ -1,5 +1,6 @@
 #include "TaskOutcome.h"
 #include "TextFieldClient.h"
+#include "app/DictationFlow.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
@@ -30,6 +31,17 @@ namespace {
 void xdotool(const QStringList& args)
 {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+}
+
+// A whole chord in one xdotool run, with this program's event loop running meanwhile, so that
+// the press is handled while the keys are still held.
+void xdotoolWhileRunning(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    QVERIFY(process.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 using TextField = TextFieldClient;
@@ -543,34 +555,41 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
         int holdMs;
         bool controlUpFirst;
         QStringList expected;
+        bool pushToTalk; // whether the flow takes the release as the end of a hold
     };
-    // A person's chord (~150 ms), a hold long enough to auto-repeat, Control let go before
-    // Space, and the chat shortcut: each copies what the other program has selected.
+    // A person's tap (~100 ms) and chord (~150 ms), a hold long enough to auto-repeat, Control let
+    // go before Space, and the chat shortcut: each copies what the other program has selected.
+    // Whether the rewrite's release stops the recording follows how long the user held the keys,
+    // as the key monitor saw them, never how long the copy took.
     const QList<Hold> holds{
-        {"rewrite chord", "space", 150, false, {"aiRewrite", "aiRewriteUp"}},
-        {"rewrite held while speaking", "space", 1500, false, {"aiRewrite", "aiRewriteUp"}},
-        {"rewrite with Control up first", "space", 400, true, {"aiRewrite", "aiRewriteUp"}},
-        {"chat chord", "semicolon", 150, false, {"chat"}},
+        {"rewrite tap", "space", 100, false, {"aiRewrite", "aiRewriteUp"}, false},
+        {"rewrite chord", "space", 150, false, {"aiRewrite", "aiRewriteUp"}, false},
+        {"rewrite held while speaking", "space", 1500, false, {"aiRewrite", "aiRewriteUp"}, true},
+        {"rewrite with Control up first", "space", 400, true, {"aiRewrite", "aiRewriteUp"}, true},
+        {"chat chord", "semicolon", 150, false, {"chat"}, false},
     };
     for (const Hold& hold : holds) {
         const QByteArray words = QByteArray("Selected for the ") + hold.name;
         QCOMPARE(field.ask("select " + words), QByteArray("OK"));
         calls.clear();
         copy.reset();
-        xdotool({"keydown", "Control_L"});
-        QTest::qWait(60);
-        xdotool({"keydown", hold.key});
-        QTest::qWait(hold.holdMs);
+        // One xdotool run for the whole chord, so a loaded machine cannot stretch the hold.
         const QStringList release =
             hold.controlUpFirst ? QStringList{"Control_L", hold.key} : QStringList{hold.key, "Control_L"};
-        xdotool({"keyup", release[0]});
-        QTest::qWait(60);
-        xdotool({"keyup", release[1]});
+        xdotoolWhileRunning({"keydown", "Control_L", "sleep", "0.06", "keydown", hold.key, "sleep",
+                             QString::number(hold.holdMs / 1000.0), "keyup", release[0], "sleep", "0.06",
+                             "keyup", release[1]});
         QVERIFY2(QTest::qWaitFor([&] { return copy && copy->done; }, 5000), hold.name);
         QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>(QString::fromUtf8(words)));
         QVERIFY2(QTest::qWaitFor([&] { return calls.size() >= hold.expected.size(); }, 5000), hold.name);
         QTest::qWait(200); // nothing more may follow: one release only
         QCOMPARE(calls, hold.expected);
+        if (hold.expected.contains("aiRewriteUp")) {
+            const auto heldFor = manager.aiRewriteHeldFor();
+            QVERIFY2(heldFor, hold.name);
+            QVERIFY2((*heldFor >= DictationFlow::rewriteHoldThreshold) == hold.pushToTalk,
+                     qPrintable(QStringLiteral("%1: held for %2 ms").arg(hold.name).arg(heldFor->count())));
+        }
         QCOMPARE(field.text(), QString::fromUtf8(words)); // and the held key typed nothing
         QTest::qWait(700);                                // past the tap suppression after a combination
     }
