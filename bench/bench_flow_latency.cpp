@@ -12,6 +12,7 @@
 // Runs inside the desktop session (bench/run does that). Arguments: how many dictations with the
 // panel on (50) and off (20).
 #include "../tests/e2e/TalvoriSession.h"
+#include "ProcessMeasures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,16 +61,7 @@ double cpuMs(qint64 pid)
            double(sysconf(_SC_CLK_TCK));
 }
 
-double rssMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
-    return -1;
-}
+using ProcessMeasures::rssMiB;
 
 // Every key press and release on the display, as XInput 2 raw events with the server's time.
 class KeyWatch : public QObject {
