@@ -96,7 +96,18 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("keyring could not be read")));
         QVERIFY(!AuthStore::isSignedIn()); // asks the keyring
-        QVERIFY(QTest::qWaitFor([&] { return !h.auth.isKeyringPending(); }));
+        // Until the keyring has answered whether it exists (a cancelled read says nothing and is
+        // asked again at the next lookup).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (h.auth.isKeyringPending())
+                    return false;
+                if (h.auth.isKeyringAbsent() == !keyring)
+                    return true;
+                AuthStore::isSignedIn();
+                return false;
+            },
+            10000));
         QtScreenGeometry screens;
         LoginWindowController controller(screens);
         controller.setLoginViewFactory(
