@@ -113,7 +113,7 @@ bool MenuBarExtra::showInTray()
                     if (reason == QSystemTrayIcon::Trigger)
                         togglePopup();
                 });
-        m_tray->setIcon(m_icon);
+        m_tray->setIcon(icon());
     }
     m_tray->show();
     return true;
@@ -121,9 +121,18 @@ bool MenuBarExtra::showInTray()
 
 void MenuBarExtra::updateIcon()
 {
-    m_icon = m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing());
+    m_iconStale = true;
     if (m_tray)
-        m_tray->setIcon(m_icon);
+        m_tray->setIcon(icon());
+}
+
+QIcon MenuBarExtra::icon() const
+{
+    if (m_iconStale) {
+        m_icon = m_iconRenderer(m_appState.isRecording(), m_appState.isProcessing());
+        m_iconStale = false;
+    }
+    return m_icon;
 }
 
 bool MenuBarExtra::isPopupVisible() const

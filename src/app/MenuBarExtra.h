@@ -39,7 +39,7 @@ public:
     bool show();
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     // The icon drawn for the current state.
-    QIcon icon() const { return m_icon; }
+    QIcon icon() const;
 
     void togglePopup();
     // The popup window while it exists (it is kept when hidden).
@@ -71,5 +71,7 @@ private:
     std::unique_ptr<QMenu> m_contextMenu;
     QPointer<QWidget> m_popup;
     qint64 m_popupHiddenAtMs = -1;
-    QIcon m_icon;
+    // Drawn when it is needed: while there is no tray to show it, not at every change.
+    mutable QIcon m_icon;
+    mutable bool m_iconStale = true;
 };

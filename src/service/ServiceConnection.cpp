@@ -11,6 +11,7 @@
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -38,10 +39,14 @@ ServiceConnection::ServiceConnection(Clock& clock, const QUrl& apiURL, const QUr
 {
     // The bearer token must never follow a redirect to another host.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    // Once per process; without a backend for this system the reachability stays unknown.
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        qCInfo(lcService, "The system's network reachability is not known");
+    // Once per process; without a backend for this system the reachability stays unknown. Loading
+    // it (a plugin and a question to the network manager) waits until the event loop runs, so that
+    // it does not hold up the first window; until then the network counts as reachable.
+    QTimer::singleShot(0, &m_network, [] {
+        if (!QNetworkInformation::instance() &&
+            !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            qCInfo(lcService, "The system's network reachability is not known");
+    });
 }
 
 bool ServiceConnection::isOffline() const

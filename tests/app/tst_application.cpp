@@ -440,11 +440,20 @@ void TestApplication::iconFollowsRecordingState()
         pixmap.fill(recording ? Qt::red : Qt::gray);
         return QIcon(pixmap);
     });
+    // Without a tray the icon is drawn when asked for, once per state.
+    QVERIFY(drawn.isEmpty());
+    extra.icon();
     state.setIsRecording(true);
+    extra.icon();
+    extra.icon();
     state.setIsRecording(true);
+    extra.icon();
     state.setIsRecording(false);
+    extra.icon();
     state.setIsProcessing(true);
+    extra.icon();
     state.setProcessingStage(QStringLiteral("x")); // not part of the icon
+    extra.icon();
     QCOMPARE(drawn,
              (QList<std::pair<bool, bool>>{{false, false}, {true, false}, {false, false}, {false, true}}));
     QVERIFY(!extra.icon().isNull());

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 
 #include <atspi/atspi-constants.h>
 #include <unistd.h>
@@ -506,14 +507,24 @@ AtspiFocusedTextReader::AtspiFocusedTextReader(QObject* parent)
       m_processes(std::make_shared<QHash<QString, quint32>>())
 {
     qDBusRegisterMetaType<MatchRule>();
-    const QString address = accessibilityBusAddress();
-    if (!address.isEmpty())
-        QDBusConnection::connectToBus(address, m_connectionName);
+    // Finding and joining the bus takes a few round trips: not before the first window.
+    QTimer::singleShot(0, this, [this] { connection(); });
+}
+
+QDBusConnection AtspiFocusedTextReader::connection() const
+{
+    if (!m_busTried) {
+        m_busTried = true;
+        const QString address = accessibilityBusAddress();
+        if (!address.isEmpty())
+            QDBusConnection::connectToBus(address, m_connectionName);
+    }
+    return QDBusConnection(m_connectionName);
 }
 
 bool AtspiFocusedTextReader::isAvailable() const
 {
-    return QDBusConnection(m_connectionName).isConnected();
+    return connection().isConnected();
 }
 
 AtspiFocusedTextReader::~AtspiFocusedTextReader()
@@ -593,13 +604,12 @@ void AtspiFocusedTextReader::readFocused(QObject* context, FocusedTextHandler ha
     request.activeProcess = activeWindowProcess(&request.activeTitle);
     request.ownProcess = quint32(getpid());
     request.processes = m_processes;
-    runReadFocused(QDBusConnection(m_connectionName), std::move(request), context, std::move(handler));
+    runReadFocused(connection(), std::move(request), context, std::move(handler));
 }
 
 void AtspiFocusedTextReader::readValue(const TextElementRef& element, QObject* context,
                                        ElementTextHandler handler)
 {
     const auto* atspiElement = dynamic_cast<const AtspiTextElement*>(element.get());
-    runReadValue(QDBusConnection(m_connectionName), atspiElement ? atspiElement->ref() : ObjectRef{}, context,
-                 std::move(handler));
+    runReadValue(connection(), atspiElement ? atspiElement->ref() : ObjectRef{}, context, std::move(handler));
 }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 
+class QDBusConnection;
+
 // FocusedTextReader over the AT-SPI accessibility bus, spoken directly with Qt D-Bus.
 //
 // Every call to another application is asynchronous: the main thread sends it and carries on,
@@ -41,12 +43,15 @@ public:
 
 private:
     QString accessibilityBusAddress() const;
+    // The accessibility bus, connected on first use (or once the event loop runs).
+    QDBusConnection connection() const;
     // The process of the active X11 window, from its _NET_WM_PID, and its title; 0 when unknown.
     quint32 activeWindowProcess(QString* title);
 
     Display* m_display = nullptr;
     // Our connection to the accessibility bus, by its Qt D-Bus name.
     QString m_connectionName;
+    mutable bool m_busTried = false;
     // Bus name → process; unique bus names are never reused, so an answer stays true.
     std::shared_ptr<QHash<QString, quint32>> m_processes;
 };
