@@ -3,13 +3,16 @@
 #include "BuildSettings.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <canberra.h>
 
 CanberraSoundPlayer::CanberraSoundPlayer() : m_applicationName(QCoreApplication::applicationName().toUtf8())
 {
-    // Connected before the first cue, which then costs the sound server a sample and nothing more.
-    m_queue.async([this] { ensureContext(); });
+    // Connected before the first cue, which then costs the sound server a sample and nothing more;
+    // once the event loop runs, so that loading the sound backend does not compete with the first
+    // window.
+    QTimer::singleShot(0, &m_opener, [this] { m_queue.async([this] { ensureContext(); }); });
 }
 
 CanberraSoundPlayer::~CanberraSoundPlayer()

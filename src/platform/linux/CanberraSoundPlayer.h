@@ -4,14 +4,15 @@
 #include "platform/SoundPlayer.h"
 
 #include <QByteArray>
+#include <QObject>
 
 struct ca_context;
 
 // Plays the program's sounds as the desktop's event sounds (libcanberra, the freedesktop sound
 // theme, through its PulseAudio backend). One context, one connection to the sound server for the
-// whole run, opened at start. Every call to libcanberra runs on a thread of the player's own, so
-// that a cue never holds up its caller (a recording's stop, a paste); libcanberra keeps a sound
-// alive until it has finished, so a cue is never cut short.
+// whole run, opened once the event loop runs. Every call to libcanberra runs on a thread of the player's own,
+// so that a cue never holds up its caller (a recording's stop, a paste); libcanberra keeps a sound alive
+// until it has finished, so a cue is never cut short.
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     CanberraSoundPlayer();
@@ -31,4 +32,6 @@ private:
     const QByteArray m_applicationName;
     ca_context* m_context = nullptr; // the player's thread only
     SerialQueue m_queue{QStringLiteral("kova.sound")};
+    // Holds the start's deferred opening: gone with the player, it is never run after.
+    QObject m_opener;
 };
