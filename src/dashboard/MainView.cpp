@@ -17,6 +17,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 #include "platform/SystemSettingsOpener.h"
+#include "service/AuthStore.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -133,6 +134,7 @@ MainView::MainView(DashboardContext context, QWidget* parent)
 
     connect(m_state, &DashboardState::hasAccessibilityChanged, this, &MainView::updateTrust);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainView::onApplicationStateChanged);
+    connect(&m_context.authStore, &AuthStore::loginStateDidChange, this, &MainView::updateRefreshTimer);
 
     showPage();
     updateTrust();
@@ -288,7 +290,32 @@ void MainView::showEvent(QShowEvent* event)
         return;
     if (m_context.refreshAccount)
         m_context.refreshAccount();
+    m_onScreen = true;
+    updateRefreshTimer();
+}
+
+bool MainView::mayBeSignedIn()
+{
+    // While the keyring has not answered yet the token may well be there.
+    AuthStore& auth = m_context.authStore;
+    return auth.readSecret(AuthStore::jwtAccount).has_value() || auth.isKeyringPending();
+}
+
+void MainView::updateRefreshTimer()
+{
+    // The minute's refresh runs while the window is on screen and somebody is signed in: signed
+    // out there is no account to refresh, and nothing wakes the program for it.
+    if (!m_onScreen || !mayBeSignedIn()) {
+        m_refreshTimer.reset();
+        return;
+    }
+    if (m_refreshTimer && m_refreshTimer->isActive())
+        return;
     m_refreshTimer = m_context.clock.repeating(refreshInterval, this, [this] {
+        if (!mayBeSignedIn()) {
+            m_refreshTimer->stop(); // the keyring's answer came: nobody is signed in
+            return;
+        }
         if (m_context.refreshAccount)
             m_context.refreshAccount();
     });
@@ -299,5 +326,6 @@ void MainView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    m_onScreen = false;
     m_refreshTimer.reset();
 }

@@ -66,12 +66,15 @@ private:
     void updateTrust();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void openAccessibilitySettings();
+    bool mayBeSignedIn();
+    void updateRefreshTimer();
 
     DashboardContext m_context;
     DashboardState* m_state;
     DashboardPage m_page = DashboardPage::home;
     std::map<DashboardPage, PageFactory> m_factories;
     std::unique_ptr<Timer> m_refreshTimer;
+    bool m_onScreen = false;
 
     QLabel* m_status = nullptr;
     std::map<DashboardPage, SidebarItem*> m_items;

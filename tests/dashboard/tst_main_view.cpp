@@ -27,6 +27,7 @@ private Q_SLOTS:
     void bannerButtonOpensAccessibilitySettings();
     void pagesAreBuiltAnewOnEverySwitch();
     void refreshOnShowEveryMinuteAndOnActivation();
+    void noMinuteRefreshWhileSignedOut();
 
 private:
     std::unique_ptr<DashboardFixture> f;
@@ -184,6 +185,7 @@ void TestMainView::pagesAreBuiltAnewOnEverySwitch()
 
 void TestMainView::refreshOnShowEveryMinuteAndOnActivation()
 {
+    f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
     buildView();
     QCOMPARE(f->refreshes, 0);
     view->show();
@@ -212,6 +214,33 @@ void TestMainView::refreshOnShowEveryMinuteAndOnActivation()
     QCOMPARE(f->clock.activeTimerCount(), 1); // one timer, however often it appeared
     f->clock.advance(60s);
     QCOMPARE(f->refreshes, 8);
+}
+
+void TestMainView::noMinuteRefreshWhileSignedOut()
+{
+    f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
+    f->auth.deleteSecret(AuthStore::jwtAccount);
+    buildView();
+    view->show();
+    QCOMPARE(f->refreshes, 1);                // the window's own refresh when it shows
+    QCOMPARE(f->clock.activeTimerCount(), 0); // nothing wakes the program once a minute
+    f->clock.advance(600s);
+    QCOMPARE(f->refreshes, 1);
+
+    // Signing in with the window open starts the minute's refresh; signing out ends it.
+    f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
+    f->auth.notifyLoginStateChanged();
+    QTRY_COMPARE(f->clock.activeTimerCount(), 1);
+    // (The window's activation, where the platform gives it, refreshes too: counted from here.)
+    const int signedIn = f->refreshes;
+    f->clock.advance(60s);
+    QCOMPARE(f->refreshes, signedIn + 1);
+    f->auth.deleteSecret(AuthStore::jwtAccount);
+    f->auth.notifyLoginStateChanged();
+    QTRY_COMPARE(f->clock.activeTimerCount(), 0);
+    const int signedOut = f->refreshes;
+    f->clock.advance(600s);
+    QCOMPARE(f->refreshes, signedOut);
 }
 
 QTEST_MAIN(TestMainView)
