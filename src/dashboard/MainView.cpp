@@ -15,6 +15,7 @@
 #include "foundation/Theme.h"
 #include "panel/PanelStyle.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/SystemSettingsOpener.h"
 #include "service/AuthStore.h"
@@ -294,31 +295,44 @@ void MainView::showEvent(QShowEvent* event)
     updateRefreshTimer();
 }
 
-bool MainView::mayBeSignedIn()
+bool MainView::signedIn()
 {
-    // While the keyring has not answered yet the token may well be there.
-    AuthStore& auth = m_context.authStore;
-    return auth.readSecret(AuthStore::jwtAccount).has_value() || auth.isKeyringPending();
+    return m_context.authStore.readSecret(AuthStore::jwtAccount).has_value();
 }
 
 void MainView::updateRefreshTimer()
 {
     // The minute's refresh runs while the window is on screen and somebody is signed in: signed
     // out there is no account to refresh, and nothing wakes the program for it.
-    if (!m_onScreen || !mayBeSignedIn()) {
+    if (!m_onScreen || !signedIn()) {
         m_refreshTimer.reset();
+        // The keyring may not have said yet whether a token is there (at start-up): asked again
+        // once it has.
+        if (m_onScreen && !m_awaitingKeyring && m_context.authStore.isKeyringPending()) {
+            m_awaitingKeyring = true;
+            updateWhenKeyringAnswers(this);
+        }
         return;
     }
-    if (m_refreshTimer && m_refreshTimer->isActive())
+    if (m_refreshTimer)
         return;
     m_refreshTimer = m_context.clock.repeating(refreshInterval, this, [this] {
-        if (!mayBeSignedIn()) {
-            m_refreshTimer->stop(); // the keyring's answer came: nobody is signed in
-            return;
-        }
         if (m_context.refreshAccount)
             m_context.refreshAccount();
     });
+}
+
+QCoro::Task<void> MainView::updateWhenKeyringAnswers(QPointer<MainView> view)
+{
+    try {
+        co_await view->m_context.authStore.secretWhenKnown();
+    } catch (const CancellationError&) {
+        co_return; // the program is quitting
+    }
+    if (!view)
+        co_return;
+    view->m_awaitingKeyring = false;
+    view->updateRefreshTimer();
 }
 
 void MainView::hideEvent(QHideEvent* event)

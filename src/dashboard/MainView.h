@@ -3,6 +3,7 @@
 #include "dashboard/DashboardContext.h"
 #include "dashboard/DashboardPage.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -66,8 +67,9 @@ private:
     void updateTrust();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void openAccessibilitySettings();
-    bool mayBeSignedIn();
+    bool signedIn();
     void updateRefreshTimer();
+    static QCoro::Task<void> updateWhenKeyringAnswers(QPointer<MainView> view);
 
     DashboardContext m_context;
     DashboardState* m_state;
@@ -75,6 +77,7 @@ private:
     std::map<DashboardPage, PageFactory> m_factories;
     std::unique_ptr<Timer> m_refreshTimer;
     bool m_onScreen = false;
+    bool m_awaitingKeyring = false;
 
     QLabel* m_status = nullptr;
     std::map<DashboardPage, SidebarItem*> m_items;

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void pagesAreBuiltAnewOnEverySwitch();
     void refreshOnShowEveryMinuteAndOnActivation();
     void noMinuteRefreshWhileSignedOut();
+    void minuteRefreshWaitsForTheKeyringsAnswer();
 
 private:
     std::unique_ptr<DashboardFixture> f;
@@ -62,6 +63,24 @@ void TestMainView::buildView()
             return label;
         });
     }
+}
+
+void TestMainView::minuteRefreshWaitsForTheKeyringsAnswer()
+{
+    // Shown before the keyring has said whether a token is there (at start-up): no minute's
+    // refresh is set up on a guess, and none once it says that nobody is signed in.
+    f->secrets.hold();
+    buildView();
+    view->show();
+    QVERIFY(f->auth.isKeyringPending());
+    QCOMPARE(f->clock.activeTimerCount(), 0);
+    f->secrets.release();
+    QTRY_VERIFY(!f->auth.isKeyringPending());
+    QCoreApplication::processEvents();
+    QCOMPARE(f->clock.activeTimerCount(), 0);
+    const int before = f->refreshes;
+    f->clock.advance(600s);
+    QCOMPARE(f->refreshes, before);
 }
 
 void TestMainView::rawValuesAreExact_data()
