@@ -15,8 +15,10 @@
 #include "foundation/Theme.h"
 #include "panel/PanelStyle.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/SystemSettingsOpener.h"
+#include "service/AuthStore.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -133,6 +135,7 @@ MainView::MainView(DashboardContext context, QWidget* parent)
 
     connect(m_state, &DashboardState::hasAccessibilityChanged, this, &MainView::updateTrust);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MainView::onApplicationStateChanged);
+    connect(&m_context.authStore, &AuthStore::loginStateDidChange, this, &MainView::updateRefreshTimer);
 
     showPage();
     updateTrust();
@@ -288,10 +291,48 @@ void MainView::showEvent(QShowEvent* event)
         return;
     if (m_context.refreshAccount)
         m_context.refreshAccount();
+    m_onScreen = true;
+    updateRefreshTimer();
+}
+
+bool MainView::signedIn()
+{
+    return m_context.authStore.readSecret(AuthStore::jwtAccount).has_value();
+}
+
+void MainView::updateRefreshTimer()
+{
+    // The minute's refresh runs while the window is on screen and somebody is signed in: signed
+    // out there is no account to refresh, and nothing wakes the program for it.
+    if (!m_onScreen || !signedIn()) {
+        m_refreshTimer.reset();
+        // The keyring may not have said yet whether a token is there (at start-up): asked again
+        // once it has.
+        if (m_onScreen && !m_awaitingKeyring && m_context.authStore.isKeyringPending()) {
+            m_awaitingKeyring = true;
+            updateWhenKeyringAnswers(this);
+        }
+        return;
+    }
+    if (m_refreshTimer)
+        return;
     m_refreshTimer = m_context.clock.repeating(refreshInterval, this, [this] {
         if (m_context.refreshAccount)
             m_context.refreshAccount();
     });
+}
+
+QCoro::Task<void> MainView::updateWhenKeyringAnswers(QPointer<MainView> view)
+{
+    try {
+        co_await view->m_context.authStore.secretWhenKnown();
+    } catch (const CancellationError&) {
+        co_return; // the program is quitting
+    }
+    if (!view)
+        co_return;
+    view->m_awaitingKeyring = false;
+    view->updateRefreshTimer();
 }
 
 void MainView::hideEvent(QHideEvent* event)
@@ -299,5 +340,6 @@ void MainView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    m_onScreen = false;
     m_refreshTimer.reset();
 }

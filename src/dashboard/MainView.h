@@ -3,6 +3,7 @@
 #include "dashboard/DashboardContext.h"
 #include "dashboard/DashboardPage.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -66,12 +67,17 @@ private:
     void updateTrust();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void openAccessibilitySettings();
+    bool signedIn();
+    void updateRefreshTimer();
+    static QCoro::Task<void> updateWhenKeyringAnswers(QPointer<MainView> view);
 
     DashboardContext m_context;
     DashboardState* m_state;
     DashboardPage m_page = DashboardPage::home;
     std::map<DashboardPage, PageFactory> m_factories;
     std::unique_ptr<Timer> m_refreshTimer;
+    bool m_onScreen = false;
+    bool m_awaitingKeyring = false;
 
     QLabel* m_status = nullptr;
     std::map<DashboardPage, SidebarItem*> m_items;

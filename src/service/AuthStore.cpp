@@ -224,7 +224,12 @@ void AuthStore::persistUser()
 {
     if (!m_user)
         return;
-    m_defaults.setValue(kCachedUserKey, QJsonDocument(m_user->toJson()).toJson(QJsonDocument::Compact));
+    // A refresh that brought nothing new does not rewrite the preferences file (the open main
+    // window refreshes the record every minute).
+    const QByteArray bytes = QJsonDocument(m_user->toJson()).toJson(QJsonDocument::Compact);
+    if (m_defaults.dataValue(kCachedUserKey) == bytes)
+        return;
+    m_defaults.setValue(kCachedUserKey, bytes);
 }
 
 void AuthStore::notifyLoginStateChanged()

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void bannerButtonOpensAccessibilitySettings();
     void pagesAreBuiltAnewOnEverySwitch();
     void refreshOnShowEveryMinuteAndOnActivation();
+    void noMinuteRefreshWhileSignedOut();
+    void minuteRefreshWaitsForTheKeyringsAnswer();
 
 private:
     std::unique_ptr<DashboardFixture> f;
@@ -61,6 +63,24 @@ void TestMainView::buildView()
             return label;
         });
     }
+}
+
+void TestMainView::minuteRefreshWaitsForTheKeyringsAnswer()
+{
+    // Shown before the keyring has said whether a token is there (at start-up): no minute's
+    // refresh is set up on a guess, and none once it says that nobody is signed in.
+    f->secrets.hold();
+    buildView();
+    view->show();
+    QVERIFY(f->auth.isKeyringPending());
+    QCOMPARE(f->clock.activeTimerCount(), 0);
+    f->secrets.release();
+    QTRY_VERIFY(!f->auth.isKeyringPending());
+    QCoreApplication::processEvents();
+    QCOMPARE(f->clock.activeTimerCount(), 0);
+    const int before = f->refreshes;
+    f->clock.advance(600s);
+    QCOMPARE(f->refreshes, before);
 }
 
 void TestMainView::rawValuesAreExact_data()
@@ -184,6 +204,7 @@ void TestMainView::pagesAreBuiltAnewOnEverySwitch()
 
 void TestMainView::refreshOnShowEveryMinuteAndOnActivation()
 {
+    f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
     buildView();
     QCOMPARE(f->refreshes, 0);
     view->show();
@@ -212,6 +233,33 @@ void TestMainView::refreshOnShowEveryMinuteAndOnActivation()
     QCOMPARE(f->clock.activeTimerCount(), 1); // one timer, however often it appeared
     f->clock.advance(60s);
     QCOMPARE(f->refreshes, 8);
+}
+
+void TestMainView::noMinuteRefreshWhileSignedOut()
+{
+    f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
+    f->auth.deleteSecret(AuthStore::jwtAccount);
+    buildView();
+    view->show();
+    QCOMPARE(f->refreshes, 1);                // the window's own refresh when it shows
+    QCOMPARE(f->clock.activeTimerCount(), 0); // nothing wakes the program once a minute
+    f->clock.advance(600s);
+    QCOMPARE(f->refreshes, 1);
+
+    // Signing in with the window open starts the minute's refresh; signing out ends it.
+    f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
+    f->auth.notifyLoginStateChanged();
+    QTRY_COMPARE(f->clock.activeTimerCount(), 1);
+    // (The window's activation, where the platform gives it, refreshes too: counted from here.)
+    const int signedIn = f->refreshes;
+    f->clock.advance(60s);
+    QCOMPARE(f->refreshes, signedIn + 1);
+    f->auth.deleteSecret(AuthStore::jwtAccount);
+    f->auth.notifyLoginStateChanged();
+    QTRY_COMPARE(f->clock.activeTimerCount(), 0);
+    const int signedOut = f->refreshes;
+    f->clock.advance(600s);
+    QCOMPARE(f->refreshes, signedOut);
 }
 
 QTEST_MAIN(TestMainView)

@@ -2,6 +2,7 @@
 #include "foundation/Settings.h"
 #include "service/SettingsSync.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void cachedRecordJson();
     void recordSurvivesARestartAndBadBytesStay();
     void persistWithoutUserKeepsStoredRecord();
+    void persistingAnUnchangedRecordWritesNothing();
     void logoutRunsItsStepsAndNotifiesAfterThem_data();
     void logoutRunsItsStepsAndNotifiesAfterThem();
     void logoutCancelsPendingPushAndResetsPreferences();
@@ -104,6 +106,27 @@ void TestAuthStore::persistWithoutUserKeepsStoredRecord()
     h.defaults.setValue(QStringLiteral("kova_cached_user"), QByteArray("kept"));
     h.auth.persistUser();
     QCOMPARE(h.defaults.dataValue(QStringLiteral("kova_cached_user")), QByteArray("kept"));
+}
+
+void TestAuthStore::persistingAnUnchangedRecordWritesNothing()
+{
+    ServiceHarness h;
+    CachedUser user{QStringLiteral("u1"), QStringLiteral("1"), {}, {}, {}, {}, {}};
+    h.auth.setUser(user);
+    h.auth.persistUser();
+    h.defaults.sync();
+    const QString file = h.defaults.filePath();
+    QVERIFY(QFile::remove(file));
+    // The same record again (a refresh that brought nothing new): the file is not written.
+    h.auth.persistUser();
+    h.defaults.sync();
+    QVERIFY(!QFile::exists(file));
+    // A changed record is written.
+    user.phone = QStringLiteral("2");
+    h.auth.setUser(user);
+    h.auth.persistUser();
+    h.defaults.sync();
+    QVERIFY(QFile::exists(file));
 }
 
 void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem_data()
