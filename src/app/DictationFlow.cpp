@@ -429,8 +429,11 @@ QCoro::Task<void> DictationFlow::startRecording()
         co_return;
     }
     ++m_flowGeneration;
-    // The recording is live; what follows waits for the next turn of the event loop, which runs
-    // it before anything queued later (the stop among it).
+    // The edit of the previous insertion ends here, read before this dictation can paste anything
+    // into the same field.
+    if (m_memoryEditObserver)
+        m_memoryEditObserver->finishTrackingWithFreshRead();
+    // The recording is live; what follows waits for the next turn of the event loop.
     QMetaObject::invokeMethod(this, &DictationFlow::prepareWhileRecording, Qt::QueuedConnection);
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
     m_c.state.setIsRecording(true);
@@ -616,10 +619,8 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
 void DictationFlow::prepareWhileRecording()
 {
-    // The edit of the previous insertion ends here, read before this dictation can paste anything
-    // into the same field.
-    if (m_memoryEditObserver)
-        m_memoryEditObserver->finishTrackingWithFreshRead();
+    if (!m_c.state.isRecording())
+        return;
     // The upload at the stop finds its connection open.
     if (auto* service = Installed<ServiceConnection>::find())
         service->connectAhead();

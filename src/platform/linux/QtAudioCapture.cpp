@@ -5,7 +5,6 @@
 #include <QAudioSource>
 #include <QMediaDevices>
 #include <cmath>
-#include <utility>
 
 namespace {
 constexpr qsizetype windowSamples = AudioCapture::sampleRate / 20; // 50 ms
@@ -17,8 +16,6 @@ QtAudioCapture::~QtAudioCapture()
 {
     if (m_source)
         m_source->stop();
-    for (const auto& closing : m_closing)
-        closing->stop();
 }
 
 bool QtAudioCapture::start(QString* error)
@@ -69,17 +66,7 @@ void QtAudioCapture::stop()
     auto source = std::move(m_source);
     m_io = nullptr;
     source->disconnect(this);
-    // What it held is taken; closing the stream asks the sound server and waits for it, which the
-    // clip's upload need not wait for.
-    m_closing.push_back(std::move(source));
-    if (m_closing.size() == 1)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                for (const auto& closing : std::exchange(m_closing, {}))
-                    closing->stop();
-            },
-            Qt::QueuedConnection);
+    source->stop();
 }
 
 void QtAudioCapture::readAvailable()

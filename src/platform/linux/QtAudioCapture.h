@@ -5,7 +5,6 @@
 #include <QList>
 #include <QPointer>
 #include <memory>
-#include <vector>
 
 class QAudioSource;
 class QIODevice;
@@ -32,8 +31,6 @@ private:
     void readAvailable();
 
     std::unique_ptr<QAudioSource> m_source;
-    // Stopped captures whose streams are closed on the next turn of the event loop.
-    std::vector<std::unique_ptr<QAudioSource>> m_closing;
     QPointer<QIODevice> m_io;
     QList<qint16> m_window; // the last 50 ms of samples
     QByteArray m_oddByte;
