@@ -433,9 +433,8 @@ QCoro::Task<void> DictationFlow::startRecording()
     // into the same field.
     if (m_memoryEditObserver)
         m_memoryEditObserver->finishTrackingWithFreshRead();
-    // The upload at the stop finds its connection open.
-    if (auto* service = Installed<ServiceConnection>::find())
-        service->connectAhead();
+    // The recording is live; what follows waits for the next turn of the event loop.
+    QMetaObject::invokeMethod(this, &DictationFlow::prepareWhileRecording, Qt::QueuedConnection);
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
     m_c.state.setIsRecording(true);
     m_c.state.setRecordingStartTime(m_c.clock.now());
@@ -616,6 +615,18 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     if (m_c.settings.showFloatingWindow())
         scheduleConditionalHide(hideDelayAfterError);
     AudioRecorder::cleanupRecording(path);
+}
+
+void DictationFlow::prepareWhileRecording()
+{
+    if (!m_c.state.isRecording())
+        return;
+    // The upload at the stop finds its connection open.
+    if (auto* service = Installed<ServiceConnection>::find())
+        service->connectAhead();
+    // The user's clipboard is read now, not while the service works: at the stop only a clipboard
+    // changed meanwhile is read again.
+    m_c.textInserter.prepareInsertion();
 }
 
 void DictationFlow::cancelRecording()

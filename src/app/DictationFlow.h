@@ -106,6 +106,8 @@ public:
     // signed in (login window), the program is not trusted (Accessibility alert) or the recorder
     // fails (lastError).
     QCoro::Task<void> startRecording();
+    // What a live recording prepares for its stop, off the path from the key to the recording.
+    void prepareWhileRecording();
     // Stops the recording and processes the clip up to the text at the cursor (or in the preview).
     // Never throws. `token` is the stored processing task's: cancelling it abandons the run.
     QCoro::Task<void> stopAndProcess(CancellationToken token = CancellationToken::none());

@@ -150,8 +150,6 @@ QString AudioRecorder::startRecording()
         if (!QFileInfo::exists(path))
             break;
     }
-    if (!m_writer.open(path, &reason))
-        throw RecordingError::setupFailed(reason);
     m_pcmConnection = connect(&m_capture, &AudioCapture::pcm, this, [this](const QByteArray& pcm) {
         if (m_writer.isOpen())
             m_writer.write(pcm);
@@ -159,7 +157,13 @@ QString AudioRecorder::startRecording()
     if (!m_capture.start(&reason)) {
         // Without an input there will be no clip: say so now rather than with a too-short file.
         disconnect(m_pcmConnection);
-        m_writer.abort();
+        throw RecordingError::setupFailed(reason);
+    }
+    // The capture first, the file after it: the capture hands over its samples from the event
+    // loop, which does not run before the file is open, and the recording is live the sooner.
+    if (!m_writer.open(path, &reason)) {
+        m_capture.stop();
+        disconnect(m_pcmConnection);
         throw RecordingError::setupFailed(reason);
     }
 

@@ -55,15 +55,21 @@ void TextInserter::prepareInsertion()
 void TextInserter::takePreparedSnapshots()
 {
     m_preparing = false;
-    m_prepared[0].reset();
-    m_prepared[1].reset();
-    if (m_inFlight)
+    if (m_inFlight) {
+        m_prepared[0].reset();
+        m_prepared[1].reset();
         return; // the clipboard holds our own text now
+    }
     QList<Mode> modes{Mode::clipboard};
     if (m_synthesizer.focusedWindowUsesPrimarySelection())
         modes << Mode::selection;
     for (const Mode mode : std::as_const(modes)) {
         const quint64 before = m_clipboard.changeCount(mode);
+        // Read earlier and nobody has copied since: what was read is still what the user has.
+        std::optional<Prepared>& prepared = m_prepared[indexOf(mode)];
+        if (prepared && prepared->changeCount == before)
+            continue;
+        prepared.reset();
         Clipboard::Snapshot snapshot = m_clipboard.snapshot(mode);
         // A copy made while we read would leave a mix of old and new formats.
         if (const quint64 after = m_clipboard.changeCount(mode); after == before)

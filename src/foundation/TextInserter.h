@@ -44,7 +44,9 @@ public:
     // An insertion is expected soon (the service is working on the text): reads the user's
     // clipboard now rather than on the way to the paste, on the next turn of the event loop (after
     // work already queued, such as sending a request). The insertion uses what was read only while
-    // the clipboard has not changed since; otherwise it reads it again.
+    // the clipboard has not changed since; otherwise it reads it again. A read still current is
+    // kept: asked again later (at the stop of a recording it was asked at the start of), only a
+    // clipboard changed meanwhile is read again.
     void prepareInsertion();
 
     bool isInFlight() const { return m_inFlight; }
