@@ -7,8 +7,7 @@
 #include "foundation/PlainTextLabel.h"
 #include "platform/Clipboard.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QEvent>
 
 AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWidget* parent)
     : QWidget(parent), m_clipboard(clipboard), m_clock(clock)
@@ -16,17 +15,12 @@ AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWi
     // Its segments stand from the top and the reply grows at its end: a taller row paints only
     // what it gained.
     setAttribute(Qt::WA_StaticContents);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    m_segments = new QVBoxLayout;
-    m_segments->setContentsMargins(0, 0, 0, 0);
-    m_segments->setSpacing(8);
-    stack->addLayout(m_segments);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_cursorLine =
         new PlainTextLabel(ChatTextView::cursorGlyph, ChatStyle::font(13), ChatStyle::white(0.7), this);
     m_cursorLine->hide();
-    m_segments->addWidget(m_cursorLine);
 
     m_copy = new ChatButton(QStringLiteral("doc.on.doc"), 10, ChatStyle::white(0.5), QStringLiteral("复制"),
                             ChatStyle::font(11), this);
@@ -36,11 +30,81 @@ AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWi
         m_clipboard.setText(m_content);
     });
     m_copy->hide();
-    auto* copyRow = new QHBoxLayout;
-    copyRow->setContentsMargins(0, 0, 0, 0);
-    copyRow->addWidget(m_copy);
-    copyRow->addStretch(1);
-    stack->addLayout(copyRow);
+}
+
+QList<QWidget*> AssistantMessageRow::shownParts() const
+{
+    QList<QWidget*> parts = m_segmentWidgets;
+    if (!m_cursorLine->isHidden())
+        parts.append(m_cursorLine);
+    if (!m_copy->isHidden())
+        parts.append(m_copy);
+    return parts;
+}
+
+int AssistantMessageRow::heightOf(QWidget* part, int width)
+{
+    int height = part->hasHeightForWidth() ? part->heightForWidth(width) : part->sizeHint().height();
+    return qBound(part->minimumHeight(), height, part->maximumHeight());
+}
+
+int AssistantMessageRow::heightForWidth(int width) const
+{
+    int height = 0;
+    const QList<QWidget*> parts = shownParts();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            height += parts.at(i) == m_copy ? copySpacing : segmentSpacing;
+        height += heightOf(parts.at(i), width);
+    }
+    return height;
+}
+
+QSize AssistantMessageRow::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize AssistantMessageRow::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(width() > 0 ? width() : 400));
+}
+
+bool AssistantMessageRow::event(QEvent* e)
+{
+    // A part asked for another size.
+    if (e->type() == QEvent::LayoutRequest)
+        layOut();
+    return QWidget::event(e);
+}
+
+void AssistantMessageRow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layOut();
+}
+
+void AssistantMessageRow::layOut()
+{
+    const int w = width();
+    int y = 0;
+    const QList<QWidget*> parts = shownParts();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QWidget* part = parts.at(i);
+        if (i > 0)
+            y += part == m_copy ? copySpacing : segmentSpacing;
+        const int h = heightOf(part, w);
+        // The button keeps its own width at the left; everything else takes the row's width.
+        const QRect place(0, y, part == m_copy ? part->sizeHint().width() : w, h);
+        if (part->geometry() != place)
+            part->setGeometry(place);
+        y += h;
+    }
+    if (y != m_laidOutHeight) {
+        m_laidOutHeight = y;
+        updateGeometry();
+    }
 }
 
 bool AssistantMessageRow::showsCursorLine() const
@@ -71,7 +135,7 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
             continue;
         }
         QWidget* widget = makeSegment(spans.at(i), content);
-        m_segments->insertWidget(int(i), widget);
+        widget->show();
         m_segmentWidgets.append(widget);
         m_widgetSpans.append(spans.at(i));
     }
@@ -89,6 +153,7 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     }
     m_cursorLine->setVisible(isStreaming && !spans.isEmpty() && spans.last().kind.isCodeBlock());
     m_copy->setVisible(!isStreaming && !content.isEmpty());
+    layOut();
 }
 
 void AssistantMessageRow::showSpan(qsizetype index, const QString& content)
@@ -137,7 +202,6 @@ void AssistantMessageRow::removeSegmentsFrom(qsizetype index)
         m_widgetSpans.removeLast();
         if (m_cursorAt == m_segmentWidgets.size())
             m_cursorAt = -1;
-        m_segments->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
     }

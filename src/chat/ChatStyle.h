@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
+#include <cmath>
 
 // Fonts and colours of the chat window: white (or orange) at given opacities over a dark tint,
 // whatever the desktop's colour scheme. Sizes are device-independent pixels, as the layouts are.
@@ -19,6 +22,29 @@ inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool mono
 }
 using PanelStyle::black;
 using PanelStyle::white;
+
+// A rounded panel of `fill` with a one-pixel `border` over the whole of `box`, drawn where `dirty`
+// asks. A part that lies wholly inside, away from the border and the corners, is filled as a
+// plain rectangle: the same pixels, without working out the rounded outline (which costs as much
+// for a line of text as for the whole panel).
+inline void paintRoundedPanel(QPainter& p, const QRect& box, qreal radius, const QColor& fill,
+                              const QColor& border, const QRect& dirty)
+{
+    const int corner = int(std::ceil(radius)) + 1;
+    const QRect across = box.adjusted(1, corner, -1, -corner);
+    const QRect down = box.adjusted(corner, 1, -corner, -1);
+    if (across.contains(dirty) || down.contains(dirty)) {
+        p.fillRect(dirty, fill);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
 
 inline QColor orange(qreal opacity = 1.0)
 {
