@@ -7,7 +7,7 @@
 #include "foundation/PlainTextLabel.h"
 #include "platform/Clipboard.h"
 
-#include <QEvent>
+#include <QResizeEvent>
 
 AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWidget* parent)
     : QWidget(parent), m_clipboard(clipboard), m_clock(clock)
@@ -32,14 +32,18 @@ AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWi
     m_copy->hide();
 }
 
-QList<QWidget*> AssistantMessageRow::shownParts() const
+qsizetype AssistantMessageRow::partCount() const
 {
-    QList<QWidget*> parts = m_segmentWidgets;
-    if (!m_cursorLine->isHidden())
-        parts.append(m_cursorLine);
-    if (!m_copy->isHidden())
-        parts.append(m_copy);
-    return parts;
+    return m_segmentWidgets.size() + (m_cursorLine->isHidden() ? 0 : 1) + (m_copy->isHidden() ? 0 : 1);
+}
+
+QWidget* AssistantMessageRow::part(qsizetype index) const
+{
+    if (index < m_segmentWidgets.size())
+        return m_segmentWidgets.at(index);
+    if (index == m_segmentWidgets.size() && !m_cursorLine->isHidden())
+        return m_cursorLine;
+    return m_copy;
 }
 
 int AssistantMessageRow::heightOf(QWidget* part, int width)
@@ -50,12 +54,15 @@ int AssistantMessageRow::heightOf(QWidget* part, int width)
 
 int AssistantMessageRow::heightForWidth(int width) const
 {
+    // At its own width the row is as tall as its parts were laid out.
+    if (width == m_laidOutWidth && width == this->width() && m_laidOutHeight >= 0)
+        return m_laidOutHeight;
     int height = 0;
-    const QList<QWidget*> parts = shownParts();
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    for (qsizetype i = 0, n = partCount(); i < n; ++i) {
+        QWidget* p = part(i);
         if (i > 0)
-            height += parts.at(i) == m_copy ? copySpacing : segmentSpacing;
-        height += heightOf(parts.at(i), width);
+            height += p == m_copy ? copySpacing : segmentSpacing;
+        height += heightOf(p, width);
     }
     return height;
 }
@@ -73,34 +80,52 @@ QSize AssistantMessageRow::minimumSizeHint() const
 
 bool AssistantMessageRow::event(QEvent* e)
 {
-    // A part asked for another size.
-    if (e->type() == QEvent::LayoutRequest)
+    switch (e->type()) {
+    case QEvent::LayoutRequest:
+        // A part asked for another size: one that may still change.
+        layOut(m_settled);
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Show:
         layOut();
+        break;
+    default:
+        break;
+    }
     return QWidget::event(e);
 }
 
 void AssistantMessageRow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    layOut();
+    // Another width: every part may take another height. Only taller or shorter: nothing moves.
+    if (e->size().width() != e->oldSize().width())
+        layOut();
 }
 
-void AssistantMessageRow::layOut()
+void AssistantMessageRow::layOut(qsizetype from)
 {
     const int w = width();
+    if (w != m_laidOutWidth)
+        from = 0;
+    const qsizetype n = partCount();
+    from = qBound(qsizetype(0), from, n);
     int y = 0;
-    const QList<QWidget*> parts = shownParts();
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QWidget* part = parts.at(i);
+    if (from > 0)
+        y = part(from - 1)->geometry().bottom() + 1;
+    for (qsizetype i = from; i < n; ++i) {
+        QWidget* p = part(i);
         if (i > 0)
-            y += part == m_copy ? copySpacing : segmentSpacing;
-        const int h = heightOf(part, w);
+            y += p == m_copy ? copySpacing : segmentSpacing;
+        const int h = heightOf(p, w);
         // The button keeps its own width at the left; everything else takes the row's width.
-        const QRect place(0, y, part == m_copy ? part->sizeHint().width() : w, h);
-        if (part->geometry() != place)
-            part->setGeometry(place);
+        const QRect place(0, y, p == m_copy ? p->sizeHint().width() : w, h);
+        if (p->geometry() != place)
+            p->setGeometry(place);
         y += h;
     }
+    m_laidOutWidth = w;
     if (y != m_laidOutHeight) {
         m_laidOutHeight = y;
         updateGeometry();
@@ -123,6 +148,11 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     const qsizetype firstChanged = m_segmenter.update(content);
     if (m_segmenter.startedOver())
         removeSegmentsFrom(0);
+    // While the reply grows, the segments before the first changed one (and before the one that
+    // showed the cursor glyph) stay as they are; a reply that ended is laid out whole once.
+    qsizetype settled = isStreaming && !m_segmenter.startedOver() ? firstChanged : 0;
+    if (m_cursorAt >= 0)
+        settled = qMin(settled, m_cursorAt);
     const QList<ChatReplySegmenter::Span>& spans = m_segmenter.spans();
 
     for (qsizetype i = firstChanged; i < spans.size(); ++i) {
@@ -153,7 +183,8 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     }
     m_cursorLine->setVisible(isStreaming && !spans.isEmpty() && spans.last().kind.isCodeBlock());
     m_copy->setVisible(!isStreaming && !content.isEmpty());
-    layOut();
+    m_settled = qMin(settled, m_segmentWidgets.size());
+    layOut(m_settled);
 }
 
 void AssistantMessageRow::showSpan(qsizetype index, const QString& content)

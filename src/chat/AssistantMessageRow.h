@@ -45,12 +45,14 @@ private:
     static constexpr int segmentSpacing = 8;
     static constexpr int copySpacing = 4;
     // The parts top to bottom as they are shown now: the segments, the cursor line, the button.
-    QList<QWidget*> shownParts() const;
+    qsizetype partCount() const;
+    QWidget* part(qsizetype index) const;
     static int heightOf(QWidget* part, int width);
-    // Puts every part at its own height for the row's width, one under the other, and tells the
-    // list when the row's height changed. A part whose place and size stay is not touched, so a
-    // reply that grows at its end moves and repaints nothing above its end.
-    void layOut();
+    // Puts the parts from `from` on at their own heights for the row's width, one under the
+    // other (those before it stay where they are), and tells the list when the row's height
+    // changed. A part whose place and size stay is not touched, so a reply that grows at its end
+    // moves and repaints nothing above its end.
+    void layOut(qsizetype from = 0);
     void removeSegmentsFrom(qsizetype index);
     QWidget* makeSegment(const ChatReplySegmenter::Span& span, const QString& content);
     void showSpan(qsizetype index, const QString& content);
@@ -69,4 +71,8 @@ private:
     PlainTextLabel* m_cursorLine;
     ChatButton* m_copy;
     int m_laidOutHeight = -1;
+    int m_laidOutWidth = -1;
+    // The segments before this one no longer change while the reply grows; a part asking for
+    // another size is one of those after it.
+    qsizetype m_settled = 0;
 };
