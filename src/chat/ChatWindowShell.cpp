@@ -24,7 +24,7 @@ protected:
     {
         QPainter p(this);
         ChatStyle::paintRoundedPanel(p, rect(), m_radius, ChatStyle::black(0.96), ChatStyle::white(0.08),
-                                     e->rect());
+                                     e->region());
     }
 
 private:

@@ -179,5 +179,5 @@ bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
 void CodeBlockView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    ChatStyle::paintRoundedPanel(p, rect(), 8, ChatStyle::black(0.32), ChatStyle::white(0.06), e->rect());
+    ChatStyle::paintRoundedPanel(p, rect(), 8, ChatStyle::black(0.32), ChatStyle::white(0.06), e->region());
 }
