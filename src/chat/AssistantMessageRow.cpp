@@ -7,8 +7,7 @@
 #include "foundation/PlainTextLabel.h"
 #include "platform/Clipboard.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWidget* parent)
     : QWidget(parent), m_clipboard(clipboard), m_clock(clock)
@@ -16,17 +15,12 @@ AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWi
     // Its segments stand from the top and the reply grows at its end: a taller row paints only
     // what it gained.
     setAttribute(Qt::WA_StaticContents);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    m_segments = new QVBoxLayout;
-    m_segments->setContentsMargins(0, 0, 0, 0);
-    m_segments->setSpacing(8);
-    stack->addLayout(m_segments);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_cursorLine =
         new PlainTextLabel(ChatTextView::cursorGlyph, ChatStyle::font(13), ChatStyle::white(0.7), this);
     m_cursorLine->hide();
-    m_segments->addWidget(m_cursorLine);
 
     m_copy = new ChatButton(QStringLiteral("doc.on.doc"), 10, ChatStyle::white(0.5), QStringLiteral("复制"),
                             ChatStyle::font(11), this);
@@ -36,11 +30,106 @@ AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWi
         m_clipboard.setText(m_content);
     });
     m_copy->hide();
-    auto* copyRow = new QHBoxLayout;
-    copyRow->setContentsMargins(0, 0, 0, 0);
-    copyRow->addWidget(m_copy);
-    copyRow->addStretch(1);
-    stack->addLayout(copyRow);
+}
+
+qsizetype AssistantMessageRow::partCount() const
+{
+    return m_segmentWidgets.size() + (m_cursorLine->isHidden() ? 0 : 1) + (m_copy->isHidden() ? 0 : 1);
+}
+
+QWidget* AssistantMessageRow::part(qsizetype index) const
+{
+    if (index < m_segmentWidgets.size())
+        return m_segmentWidgets.at(index);
+    if (index == m_segmentWidgets.size() && !m_cursorLine->isHidden())
+        return m_cursorLine;
+    return m_copy;
+}
+
+int AssistantMessageRow::heightOf(QWidget* part, int width)
+{
+    int height = part->hasHeightForWidth() ? part->heightForWidth(width) : part->sizeHint().height();
+    return qBound(part->minimumHeight(), height, part->maximumHeight());
+}
+
+int AssistantMessageRow::heightForWidth(int width) const
+{
+    // At its own width the row is as tall as its parts were laid out.
+    if (width == m_laidOutWidth && width == this->width() && m_laidOutHeight >= 0)
+        return m_laidOutHeight;
+    int height = 0;
+    for (qsizetype i = 0, n = partCount(); i < n; ++i) {
+        QWidget* p = part(i);
+        if (i > 0)
+            height += p == m_copy ? copySpacing : segmentSpacing;
+        height += heightOf(p, width);
+    }
+    return height;
+}
+
+QSize AssistantMessageRow::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 400;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize AssistantMessageRow::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(width() > 0 ? width() : 400));
+}
+
+bool AssistantMessageRow::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::LayoutRequest:
+        // A part asked for another size: one that may still change.
+        layOut(m_settled);
+        break;
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Show:
+        layOut();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void AssistantMessageRow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // Another width: every part may take another height. Only taller or shorter: nothing moves.
+    if (e->size().width() != e->oldSize().width())
+        layOut();
+}
+
+void AssistantMessageRow::layOut(qsizetype from)
+{
+    const int w = width();
+    if (w != m_laidOutWidth)
+        from = 0;
+    const qsizetype n = partCount();
+    from = qBound(qsizetype(0), from, n);
+    int y = 0;
+    if (from > 0)
+        y = part(from - 1)->geometry().bottom() + 1;
+    for (qsizetype i = from; i < n; ++i) {
+        QWidget* p = part(i);
+        if (i > 0)
+            y += p == m_copy ? copySpacing : segmentSpacing;
+        const int h = heightOf(p, w);
+        // The button keeps its own width at the left; everything else takes the row's width.
+        const QRect place(0, y, p == m_copy ? p->sizeHint().width() : w, h);
+        if (p->geometry() != place)
+            p->setGeometry(place);
+        y += h;
+    }
+    m_laidOutWidth = w;
+    if (y != m_laidOutHeight) {
+        m_laidOutHeight = y;
+        updateGeometry();
+    }
 }
 
 bool AssistantMessageRow::showsCursorLine() const
@@ -59,6 +148,11 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     const qsizetype firstChanged = m_segmenter.update(content);
     if (m_segmenter.startedOver())
         removeSegmentsFrom(0);
+    // While the reply grows, the segments before the first changed one (and before the one that
+    // showed the cursor glyph) stay as they are; a reply that ended is laid out whole once.
+    qsizetype settled = isStreaming && !m_segmenter.startedOver() ? firstChanged : 0;
+    if (m_cursorAt >= 0)
+        settled = qMin(settled, m_cursorAt);
     const QList<ChatReplySegmenter::Span>& spans = m_segmenter.spans();
 
     for (qsizetype i = firstChanged; i < spans.size(); ++i) {
@@ -71,7 +165,7 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
             continue;
         }
         QWidget* widget = makeSegment(spans.at(i), content);
-        m_segments->insertWidget(int(i), widget);
+        widget->show();
         m_segmentWidgets.append(widget);
         m_widgetSpans.append(spans.at(i));
     }
@@ -89,6 +183,8 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     }
     m_cursorLine->setVisible(isStreaming && !spans.isEmpty() && spans.last().kind.isCodeBlock());
     m_copy->setVisible(!isStreaming && !content.isEmpty());
+    m_settled = qMin(settled, m_segmentWidgets.size());
+    layOut(m_settled);
 }
 
 void AssistantMessageRow::showSpan(qsizetype index, const QString& content)
@@ -137,7 +233,6 @@ void AssistantMessageRow::removeSegmentsFrom(qsizetype index)
         m_widgetSpans.removeLast();
         if (m_cursorAt == m_segmentWidgets.size())
             m_cursorAt = -1;
-        m_segments->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
     }

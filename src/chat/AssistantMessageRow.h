@@ -9,7 +9,6 @@ class ChatButton;
 class Clipboard;
 class Clock;
 class PlainTextLabel;
-class QVBoxLayout;
 
 // A reply (or a system message): its plain runs as selectable text and its code blocks apart,
 // the streaming cursor while it arrives, and a button that copies the whole reply once it has
@@ -33,7 +32,27 @@ public:
     bool showsCursorLine() const;
     ChatButton* copyButton() const { return m_copy; }
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    static constexpr int segmentSpacing = 8;
+    static constexpr int copySpacing = 4;
+    // The parts top to bottom as they are shown now: the segments, the cursor line, the button.
+    qsizetype partCount() const;
+    QWidget* part(qsizetype index) const;
+    static int heightOf(QWidget* part, int width);
+    // Puts the parts from `from` on at their own heights for the row's width, one under the
+    // other (those before it stay where they are), and tells the list when the row's height
+    // changed. A part whose place and size stay is not touched, so a reply that grows at its end
+    // moves and repaints nothing above its end.
+    void layOut(qsizetype from = 0);
     void removeSegmentsFrom(qsizetype index);
     QWidget* makeSegment(const ChatReplySegmenter::Span& span, const QString& content);
     void showSpan(qsizetype index, const QString& content);
@@ -44,7 +63,6 @@ private:
     bool m_streaming = false;
     bool m_shown = false;
     ChatReplySegmenter m_segmenter;
-    QVBoxLayout* m_segments;
     QList<QWidget*> m_segmentWidgets;
     // What each widget shows: its span of the reply.
     QList<ChatReplySegmenter::Span> m_widgetSpans;
@@ -52,4 +70,9 @@ private:
     qsizetype m_cursorAt = -1;
     PlainTextLabel* m_cursorLine;
     ChatButton* m_copy;
+    int m_laidOutHeight = -1;
+    int m_laidOutWidth = -1;
+    // The segments before this one no longer change while the reply grows; a part asking for
+    // another size is one of those after it.
+    qsizetype m_settled = 0;
 };

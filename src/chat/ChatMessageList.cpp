@@ -4,6 +4,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/UserMessageRow.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -33,12 +34,16 @@ ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* pa
     m_container->setAutoFillBackground(true);
     // The rows stand from the top: when the list grows only the new part at its end is painted.
     m_container->setAttribute(Qt::WA_StaticContents);
+    // Its own colour, not the base colour (transparent) the scroll area gives its viewport.
+    m_container->setBackgroundRole(QPalette::Window);
     QPalette background = m_container->palette();
     background.setColor(QPalette::Window, backgroundColor);
     m_container->setPalette(background);
-    // Whenever the list grows (a new row, a longer reply), show its end.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this](int, int maximum) { verticalScrollBar()->setValue(maximum); });
+    // Whenever the list grows (a new row, a longer reply), show its end: once what changed has
+    // been painted where it stands, so that the scroll moves the pixels already drawn and paints
+    // only the strip that comes into view (a scroll over parts still to be painted would paint the
+    // whole visible list again).
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToEnd(); });
 }
 
 QList<QWidget*> ChatMessageList::rows() const
@@ -109,5 +114,14 @@ void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
 void ChatMessageList::scrollToEnd()
 {
     // After the layout has caught up with the change.
-    QTimer::singleShot(0, this, [this] { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); });
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar* bar = verticalScrollBar();
+        if (bar->value() == bar->maximum())
+            return;
+        if (isVisible()) {
+            QEvent paintNow(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(window(), &paintNow);
+        }
+        bar->setValue(bar->maximum());
+    });
 }

@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 
 // Fonts and colours of the chat window: white (or orange) at given opacities over a dark tint,
 // whatever the desktop's colour scheme. Sizes are device-independent pixels, as the layouts are.
@@ -19,6 +24,32 @@ inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool mono
 }
 using PanelStyle::black;
 using PanelStyle::white;
+
+// A rounded panel of `fill` with a one-pixel `border` over the whole of `box`, drawn where `dirty`
+// asks. Parts that lie wholly inside, away from the border and the corners, are filled as plain
+// rectangles: the same pixels, without working out the rounded outline (which costs as much for
+// a line of text as for the whole panel).
+inline void paintRoundedPanel(QPainter& p, const QRect& box, qreal radius, const QColor& fill,
+                              const QColor& border, const QRegion& dirty)
+{
+    const int corner = int(std::ceil(radius)) + 1;
+    const QRect across = box.adjusted(1, corner, -1, -corner);
+    const QRect down = box.adjusted(corner, 1, -corner, -1);
+    const bool inside = std::all_of(dirty.begin(), dirty.end(),
+                                    [&](const QRect& r) { return across.contains(r) || down.contains(r); });
+    if (inside) {
+        for (const QRect& r : dirty)
+            p.fillRect(r, fill);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
 
 inline QColor orange(qreal opacity = 1.0)
 {

@@ -8,6 +8,7 @@
 #include "panel/FloatingGlassBackgroundView.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -19,15 +20,11 @@ public:
     Tint(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        p.fillPath(shape, ChatStyle::black(0.96));
-        p.setPen(QPen(ChatStyle::white(0.08), 1));
-        p.drawPath(shape);
+        ChatStyle::paintRoundedPanel(p, rect(), m_radius, ChatStyle::black(0.96), ChatStyle::white(0.08),
+                                     e->region());
     }
 
 private:

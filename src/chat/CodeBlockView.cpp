@@ -176,15 +176,8 @@ bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CodeBlockView::paintEvent(QPaintEvent*)
+void CodeBlockView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ChatStyle::black(0.32));
-    p.drawRoundedRect(box, 8, 8);
-    p.setPen(QPen(ChatStyle::white(0.06), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box, 8, 8);
+    ChatStyle::paintRoundedPanel(p, rect(), 8, ChatStyle::black(0.32), ChatStyle::white(0.06), e->region());
 }

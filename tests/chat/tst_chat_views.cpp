@@ -52,6 +52,7 @@ private Q_SLOTS:
     void replyCopyButtonCopiesTheRawReply();
     void replyStreamedInPiecesShowsItsSegments();
     void codeBlockWithoutCodeIsOneLineTall();
+    void replyGrowsWithoutMovingWhatCameBefore();
     void oneMoreMessageLeavesTheOtherRowsAlone();
     void buttonsLeaveTheFocusInTheComposer();
     void everyButtonHasANameAndQuoteAndErrorCanBeSelected();
@@ -281,6 +282,70 @@ void TestChatViews::codeBlockWithoutCodeIsOneLineTall()
     row->setMessage("Hi\n" + F + "py\nx = 1", true);
     f.spin(3);
     QCOMPARE(streamed->height(), one->height());
+}
+
+void TestChatViews::replyGrowsWithoutMovingWhatCameBefore()
+{
+    // While a reply streams, the parts it already finished keep their place and size (moving
+    // them would repaint the whole visible list on every frame); the parts are stacked one under
+    // the other, and the row ends where its last part does.
+    ChatFixture f;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* row = new AssistantMessageRow(f.clipboard, f.h.clock);
+    layout->addWidget(row);
+    layout->addStretch(1);
+    host.resize(500, 900);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QString reply = "Intro line one\nline two\n" + F + "py\nx = 1\ny = 2\n" + F + "\nThen";
+    row->setMessage(reply, true);
+    f.spin(3);
+    const QList<QWidget*> finished = row->segmentWidgets().mid(0, 2);
+    QCOMPARE(finished.size(), 2);
+    const QList<QRect> places{finished.at(0)->geometry(), finished.at(1)->geometry()};
+    struct Counter : QObject {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                ++changes;
+            return false;
+        }
+    } counter;
+    for (QWidget* w : finished)
+        w->installEventFilter(&counter);
+    const QStringList pieces{" some",   " more words that wrap the line further and further",
+                             "\n\n",    F + "js\nlet a",
+                             " = 1;\n", F + "\nAnd the end."};
+    auto checkStacked = [&] {
+        int bottom = -1;
+        for (QWidget* w : row->segmentWidgets()) {
+            QVERIFY2(w->y() > bottom, qPrintable(QString::number(w->y())));
+            QCOMPARE(w->height(),
+                     w->hasHeightForWidth() ? w->heightForWidth(row->width()) : w->sizeHint().height());
+            bottom = w->geometry().bottom();
+        }
+        QVERIFY(row->height() >= bottom + 1);
+    };
+    for (const QString& piece : pieces) {
+        reply += piece;
+        row->setMessage(reply, true);
+        f.spin(3);
+        checkStacked();
+    }
+    QCOMPARE(counter.changes, 0);
+    QCOMPARE(finished.at(0)->geometry(), places.at(0));
+    QCOMPARE(finished.at(1)->geometry(), places.at(1));
+    QCOMPARE(row->segmentWidgets().size(), 5);
+
+    row->setMessage(reply, false);
+    f.spin(3);
+    checkStacked();
+    QWidget* copy = row->copyButton();
+    QVERIFY(copy->isVisible());
+    QVERIFY(copy->y() > row->segmentWidgets().last()->geometry().bottom());
+    QCOMPARE(row->height(), copy->geometry().bottom() + 1);
 }
 
 void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
