@@ -474,8 +474,10 @@ bool FakeKovaService::parseRequest(Connection* c)
     c->buffer.remove(0, consumed);
     if (!request.path().startsWith(kControlPrefix))
         m_requests.append(request);
-    Q_EMIT requestReceived(request);
+    // Answered first, announced after: whatever listens (the request log of the stand-alone
+    // service) does not count as the service's time.
     respond(c, request);
+    Q_EMIT requestReceived(request);
     return true;
 }
 

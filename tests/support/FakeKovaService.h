@@ -120,6 +120,7 @@ public:
     int connectionCount() const;
 
 Q_SIGNALS:
+    // Every request, once its answer (if any) has been handed to the socket.
     void requestReceived(const FakeKovaService::Request& request);
     void chunkSent();
 
