@@ -70,16 +70,24 @@ void WaveformBar::setCurrentHeight(qreal height)
     }
 }
 
+qreal WaveformBar::heightAt(qint64 nowMs) const
+{
+    if (!m_moving)
+        return m_drawnHeight;
+    const qreal t = qBound(0.0, qreal(nowMs - m_easeStartMs) / kEaseMs, 1.0);
+    // Ease in-out (quadratic).
+    const qreal e = t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
+    return m_easeFrom + (m_currentHeight - m_easeFrom) * e;
+}
+
 void WaveformBar::step(qint64 nowMs)
 {
     if (!m_moving)
         return;
-    const qreal t = qBound(0.0, qreal(nowMs - m_easeStartMs) / kEaseMs, 1.0);
-    // Ease in-out (quadratic).
-    const qreal e = t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
-    setDrawnHeight(m_easeFrom + (m_currentHeight - m_easeFrom) * e);
-    if (t >= 1.0)
+    const qreal height = heightAt(nowMs);
+    if (nowMs >= easeEndMs())
         m_moving = false;
+    setDrawnHeight(height);
 }
 
 void WaveformBar::setDrawnHeight(qreal height)

@@ -36,6 +36,10 @@ public:
     bool isMoving() const { return m_moving; }
     // Moves the drawn height along its ease to the clock's moment nowMs (monotonic).
     void step(qint64 nowMs);
+    // The height the ease gives at the clock's moment nowMs (the current height once it is over).
+    qreal heightAt(qint64 nowMs) const;
+    // When the running ease ends.
+    qint64 easeEndMs() const { return m_easeStartMs + kEaseMs; }
     // The height drawn now.
     qreal drawnHeight() const { return m_drawnHeight; }
 

@@ -94,18 +94,44 @@ void WaveformView::schedule()
         sooner(bar->nextShimmerMs(now));
     }
     if (moving) {
-        // Eases move at the frame rate, counted from the last frame (or from now). A shimmer due
-        // before the next frame waits for it: a few milliseconds the eye does not see, a
-        // wake-up saved.
+        // Eases move at the frame rate, counted from the last frame (or from now); a frame is
+        // made only when it moves a bar by a whole pixel row, as one that moves nothing shows
+        // nothing.
         if (!m_tick->isActive() || m_lastFrameMs + kFrameMs <= now)
             m_lastFrameMs = now;
-        due = m_lastFrameMs + kFrameMs;
+        sooner(nextVisibleFrame());
     }
     if (due < 0) {
         m_tick->stop();
         return;
     }
     m_tick->start(std::chrono::milliseconds(qMax<qint64>(0, due - now)));
+}
+
+qint64 WaveformView::nextVisibleFrame()
+{
+    qint64 lastEnd = 0;
+    for (WaveformBar* bar : std::as_const(m_bars)) {
+        if (bar->isMoving())
+            lastEnd = qMax(lastEnd, bar->easeEndMs());
+    }
+    for (qint64 at = m_lastFrameMs + kFrameMs;; at += kFrameMs) {
+        for (int i = 0; i < m_bars.size(); ++i) {
+            const WaveformBar* bar = m_bars[i];
+            if (!bar->isMoving())
+                continue;
+            const QRect slot = barSlot(i);
+            if (barRows(slot, bar->heightAt(at)) != barRows(slot, bar->drawnHeight()))
+                return at;
+        }
+        if (at >= lastEnd)
+            break;
+    }
+    // The eases end without moving a row: they end now, unseen.
+    const qint64 end = lastEnd;
+    for (WaveformBar* bar : std::as_const(m_bars))
+        bar->step(end);
+    return -1;
 }
 
 void WaveformView::tick()

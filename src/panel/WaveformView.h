@@ -66,6 +66,9 @@ private:
     void updateBars();
     // Sets the timer for the next moment a bar needs a step, or stops it.
     void schedule();
+    // The next frame on the frame grid that moves a bar by a pixel row, or -1 when the running
+    // eases end without one (they are ended at once).
+    qint64 nextVisibleFrame();
     void tick();
 
     float m_audioLevel;
