@@ -211,6 +211,11 @@ int main(int argc, char** argv)
                c.name, median, percentile(cpu, 0), percentile(cpu, 1), percentile(user, 0.5),
                percentile(system, 0.5), median - offMedian, percentile(wakeups, 0.5),
                percentile(paintCounts, 0.5));
+        if (c.panel == Panel::pill) {
+            printf("RESULT\tpanel CPU per dictation (3 s scripted, pill)\tmedian %.1f ms, p90 %.1f ms, N=%d\t"
+                   "<= 100 ms with the panel\tpanel off median %.1f ms\n",
+                   median, percentile(cpu, 0.9), runs, offMedian);
+        }
         // What repainted in the last run, by widget class.
         if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
             for (auto it = counter.byClass.cbegin(); it != counter.byClass.cend(); ++it)

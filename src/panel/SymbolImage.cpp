@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace {
@@ -756,7 +757,18 @@ void SymbolImage::paint(QPainter& painter, const QRectF& rect, const QString& sy
 QPixmap SymbolImage::pixmap(const QString& symbol, int size, const QColor& color, qreal devicePixelRatio)
 {
     const int px = qMax(1, qRound(size * devicePixelRatio));
-    QPixmap out(px, px);
+    // Looking a theme icon up and tinting it is too slow for every repaint: the result is kept,
+    // by symbol, size, colour and theme.
+    const QString key = QStringLiteral("talvori-symbol/%1/%2/%3/%4/%5")
+                            .arg(symbol)
+                            .arg(px)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(devicePixelRatio)
+                            .arg(QIcon::themeName() + QLatin1Char('/') + QIcon::fallbackThemeName());
+    QPixmap out;
+    if (QPixmapCache::find(key, &out))
+        return out;
+    out = QPixmap(px, px);
     out.fill(Qt::transparent);
     const QString name = themeName(symbol);
     const QIcon themed = name.isEmpty() || !themeHasIcon(name) ? QIcon() : QIcon::fromTheme(name);
@@ -771,5 +783,6 @@ QPixmap SymbolImage::pixmap(const QString& symbol, int size, const QColor& color
     }
     p.end();
     out.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, out);
     return out;
 }

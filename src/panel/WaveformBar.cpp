@@ -7,7 +7,9 @@
 
 WaveformBar::WaveformBar(qreal height, bool isAnimating, double animationDelay, Clock& clock, QObject* parent)
     : QObject(parent), m_clock(clock), m_height(height), m_isAnimating(isAnimating),
-      m_animationDelay(animationDelay)
+      m_animationDelay(animationDelay),
+      // Each bar ticks at its own pace so the row drifts out of step.
+      m_shimmerIntervalMs(qRound((animationDelay + 0.2) * 1000))
 {}
 
 WaveformBar::~WaveformBar() = default;
@@ -32,11 +34,6 @@ void WaveformBar::setAnimating(bool animating)
         stopIdleAnimation();
         setCurrentHeight(kIdleHeight);
     }
-}
-
-bool WaveformBar::isShimmering() const
-{
-    return m_animationTimer && m_animationTimer->isActive();
 }
 
 void WaveformBar::setOnScreen(bool onScreen)
@@ -69,20 +66,28 @@ void WaveformBar::setCurrentHeight(qreal height)
     m_easeStartMs = m_clock.monotonicMs();
     if (!m_moving) {
         m_moving = true;
-        Q_EMIT startedMoving();
+        Q_EMIT scheduleChanged();
     }
+}
+
+qreal WaveformBar::heightAt(qint64 nowMs) const
+{
+    if (!m_moving)
+        return m_drawnHeight;
+    const qreal t = qBound(0.0, qreal(nowMs - m_easeStartMs) / kEaseMs, 1.0);
+    // Ease in-out (quadratic).
+    const qreal e = t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
+    return m_easeFrom + (m_currentHeight - m_easeFrom) * e;
 }
 
 void WaveformBar::step(qint64 nowMs)
 {
     if (!m_moving)
         return;
-    const qreal t = qBound(0.0, qreal(nowMs - m_easeStartMs) / kEaseMs, 1.0);
-    // Ease in-out (quadratic).
-    const qreal e = t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) * (2 - 2 * t) / 2;
-    setDrawnHeight(m_easeFrom + (m_currentHeight - m_easeFrom) * e);
-    if (t >= 1.0)
+    const qreal height = heightAt(nowMs);
+    if (nowMs >= easeEndMs())
         m_moving = false;
+    setDrawnHeight(height);
 }
 
 void WaveformBar::setDrawnHeight(qreal height)
@@ -95,14 +100,38 @@ void WaveformBar::setDrawnHeight(qreal height)
 
 void WaveformBar::startIdleAnimation()
 {
-    // Each bar ticks at its own pace so the row drifts out of step.
-    const auto interval = std::chrono::milliseconds(qRound((m_animationDelay + 0.2) * 1000));
-    m_animationTimer = m_clock.repeating(interval, this, [this] { shimmerTick(); });
+    m_shimmering = true;
+    m_nextShimmerMs = m_clock.monotonicMs() + m_shimmerIntervalMs;
+    Q_EMIT scheduleChanged();
 }
 
 void WaveformBar::stopIdleAnimation()
 {
-    m_animationTimer.reset();
+    m_shimmering = false;
+}
+
+void WaveformBar::catchUpShimmer(qint64 nowMs)
+{
+    if (m_nextShimmerMs <= nowMs && m_shimmerIntervalMs > 0)
+        m_nextShimmerMs += ((nowMs - m_nextShimmerMs) / m_shimmerIntervalMs + 1) * m_shimmerIntervalMs;
+}
+
+qint64 WaveformBar::nextShimmerMs(qint64 nowMs)
+{
+    if (!m_shimmering || m_height >= kShimmerMax)
+        return -1;
+    // Ticks missed while loud did nothing; the first one due is the next of the pace.
+    if (m_nextShimmerMs < nowMs)
+        catchUpShimmer(nowMs);
+    return m_nextShimmerMs;
+}
+
+void WaveformBar::shimmerIfDue(qint64 nowMs)
+{
+    if (!m_shimmering || nowMs < m_nextShimmerMs)
+        return;
+    catchUpShimmer(nowMs);
+    shimmerTick();
 }
 
 void WaveformBar::shimmerTick()

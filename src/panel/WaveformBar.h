@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QObject>
-#include <memory>
 
 class Clock;
-class Timer;
 
 // One bar of WaveformView, which lays it out and draws it: its current height, centred on the
 // row's middle line, with a gentle random shimmer between 4 and 8 while its level-driven height is
-// low. Every change of the height eases over 150 ms; the row steps the ease on its frame tick
-// (step()) and repaints the bar only where that changes a pixel. Its timers run only while the
-// row is on screen.
+// low. Every change of the height eases over 150 ms. The bar owns no timer: the row's one tick
+// steps the ease (step()) and the shimmer (shimmerIfDue()), and asks the bar when it next needs
+// a tick (nextShimmerMs()), so nothing runs while the row stands still or is off screen.
 class WaveformBar : public QObject {
     Q_OBJECT
 public:
@@ -26,12 +24,22 @@ public:
 
     // The height the bar shows (the end value of any running ease).
     qreal currentHeight() const { return m_currentHeight; }
-    // Whether the idle shimmer timer runs.
-    bool isShimmering() const;
+    // Whether the idle shimmer keeps its pace (animating and on screen).
+    bool isShimmering() const { return m_shimmering; }
+    // The moment of the next shimmer tick that would move the bar, or -1 when none would: not
+    // shimmering, or held by a loud level (whose ticks do nothing). Ticks passed while the bar
+    // was loud are skipped; the pace stays that of the bar's start.
+    qint64 nextShimmerMs(qint64 nowMs);
+    // Runs the shimmer tick when its moment has come.
+    void shimmerIfDue(qint64 nowMs);
     // Whether the drawn height is still easing towards the current height.
     bool isMoving() const { return m_moving; }
     // Moves the drawn height along its ease to the clock's moment nowMs (monotonic).
     void step(qint64 nowMs);
+    // The height the ease gives at the clock's moment nowMs (the current height once it is over).
+    qreal heightAt(qint64 nowMs) const;
+    // When the running ease ends.
+    qint64 easeEndMs() const { return m_easeStartMs + kEaseMs; }
     // The height drawn now.
     qreal drawnHeight() const { return m_drawnHeight; }
 
@@ -45,8 +53,8 @@ public:
     static constexpr qreal kShimmerMax = 8;
 
 Q_SIGNALS:
-    // The drawn height began to ease: the row starts its frame tick.
-    void startedMoving();
+    // The drawn height began to ease, or the shimmer began: the row plans its tick again.
+    void scheduleChanged();
     // The drawn height moved.
     void drawnChanged();
 
@@ -56,6 +64,8 @@ private:
     void startIdleAnimation();
     void stopIdleAnimation();
     void shimmerTick();
+    // Moves the next shimmer moment past nowMs along the bar's pace.
+    void catchUpShimmer(qint64 nowMs);
 
     Clock& m_clock;
     qreal m_height;
@@ -68,5 +78,7 @@ private:
     bool m_moving = false;
     qreal m_easeFrom = kIdleHeight;
     qint64 m_easeStartMs = 0;
-    std::unique_ptr<Timer> m_animationTimer;
+    bool m_shimmering = false;
+    qint64 m_shimmerIntervalMs;
+    qint64 m_nextShimmerMs = 0;
 };

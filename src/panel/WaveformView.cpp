@@ -10,14 +10,20 @@
 WaveformView::WaveformView(float audioLevel, bool isAnimating, const Metrics& metrics, Clock& clock,
                            QWidget* parent)
     : QWidget(parent), m_audioLevel(audioLevel), m_isAnimating(isAnimating), m_metrics(metrics),
-      m_clock(clock), m_frames(clock.createTimer())
+      m_clock(clock), m_tick(clock.createTimer())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_frames.get(), &Timer::timeout, this, &WaveformView::frame);
+    m_tick->setSingleShot(true);
+    connect(m_tick.get(), &Timer::timeout, this, &WaveformView::tick);
+    QLinearGradient fill(0, 0, 0, 1);
+    fill.setCoordinateMode(QGradient::ObjectMode);
+    fill.setColorAt(0, QColor(255, 255, 255));
+    fill.setColorAt(1, QColor(255, 255, 255, qRound(255 * 0.7)));
+    m_fill = QBrush(fill);
     for (int i = 0; i < metrics.barCount; ++i) {
         auto* bar = new WaveformBar(barHeight(i, audioLevel, isAnimating, metrics), isAnimating, i * 0.1,
                                     clock, this);
-        connect(bar, &WaveformBar::startedMoving, this, &WaveformView::startFrames);
+        connect(bar, &WaveformBar::scheduleChanged, this, &WaveformView::schedule);
         connect(bar, &WaveformBar::drawnChanged, this, [this, i] { barMoved(i); });
         m_bars.append(bar);
         m_paintedRows.append({-1, -1});
@@ -61,40 +67,94 @@ void WaveformView::updateBars()
         m_bars[i]->setTargetHeight(barHeight(i, m_audioLevel, m_isAnimating, m_metrics));
         m_bars[i]->setAnimating(m_isAnimating);
     }
+    // A bar that turned quiet shimmers again, one that turned loud no longer needs its ticks.
+    schedule();
 }
 
 bool WaveformView::isTicking() const
 {
-    return m_frames->isActive();
+    return m_tick->isActive();
 }
 
-void WaveformView::startFrames()
+void WaveformView::schedule()
 {
-    if (!m_frames->isActive())
-        m_frames->start(std::chrono::milliseconds(kFrameMs));
-}
-
-void WaveformView::frame()
-{
+    if (!isVisible()) {
+        m_tick->stop();
+        return;
+    }
     const qint64 now = m_clock.monotonicMs();
+    qint64 due = -1;
+    const auto sooner = [&due](qint64 at) {
+        if (at >= 0 && (due < 0 || at < due))
+            due = at;
+    };
     bool moving = false;
     for (WaveformBar* bar : std::as_const(m_bars)) {
-        bar->step(now);
         moving = moving || bar->isMoving();
+        sooner(bar->nextShimmerMs(now));
     }
-    if (!moving)
-        m_frames->stop();
+    if (moving) {
+        // Eases move at the frame rate, counted from the last frame (or from now); a frame is
+        // made only when it moves a bar by a whole pixel row, as one that moves nothing shows
+        // nothing.
+        if (!m_tick->isActive() || m_lastFrameMs + kFrameMs <= now)
+            m_lastFrameMs = now;
+        sooner(nextVisibleFrame());
+    }
+    if (due < 0) {
+        m_tick->stop();
+        return;
+    }
+    m_tick->start(std::chrono::milliseconds(qMax<qint64>(0, due - now)));
+}
+
+qint64 WaveformView::nextVisibleFrame()
+{
+    qint64 lastEnd = 0;
+    for (WaveformBar* bar : std::as_const(m_bars)) {
+        if (bar->isMoving())
+            lastEnd = qMax(lastEnd, bar->easeEndMs());
+    }
+    for (qint64 at = m_lastFrameMs + kFrameMs;; at += kFrameMs) {
+        for (int i = 0; i < m_bars.size(); ++i) {
+            const WaveformBar* bar = m_bars[i];
+            if (!bar->isMoving())
+                continue;
+            const QRect slot = barSlot(i);
+            if (barRows(slot, bar->heightAt(at)) != barRows(slot, bar->drawnHeight()))
+                return at;
+        }
+        if (at >= lastEnd)
+            break;
+    }
+    // The eases end without moving a row: they end now, unseen.
+    const qint64 end = lastEnd;
+    for (WaveformBar* bar : std::as_const(m_bars))
+        bar->step(end);
+    return -1;
+}
+
+void WaveformView::tick()
+{
+    const qint64 now = m_clock.monotonicMs();
+    m_lastFrameMs = now;
+    for (WaveformBar* bar : std::as_const(m_bars)) {
+        bar->step(now);
+        bar->shimmerIfDue(now);
+    }
+    schedule();
 }
 
 void WaveformView::showEvent(QShowEvent*)
 {
     for (WaveformBar* bar : std::as_const(m_bars))
         bar->setOnScreen(true);
+    schedule();
 }
 
 void WaveformView::hideEvent(QHideEvent*)
 {
-    m_frames->stop();
+    m_tick->stop();
     for (WaveformBar* bar : std::as_const(m_bars))
         bar->setOnScreen(false);
 }
@@ -137,10 +197,7 @@ void WaveformView::paintEvent(QPaintEvent*)
         const QRect slot = barSlot(i);
         const QRectF bar = barRect(slot, m_bars[i]->drawnHeight());
         m_paintedRows[i] = barRows(slot, m_bars[i]->drawnHeight());
-        QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
-        fill.setColorAt(0, QColor(255, 255, 255));
-        fill.setColorAt(1, QColor(255, 255, 255, qRound(255 * 0.7)));
-        p.fillRect(bar, fill);
+        p.fillRect(bar, m_fill);
     }
 }
 

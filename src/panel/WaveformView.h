@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QList>
 #include <QWidget>
 #include <memory>
@@ -11,9 +12,11 @@ class WaveformBar;
 
 // The small level indicator of the collapsed panel: a row of bars whose heights follow the level,
 // tallest in the middle, each with an idle shimmer while the level is low. The row draws its bars
-// itself (WaveformBar holds each one's heights and timers). Their eases move on one frame tick of
-// the row, at kFrameMs, which runs only while a bar is moving; a frame repaints only the bars
-// whose height moved by a pixel, and nothing at all while the row stands still.
+// itself (WaveformBar holds each one's heights and shimmer pace). One timer of the row drives
+// everything that moves: the eases at kFrameMs while a bar is moving, and each bar's shimmer tick
+// at its own pace while the bar is quiet; it is set for the next moment something is due and
+// stops when nothing is (a loud steady level, the row hidden). A tick repaints only the bars whose
+// height moved by a pixel.
 class WaveformView : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +38,7 @@ public:
     void setAnimating(bool animating);
 
     const QList<WaveformBar*>& bars() const { return m_bars; }
-    // Whether the frame tick runs.
+    // Whether the row's timer runs.
     bool isTicking() const;
 
     // 30 frames a second: smooth for a 150 ms ease of a bar a few pixels tall.
@@ -61,8 +64,12 @@ private:
     static std::pair<int, int> barRows(const QRect& slot, qreal drawnHeight);
     void barMoved(int index);
     void updateBars();
-    void startFrames();
-    void frame();
+    // Sets the timer for the next moment a bar needs a step, or stops it.
+    void schedule();
+    // The next frame on the frame grid that moves a bar by a pixel row, or -1 when the running
+    // eases end without one (they are ended at once).
+    qint64 nextVisibleFrame();
+    void tick();
 
     float m_audioLevel;
     bool m_isAnimating;
@@ -71,5 +78,9 @@ private:
     // The rows each bar filled when last painted.
     QList<std::pair<int, int>> m_paintedRows;
     Clock& m_clock;
-    std::unique_ptr<Timer> m_frames;
+    std::unique_ptr<Timer> m_tick;
+    // When the last ease frame was stepped: the next one falls kFrameMs later.
+    qint64 m_lastFrameMs = 0;
+    // White at the top to 70 % white at the bottom, relative to each bar: built once.
+    QBrush m_fill;
 };
