@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -35,7 +36,9 @@ AudioRecorder::AudioRecorder(AudioCapture& capture, AacFileWriter& writer, Micro
 {
     if (m_directory.isEmpty())
         removeLeftRecordings(QDir::tempPath());
-    checkPermission();
+    // Asking for the inputs connects to the sound server: once the event loop runs, not before the
+    // first window. A recording that starts before then asks for itself.
+    QTimer::singleShot(0, this, &AudioRecorder::checkPermission);
 }
 
 AudioRecorder::~AudioRecorder()

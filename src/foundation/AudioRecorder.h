@@ -45,6 +45,7 @@ public:
     ~AudioRecorder() override;
 
     bool isRecording() const { return m_isRecording; }
+    // Read once the event loop runs after construction, then at each start and checkPermission().
     bool hasPermission() const { return m_hasPermission; }
     float audioLevel() const { return m_audioLevel; }
     float peakLevel() const { return m_peakLevel; }

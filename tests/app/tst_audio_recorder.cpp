@@ -37,6 +37,7 @@ private Q_SLOTS:
     void limitFiresOncePerClip();
     void stopKeepsTheCompleteFileAndCancelDeletesIt();
     void stopWithoutAClipReturnsNothing();
+    void permissionIsReadOnceTheEventLoopRuns();
     void startWithoutPermissionMakesNoFile_data();
     void startWithoutPermissionMakesNoFile();
     void startFailsWhenTheInputOrFileCannotOpen_data();
@@ -239,6 +240,22 @@ void TestAudioRecorder::stopWithoutAClipReturnsNothing()
     QCOMPARE(recorder->stopRecording(), std::nullopt);
     recorder->cancelRecording(); // nothing running: only resets
     QVERIFY(!recorder->isRecording());
+}
+
+void TestAudioRecorder::permissionIsReadOnceTheEventLoopRuns()
+{
+    // Asking for the inputs talks to the sound server: not while the first window is being built.
+    AudioRecorder later(*capture, *writer, *microphone, *clock, dir->path());
+    QSignalSpy changed(&later, &AudioRecorder::hasPermissionChanged);
+    QVERIFY(!later.hasPermission());
+    QTRY_VERIFY(later.hasPermission());
+    QCOMPARE(changed.count(), 1);
+
+    // A recording asked for before then reads it for itself.
+    AudioRecorder early(*capture, *writer, *microphone, *clock, dir->path());
+    QVERIFY(!early.startRecording().isEmpty());
+    QVERIFY(early.hasPermission());
+    early.cancelRecording();
 }
 
 void TestAudioRecorder::startWithoutPermissionMakesNoFile_data()

@@ -48,7 +48,8 @@ void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
     QtMicrophoneAccess microphone;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock);
-    QVERIFY(recorder.hasPermission());
+    // The microphone is looked for once the event loop runs.
+    QTRY_VERIFY(recorder.hasPermission());
     const QString path = recorder.startRecording();
     QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("kova_recording_")));
     QProcess player;
