@@ -137,7 +137,8 @@ double cpuMsOf(qint64 pid)
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
         return 0;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 /
+           double(sysconf(_SC_CLK_TCK));
 }
 
 // The fake service as a program of its own, answering the chat request with the reply's pieces
@@ -148,9 +149,10 @@ public:
     {
         QJsonArray events;
         for (const auto& p : pieces)
-            events.append(QStringLiteral("data: ") +
-                          QString::fromUtf8(QJsonDocument(QJsonObject{{"delta", p}}).toJson(QJsonDocument::Compact)) +
-                          QStringLiteral("\n\n"));
+            events.append(
+                QStringLiteral("data: ") +
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"delta", p}}).toJson(QJsonDocument::Compact)) +
+                QStringLiteral("\n\n"));
         events.append(QStringLiteral("data: [DONE]\n\n"));
         const QJsonObject route{{"method", "POST"},
                                 {"path", "/api/llm/chat"},
@@ -163,7 +165,8 @@ public:
             return false;
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/support/fake_kova_service"),
+        m_process.start(QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/../tests/support/fake_kova_service"),
                         {QStringLiteral("--script"), script});
         if (!m_process.waitForStarted(10000) ||
             !QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
