@@ -89,6 +89,11 @@ void CodeBlockView::setCode(const QString& code, const std::optional<QString>& l
     setLanguage(language);
     if (code == m_code)
         return;
+    if (m_code.isEmpty()) {
+        // A new block: its code is added to the empty document as streamed code is.
+        appendCode(code);
+        return;
+    }
     m_codeView->setPlainText(code);
     m_code = code;
     updateCodeHeight();
