@@ -5,8 +5,11 @@
 // the first and the last tenth of the pieces (flat when a piece costs the same at the end of a
 // long reply as at its start), the whole reply's CPU time, the longest time the event loop was
 // busy without a break (a stall: the window does not answer meanwhile), and how much the
-// process's memory grew. Runs inside the desktop session:
-//   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m]
+// process's memory grew. The fake service runs as a program of its own (fake_kova_service), so
+// that its timers and socket writes are not counted as the chat window's CPU time; with
+// --in-process it runs inside the measured process instead (its own share then counts too).
+// Runs inside the desktop session:
+//   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process]
 #include "../tests/chat/ChatFixture.h"
 #include "chat/ChatWindowController.h"
 
@@ -15,10 +18,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -117,6 +126,72 @@ QStringList replyPieces(qsizetype totalBytes, qsizetype pieceLength)
     return pieces;
 }
 
+// CPU time of another process (user + system), in milliseconds.
+double cpuMsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000.0 /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+// The fake service as a program of its own, answering the chat request with the reply's pieces
+// `intervalMs` apart (and every other request with its defaults).
+class ServiceProcess {
+public:
+    bool start(const QStringList& pieces, int intervalMs)
+    {
+        QJsonArray events;
+        for (const auto& p : pieces)
+            events.append(
+                QStringLiteral("data: ") +
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"delta", p}}).toJson(QJsonDocument::Compact)) +
+                QStringLiteral("\n\n"));
+        events.append(QStringLiteral("data: [DONE]\n\n"));
+        const QJsonObject route{{"method", "POST"},
+                                {"path", "/api/llm/chat"},
+                                {"events", events},
+                                {"chunkIntervalMs", intervalMs}};
+        const QString script = m_dir.filePath(QStringLiteral("script.json"));
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(QJsonObject{{"routes", QJsonArray{route}}}).toJson()) <= 0)
+            return false;
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationDirPath() +
+                            QStringLiteral("/../tests/support/fake_kova_service"),
+                        {QStringLiteral("--script"), script});
+        if (!m_process.waitForStarted(10000) ||
+            !QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
+            return false;
+        const int port = m_process.readLine().trimmed().toInt();
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        return port > 0;
+    }
+    ~ServiceProcess()
+    {
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    double cpuMs() const { return cpuMsOf(m_process.processId()); }
+
+    QUrl url;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+bool inProcess = false;
+
 struct StreamOutcome {
     int pieces = 0;
     double firstTenthPerPieceMs = 0;
@@ -125,15 +200,24 @@ struct StreamOutcome {
     double longestStallMs = 0;
     long memoryGrowthKiB = 0;
     double seconds = 0;
+    // The service program's CPU time meanwhile (-1 when it ran inside the measured process).
+    double serviceMs = -1;
 };
 
 StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
 {
     ChatFixture f;
+    ServiceProcess service;
+    if (inProcess) {
+        auto reply = ChatFixture::reply(pieces);
+        reply.chunkIntervalMs = intervalMs;
+        f.h.service.setReply("POST", "/api/llm/chat", reply);
+    } else {
+        if (!service.start(pieces, intervalMs))
+            qFatal("The fake service program did not start");
+        f.h.connect(service.url);
+    }
     f.store->setCurrentUser(QStringLiteral("bench"));
-    auto reply = ChatFixture::reply(pieces);
-    reply.chunkIntervalMs = intervalMs;
-    f.h.service.setReply("POST", "/api/llm/chat", reply);
     f.controller->show(std::nullopt);
     QWidget* window = f.controller->window();
     window->setWindowOpacity(1);
@@ -151,6 +235,7 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     QElapsedTimer wall;
     wall.start();
     const double start = cpuMs();
+    const double serviceStart = inProcess ? 0 : service.cpuMs();
     session->send(QStringLiteral("给我讲讲快速排序"));
     QEventLoop loop;
     QObject::connect(session, &ChatSession::isBusyChanged, &loop, [&](bool busy) {
@@ -162,6 +247,8 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     runFor(200);
     StreamOutcome out;
     out.wholeMs = cpuMs() - start;
+    if (!inProcess)
+        out.serviceMs = service.cpuMs() - serviceStart;
     out.seconds = double(wall.elapsed()) / 1000.0;
     out.longestStallMs = stalls.longestMs;
     out.memoryGrowthKiB = residentKiB() - memoryBefore;
@@ -181,10 +268,14 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
 void report(const char* name, const StreamOutcome& o, qsizetype bytes)
 {
     printf("  %-8s %7lld bytes in %5d pieces over %5.1f s: CPU per piece first tenth %.3f ms, last tenth "
-           "%.3f ms (ratio %.2f); whole reply %.0f ms of CPU; longest stall %.1f ms; memory +%.1f MiB\n",
+           "%.3f ms (ratio %.2f); whole reply %.0f ms of CPU; longest stall %.1f ms; memory +%.1f MiB",
            name, qlonglong(bytes), o.pieces, o.seconds, o.firstTenthPerPieceMs, o.lastTenthPerPieceMs,
            o.lastTenthPerPieceMs / o.firstTenthPerPieceMs, o.wholeMs, o.longestStallMs,
            double(o.memoryGrowthKiB) / 1024.0);
+    if (o.serviceMs >= 0)
+        printf(" (the service program apart: %.0f ms of CPU)\n", o.serviceMs);
+    else
+        printf(" (the service inside the process, counted)\n");
     fflush(stdout);
 }
 
@@ -200,8 +291,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "bench_chat_stream runs inside the desktop session (scripts/desktop-session)\n");
         return 1;
     }
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process\n");
+    QString only;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--in-process"))
+            inProcess = true;
+        else
+            only = arg;
+    }
+    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s)\n",
+           inProcess ? "the fake service inside it" : "the fake service a program of its own");
 
     // Warm-up: fonts, the window's first drawing, the service connection.
     streamReply(replyPieces(2000, 21), 5);

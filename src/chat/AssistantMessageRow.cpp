@@ -148,9 +148,9 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     const qsizetype firstChanged = m_segmenter.update(content);
     if (m_segmenter.startedOver())
         removeSegmentsFrom(0);
-    // While the reply grows, the segments before the first changed one (and before the one that
-    // showed the cursor glyph) stay as they are; a reply that ended is laid out whole once.
-    qsizetype settled = isStreaming && !m_segmenter.startedOver() ? firstChanged : 0;
+    // The segments before the first changed one (and before the one that showed the cursor glyph)
+    // stay as they are, also when the reply ends: a long reply is not laid out whole again then.
+    qsizetype settled = !m_segmenter.startedOver() ? firstChanged : 0;
     if (m_cursorAt >= 0)
         settled = qMin(settled, m_cursorAt);
     const QList<ChatReplySegmenter::Span>& spans = m_segmenter.spans();

@@ -39,6 +39,19 @@ ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* pa
     QPalette background = m_container->palette();
     background.setColor(QPalette::Window, backgroundColor);
     m_container->setPalette(background);
+    // The scroll bar beside the rows lies on the same colour and fills its whole box with it: it
+    // changes on every frame of a streaming reply, and over a transparent background each of its
+    // repaints would paint the window's tint and glass behind its whole height again.
+    QScrollBar* bar = verticalScrollBar();
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 2px; "
+                       "min-height: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(backgroundColor.name()));
+    bar->setPalette(background);
+    bar->setAutoFillBackground(true);
     // Whenever the list grows (a new row, a longer reply), show its end: once what changed has
     // been painted where it stands, so that the scroll moves the pixels already drawn and paints
     // only the strip that comes into view (a scroll over parts still to be painted would paint the

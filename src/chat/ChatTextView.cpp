@@ -27,8 +27,14 @@ ChatTextView::ChatTextView(const QFont& font, const QColor& color, QWidget* pare
     document()->setDocumentMargin(0);
     setContentsMargins(0, 0, 0, 0);
     setViewportMargins(0, 0, 0, 0);
-    ChatStyle::makeTransparent(this);
+    // Draws nothing behind its text. Its scroll bars never show, so they need no style of their
+    // own (a style sheet would be parsed again for every view made while a reply streams).
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
     QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Text, color);
     pal.setColor(QPalette::Highlight, QColor(255, 255, 255, 70));
     pal.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
@@ -99,11 +105,9 @@ void ChatTextView::appendText(const QString& text)
     if (text.isEmpty())
         return;
     m_text += text;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    if (m_showCursor)
-        cursor.movePosition(QTextCursor::PreviousCharacter);
+    QTextCursor cursor = editAt(endPosition() - (m_showCursor ? int(cursorGlyph.size()) : 0));
     cursor.insertText(text, textFormat());
+    cursor.endEditBlock();
     contentChanged();
 }
 
@@ -112,17 +116,36 @@ void ChatTextView::setShowsCursor(bool showCursor)
     if (showCursor == m_showCursor)
         return;
     m_showCursor = showCursor;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    const int end = endPosition();
     if (showCursor) {
+        QTextCursor cursor = editAt(end);
         QTextCharFormat glyph = textFormat();
         glyph.setForeground(ChatStyle::white(0.7));
         cursor.insertText(cursorGlyph, glyph);
+        cursor.endEditBlock();
     } else {
-        cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+        QTextCursor cursor = editAt(end - int(cursorGlyph.size()));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        cursor.endEditBlock();
     }
     contentChanged();
+}
+
+int ChatTextView::endPosition() const
+{
+    // Before the paragraph end that every document has.
+    return document()->characterCount() - 1;
+}
+
+QTextCursor ChatTextView::editAt(int position)
+{
+    QTextCursor cursor(document());
+    // Within an edit, placing the cursor does not work out where it stands on screen (which would
+    // lay out and shape its line); the document is laid out once, when the edit ends.
+    cursor.beginEditBlock();
+    cursor.setPosition(position);
+    return cursor;
 }
 
 void ChatTextView::setFillsWidth(bool fills)

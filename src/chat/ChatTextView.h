@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHash>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <memory>
 
@@ -49,6 +50,9 @@ protected:
 private:
     void rebuild();
     void contentChanged();
+    int endPosition() const;
+    // A cursor at `position` within an edit that the caller ends.
+    QTextCursor editAt(int position);
     QTextCharFormat textFormat() const;
 
     QColor m_color;

@@ -40,7 +40,12 @@ ChatWindowShell::ChatWindowShell(ChatWindowController& controller, ChatSessionsS
     setMinimumSize(minimumShellSize);
     setMaximumSize(maximumShellSize);
     m_glass = new FloatingGlassBackgroundView(cornerRadius, this);
-    m_content = new Tint(cornerRadius, this);
+    // The tint and everything on it lie inside the glass rather than beside it: where an opaque
+    // part of the window (the conversation's rows) changes, the glass under it is left alone, as
+    // a widget skips what its opaque children cover but not what an opaque part of a sibling on
+    // top of it covers. The glass takes no clicks of its own; they reach what lies on it.
+    m_glass->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_content = new Tint(cornerRadius, m_glass);
     auto* row = new QHBoxLayout(m_content);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
@@ -105,5 +110,5 @@ void ChatWindowShell::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     m_glass->setGeometry(rect());
-    m_content->setGeometry(rect());
+    m_content->setGeometry(m_glass->rect());
 }

@@ -10,16 +10,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 CodeBlockView::CodeBlockView(const QString& code, const std::optional<QString>& language,
                              Clipboard& clipboard, Clock& clock, QWidget* parent)
     : QWidget(parent), m_clipboard(clipboard), m_clock(clock)
 {
     setAttribute(Qt::WA_Hover);
+    // A block that grows while its reply streams paints only what it gained and its bottom edge
+    // (see resizeEvent), not its whole panel again.
+    setAttribute(Qt::WA_StaticContents);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -47,14 +52,23 @@ CodeBlockView::CodeBlockView(const QString& code, const std::optional<QString>& 
     m_codeView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_codeView->setFont(ChatStyle::font(12, QFont::Normal, true));
     m_codeView->document()->setDocumentMargin(0);
-    ChatStyle::makeTransparent(m_codeView);
+    // Draws nothing behind its code. Its scroll bars never show, so they need no style of their
+    // own (a style sheet would be parsed again for every block made while a reply streams).
+    m_codeView->setFrameShape(QFrame::NoFrame);
+    m_codeView->setAutoFillBackground(false);
+    m_codeView->viewport()->setAutoFillBackground(false);
     m_codeView->setFocusPolicy(Qt::ClickFocus);
     QPalette pal = m_codeView->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Text, ChatStyle::white(0.92));
     pal.setColor(QPalette::Highlight, QColor(255, 255, 255, 70));
     pal.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
     m_codeView->setPalette(pal);
     m_codeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Taller by a line: only the new line is painted (a changed line repaints itself).
+    m_codeView->setAttribute(Qt::WA_StaticContents);
+    m_codeView->viewport()->setAttribute(Qt::WA_StaticContents);
     m_codeView->viewport()->installEventFilter(this);
     m_codeView->installEventFilter(this);
     auto* codeRow = new QHBoxLayout;
@@ -75,6 +89,11 @@ void CodeBlockView::setCode(const QString& code, const std::optional<QString>& l
     setLanguage(language);
     if (code == m_code)
         return;
+    if (m_code.isEmpty()) {
+        // A new block: its code is added to the empty document as streamed code is.
+        appendCode(code);
+        return;
+    }
     m_codeView->setPlainText(code);
     m_code = code;
     updateCodeHeight();
@@ -84,9 +103,14 @@ void CodeBlockView::appendCode(const QString& code)
 {
     if (code.isEmpty())
         return;
-    QTextCursor end(m_codeView->document());
-    end.movePosition(QTextCursor::End);
+    QTextDocument* doc = m_codeView->document();
+    QTextCursor end(doc);
+    // Within an edit, placing the cursor does not lay out and shape the last line to find where it
+    // stands on screen; the document is laid out once, when the edit ends.
+    end.beginEditBlock();
+    end.setPosition(doc->characterCount() - 1);
     end.insertText(code);
+    end.endEditBlock();
     m_code += code;
     updateCodeHeight();
 }
@@ -176,8 +200,22 @@ bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void CodeBlockView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const QSize old = e->oldSize();
+    if (!old.isValid() || old.width() != width() || old.height() > height()) {
+        update();
+        return;
+    }
+    // Only taller: what was the bottom edge with its rounded corners is inside the panel now.
+    const int edge = old.height() - int(std::ceil(panelRadius)) - 2;
+    update(QRect(0, edge, width(), height() - edge));
+}
+
 void CodeBlockView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    ChatStyle::paintRoundedPanel(p, rect(), 8, ChatStyle::black(0.32), ChatStyle::white(0.06), e->region());
+    ChatStyle::paintRoundedPanel(p, rect(), panelRadius, ChatStyle::black(0.32), ChatStyle::white(0.06),
+                                 e->region());
 }

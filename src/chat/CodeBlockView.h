@@ -43,11 +43,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr qreal panelRadius = 8;
     void setCopied(bool copied);
     void updateButton();
     void updateCodeHeight();

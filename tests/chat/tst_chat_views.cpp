@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void replyCopyButtonCopiesTheRawReply();
     void replyStreamedInPiecesShowsItsSegments();
     void codeBlockWithoutCodeIsOneLineTall();
+    void codeBlockGrownLineByLineLooksLikeOneMadeWhole();
     void replyGrowsWithoutMovingWhatCameBefore();
     void oneMoreMessageLeavesTheOtherRowsAlone();
     void buttonsLeaveTheFocusInTheComposer();
@@ -282,6 +284,40 @@ void TestChatViews::codeBlockWithoutCodeIsOneLineTall()
     row->setMessage("Hi\n" + F + "py\nx = 1", true);
     f.spin(3);
     QCOMPARE(streamed->height(), one->height());
+}
+
+void TestChatViews::codeBlockGrownLineByLineLooksLikeOneMadeWhole()
+{
+    // A block that grows while its reply streams repaints only its new line and its bottom edge:
+    // what the window shows must be the same as a block made with all its code at once (no old
+    // bottom edge or corner left inside it).
+    ChatFixture f;
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette black = host.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    host.setPalette(black);
+    auto* grown = new CodeBlockView(QString(), QStringLiteral("py"), f.clipboard, f.h.clock, &host);
+    grown->setGeometry(10, 10, 300, grown->sizeHint().height());
+    host.resize(640, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    f.spin(3);
+    QString code;
+    for (const QString& line : {QStringLiteral("def f(x):\n"), QStringLiteral("    y = x * 2\n"),
+                                QStringLiteral("    return y\n"), QStringLiteral("print(f(1))")}) {
+        grown->appendCode(line);
+        code += line;
+        grown->resize(300, grown->sizeHint().height());
+        f.spin(3);
+    }
+    auto* whole = new CodeBlockView(code, QStringLiteral("py"), f.clipboard, f.h.clock, &host);
+    whole->setGeometry(320, 10, 300, grown->height());
+    whole->show();
+    f.spin(5);
+    QVERIFY(grown->height() > 4 * grown->codeView()->fontMetrics().lineSpacing());
+    const QImage shot = host.screen()->grabWindow(host.winId()).toImage();
+    QCOMPARE(shot.copy(QRect(grown->geometry())), shot.copy(QRect(whole->geometry())));
 }
 
 void TestChatViews::replyGrowsWithoutMovingWhatCameBefore()
