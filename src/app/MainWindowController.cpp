@@ -1,11 +1,11 @@
 #include "app/MainWindowController.h"
 
 #include "app/HostWindow.h"
-#include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
-#include "foundation/WindowPlacement.h"
 #include "platform/Installed.h"
+#include "ui/KovaLogoMark.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QLabel>

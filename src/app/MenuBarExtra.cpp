@@ -1,11 +1,11 @@
 #include "app/MenuBarExtra.h"
 
 #include "foundation/AppState.h"
-#include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/SystemTrayWatcher.h"
+#include "ui/KovaLogoMark.h"
 
 #include <QCursor>
 #include <QEvent>

@@ -3,10 +3,10 @@
 #include "dashboard/InkButtonStyle.h"
 #include "dashboard/PlainTextEditor.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolImage.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolImage.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

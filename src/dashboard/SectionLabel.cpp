@@ -1,7 +1,7 @@
 #include "dashboard/SectionLabel.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 SectionLabel::SectionLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {

@@ -1,6 +1,6 @@
-#include "panel/MenuDivider.h"
+#include "ui/MenuDivider.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "dashboard/SettingsCardDivider.h"
+#include "ui/SettingsCardDivider.h"
 
 #include "foundation/Theme.h"
 
