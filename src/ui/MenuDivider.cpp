@@ -1,6 +1,7 @@
 #include "ui/MenuDivider.h"
 
 #include "ui/PanelStyle.h"
+#include "ui/SettingsCardDivider.h"
 
 #include <QVBoxLayout>
 
@@ -8,11 +9,5 @@ MenuDivider::MenuDivider(QWidget* parent) : QWidget(parent)
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 4, 0, 4);
-    auto* line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, PanelStyle::secondaryText(0.25));
-    line->setPalette(pal);
-    l->addWidget(line);
+    l->addWidget(new SettingsCardDivider(PanelStyle::secondaryText(0.25), this));
 }

@@ -4,7 +4,10 @@
 
 #include <QPainter>
 
-SettingsCardDivider::SettingsCardDivider(QWidget* parent) : QWidget(parent)
+SettingsCardDivider::SettingsCardDivider(QWidget* parent) : SettingsCardDivider(Theme::border(), parent) {}
+
+SettingsCardDivider::SettingsCardDivider(const QColor& color, QWidget* parent)
+    : QWidget(parent), m_color(color)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -13,5 +16,5 @@ SettingsCardDivider::SettingsCardDivider(QWidget* parent) : QWidget(parent)
 void SettingsCardDivider::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Theme::border());
+    p.fillRect(rect(), m_color);
 }
