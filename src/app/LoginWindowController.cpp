@@ -1,8 +1,8 @@
 #include "app/LoginWindowController.h"
 
 #include "app/HostWindow.h"
-#include "foundation/WindowPlacement.h"
 #include "platform/Installed.h"
+#include "ui/WindowPlacement.h"
 
 #include <QWidget>
 

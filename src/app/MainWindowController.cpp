@@ -1,14 +1,14 @@
 #include "app/MainWindowController.h"
 
 #include "app/HostWindow.h"
-#include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
-#include "foundation/WindowPlacement.h"
 #include "platform/Installed.h"
+#include "ui/KovaLogoMark.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -16,9 +16,8 @@
 namespace {
 QWidget* placeholder(const QString& text = {})
 {
-    auto* label = new QLabel(text);
+    auto* label = new PlainTextLabel(text);
     label->setAlignment(Qt::AlignCenter);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 // Stands in for the dashboard until it is registered: the logo and the product's name.

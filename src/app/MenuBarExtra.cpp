@@ -1,17 +1,17 @@
 #include "app/MenuBarExtra.h"
 
 #include "foundation/AppState.h"
-#include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/SystemTrayWatcher.h"
+#include "ui/KovaLogoMark.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -190,8 +190,7 @@ QWidget* MenuBarExtra::buildDefaultContent()
     layout->setContentsMargins(12, 12, 12, 12);
     auto* header = new QHBoxLayout;
     header->addWidget(new KovaLogoMark(28));
-    auto* title = new QLabel(QStringLiteral("声笺"));
-    title->setTextFormat(Qt::PlainText);
+    auto* title = new PlainTextLabel(QStringLiteral("声笺"));
     header->addWidget(title, 1);
     layout->addLayout(header);
     auto* quit = new QPushButton(loc(QStringLiteral("Quit Talvori")));

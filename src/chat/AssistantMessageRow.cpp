@@ -4,8 +4,8 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatTextView.h"
 #include "chat/CodeBlockView.h"
-#include "foundation/PlainTextLabel.h"
 #include "platform/Clipboard.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QResizeEvent>
 

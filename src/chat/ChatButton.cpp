@@ -1,6 +1,6 @@
 #include "chat/ChatButton.h"
 
-#include "panel/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/ElidedTextView.h"
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QVBoxLayout>
 

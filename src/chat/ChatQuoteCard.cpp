@@ -5,7 +5,7 @@
 #include "chat/ChatTextView.h"
 #include "chat/ElidedTextView.h"
 #include "foundation/Graphemes.h"
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -7,8 +7,8 @@
 #include "chat/ChatSymbolView.h"
 #include "chat/ChatWindowController.h"
 #include "chat/SessionRow.h"
-#include "foundation/PlainTextLabel.h"
 #include "platform/Clock.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "chat/ChatSymbolView.h"
 
-#include "panel/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QPainter>
 

@@ -6,10 +6,10 @@
 #include "chat/ChatWindowShell.h"
 #include "foundation/FlowNotifications.h"
 #include "foundation/SoundCue.h"
-#include "foundation/WindowPlacement.h"
 #include "platform/Clock.h"
 #include "platform/Installed.h"
 #include "platform/NotificationCenter.h"
+#include "ui/WindowPlacement.h"
 
 #include <QEvent>
 #include <QPropertyAnimation>

@@ -5,7 +5,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatWindowController.h"
 #include "chat/ChatWindowView.h"
-#include "panel/FloatingGlassBackgroundView.h"
+#include "ui/FloatingGlassBackgroundView.h"
 
 #include <QHBoxLayout>
 #include <QPaintEvent>

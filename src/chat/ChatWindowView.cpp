@@ -10,8 +10,8 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/WindowDragHandle.h"
-#include "foundation/PlainTextLabel.h"
 #include "service/AIService.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 
 #include "chat/ChatButton.h"
 #include "chat/ChatStyle.h"
-#include "foundation/PlainTextLabel.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "chat/ChatButton.h"
 #include "chat/ChatStyle.h"
 #include "chat/ElidedTextView.h"
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

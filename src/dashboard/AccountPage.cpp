@@ -5,13 +5,13 @@
 #include "dashboard/ProfileCard.h"
 #include "dashboard/ReportSheet.h"
 #include "dashboard/SectionLabel.h"
-#include "dashboard/SettingsCard.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
 #include "service/AuthStore.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SettingsCard.h"
+#include "ui/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dashboard/SettingsCard.h"
+#include "ui/SettingsCard.h"
 
 #include <functional>
 

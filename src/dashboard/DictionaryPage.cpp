@@ -4,15 +4,15 @@
 #include "dashboard/DictionaryList.h"
 #include "dashboard/InkButtonStyle.h"
 #include "dashboard/SectionLabel.h"
-#include "dashboard/SettingsCard.h"
-#include "dashboard/SettingsCardDivider.h"
 #include "dashboard/StatusPill.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SettingsCard.h"
+#include "ui/SettingsCardDivider.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include "dashboard/DictionaryRow.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolImage.h"
+#include "ui/PanelStyle.h"
+#include "ui/SymbolImage.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "dashboard/ParagraphLabel.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

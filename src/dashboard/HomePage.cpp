@@ -10,10 +10,10 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
 #include "service/AuthStore.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/UrlOpener.h"
+#include "ui/PanelStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

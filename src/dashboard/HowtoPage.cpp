@@ -3,12 +3,12 @@
 #include "dashboard/HowtoCard.h"
 #include "dashboard/ParagraphLabel.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolImage.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolImage.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

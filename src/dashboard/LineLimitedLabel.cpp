@@ -5,14 +5,12 @@
 #include <QTextLayout>
 
 LineLimitedLabel::LineLimitedLabel(const QString& text, int maxLines, QWidget* parent)
-    : QLabel(parent), m_fullText(text), m_maxLines(maxLines)
+    : PlainTextLabel(text, parent), m_fullText(text), m_maxLines(maxLines)
 {
-    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setText(text);
 }
 
 QString LineLimitedLabel::limitedText(int width) const
@@ -80,5 +78,5 @@ void LineLimitedLabel::resizeEvent(QResizeEvent* event)
     const QString shown = limitedText(event->size().width() - m.left() - m.right());
     if (shown != text())
         setText(shown);
-    QLabel::resizeEvent(event);
+    PlainTextLabel::resizeEvent(event);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/PlainTextLabel.h"
 
 // A selectable plain-text label that wraps its text and shows at most a number of lines at its
 // width, the last one shortened with an ellipsis when the text goes on. fullText() keeps the
 // whole text.
-class LineLimitedLabel : public QLabel {
+class LineLimitedLabel : public PlainTextLabel {
     Q_OBJECT
 public:
     LineLimitedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);

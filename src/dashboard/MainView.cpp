@@ -9,16 +9,16 @@
 #include "dashboard/SettingsPage.h"
 #include "dashboard/SidebarItem.h"
 #include "dashboard/UsagePage.h"
-#include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/SystemSettingsOpener.h"
 #include "service/AuthStore.h"
+#include "ui/KovaLogoMark.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "dashboard/PlainTextEditor.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QInputMethodEvent>
 #include <QMetaObject>

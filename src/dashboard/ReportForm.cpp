@@ -3,10 +3,10 @@
 #include "dashboard/InkButtonStyle.h"
 #include "dashboard/PlainTextEditor.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolImage.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolImage.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -125,15 +125,10 @@ ReportForm::ReportForm(const QString& placeholder, QWidget* parent) : QWidget(pa
     m_editor = new PlainTextEditor(QString(), QSize(8, 8), 12, editorFrame);
     m_editor->setObjectName(QStringLiteral("descriptionEditor"));
     editorStack->addWidget(m_editor);
-    m_placeholder = new QLabel(placeholder, editorFrame);
+    m_placeholder = new PlainTextLabel(placeholder, systemFont(12), Theme::textTertiary(), editorFrame,
+                                       Qt::AlignLeft | Qt::AlignTop);
     m_placeholder->setObjectName(QStringLiteral("descriptionPlaceholder"));
-    m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setWordWrap(true);
-    m_placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_placeholder->setFont(systemFont(12));
-    QPalette placeholderPalette = m_placeholder->palette();
-    placeholderPalette.setColor(QPalette::WindowText, Theme::textTertiary());
-    m_placeholder->setPalette(placeholderPalette);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setContentsMargins(8, 8, 8, 8);
     editorStack->addWidget(m_placeholder);

@@ -1,17 +1,20 @@
 #include "dashboard/SectionLabel.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
-SectionLabel::SectionLabel(const QString& text, QWidget* parent) : QLabel(parent)
+namespace {
+QFont sectionFont()
 {
-    setTextFormat(Qt::PlainText);
     QFont font = PanelStyle::systemFont(13, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Theme::brandDark());
-    setPalette(pal);
+    return font;
+}
+} // namespace
+
+SectionLabel::SectionLabel(const QString& text, QWidget* parent)
+    : PlainTextLabel(QString(), sectionFont(), Theme::brandDark(), parent)
+{
     setSourceText(text);
 }
 

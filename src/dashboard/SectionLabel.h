@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLabel>
+#include "ui/PlainTextLabel.h"
 
 // The caption above a section of a page: the text in capitals (locale-independent, so Chinese and
 // Japanese text stays as it is), 13 px semibold with a little tracking, in the dark brand colour.
 // The text is shown as given: callers look it up with loc() first.
-class SectionLabel : public QLabel {
+class SectionLabel : public PlainTextLabel {
     Q_OBJECT
 public:
     explicit SectionLabel(const QString& text, QWidget* parent = nullptr);

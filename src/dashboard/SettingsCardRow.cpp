@@ -1,8 +1,8 @@
 #include "dashboard/SettingsCardRow.h"
 
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QVBoxLayout>
 

@@ -1,21 +1,21 @@
 #include "dashboard/SettingsPage.h"
 
 #include "dashboard/PermissionRow.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/SettingsCard.h"
-#include "dashboard/SettingsCardDivider.h"
 #include "dashboard/SettingsCardRow.h"
 #include "dashboard/SettingsSection.h"
 #include "dashboard/SettingsSwitch.h"
 #include "dashboard/ShortcutRecorderRow.h"
 #include "dashboard/TargetLanguagePicker.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
 #include "platform/SystemSettingsOpener.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/SettingsCard.h"
+#include "ui/SettingsCardDivider.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "dashboard/SettingsSwitch.h"
 
 #include "dashboard/SwitchButton.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>

@@ -1,20 +1,16 @@
 #include "dashboard/ShortcutChip.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-ShortcutChip::ShortcutChip(const QString& keys, QWidget* parent) : QLabel(parent)
+ShortcutChip::ShortcutChip(const QString& keys, QWidget* parent)
+    : PlainTextLabel(keys, PanelStyle::systemFont(11, QFont::Medium, /*monospaced=*/true),
+                     Theme::textPrimary(), parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(keys);
-    setFont(PanelStyle::systemFont(11, QFont::Medium, /*monospaced=*/true));
     setContentsMargins(8, 3, 8, 3);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Theme::textPrimary());
-    setPalette(pal);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -29,5 +25,5 @@ void ShortcutChip::paintEvent(QPaintEvent* event)
         p.setPen(QPen(Theme::border(), 1));
         p.drawPath(shape);
     }
-    QLabel::paintEvent(event);
+    PlainTextLabel::paintEvent(event);
 }

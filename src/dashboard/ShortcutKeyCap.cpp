@@ -1,7 +1,7 @@
 #include "dashboard/ShortcutKeyCap.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 

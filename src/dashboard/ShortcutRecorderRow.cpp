@@ -2,12 +2,12 @@
 
 #include "dashboard/ShortcutKeyCap.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvent.h"
 #include "platform/KeyEventMonitor.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

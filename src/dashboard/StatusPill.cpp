@@ -1,7 +1,7 @@
 #include "dashboard/StatusPill.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "dashboard/TargetLanguagePicker.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QSignalBlocker>
 

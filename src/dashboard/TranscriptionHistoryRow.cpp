@@ -2,9 +2,9 @@
 
 #include "dashboard/LineLimitedLabel.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

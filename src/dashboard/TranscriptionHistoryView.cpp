@@ -3,10 +3,10 @@
 #include "dashboard/DelayedCall.h"
 #include "dashboard/TranscriptionHistoryRow.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
 #include "platform/Clipboard.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 #include <QScrollArea>
 #include <QShowEvent>

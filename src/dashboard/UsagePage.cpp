@@ -4,9 +4,9 @@
 #include "dashboard/UsageEmptyState.h"
 #include "dashboard/UsageList.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "panel/CardFooter.h"
 
 #include "foundation/L10n.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

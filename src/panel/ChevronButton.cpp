@@ -1,7 +1,7 @@
 #include "panel/ChevronButton.h"
 
-#include "panel/PanelStyle.h"
-#include "panel/SymbolImage.h"
+#include "ui/PanelStyle.h"
+#include "ui/SymbolImage.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "panel/EditorCardBody.h"
 
 #include "foundation/AppState.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>

@@ -2,12 +2,12 @@
 
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
-#include "foundation/PlainTextLabel.h"
 #include "panel/FloatingStatus.h"
-#include "panel/PanelStyle.h"
 #include "panel/RecordingTimer.h"
 #include "panel/StatusIndicator.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "panel/FloatingProgressStyle.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QLinearGradient>
 #include <QPainter>

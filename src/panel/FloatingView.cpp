@@ -5,13 +5,13 @@
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
-#include "panel/FloatingGlassBackgroundView.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingPill.h"
 #include "panel/FloatingWindowManager.h"
-#include "panel/PanelStyle.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
+#include "ui/FloatingGlassBackgroundView.h"
+#include "ui/PanelStyle.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "panel/MenuButton.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>

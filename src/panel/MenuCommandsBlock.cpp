@@ -2,7 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "panel/MenuButton.h"
-#include "panel/MenuDivider.h"
+#include "ui/MenuDivider.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "panel/MenuHeaderBlock.h"
 
-#include "foundation/KovaLogoMark.h"
-#include "foundation/PlainTextLabel.h"
-#include "panel/PanelStyle.h"
+#include "ui/KovaLogoMark.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

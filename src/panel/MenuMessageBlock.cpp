@@ -1,10 +1,10 @@
 #include "panel/MenuMessageBlock.h"
 
-#include "foundation/PlainTextLabel.h"
-#include "panel/MenuDivider.h"
-#include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
-#include "panel/SymbolView.h"
+#include "ui/MenuDivider.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,12 +2,12 @@
 
 #include "foundation/AppState.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "panel/FloatingStatus.h"
-#include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
 #include "panel/ProgressSpinner.h"
 #include "panel/ProgressTrack.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

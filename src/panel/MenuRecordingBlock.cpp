@@ -2,11 +2,11 @@
 
 #include "foundation/AudioRecorder.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "panel/AudioLevelMeter.h"
-#include "panel/PanelStyle.h"
 #include "panel/PulsingDot.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

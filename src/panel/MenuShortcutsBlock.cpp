@@ -1,10 +1,10 @@
 #include "panel/MenuShortcutsBlock.h"
 
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
-#include "panel/MenuDivider.h"
-#include "panel/PanelStyle.h"
+#include "ui/MenuDivider.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

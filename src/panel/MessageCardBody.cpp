@@ -1,9 +1,9 @@
 #include "panel/MessageCardBody.h"
 
 #include "foundation/AppState.h"
-#include "foundation/PlainTextLabel.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 using PanelStyle::white;
 

@@ -1,10 +1,10 @@
 #include "panel/ProcessingCardBody.h"
 
 #include "foundation/AppState.h"
-#include "foundation/PlainTextLabel.h"
 #include "panel/FloatingProgressStyle.h"
-#include "panel/PanelStyle.h"
 #include "panel/TextScrollArea.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QProgressBar>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
 #include "panel/ProgressSpinner.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "panel/ProgressTrack.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

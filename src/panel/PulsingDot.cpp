@@ -1,6 +1,6 @@
 #include "panel/PulsingDot.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -4,13 +4,8 @@
 
 RecordingTimer::RecordingTimer(std::optional<QDateTime> startTime, const QFont& font, const QColor& color,
                                Clock& clock, QWidget* parent)
-    : QLabel(parent), m_clock(clock), m_startTime(std::move(startTime))
+    : PlainTextLabel(QString(), font, color, parent), m_clock(clock), m_startTime(std::move(startTime))
 {
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
-    setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_tick = m_clock.createTimer();
     m_tick->setSingleShot(true);

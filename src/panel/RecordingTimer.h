@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/PlainTextLabel.h"
+
 #include <QDateTime>
-#include <QLabel>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -12,7 +13,7 @@ class Timer;
 // The elapsed time of the running recording as "m:ss", refreshed every second, on the whole seconds
 // since the start, so that the labels of one recording tick together. Minutes are not carried into
 // hours (4,500 s shows as 75:00). Without a start time it shows 0:00 and does not tick.
-class RecordingTimer : public QLabel {
+class RecordingTimer : public PlainTextLabel {
     Q_OBJECT
 public:
     RecordingTimer(std::optional<QDateTime> startTime, const QFont& font, const QColor& color, Clock& clock,

@@ -1,8 +1,8 @@
 #include "panel/StatusIndicator.h"
 
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
 #include "panel/WaveformView.h"
+#include "ui/PanelStyle.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 

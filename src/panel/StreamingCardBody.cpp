@@ -2,12 +2,12 @@
 
 #include "foundation/AppState.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "panel/ChevronButton.h"
-#include "panel/PanelStyle.h"
 #include "panel/PulsingDot.h"
 #include "panel/RecordingTimer.h"
 #include "panel/TextScrollArea.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

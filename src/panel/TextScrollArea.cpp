@@ -1,6 +1,6 @@
 #include "panel/TextScrollArea.h"
 
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QPointer>
 #include <QScrollBar>

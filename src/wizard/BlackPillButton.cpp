@@ -1,6 +1,6 @@
 #include "wizard/BlackPillButton.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

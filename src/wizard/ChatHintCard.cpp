@@ -1,10 +1,10 @@
 #include "wizard/ChatHintCard.h"
 
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "wizard/FlowRow.h"
 
 #include "foundation/Theme.h"
-#include "panel/SymbolView.h"
+#include "ui/SymbolView.h"
 #include "wizard/FlowSpeechBubble.h"
 #include "wizard/PulsingKeyCap.h"
 

@@ -1,6 +1,6 @@
 #include "wizard/FocusedTextEditor.h"
 
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QPointer>
 

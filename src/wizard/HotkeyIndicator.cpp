@@ -1,7 +1,7 @@
 #include "wizard/HotkeyIndicator.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 #include "wizard/SoftShadow.h"
 
 #include <QPainter>

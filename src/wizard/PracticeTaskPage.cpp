@@ -1,11 +1,11 @@
 #include "wizard/PracticeTaskPage.h"
 
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 #include "wizard/FlowRow.h"
 #include "wizard/WizardModel.h"
 

@@ -1,7 +1,7 @@
 #include "wizard/PulsingKeyCap.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 #include "wizard/SoftShadow.h"
 
 #include <QEasingCurve>

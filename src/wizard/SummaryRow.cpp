@@ -1,9 +1,9 @@
 #include "wizard/SummaryRow.h"
 
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
-#include "panel/SymbolView.h"
+#include "ui/PanelStyle.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 #include "foundation/AudioRecorder.h"
 #include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "app/AccessibilityAlertPresenter.h"
 #include "foundation/AppState.h"
 #include "foundation/SoundCue.h"
-#include "foundation/WindowPlacement.h"
 #include "platform/linux/CanberraSoundPlayer.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "foundation/KovaLogoMark.h"
 #include "foundation/Theme.h"
+#include "ui/KovaLogoMark.h"
 
 #include <QDir>
 #include <QHBoxLayout>

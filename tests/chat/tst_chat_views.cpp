@@ -17,8 +17,8 @@
 #include "chat/SessionRow.h"
 #include "chat/UserMessageRow.h"
 #include "chat/WindowDragHandle.h"
-#include "foundation/PlainTextLabel.h"
-#include "panel/SymbolImage.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SymbolImage.h"
 
 #include <QAccessible>
 #include <QApplication>

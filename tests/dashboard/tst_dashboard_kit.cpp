@@ -1,10 +1,10 @@
 #include "dashboard/InkButtonStyle.h"
 #include "dashboard/RowInsertAnimation.h"
 #include "dashboard/SectionLabel.h"
-#include "dashboard/SettingsCard.h"
 #include "dashboard/SettingsSection.h"
 #include "dashboard/StatusPill.h"
 #include "foundation/Theme.h"
+#include "ui/SettingsCard.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "dashboard/ReportForm.h"
 #include "dashboard/ReportSheet.h"
 #include "dashboard/ReportSuccess.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Settings.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -1,13 +1,13 @@
 #include "DashboardFixture.h"
 #include "dashboard/DashboardState.h"
 #include "dashboard/PermissionRow.h"
-#include "dashboard/SegmentedPicker.h"
-#include "dashboard/SettingsCard.h"
 #include "dashboard/SettingsPage.h"
 #include "dashboard/SettingsSection.h"
 #include "dashboard/SettingsSwitch.h"
 #include "dashboard/SwitchButton.h"
 #include "dashboard/TargetLanguagePicker.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/SettingsCard.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 #include "dashboard/UsageLoadMoreStrip.h"
 #include "dashboard/UsagePage.h"
 #include "dashboard/UsageRow.h"
-#include "foundation/PlainTextLabel.h"
 #include "service/JSONError.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>

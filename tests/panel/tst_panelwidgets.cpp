@@ -5,9 +5,9 @@
 #include "panel/MenuBarIcon.h"
 #include "panel/PulsingDot.h"
 #include "panel/RecordingTimer.h"
-#include "panel/SymbolImage.h"
 #include "panel/WaveformBar.h"
 #include "panel/WaveformView.h"
+#include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "ManualClock.h"
 #include "foundation/Theme.h"
-#include "service/SegmentedNumberField.h"
+#include "login/SegmentedNumberField.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "FakeScreenGeometry.h"
 #include "ServiceHarness.h"
 #include "app/LoginWindowController.h"
-#include "service/LoginView.h"
-#include "service/SegmentedNumberField.h"
+#include "login/LoginView.h"
+#include "login/SegmentedNumberField.h"
 
 #include <QAbstractButton>
 #include <QFile>

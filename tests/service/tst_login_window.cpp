@@ -1,9 +1,9 @@
 #include "ServiceHarness.h"
 #include "app/Application.h"
 #include "app/LoginWindowController.h"
+#include "login/LoginView.h"
+#include "login/SegmentedNumberField.h"
 #include "platform/linux/QtScreenGeometry.h"
-#include "service/LoginView.h"
-#include "service/SegmentedNumberField.h"
 
 #include <QAbstractButton>
 #include <QApplication>

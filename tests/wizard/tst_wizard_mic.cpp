@@ -1,5 +1,5 @@
 #include "WizardFixture.h"
-#include "panel/SymbolView.h"
+#include "ui/SymbolView.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/MicWaveform.h"
 #include "wizard/ShortcutTestPage.h"

@@ -1,6 +1,6 @@
 #include "../app/FlowHarness.h"
 #include "WizardFixture.h"
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
 #include "wizard/ChatHintCard.h"
 #include "wizard/FlowRow.h"
 #include "wizard/FocusedTextEditor.h"

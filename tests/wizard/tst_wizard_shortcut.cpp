@@ -1,6 +1,6 @@
 #include "WizardFixture.h"
-#include "dashboard/SegmentedPicker.h"
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
+#include "ui/SegmentedPicker.h"
 #include "wizard/HotkeyIndicator.h"
 #include "wizard/ShortcutTestPage.h"
 

@@ -1,7 +1,7 @@
-#include "dashboard/SegmentedPicker.h"
+#include "ui/SegmentedPicker.h"
 
 #include "foundation/Theme.h"
-#include "panel/PanelStyle.h"
+#include "ui/PanelStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "foundation/PlainTextLabel.h"
+#include "ui/PlainTextLabel.h"
 
 PlainTextLabel::PlainTextLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {

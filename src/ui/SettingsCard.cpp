@@ -1,4 +1,4 @@
-#include "dashboard/SettingsCard.h"
+#include "ui/SettingsCard.h"
 
 #include "foundation/Theme.h"
 

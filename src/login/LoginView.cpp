@@ -1,13 +1,13 @@
-#include "service/LoginView.h"
+#include "login/LoginView.h"
 
-#include "foundation/KovaLogoMark.h"
 #include "foundation/L10n.h"
-#include "foundation/PlainTextLabel.h"
 #include "foundation/Theme.h"
+#include "login/SegmentedNumberField.h"
 #include "platform/Clock.h"
 #include "service/AuthStore.h"
 #include "service/KovaAPI.h"
-#include "service/SegmentedNumberField.h"
+#include "ui/KovaLogoMark.h"
+#include "ui/PlainTextLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "panel/SymbolView.h"
+#include "ui/SymbolView.h"
 
-#include "panel/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "foundation/KovaLogoMark.h"
+#include "ui/KovaLogoMark.h"
 
 #include "foundation/Theme.h"
 

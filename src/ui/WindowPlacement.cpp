@@ -1,4 +1,4 @@
-#include "foundation/WindowPlacement.h"
+#include "ui/WindowPlacement.h"
 
 #include "platform/ScreenGeometry.h"
 

@@ -1,4 +1,4 @@
-#include "service/SegmentedNumberField.h"
+#include "login/SegmentedNumberField.h"
 
 #include "foundation/Theme.h"
 #include "platform/Clock.h"

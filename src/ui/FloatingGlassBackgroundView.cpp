@@ -1,4 +1,4 @@
-#include "panel/FloatingGlassBackgroundView.h"
+#include "ui/FloatingGlassBackgroundView.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "panel/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QHash>
 #include <QIcon>

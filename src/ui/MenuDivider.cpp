@@ -1,0 +1,13 @@
+#include "ui/MenuDivider.h"
+
+#include "ui/PanelStyle.h"
+#include "ui/SettingsCardDivider.h"
+
+#include <QVBoxLayout>
+
+MenuDivider::MenuDivider(QWidget* parent) : QWidget(parent)
+{
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 4, 0, 4);
+    l->addWidget(new SettingsCardDivider(PanelStyle::secondaryText(0.25), this));
+}
