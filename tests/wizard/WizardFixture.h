@@ -47,7 +47,7 @@ struct WizardFixture {
     FakeHotKeyRegistry hotKeys;
     HotkeyManager hotkeyManager{settings, keys, hotKeys, clock};
     AppState state;
-    // The wizard show() made last, which receives the program's reports.
+    // The wizard show() made or walkTo() walked last, which receives the program's reports.
     QPointer<SetupWizardView> shown;
     QPointer<FakeAudioCapture> capture;
     int capturesMade = 0;
@@ -130,6 +130,7 @@ struct WizardFixture {
     // test, a Control tap (the windows keys), Next, the four tasks, Next.
     void walkTo(SetupWizardView& view, int step)
     {
+        shown = &view; // the practice tasks pass on reports to this wizard
         if (step < 1)
             return;
         view.nextButton()->click();
