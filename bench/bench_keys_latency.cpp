@@ -1,4 +1,4 @@
-// How long a key event takes to reach the shortcut callbacks.
+// How long a key event takes to reach the shortcut signals.
 //  - in process: a key event handed to the manager -> callback (the recognition itself);
 //  - through X: a key posted with XTest on another connection -> the X server -> our XInput 2
 //    monitor -> the manager -> callback.
@@ -50,7 +50,8 @@ int main(int argc, char** argv)
         HotkeyManager manager(settings, monitor, registry, clock);
         QElapsedTimer timer;
         std::vector<qint64> samples;
-        manager.onTranscribeToggle = [&] { samples.push_back(timer.nsecsElapsed()); };
+        QObject::connect(&manager, &HotkeyManager::transcribeToggle,
+                         [&] { samples.push_back(timer.nsecsElapsed()); });
         manager.setupMonitors();
         for (int i = 0; i < 20000; ++i) {
             monitor.press(ShortcutConfig::controlKey);
@@ -76,11 +77,11 @@ int main(int argc, char** argv)
     bool fired = false;
     std::vector<qint64> samples;
     QEventLoop loop;
-    manager.onTranscribeToggle = [&] {
+    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] {
         samples.push_back(timer.nsecsElapsed());
         fired = true;
         loop.quit();
-    };
+    });
     manager.setupMonitors();
     QTest::qWait(100);
     for (int i = 0; i < 300; ++i) {

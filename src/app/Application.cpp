@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "app/AccessibilityAlertPresenter.h"
+#include "app/AccountSession.h"
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
@@ -25,7 +26,6 @@
 #include "panel/MenuBarView.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
@@ -225,7 +225,6 @@ void Application::start()
     PlatformServices& p = m_platform;
 
     // Preferences, account and the stores every part shares.
-    auto& notifications = makeShared<NotificationCenter>();
     auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
     makeShared<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
                                   ServiceConnection::configuredWebURL(),
@@ -288,18 +287,28 @@ void Application::start()
         .floatingWindowManager = panel,
         .memorySync = memorySync,
         .authStore = authStore,
-        .settingsSync = settingsSync,
-        .mainWindowController = mainWindows,
         .loginWindowController = loginWindows,
         .history = history,
         .accessibilityAlert = accessibilityAlert,
-        .alertPresenter = p.alertPresenter,
         .soundPlayer = p.soundPlayer,
         .microphoneAccess = p.microphoneAccess,
         .focusedTextReader = p.focusedTextReader,
-        .chatStore = chatStore,
         .chatWindowController = chatWindows,
     });
+    // The account's life beside it: start-up, sign-in, logout and forced logout.
+    auto& session = make<AccountSession>(AccountSession::Collaborators{
+        .state = state,
+        .authStore = authStore,
+        .settings = settings,
+        .settingsSync = settingsSync,
+        .memorySync = memorySync,
+        .chatStore = chatStore,
+        .mainWindowController = mainWindows,
+        .loginWindowController = loginWindows,
+        .alertPresenter = p.alertPresenter,
+        .flow = *m_flow,
+    });
+    m_session = &session;
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
     mainWindows.setMainViewFactory(
@@ -317,39 +326,30 @@ void Application::start()
              .refreshAccount = [] { refreshAccountRecord(CancellationToken::none()); },
              .openWebPage = [](const QString& path) { WebHandoff::open(path); },
              .showWizard = [&mainWindows] { mainWindows.showWizard(); },
-             .logOutToLogin =
-                 [&authStore, &mainWindows, &loginWindows] {
-                     authStore.logout(AuthStore::LogoutReason::userInitiated);
-                     mainWindows.close();
-                     loginWindows.show();
-                 },
+             .logOutToLogin = [&session] { session.logOut(); },
          }] { return new MainView(context); });
 
     // The setup wizard, over the same preferences, shortcuts and key source, with a microphone
     // capture of its own for its level meter.
-    mainWindows.setWizardViewFactory([&state, context = WizardContext{
-                                                  .settings = settings,
-                                                  .hotkeyManager = hotkeys,
-                                                  .keyEventMonitor = p.keyEventMonitor,
-                                                  .accessibilityTrust = p.accessibilityTrust,
-                                                  .microphoneAccess = p.microphoneAccess,
-                                                  .systemSettingsOpener = p.systemSettingsOpener,
-                                                  .clock = p.clock,
-                                                  .authStore = authStore,
-                                                  .notifications = notifications,
-                                                  .makeLevelMonitorCapture = p.makeLevelMonitorCapture,
-                                              }](std::function<void()> onComplete) {
-        return new SetupWizardView(&state, std::move(onComplete), context);
+    // Its practice tasks pass on the flow's and the chat's own reports.
+    mainWindows.setWizardViewFactory([&state, flow = m_flow, &chatWindows,
+                                      context = WizardContext{
+                                          .settings = settings,
+                                          .hotkeyManager = hotkeys,
+                                          .keyEventMonitor = p.keyEventMonitor,
+                                          .accessibilityTrust = p.accessibilityTrust,
+                                          .microphoneAccess = p.microphoneAccess,
+                                          .systemSettingsOpener = p.systemSettingsOpener,
+                                          .clock = p.clock,
+                                          .authStore = authStore,
+                                          .makeLevelMonitorCapture = p.makeLevelMonitorCapture,
+                                      }](std::function<void()> onComplete) {
+        auto* view = new SetupWizardView(&state, std::move(onComplete), context);
+        connect(flow, &DictationFlow::flowCompleted, view, &SetupWizardView::handleFlowCompleted);
+        connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::handleChatOpened);
+        return view;
     });
 
-    // The logout's clean-up: no value of the signed-out account may be uploaded once the
-    // preferences are reset; its vocabulary stays in its own file and learning goes on unbound.
-    connect(&authStore, &AuthStore::loggedOut, this, [&settingsSync, &settings, &chatStore, &memorySync] {
-        settingsSync.cancelPendingPush();
-        settings.resetToDefaults();
-        chatStore.setCurrentUser(std::nullopt);
-        memorySync.setCurrentUser(std::nullopt);
-    });
     // The last vocabulary upload runs at quit while the schedule is started.
     connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::handleWillTerminate);
     // A reply still streaming ends and is saved, then the conversation file's last change
@@ -382,26 +382,23 @@ void Application::start()
     connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
     menuBarExtra.setIconRenderer(
         [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
-    menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &mainWindows,
-                                    &loginWindows] {
-        MenuBarView::Actions actions;
-        actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
-        actions.showSettings = [&mainWindows] { mainWindows.show(); };
-        actions.signOut = [&authStore, &loginWindows] {
-            authStore.logout(AuthStore::LogoutReason::userInitiated);
-            loginWindows.show();
-        };
-        actions.signIn = [&loginWindows] { loginWindows.show(); };
-        actions.quit = [this] { quit(); };
-        actions.refreshAccount = [](CancellationToken token) { refreshAccountRecord(std::move(token)); };
-        actions.isSignedIn = [&authStore] { return authStore.readSecret(AuthStore::jwtAccount).has_value(); };
-        actions.phone = [&authStore]() -> std::optional<QString> {
-            if (const auto& user = authStore.user())
-                return user->phone;
-            return std::nullopt;
-        };
-        return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
-    });
+    menuBarExtra.setContentFactory(
+        [this, &state, &settings, &recorder, &panel, &authStore, &session, &mainWindows, &loginWindows] {
+            MenuBarView::Actions actions;
+            actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
+            actions.showSettings = [&mainWindows] { mainWindows.show(); };
+            actions.signOut = [&session] { session.logOut(); };
+            actions.signIn = [&loginWindows] { loginWindows.show(); };
+            actions.quit = [this] { quit(); };
+            actions.refreshAccount = [](CancellationToken token) { refreshAccountRecord(std::move(token)); };
+            actions.isSignedIn = [&session] { return session.isSignedIn(); };
+            actions.phone = [&authStore]() -> std::optional<QString> {
+                if (const auto& user = authStore.user())
+                    return user->phone;
+                return std::nullopt;
+            };
+            return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
+        });
     if (!menuBarExtra.show()) {
         // No tray on this desktop: the main window stands in for the tray item.
         mainWindows.setQuitAction(m_quitAction);

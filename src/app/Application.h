@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class AccountSession;
 class AppState;
 class DictationFlow;
 class MenuBarExtra;
@@ -42,6 +43,7 @@ public:
     // Built by start().
     AppState& appState() const { return *m_appState; }
     DictationFlow& flow() const { return *m_flow; }
+    AccountSession& session() const { return *m_session; }
     MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
     QAction* quitAction() const { return m_quitAction; }
 
@@ -116,6 +118,7 @@ private:
     std::vector<std::unique_ptr<Owned>> m_objects;
     AppState* m_appState = nullptr;
     DictationFlow* m_flow = nullptr;
+    AccountSession* m_session = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
     QPointer<QAction> m_quitAction;
     QLocalServer* m_server = nullptr;

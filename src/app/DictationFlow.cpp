@@ -2,12 +2,10 @@
 
 #include "app/AccessibilityAlertPresenter.h"
 #include "app/LoginWindowController.h"
-#include "app/MainWindowController.h"
-#include "chat/ChatSessionsStore.h"
+#include "app/RecordingFileGuard.h"
 #include "chat/ChatWindowController.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
-#include "foundation/FlowNotifications.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
@@ -20,19 +18,16 @@
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingWindowManager.h"
 #include "platform/AccessibilityTrust.h"
-#include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
 #include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
-#include "platform/NotificationCenter.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
 #include "service/EnhancementService.h"
 #include "service/KovaAPIError.h"
 #include "service/QwenASRService.h"
 #include "service/ServiceConnection.h"
-#include "service/SettingsSync.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -126,81 +121,36 @@ QCoro::Task<void> askForMicrophone(MicrophoneAccess* microphone)
     }
 }
 
-struct LogoutTexts {
-    QString title;
-    QString message;
-};
-
-LogoutTexts logoutTexts(const QString& reason)
-{
-    if (reason == QLatin1String("sessionReplaced"))
-        return {QStringLiteral("账号在其他设备登录"),
-                QStringLiteral(
-                    "你的账号刚刚在另一台设备上登录了。每个账号只能同时在一台设备使用，声笺会回到登录页面，"
-                    "需要重新输入手机号验证。")};
-    if (reason == QLatin1String("banned"))
-        return {QStringLiteral("账号已被封禁"),
-                QStringLiteral("你的账号已被封禁，无法继续使用。如有疑问请联系客服。")};
-    if (reason == QLatin1String("sessionExpired"))
-        return {QStringLiteral("登录已过期"), QStringLiteral("登录状态已过期，请重新输入手机号登录。")};
-    return {QStringLiteral("登录失效"), QStringLiteral("登录信息无效，请重新输入手机号登录。")};
-}
-
 } // namespace
 
 DictationFlow::DictationFlow(const Collaborators& collaborators, QObject* parent)
     : QObject(parent), m_c(collaborators)
 {
     m_c.state.setHasAccessibilityNow(m_c.accessibilityTrust.isTrusted());
-    setupHotkeyCallbacks();
+    connectShortcuts();
     m_c.hotkeyManager.setupMonitors();
-    QPointer<DictationFlow> self(this);
-    m_c.audioRecorder.onMaxDurationReached = [self] {
-        if (!self)
-            return;
-        self->m_c.state.setLastNotice(
-            loc(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
-        self->runStopAction();
-    };
+    connect(&m_c.audioRecorder, &AudioRecorder::maxDurationReached, this, [this] {
+        m_c.state.setLastNotice(loc(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
+        runStopAction();
+    });
     connect(&m_c.floatingWindowManager, &FloatingWindowManager::cancelRecordingRequested, this,
             &DictationFlow::cancelRecording);
     ensureMicrophoneAccess();
     startAccessibilityPolling();
-    startTask(&DictationFlow::startupTask);
-
-    // Queued twice over, as before: the store emits from the event loop, and the reaction runs
-    // after whatever that turn of the loop does.
-    connect(
-        &m_c.authStore, &AuthStore::sessionReplaced, this,
-        [this](const QString& reason) {
-            QMetaObject::invokeMethod(
-                this, [this, reason] { detach(forcedLogout(QPointer<DictationFlow>(this), reason)); },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-    connect(
-        &m_c.authStore, &AuthStore::loginStateDidChange, this,
-        [this] { startTask(&DictationFlow::loginStateChanged); }, Qt::QueuedConnection);
 }
 
-DictationFlow::~DictationFlow()
-{
-    if (m_c.audioRecorder.onMaxDurationReached)
-        m_c.audioRecorder.onMaxDurationReached = nullptr;
-}
+DictationFlow::~DictationFlow() = default;
 
 MemoryEditObserver& DictationFlow::memoryEditObserver()
 {
     if (!m_memoryEditObserver) {
         m_memoryEditObserver = std::make_unique<MemoryEditObserver>(m_c.focusedTextReader, m_c.clock);
-        QPointer<DictationFlow> self(this);
-        m_memoryEditObserver->onFinalEdit = [self](const QString& ours, const QString& userFinal) {
-            if (!self)
-                return;
-            MemorySyncManager& sync = self->m_c.memorySync;
-            if (sync.store()->observe(ours, userFinal) == MemoryEngine::ObserveEvent::learned)
-                sync.notifyLearned();
-        };
+        connect(m_memoryEditObserver.get(), &MemoryEditObserver::finalEdit, this,
+                [this](const QString& ours, const QString& userFinal) {
+                    MemorySyncManager& sync = m_c.memorySync;
+                    if (sync.store()->observe(ours, userFinal) == MemoryEngine::ObserveEvent::learned)
+                        sync.notifyLearned();
+                });
     }
     return *m_memoryEditObserver;
 }
@@ -238,37 +188,26 @@ void DictationFlow::ensureMicrophoneAccess()
 // ---------------------------------------------------------------------------------------------
 // Shortcut actions
 
-void DictationFlow::setupHotkeyCallbacks()
+void DictationFlow::connectShortcuts()
 {
-    HotkeyManager& hotkeys = m_c.hotkeyManager;
-    QPointer<DictationFlow> self(this);
-    const auto action = [self](QCoro::Task<void> (*run)(QPointer<DictationFlow>)) {
-        return [self, run] {
-            if (self)
-                self->startTask(run);
-        };
+    const auto action = [this](void (HotkeyManager::*signal)(),
+                               QCoro::Task<void> (*run)(QPointer<DictationFlow>)) {
+        connect(&m_c.hotkeyManager, signal, this, [this, run] { startTask(run); });
     };
-    hotkeys.onTranscribeToggle = action(&DictationFlow::transcribeToggle);
-    hotkeys.onTranslateToggle = action(&DictationFlow::translateToggle);
-    hotkeys.onAIRewrite = action(&DictationFlow::aiRewritePress);
+    action(&HotkeyManager::transcribeToggle, &DictationFlow::transcribeToggle);
+    action(&HotkeyManager::translateToggle, &DictationFlow::translateToggle);
+    action(&HotkeyManager::aiRewrite, &DictationFlow::aiRewritePress);
     // The shortcut manager times the hold as the keys arrive.
-    hotkeys.onAIRewritePressUp = [self] {
-        if (!self)
-            return;
+    connect(&m_c.hotkeyManager, &HotkeyManager::aiRewritePressUp, this, [this] {
         // A release whose press was not timed counts as the end of a hold.
-        const auto heldFor = self->m_c.hotkeyManager.aiRewriteHeldFor();
+        const auto heldFor = m_c.hotkeyManager.aiRewriteHeldFor();
         const bool held = !heldFor || *heldFor >= rewriteHoldThreshold;
         QMetaObject::invokeMethod(
-            self.data(),
-            [self, held] {
-                if (self)
-                    self->aiRewriteRelease(held);
-            },
-            Qt::QueuedConnection);
-    };
-    hotkeys.onChat = action(&DictationFlow::chatToggle);
-    hotkeys.onTranscribePressDown = action(&DictationFlow::pushToTalkPress);
-    hotkeys.onTranscribePressUp = action(&DictationFlow::pushToTalkRelease);
+            this, [this, held] { aiRewriteRelease(held); }, Qt::QueuedConnection);
+    });
+    action(&HotkeyManager::chat, &DictationFlow::chatToggle);
+    action(&HotkeyManager::transcribePressDown, &DictationFlow::pushToTalkPress);
+    action(&HotkeyManager::transcribePressUp, &DictationFlow::pushToTalkRelease);
 }
 
 void DictationFlow::startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>))
@@ -436,11 +375,7 @@ QCoro::Task<void> DictationFlow::startRecording()
     // The recording is live; what follows waits for the next turn of the event loop.
     QMetaObject::invokeMethod(this, &DictationFlow::prepareWhileRecording, Qt::QueuedConnection);
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
-    m_c.state.setIsRecording(true);
-    m_c.state.setRecordingStartTime(m_c.clock.now());
-    m_c.state.setLastError(std::nullopt);
-    m_c.state.setLastNotice(std::nullopt);
-    m_c.state.setPartialTranscription(QString());
+    m_c.state.beginRecording(m_c.clock.now());
     SoundCue::play(SoundCue::Cue::recordingStart, m_c.soundPlayer);
     if (m_c.settings.showFloatingWindow())
         m_c.floatingWindowManager.show(m_c.state);
@@ -459,28 +394,24 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     // After the stop: the cue never lengthens the clip or delays its upload.
     SoundCue::play(SoundCue::Cue::recordingStop, m_c.soundPlayer);
     if (!recording) {
-        m_c.state.setLastError(loc(QStringLiteral("No recording to process")));
-        m_c.state.setIsRecording(false);
-        m_c.state.setRecordingStartTime(std::nullopt);
+        m_c.state.endRecording(AppState::Report::error, loc(QStringLiteral("No recording to process")));
         co_return;
     }
-    const QString path = *recording;
+    // From here on the clip is this run's own: it goes whichever way the run ends.
+    const RecordingFileGuard clip(*recording);
+    const QString& path = clip.path();
 
     const QFileInfo file(path);
     if (!file.exists() || file.size() < minimumRecordingBytes) {
-        m_c.state.setLastNotice(loc(QStringLiteral("Recording too short. Please speak for longer.")));
-        AudioRecorder::cleanupRecording(path);
-        m_c.state.setIsRecording(false);
-        m_c.state.setRecordingStartTime(std::nullopt);
+        m_c.state.endRecording(AppState::Report::notice,
+                               loc(QStringLiteral("Recording too short. Please speak for longer.")));
         co_return;
     }
     if (recorder.maxLevelDuringRecording() < AudioRecorder::silenceThreshold) {
-        m_c.state.setLastNotice(
+        m_c.state.endRecording(
+            AppState::Report::notice,
             loc(QStringLiteral("No speech detected. Check that the correct microphone is selected "
                                "in System Settings → Sound → Input.")));
-        AudioRecorder::cleanupRecording(path);
-        m_c.state.setIsRecording(false);
-        m_c.state.setRecordingStartTime(std::nullopt);
         co_return;
     }
 
@@ -489,13 +420,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     // while the request is on its way. The task runs until it waits for the reply; what it throws
     // comes with its result.
     QCoro::Task<QString> transcription = m_c.qwenASRService.transcribe(path, token);
-    m_c.state.setIsRecording(false);
-    m_c.state.setRecordingStartTime(std::nullopt);
-    m_c.state.setIsProcessing(true);
-    m_c.state.setProcessingProgress(0);
-    m_c.state.setPartialTranscription(QString());
-    m_c.state.setProcessingStage(loc(QStringLiteral("Thinking...")));
-    m_c.state.setProcessingProgress(0.3);
+    m_c.state.beginProcessing(loc(QStringLiteral("Thinking...")), 0.3);
 
     const quint64 generation = m_flowGeneration;
     QPointer<DictationFlow> self(this);
@@ -549,13 +474,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         }
 
         if (m_c.settings.previewBeforeInsert()) {
-            m_c.state.setProcessingStage(loc(QStringLiteral("Ready to apply")));
-            m_c.state.setPartialTranscription(text);
-            m_c.state.setProcessingProgress(1.0);
-            m_c.state.setIsProcessing(false);
-            m_c.state.setLastError(std::nullopt);
-            m_c.state.setLastNotice(std::nullopt);
-            AudioRecorder::cleanupRecording(path);
+            m_c.state.showPreview(loc(QStringLiteral("Ready to apply")), text);
             co_return;
         }
 
@@ -572,49 +491,29 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         if (m_c.state.recordingMode() != RecordingMode::aiRewrite)
             memoryEditObserver().startTracking(text);
         m_c.state.setProcessingProgress(1.0);
-        NotificationCenter::shared().post(
-            kovaFlowCompleted, nullptr,
-            {{QStringLiteral("mode"), QVariant::fromValue(m_c.state.recordingMode())}});
-        m_c.state.setLastError(std::nullopt);
-        m_c.state.setLastNotice(std::nullopt);
-        m_c.state.setIsProcessing(false);
-        m_c.state.setProcessingStage(QString());
-        m_c.state.setProcessingProgress(0);
-        m_c.state.setPartialTranscription(QString());
-        m_c.state.setRecordingMode(RecordingMode::transcribe);
+        Q_EMIT flowCompleted(m_c.state.recordingMode());
+        m_c.state.finish();
         if (m_c.settings.showFloatingWindow())
             scheduleConditionalHide(hideDelayAfterSuccess);
-        AudioRecorder::cleanupRecording(path);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
 
-    if (!self || isSuperseded(generation)) {
-        // Only the recording is this run's own now.
-        AudioRecorder::cleanupRecording(path);
-        co_return;
-    }
+    if (!self || isSuperseded(generation))
+        co_return; // only the recording is this run's own now
     if (holds<CancellationError>(failure)) {
         // cancelProcessing() has already ended the processing state and set its notice.
         m_c.state.setRecordingMode(RecordingMode::transcribe);
-        AudioRecorder::cleanupRecording(path);
         co_return;
     }
     qCInfo(lcFlow, "Processing failed: %s", qPrintable(failureKind(failure)));
     if (isMissingPermission(failure))
         detach(m_c.accessibilityAlert.present());
-    if (isSoftFailure(failure))
-        m_c.state.setLastNotice(describe(failure));
-    else
-        m_c.state.setLastError(describe(failure));
-    m_c.state.setIsProcessing(false);
-    m_c.state.setProcessingStage(QString());
-    m_c.state.setProcessingProgress(0);
-    m_c.state.setRecordingMode(RecordingMode::transcribe);
+    m_c.state.fail(isSoftFailure(failure) ? AppState::Report::notice : AppState::Report::error,
+                   describe(failure));
     if (m_c.settings.showFloatingWindow())
         scheduleConditionalHide(hideDelayAfterError);
-    AudioRecorder::cleanupRecording(path);
 }
 
 void DictationFlow::prepareWhileRecording()
@@ -632,10 +531,7 @@ void DictationFlow::prepareWhileRecording()
 void DictationFlow::cancelRecording()
 {
     m_c.audioRecorder.cancelRecording();
-    m_c.state.setIsRecording(false);
-    m_c.state.setRecordingStartTime(std::nullopt);
-    m_c.state.setPartialTranscription(QString());
-    m_c.state.setRecordingMode(RecordingMode::transcribe);
+    m_c.state.cancelRecording();
 }
 
 void DictationFlow::cancelProcessing()
@@ -644,12 +540,7 @@ void DictationFlow::cancelProcessing()
         m_processingTask->cancel();
         m_processingTask.reset();
     }
-    m_c.state.setIsProcessing(false);
-    m_c.state.setProcessingStage(QString());
-    m_c.state.setProcessingProgress(0);
-    m_c.state.setPartialTranscription(QString());
-    m_c.state.setLastError(std::nullopt);
-    m_c.state.setLastNotice(loc(QStringLiteral("Processing cancelled")));
+    m_c.state.cancelProcessing(loc(QStringLiteral("Processing cancelled")));
     if (m_c.settings.showFloatingWindow())
         scheduleConditionalHide(hideDelayAfterSuccess);
 }
@@ -677,98 +568,9 @@ void DictationFlow::scheduleConditionalHide(std::chrono::milliseconds delay)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Start-up, sign-in and forced logout
+// The account, as dictation sees it
 
 bool DictationFlow::hasSessionToken() const
 {
     return m_c.authStore.readSecret(AuthStore::jwtAccount).has_value();
-}
-
-void DictationFlow::bindSignedInAccount()
-{
-    // The pull runs on its own; start-up and sign-in never wait for it.
-    QPointer<SettingsSync> sync(&m_c.settingsSync);
-    QMetaObject::invokeMethod(
-        this,
-        [sync] {
-            if (sync)
-                detach(sync->pullFromServer());
-        },
-        Qt::QueuedConnection);
-    if (const auto& user = m_c.authStore.user()) {
-        m_c.chatStore.setCurrentUser(user->id);
-        QPointer<ChatSessionsStore> chatStore(&m_c.chatStore);
-        QMetaObject::invokeMethod(
-            this,
-            [chatStore] {
-                if (chatStore)
-                    detach(chatStore->pullFromServer());
-            },
-            Qt::QueuedConnection);
-        m_c.memorySync.setCurrentUser(user->id);
-    }
-    m_c.memorySync.start();
-}
-
-QCoro::Task<void> DictationFlow::startupTask(QPointer<DictationFlow> self)
-{
-    if (!self)
-        co_return;
-    // Signed in or not is known once the keyring has answered; the flow works meanwhile.
-    QPointer<AuthStore> auth(&self->m_c.authStore);
-    co_await auth->secretWhenKnown();
-    if (!self || !auth)
-        co_return;
-    if (!self->hasSessionToken()) {
-        self->m_c.loginWindowController.show();
-        co_return;
-    }
-    self->bindSignedInAccount();
-    if (!self->m_c.settings.hasCompletedSetup())
-        self->m_c.mainWindowController.showWizard();
-}
-
-QCoro::Task<void> DictationFlow::loginStateChanged(QPointer<DictationFlow> self)
-{
-    if (!self || !self->hasSessionToken())
-        co_return; // a logout: the account store and the window that asked handle it
-    self->bindSignedInAccount();
-    if (self->m_c.settings.hasCompletedSetup())
-        self->m_c.mainWindowController.show();
-    else
-        self->m_c.mainWindowController.showWizard();
-}
-
-QCoro::Task<void> DictationFlow::forcedLogout(QPointer<DictationFlow> self, QString reason)
-{
-    if (!self)
-        co_return;
-    // The collaborators outlive the flow; keep what the steps after the alert need.
-    const Collaborators c = self->m_c;
-
-    self->cancelRecording();
-    const LogoutTexts texts = logoutTexts(reason);
-    self->m_c.state.setLastError(loc(texts.message));
-    c.mainWindowController.close();
-    c.mainWindowController.closeWizard();
-
-    AlertRequest alert;
-    alert.style = AlertRequest::Style::Warning;
-    alert.title = loc(texts.title);
-    alert.text = loc(texts.message);
-    alert.buttons = {loc(QStringLiteral("好"))};
-    co_await c.alertPresenter.present(alert);
-
-    c.loginWindowController.show();
-    if (self)
-        c.memorySync.stop();
-    if (self) {
-        // Reports an edit that is still being watched, as it stands now, then stops watching.
-        MemoryEditObserver& observer = self->memoryEditObserver();
-        observer.finishTracking();
-        observer.teardown();
-    }
-    c.chatStore.setCurrentUser(std::nullopt);
-    if (self)
-        c.memorySync.setCurrentUser(std::nullopt);
 }

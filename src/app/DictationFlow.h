@@ -15,11 +15,9 @@
 class AIService;
 class AccessibilityAlertPresenter;
 class AccessibilityTrust;
-class AlertPresenter;
 class AppState;
 class AudioRecorder;
 class AuthStore;
-class ChatSessionsStore;
 class ChatWindowController;
 class Clock;
 class EnhancementService;
@@ -27,24 +25,21 @@ class FloatingWindowManager;
 class FocusedTextReader;
 class HotkeyManager;
 class LoginWindowController;
-class MainWindowController;
 class MemoryEditObserver;
 class MemorySyncManager;
 class MicrophoneAccess;
 class QwenASRService;
 class Settings;
-class SettingsSync;
 class SoundPlayer;
 class TextInserter;
 class Timer;
 class TranscriptionHistory;
 
-// The dictation flow of the application: everything that changes the observable AppState. It holds
-// the operations of the state object — startRecording(), stopAndProcess(), cancelRecording(),
-// cancelProcessing() — the shortcut actions (transcribe and translate toggles, push-to-talk, the
-// AI rewrite press and release), the Accessibility-trust poll, the recorder's time limit, the
-// delayed hide of the panel, and the reactions to the account: the start-up task, sign-in and
-// forced logout.
+// The dictation flow of the application: what drives a dictation run through the observable
+// AppState. It holds the operations of the state object — startRecording(), stopAndProcess(),
+// cancelRecording(), cancelProcessing() — the shortcut actions (transcribe and translate toggles,
+// push-to-talk, the AI rewrite press and release, the chat), the Accessibility-trust poll, the
+// recorder's time limit and the delayed hide of the panel. The account's life is AccountSession's.
 class DictationFlow : public QObject {
     Q_OBJECT
 public:
@@ -73,24 +68,21 @@ public:
         HotkeyManager& hotkeyManager;
         FloatingWindowManager& floatingWindowManager;
         MemorySyncManager& memorySync;
+        // Recording starts only for a signed-in account; otherwise the sign-in opens.
         AuthStore& authStore;
-        SettingsSync& settingsSync;
-        MainWindowController& mainWindowController;
         LoginWindowController& loginWindowController;
         TranscriptionHistory& history;
         AccessibilityAlertPresenter& accessibilityAlert;
-        AlertPresenter& alertPresenter;
         SoundPlayer& soundPlayer;
         MicrophoneAccess& microphoneAccess;
         FocusedTextReader& focusedTextReader;
-        ChatSessionsStore& chatStore;
         ChatWindowController& chatWindowController;
     };
 
     // Records the current trust, assigns the shortcut actions and installs the shortcut monitors,
     // handles the recorder's time limit and the panel's Cancel, asks for the microphone when
-    // nobody has decided yet, polls the trust (installing the monitors again when it is granted),
-    // queues the start-up task and follows the account's sign-in and forced logout.
+    // nobody has decided yet and polls the trust (installing the monitors again when it is
+    // granted).
     explicit DictationFlow(const Collaborators& collaborators, QObject* parent = nullptr);
     ~DictationFlow() override;
 
@@ -116,10 +108,14 @@ public:
     // Abandons the stored processing task and says so in lastNotice.
     void cancelProcessing();
 
+Q_SIGNALS:
+    // "kova.flowCompleted": a run's result was inserted at the cursor, in `mode`.
+    void flowCompleted(RecordingMode mode);
+
 private:
     void startAccessibilityPolling();
     void applyAccessibilityTrust(bool trusted);
-    void setupHotkeyCallbacks();
+    void connectShortcuts();
     // Starts `action` as a new task on the GUI thread, after the caller has returned.
     void startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>));
     void runStopAction();
@@ -136,12 +132,6 @@ private:
     void scheduleConditionalHide(std::chrono::milliseconds delay);
     // A run of an earlier flow may no longer touch the state once a new flow has started.
     bool isSuperseded(quint64 flowGeneration) const { return m_flowGeneration != flowGeneration; }
-
-    // Reactions to the account.
-    static QCoro::Task<void> startupTask(QPointer<DictationFlow> self);
-    void bindSignedInAccount();
-    static QCoro::Task<void> loginStateChanged(QPointer<DictationFlow> self);
-    static QCoro::Task<void> forcedLogout(QPointer<DictationFlow> self, QString reason);
     bool hasSessionToken() const;
 
     Collaborators m_c;

@@ -4,11 +4,9 @@
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindow.h"
 #include "chat/ChatWindowShell.h"
-#include "foundation/FlowNotifications.h"
 #include "foundation/SoundCue.h"
 #include "platform/Clock.h"
 #include "platform/Installed.h"
-#include "platform/NotificationCenter.h"
 #include "ui/WindowPlacement.h"
 
 #include <QEvent>
@@ -135,7 +133,7 @@ void ChatWindowController::show(const std::optional<QString>& context)
     window->show();
     window->raise();
     window->activateWindow();
-    NotificationCenter::shared().post(kovaChatOpened);
+    Q_EMIT chatOpened();
 
     auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
     fade->setDuration(int(fadeInDuration.count()));

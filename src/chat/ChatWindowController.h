@@ -76,6 +76,8 @@ public:
 Q_SIGNALS:
     // session() was replaced (or cleared).
     void sessionChanged();
+    // "kova.chatOpened": the chat shortcut built and brought up a new chat window.
+    void chatOpened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,6 +12,86 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
 
 AppState::AppState(QObject* parent) : QObject(parent) {}
 
+void AppState::beginRecording(const QDateTime& start)
+{
+    setIsRecording(true);
+    setRecordingStartTime(start);
+    setLastError(std::nullopt);
+    setLastNotice(std::nullopt);
+    setPartialTranscription(QString());
+}
+
+void AppState::endRecording(Report kind, const QString& text)
+{
+    if (kind == Report::error)
+        setLastError(text);
+    else
+        setLastNotice(text);
+    setIsRecording(false);
+    setRecordingStartTime(std::nullopt);
+}
+
+void AppState::cancelRecording()
+{
+    setIsRecording(false);
+    setRecordingStartTime(std::nullopt);
+    setPartialTranscription(QString());
+    setRecordingMode(RecordingMode::transcribe);
+}
+
+void AppState::beginProcessing(const QString& stage, double progress)
+{
+    setIsRecording(false);
+    setRecordingStartTime(std::nullopt);
+    setIsProcessing(true);
+    setPartialTranscription(QString());
+    setProcessingStage(stage);
+    setProcessingProgress(progress);
+}
+
+void AppState::cancelProcessing(const QString& notice)
+{
+    setIsProcessing(false);
+    setProcessingStage(QString());
+    setProcessingProgress(0);
+    setPartialTranscription(QString());
+    setLastError(std::nullopt);
+    setLastNotice(notice);
+}
+
+void AppState::showPreview(const QString& stage, const QString& text)
+{
+    setProcessingStage(stage);
+    setPartialTranscription(text);
+    setProcessingProgress(1.0);
+    setIsProcessing(false);
+    setLastError(std::nullopt);
+    setLastNotice(std::nullopt);
+}
+
+void AppState::finish()
+{
+    setLastError(std::nullopt);
+    setLastNotice(std::nullopt);
+    setIsProcessing(false);
+    setProcessingStage(QString());
+    setProcessingProgress(0);
+    setPartialTranscription(QString());
+    setRecordingMode(RecordingMode::transcribe);
+}
+
+void AppState::fail(Report kind, const QString& text)
+{
+    if (kind == Report::error)
+        setLastError(text);
+    else
+        setLastNotice(text);
+    setIsProcessing(false);
+    setProcessingStage(QString());
+    setProcessingProgress(0);
+    setRecordingMode(RecordingMode::transcribe);
+}
+
 void AppState::setIsRecording(bool value)
 {
     if (m_isRecording == value)

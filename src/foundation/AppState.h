@@ -9,8 +9,13 @@
 
 // The one observable dictation state of the application, on the GUI thread: what the panel, the
 // menu-bar window, the dashboard and the wizard draw. Views observe its properties and keep no
-// copies; the dictation flow (DictationFlow) is the one that changes them. Every setter signals
-// only on a real change.
+// copies. Every setter and transition signals only on a real change.
+// Who writes it: the dictation flow (DictationFlow) drives a run through the transitions below and
+// reports its progress and stage; the account's life (AccountSession) sets lastError on a forced
+// logout; the panel (FloatingView) writes the result waiting for Apply — its editor changes
+// partialTranscription, Apply empties it and reports a failed paste in lastError, Discard empties
+// it and clears lastError and lastNotice; Application reports a preferences file that could not be
+// read or saved in lastNotice.
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
@@ -32,7 +37,29 @@ class AppState : public QObject {
                    hasAccessibilityNowChanged)
 
 public:
+    // How a run that ends without a result is told: a hard error or a soft notice.
+    enum class Report { error, notice };
+
     explicit AppState(QObject* parent = nullptr);
+
+    // Transitions of a dictation run, each setting its fields together.
+    // A recording started at `start`: no error, notice or result left from before.
+    void beginRecording(const QDateTime& start);
+    // The recording stopped without anything to process; says why.
+    void endRecording(Report kind, const QString& text);
+    // The recording is discarded, with a result waiting in the preview; the mode is back to
+    // transcribe.
+    void cancelRecording();
+    // The recording stopped and its clip is being processed, at `stage` and `progress`.
+    void beginProcessing(const QString& stage, double progress);
+    // The processing is abandoned; says so in `notice`.
+    void cancelProcessing(const QString& notice);
+    // The result waits in the preview for Apply, under `stage`.
+    void showPreview(const QString& stage, const QString& text);
+    // The result has been inserted: everything back to rest, in transcribe mode.
+    void finish();
+    // The processing failed; says why. Back to rest, in transcribe mode.
+    void fail(Report kind, const QString& text);
 
     bool isRecording() const { return m_isRecording; }
     void setIsRecording(bool value);

@@ -220,8 +220,7 @@ void AudioRecorder::updateDuration()
         setRecordingDuration(double(m_clock.monotonicMs() - m_startMonotonicMs) / 1000.0);
     if (!m_maxDurationTriggered && m_isRecording && m_recordingDuration >= maxRecordingSec) {
         m_maxDurationTriggered = true;
-        if (onMaxDurationReached)
-            onMaxDurationReached();
+        Q_EMIT maxDurationReached();
     }
 }
 

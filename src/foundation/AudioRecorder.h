@@ -16,7 +16,7 @@ class Timer;
 
 // Records one dictation clip at a time from the default input into a temporary .m4a file, meters
 // it twenty times a second and counts its duration once a second. A clip that reaches the length
-// limit calls onMaxDurationReached once.
+// limit signals maxDurationReached once.
 class AudioRecorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -54,8 +54,6 @@ public:
     // Invalid while no clip has started.
     QDateTime recordingStartTime() const { return m_recordingStartTime; }
 
-    std::function<void()> onMaxDurationReached;
-
     // Reads the microphone permission; never asks the user.
     void checkPermission();
     // Starts a clip and returns its file path. Throws RecordingError: noPermission without
@@ -82,6 +80,8 @@ public:
     static float levelForPower(float decibels);
 
 Q_SIGNALS:
+    // The clip reached maxRecordingSec; it goes on until it is stopped.
+    void maxDurationReached();
     void isRecordingChanged();
     void hasPermissionChanged();
     void audioLevelChanged();

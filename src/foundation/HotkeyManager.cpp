@@ -90,9 +90,10 @@ QList<HotKey*> HotkeyManager::comboHotKeys() const
 
 std::array<HotkeyManager::Slot, 4> HotkeyManager::slots() const
 {
-    return {Slot{m_settings.transcribeShortcut(), onTranscribeToggle},
-            Slot{m_settings.translateShortcut(), onTranslateToggle},
-            Slot{m_settings.aiRewriteShortcut(), onAIRewrite}, Slot{m_settings.chatShortcut(), onChat}};
+    return {Slot{m_settings.transcribeShortcut(), &HotkeyManager::transcribeToggle},
+            Slot{m_settings.translateShortcut(), &HotkeyManager::translateToggle},
+            Slot{m_settings.aiRewriteShortcut(), &HotkeyManager::aiRewrite},
+            Slot{m_settings.chatShortcut(), &HotkeyManager::chat}};
 }
 
 QList<ShortcutConfig> HotkeyManager::tapShortcutConfigs() const
@@ -102,12 +103,6 @@ QList<ShortcutConfig> HotkeyManager::tapShortcutConfigs() const
         if (slot.shortcut.isModifierTap)
             result << slot.shortcut;
     return result;
-}
-
-void HotkeyManager::call(const std::function<void()>& callback)
-{
-    if (callback)
-        callback();
 }
 
 void HotkeyManager::removeMonitors()
@@ -141,20 +136,24 @@ void HotkeyManager::setupComboHotKeys()
         const ShortcutConfig& shortcut = slot.shortcut;
         if (!isRegisteredHotKey(shortcut))
             continue;
-        const std::function<void()> callback = slot.callback;
+        const Slot fired = slot;
         const quint32 modifiers = shortcut.modifiers;
         const bool reportsRelease =
             shortcut.keyCode == aiRewrite.keyCode && shortcut.modifiers == aiRewrite.modifiers;
-        auto onDown = [self, callback, modifiers, reportsRelease] {
+        auto onDown = [self, fired, modifiers, reportsRelease] {
             if (!self)
                 return;
             if (reportsRelease)
                 self->m_aiRewriteDownAt = self->m_clock.monotonicMs();
             // Marked at once, so the modifier's own release that follows is no tap.
             self->syncMarkTapsAsUsed(modifiers);
-            if (callback)
-                QMetaObject::invokeMethod(
-                    self.data(), [callback] { callback(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, fired] {
+                    if (self)
+                        self->fire(fired);
+                },
+                Qt::QueuedConnection);
         };
         HotKey::Handler onUp;
         if (reportsRelease) {
@@ -170,7 +169,7 @@ void HotkeyManager::setupComboHotKeys()
                     self.data(),
                     [self] {
                         if (self)
-                            call(self->onAIRewritePressUp);
+                            Q_EMIT self->aiRewritePressUp();
                     },
                     Qt::QueuedConnection);
             };
@@ -212,10 +211,10 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
             const bool suppressed = isTapSuppressed(k);
             updateTapEntry(k, suppressed);
             if (!suppressed)
-                call(onTranscribePressDown);
+                Q_EMIT transcribePressDown();
         } else {
             if (takeTapOnRelease(k))
-                call(onTranscribePressUp);
+                Q_EMIT transcribePressUp();
         }
     }
 
@@ -230,7 +229,7 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
             updateTapEntry(k, isTapSuppressed(k));
         } else {
             if (takeTapOnRelease(k))
-                call(slot.callback);
+                fire(slot);
         }
     }
 
@@ -250,7 +249,7 @@ void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (shortcut.modifiers == 0 || modifiersHeld(shortcut.modifiers, event.modifierFlags)) {
             markTapsAsUsed(shortcut.modifiers);
             restoreLock = restoreLock || capsLock;
-            call(slot.callback);
+            fire(slot);
         }
     }
     // The press of a shortcut that holds Caps Lock toggled the lock: it goes back as it was.
@@ -296,7 +295,7 @@ void HotkeyManager::handleKeyDown(const KeyEvent& event)
             !modifiersHeld(shortcut.modifiers, event.modifierFlags))
             continue;
         markTapsAsUsed(shortcut.modifiers);
-        call(slot.callback);
+        fire(slot);
     }
 }
 

@@ -20,7 +20,7 @@ class HotKeyRegistry;
 class KeyEventMonitor;
 class Settings;
 
-// Turns key presses made anywhere on the desktop into the seven dictation callbacks. Each of the
+// Turns key presses made anywhere on the desktop into the seven dictation signals. Each of the
 // four shortcuts of Settings is recognised in one of four ways, chosen from its record: a lone
 // modifier tap, push-to-talk on the transcribe tap key, a system-wide registered hot key (an
 // ordinary key with Command/Shift/Option/Control), or recognition from the key events of what a
@@ -36,16 +36,6 @@ public:
     HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKeyRegistry& registry, Clock& clock,
                   QObject* parent = nullptr);
     ~HotkeyManager() override;
-
-    // Assigned by the application state; read when an event arrives, except that a registered hot
-    // key keeps the callback it had when it was registered (until the next setupMonitors()).
-    std::function<void()> onTranscribeToggle;
-    std::function<void()> onTranslateToggle;
-    std::function<void()> onAIRewrite;
-    std::function<void()> onAIRewritePressUp; // released; registered hot keys only
-    std::function<void()> onChat;
-    std::function<void()> onTranscribePressDown;
-    std::function<void()> onTranscribePressUp;
 
     // Removes everything installed, then observes the key events and registers the hot keys
     // again from the current settings. Safe to call any number of times; while paused, the hot
@@ -86,12 +76,22 @@ public:
     // A shortcut this manager registers with the system: an ordinary key with Command, Shift,
     // Option or Control, no Fn.
     static bool isRegisteredHotKey(const ShortcutConfig& shortcut);
-    // The AI-rewrite shortcut reports its release (onAIRewritePressUp) only when it is a
+    // The AI-rewrite shortcut reports its release (aiRewritePressUp) only when it is a
     // registered hot key; every other way of recognising a shortcut reports presses alone.
     static bool hasReleaseAction(const ShortcutConfig& shortcut);
-    // How long the AI-rewrite hot key was held at its last release (from onAIRewritePressUp on,
+    // How long the AI-rewrite hot key was held at its last release (from aiRewritePressUp on,
     // until the next release); none when its press was not seen.
     std::optional<std::chrono::milliseconds> aiRewriteHeldFor() const { return m_aiRewriteHeld; }
+
+Q_SIGNALS:
+    // The shortcuts, as the keys arrive; a registered hot key's are queued after its key event.
+    void transcribeToggle();
+    void translateToggle();
+    void aiRewrite();
+    void aiRewritePressUp(); // released; registered hot keys only
+    void chat();
+    void transcribePressDown();
+    void transcribePressUp();
 
 private:
     struct TapState {
@@ -100,7 +100,7 @@ private:
     };
     struct Slot {
         ShortcutConfig shortcut;
-        std::function<void()> callback;
+        void (HotkeyManager::*signal)();
     };
     std::array<Slot, 4> slots() const;
     QList<ShortcutConfig> tapShortcutConfigs() const;
@@ -116,7 +116,7 @@ private:
     // Ends the tap of keyCode at its release; true when it counts as a tap (not used in a
     // combination and not suppressed).
     bool takeTapOnRelease(quint32 keyCode);
-    static void call(const std::function<void()>& callback);
+    void fire(const Slot& slot) { Q_EMIT(this->*slot.signal)(); }
 
     Settings& m_settings;
     KeyEventMonitor& m_monitor;

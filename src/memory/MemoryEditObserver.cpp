@@ -189,6 +189,5 @@ void MemoryEditObserver::finish(const std::optional<QString>& value)
     const QString ours = *m_ourText;
     const QString finalText = finalTextFor(value);
     teardown();
-    if (onFinalEdit)
-        onFinalEdit(ours, finalText);
+    Q_EMIT finalEdit(ours, finalText);
 }

@@ -31,16 +31,11 @@ class Timer;
 class MemoryEditObserver : public QObject {
     Q_OBJECT
 public:
-    using FinalEditHandler = std::function<void(const QString& ourText, const QString& finalText)>;
-
     static constexpr std::chrono::milliseconds pollInterval{800};
     static constexpr std::chrono::milliseconds maxTracking{60'000};
 
     MemoryEditObserver(FocusedTextReader& reader, Clock& clock, QObject* parent = nullptr);
     ~MemoryEditObserver() override;
-
-    // Called once per tracked insertion, after the observer has already gone idle.
-    FinalEditHandler onFinalEdit;
 
     // Reports the previous insertion, if any, then watches the focused text element, which is
     // asked for now. When the answer is that no accepted element has the focus, nothing is
@@ -64,6 +59,10 @@ public:
     // The watched element; nullptr while it is still being asked for.
     const TextElementRef& trackedElement() const { return m_trackedElement; }
     const std::optional<QString>& ourText() const { return m_ourText; }
+
+Q_SIGNALS:
+    // Once per tracked insertion, after the observer has already gone idle.
+    void finalEdit(const QString& ourText, const QString& finalText);
 
 private:
     void tick();

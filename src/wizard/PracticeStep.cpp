@@ -1,9 +1,7 @@
 #include "wizard/PracticeStep.h"
 
-#include "foundation/FlowNotifications.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
-#include "platform/NotificationCenter.h"
 #include "wizard/ChatHintCard.h"
 #include "wizard/PracticeAllDonePage.h"
 #include "wizard/PracticeTaskPage.h"
@@ -54,23 +52,24 @@ void PracticeStep::hideEvent(QHideEvent* event)
 
 void PracticeStep::startListening()
 {
-    if (m_listening)
-        return;
     m_listening = true;
-    NotificationCenter& center = m_context.notifications;
-    WizardModel& model = m_model;
-    center.addObserver(kovaFlowCompleted, this, [&model](const Notification& notification) {
-        model.handleExamCompletion(notification);
-    });
-    center.addObserver(kovaChatOpened, this, [&model](const Notification&) { model.handleChatOpened(); });
 }
 
 void PracticeStep::stopListening()
 {
-    if (!m_listening)
-        return;
     m_listening = false;
-    m_context.notifications.removeObservers(this);
+}
+
+void PracticeStep::handleFlowCompleted(RecordingMode mode)
+{
+    if (m_listening)
+        m_model.handleExamCompletion(mode);
+}
+
+void PracticeStep::handleChatOpened()
+{
+    if (m_listening)
+        m_model.handleChatOpened();
 }
 
 void PracticeStep::showPage(int examSubstep)

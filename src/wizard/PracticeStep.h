@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/RecordingMode.h"
 #include "wizard/FlowStep.h"
 
 #include <QList>
@@ -25,6 +26,9 @@ public:
     // A PracticeTaskPage, or the PracticeAllDonePage once all four are done.
     QWidget* page() const { return m_page; }
     bool isListening() const { return m_listening; }
+    // The program's reports, handed on to the model while the step listens.
+    void handleFlowCompleted(RecordingMode mode);
+    void handleChatOpened();
 
     // What task 0 to 3 shows to do, with the user's own shortcuts as they are now. A key step is a
     // press of that shortcut, except a push-to-talk transcribe key, which is held ("按住 …") while

@@ -108,6 +108,18 @@ SetupWizardView::~SetupWizardView()
     delete m_model;
 }
 
+void SetupWizardView::handleFlowCompleted(RecordingMode mode)
+{
+    if (auto* practice = qobject_cast<PracticeStep*>(m_step.data()))
+        practice->handleFlowCompleted(mode);
+}
+
+void SetupWizardView::handleChatOpened()
+{
+    if (auto* practice = qobject_cast<PracticeStep*>(m_step.data()))
+        practice->handleChatOpened();
+}
+
 void SetupWizardView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

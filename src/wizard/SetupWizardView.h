@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/HotkeyManager.h"
+#include "foundation/RecordingMode.h"
 #include "wizard/KeyVisual.h"
 #include "wizard/WizardContext.h"
 
@@ -42,6 +43,12 @@ public:
     QWidget* stepContent() const { return m_step; }
     QPushButton* backButton() const { return m_back; }
     BlackPillButton* nextButton() const { return m_next; }
+
+    // The program's reports of finished flows ("kova.flowCompleted") and of an opened chat
+    // ("kova.chatOpened"), connected by whoever builds the wizard; the practice step takes them
+    // while it is on screen.
+    void handleFlowCompleted(RecordingMode mode);
+    void handleChatOpened();
 
     // The label of a modifier key's cap ("Caps" for Caps Lock), "?" for any other key.
     static QString shortKeyLabel(quint32 keyCode);

@@ -10,13 +10,12 @@ class Clock;
 class HotkeyManager;
 class KeyEventMonitor;
 class MicrophoneAccess;
-class NotificationCenter;
 class Settings;
 class SystemSettingsOpener;
 
 // What the setup wizard works with: the application's preferences, shortcut manager, key source
-// and account, the platform parts it asks about permissions, and where the program's reports of
-// finished flows arrive. The application fills it once; tests fill it with fakes.
+// and account, and the platform parts it asks about permissions. The application fills it once;
+// tests fill it with fakes.
 struct WizardContext {
     Settings& settings;
     // Held off by the shortcut test while it listens for the transcribe key.
@@ -28,8 +27,6 @@ struct WizardContext {
     SystemSettingsOpener& systemSettingsOpener;
     Clock& clock;
     AuthStore& authStore;
-    // Carries "kova.flowCompleted" and "kova.chatOpened".
-    NotificationCenter& notifications;
     // Makes the microphone test's own capture, apart from the recorder's; unset: no meter.
     std::function<std::unique_ptr<AudioCapture>()> makeLevelMonitorCapture;
 };

@@ -3,7 +3,6 @@
 #include "foundation/L10n.h"
 #include "foundation/RecordingMode.h"
 #include "platform/Clock.h"
-#include "platform/NotificationCenter.h"
 
 #include <QMetaType>
 
@@ -136,13 +135,8 @@ void WizardModel::goNext()
     Q_EMIT changed();
 }
 
-void WizardModel::handleExamCompletion(const Notification& notification)
+void WizardModel::handleExamCompletion(RecordingMode mode)
 {
-    // Only a value the flow posted as a RecordingMode counts: a QVariant of any other type (or
-    // none) would convert to the first mode and pass the transcription task by accident.
-    const QVariant mode = notification.userInfo.value(QStringLiteral("mode"));
-    if (mode.metaType() != QMetaType::fromType<RecordingMode>())
-        return;
     bool* done = nullptr;
     RecordingMode expected = RecordingMode::transcribe;
     switch (m_examSubstep) {
@@ -161,7 +155,7 @@ void WizardModel::handleExamCompletion(const Notification& notification)
     default:
         return;
     }
-    if (mode.value<RecordingMode>() != expected || *done)
+    if (mode != expected || *done)
         return;
     *done = true;
     advanceAfterFlash();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/RecordingMode.h"
+
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -7,7 +9,6 @@
 
 class Clock;
 class Timer;
-struct Notification;
 
 // Everything the setup wizard knows while its window is open: the step shown, the permission
 // states it last saw, the device checks, the practice tasks and their page. The steps and pages
@@ -69,8 +70,8 @@ public:
     void goBack();
     void goNext();
 
-    // "kova.flowCompleted": passes the task on screen when the report carries its mode.
-    void handleExamCompletion(const Notification& notification);
+    // "kova.flowCompleted": passes the task on screen when the run was in its mode.
+    void handleExamCompletion(RecordingMode mode);
     // "kova.chatOpened": passes the chat task while it is on screen.
     void handleChatOpened();
 

@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "TaskOutcome.h"
 #include "app/AccessibilityAlertPresenter.h"
+#include "app/AccountSession.h"
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
@@ -19,7 +20,6 @@
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingWindowManager.h"
 #include "platform/Installed.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
@@ -45,15 +45,13 @@ inline AuthStore::CachedUser signedInUser(const QString& id)
     return u;
 }
 
-// The dictation flow of one AppState over real collaborators: the recorder, inserter and shortcut
-// manager on fake platform parts, the service clients against the fake service on 127.0.0.1, and
-// the account store on an in-memory keychain, installed as the program's shared objects. Time
+// The dictation flow of one AppState and the account's life beside it, over real collaborators: the recorder,
+// inserter and shortcut manager on fake platform parts, the service clients against the fake service on
+// 127.0.0.1, and the account store on an in-memory keychain, installed as the program's shared objects. Time
 // moves only when the harness or the test says.
 struct FlowHarness : FakePlatform {
     QTemporaryDir dir;
     FakeKovaService service;
-    NotificationCenter notifications;
-    Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
 
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
@@ -82,6 +80,7 @@ struct FlowHarness : FakePlatform {
 
     AppState state;
     std::unique_ptr<DictationFlow> flow;
+    std::unique_ptr<AccountSession> session;
 
     // Signed in (unless told otherwise), trusted, setup complete, panel shown, preview and
     // enhancement off.
@@ -122,6 +121,7 @@ struct FlowHarness : FakePlatform {
     {
         clock.cancelSleeps();
         connection->close();
+        session.reset();
         flow.reset();
     }
 
@@ -141,23 +141,35 @@ struct FlowHarness : FakePlatform {
                 .floatingWindowManager = panel,
                 .memorySync = memorySync,
                 .authStore = auth,
-                .settingsSync = settingsSync,
-                .mainWindowController = mainWindows,
                 .loginWindowController = loginWindow,
                 .history = history,
                 .accessibilityAlert = accessibilityAlert,
-                .alertPresenter = alerts,
                 .soundPlayer = sounds,
                 .microphoneAccess = microphone,
                 .focusedTextReader = focusedText,
-                .chatStore = chatStore,
                 .chatWindowController = chatWindows};
     }
 
-    // Builds the flow and lets its start-up task run.
+    // The account's life beside the flow built before it.
+    AccountSession::Collaborators sessionCollaborators()
+    {
+        return {.state = state,
+                .authStore = auth,
+                .settings = settings,
+                .settingsSync = settingsSync,
+                .memorySync = memorySync,
+                .chatStore = chatStore,
+                .mainWindowController = mainWindows,
+                .loginWindowController = loginWindow,
+                .alertPresenter = alerts,
+                .flow = *flow};
+    }
+
+    // Builds the flow and the account's life and lets the start-up task run.
     DictationFlow& build(HotkeyManager* shortcuts = nullptr)
     {
         flow = std::make_unique<DictationFlow>(collaborators(shortcuts));
+        session = std::make_unique<AccountSession>(sessionCollaborators());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         return *flow;

@@ -49,6 +49,7 @@ void TestAccountHandlers::startUp()
         h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.settings.setHasCompletedSetup(setupDone);
     h.flow = std::make_unique<DictationFlow>(h.collaborators());
+    h.session = std::make_unique<AccountSession>(h.sessionCollaborators());
     // Nothing happens before the initialiser has returned.
     QVERIFY(!h.loginWindow.window());
     QVERIFY(!h.memorySync.isStarted());
@@ -171,16 +172,16 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     flow.memoryEditObserver().startTracking(QStringLiteral("hello"));
     QVERIFY(flow.memoryEditObserver().isTracking());
     QStringList reported;
-    const auto learn = flow.memoryEditObserver().onFinalEdit;
-    flow.memoryEditObserver().onFinalEdit = [&](const QString& ours, const QString& final) {
-        reported << ours + QLatin1Char('>') + final;
-        learn(ours, final);
-    };
+    QObject::connect(
+        &flow.memoryEditObserver(), &MemoryEditObserver::finalEdit,
+        [&](const QString& ours, const QString& final) { reported << ours + QLatin1Char('>') + final; });
 
     h.auth.logout(AuthStore::LogoutReason::banned);
     QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));
     // Before the alert is answered: the recording is gone, the error is set, the windows are
-    // closed; the login window and the unbinding wait for the answer.
+    // closed, and the logout's clean-up (on the account store's loggedOut, delivered before the
+    // forced logout's reason) has stopped and unbound the vocabulary synchronisation; the login
+    // window and the end of the edit watch wait for the answer.
     QVERIFY(!s.isRecording());
     QVERIFY(h.clipsOnDisk().isEmpty());
     QCOMPARE(s.lastError(),
@@ -189,9 +190,10 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     QVERIFY(!h.mainWindows.window());
     QVERIFY(!h.mainWindows.wizardWindow());
     QVERIFY(!h.loginWindow.window());
-    QVERIFY(h.memorySync.isStarted());
-    QCOMPARE(h.memorySync.currentUserId(), std::optional<QString>(QStringLiteral("user-7")));
+    QVERIFY(!h.memorySync.isStarted());
+    QCOMPARE(h.memorySync.currentUserId(), std::nullopt);
     QVERIFY(reported.isEmpty());
+    QVERIFY(flow.memoryEditObserver().isTracking());
 
     h.alerts.answerPending(0);
     h.spin();

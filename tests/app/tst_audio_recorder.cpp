@@ -186,7 +186,7 @@ void TestAudioRecorder::durationTicksOnceASecond()
 void TestAudioRecorder::limitFiresOncePerClip()
 {
     int fired = 0;
-    recorder->onMaxDurationReached = [&] { ++fired; };
+    QObject::connect(recorder.get(), &AudioRecorder::maxDurationReached, [&] { ++fired; });
     recorder->startRecording();
     clock->advance(289s);
     QCOMPARE(fired, 0);

@@ -1,5 +1,4 @@
 #include "FlowHarness.h"
-#include "foundation/FlowNotifications.h"
 #include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
 #include "foundation/TextInsertionError.h"
@@ -35,13 +34,12 @@ QStringList texts(const QList<QList<QVariant>>& spy)
     return values;
 }
 
-// Records "kova.flowCompleted" as it is delivered.
+// Records the flow's "kova.flowCompleted" as it is delivered.
 struct FlowCompletedLog : QObject {
-    QList<QVariantMap> posts;
-    FlowCompletedLog()
+    QList<RecordingMode> modes;
+    explicit FlowCompletedLog(DictationFlow& flow)
     {
-        NotificationCenter::shared().addObserver(kovaFlowCompleted, this,
-                                                 [this](const Notification& n) { posts << n.userInfo; });
+        connect(&flow, &DictationFlow::flowCompleted, this, [this](RecordingMode mode) { modes << mode; });
     }
 };
 
@@ -297,7 +295,7 @@ void TestFlow::progressLadderAndModes()
     DictationFlow& flow = h.build();
     AppState& state = h.state;
     state.setSelectedTextForRewrite(QStringLiteral("the old text"));
-    FlowCompletedLog completed;
+    FlowCompletedLog completed(flow);
     QSignalSpy progressSpy(&state, &AppState::processingProgressChanged);
     QSignalSpy stageSpy(&state, &AppState::processingStageChanged);
 
@@ -326,8 +324,7 @@ void TestFlow::progressLadderAndModes()
     QCOMPARE(history.size(), 1);
     QCOMPARE(history[0].text, result);
     QVERIFY(history[0].inserted);
-    QCOMPARE(completed.posts.size(), 1);
-    QCOMPARE(completed.posts[0].value("mode").value<RecordingMode>(), mode);
+    QCOMPARE(completed.modes, QList<RecordingMode>{mode});
     QCOMPARE(flow.memoryEditObserver().isTracking(), tracked);
 
     QVERIFY(!state.isProcessing());
@@ -363,7 +360,7 @@ void TestFlow::previewLeavesTheResultWaiting()
     h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
     DictationFlow& flow = h.build();
     AppState& state = h.state;
-    FlowCompletedLog completed;
+    FlowCompletedLog completed(flow);
     QVERIFY(h.dictate(mode));
     h.spin();
 
@@ -375,7 +372,7 @@ void TestFlow::previewLeavesTheResultWaiting()
     QCOMPARE(h.pasted, QStringList());
     QVERIFY(h.synthesizer.posted.isEmpty());
     QVERIFY(h.history.entries().isEmpty());
-    QVERIFY(completed.posts.isEmpty());
+    QVERIFY(completed.modes.isEmpty());
     QVERIFY(!flow.memoryEditObserver().isTracking());
     QVERIFY(h.clipsOnDisk().isEmpty());
     h.clock.advance(10s);
@@ -486,11 +483,11 @@ void TestFlow::cancelDuringRecognition()
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
-    h.hotkeys.onTranscribeToggle(); // the stop action
+    Q_EMIT h.hotkeys.transcribeToggle(); // the stop action
     QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
     QVERIFY(state.isProcessing());
 
-    h.hotkeys.onTranscribeToggle(); // now it cancels
+    Q_EMIT h.hotkeys.transcribeToggle(); // now it cancels
     QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
     h.spin();
     QVERIFY(!state.isProcessing());
@@ -515,13 +512,13 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     QVERIFY(h.startRecording());
     h.speak();
     const QStringList firstClip = h.clipsOnDisk();
-    h.hotkeys.onTranscribeToggle();
+    Q_EMIT h.hotkeys.transcribeToggle();
     QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
 
     // Two quick presses: the first cancels, the second starts a translation before the cancelled
     // run has come back from its aborted upload.
-    h.hotkeys.onTranscribeToggle();
-    h.hotkeys.onTranslateToggle();
+    Q_EMIT h.hotkeys.transcribeToggle();
+    Q_EMIT h.hotkeys.translateToggle();
     QVERIFY(h.settle([&] { return state.isRecording(); }));
     h.spin();
 
@@ -538,7 +535,7 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     // The new flow runs to its end as a translation.
     h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", "你好"}}));
     h.speak();
-    h.hotkeys.onTranslateToggle();
+    Q_EMIT h.hotkeys.translateToggle();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty(); }));
     QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
 }
@@ -551,8 +548,8 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
-    h.hotkeys.onTranscribePressUp();
-    h.hotkeys.onTranscribePressUp();
+    Q_EMIT h.hotkeys.transcribePressUp();
+    Q_EMIT h.hotkeys.transcribePressUp();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty() && !state.isProcessing(); }));
     h.spin();
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);

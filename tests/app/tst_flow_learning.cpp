@@ -137,12 +137,11 @@ struct FieldFlow {
     {
         h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", heard}}));
         const qsizetype pastes = h.pasted.size();
-        const std::function<void()>& press = mode == RecordingMode::transcribe  ? h.hotkeys.onTranscribeToggle
-                                             : mode == RecordingMode::translate ? h.hotkeys.onTranslateToggle
-                                                                                : h.hotkeys.onAIRewrite;
-        const std::function<void()>& release =
-            mode == RecordingMode::aiRewrite ? h.hotkeys.onAIRewritePressUp : press;
-        press();
+        const auto press = mode == RecordingMode::transcribe  ? &HotkeyManager::transcribeToggle
+                           : mode == RecordingMode::translate ? &HotkeyManager::translateToggle
+                                                              : &HotkeyManager::aiRewrite;
+        const auto release = mode == RecordingMode::aiRewrite ? &HotkeyManager::aiRewritePressUp : press;
+        Q_EMIT(h.hotkeys.*press)();
         if (!h.settle([&] { return h.state.isRecording(); }))
             return false;
         for (int i = 0; i < 20; ++i) {
@@ -150,7 +149,7 @@ struct FieldFlow {
             h.clock.advance(100ms);
             h.spin(1);
         }
-        release();
+        Q_EMIT(h.hotkeys.*release)();
         return h.settle([&] { return h.pasted.size() == pastes + 1 && !h.state.isProcessing(); });
     }
 

@@ -40,7 +40,7 @@ private Q_SLOTS:
     void pausesAreCounted();
     void theEventThatEndsAPauseFiresNothing();
     void hotKeysFollowShortcutChanges();
-    void hotKeysTakeTheCallbacksOfTheirRegistration();
+    void hotKeysSignalWhoeverListensWhenTheyFire();
 
 private:
     void apply(KT type, const Shortcuts& custom);
@@ -69,14 +69,14 @@ void TestHotkeyManager::init()
     calls.clear();
     hotKeyHeldWith.clear();
     auto record = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
-    manager->onTranscribeToggle = record("transcribe");
-    manager->onTranslateToggle = record("translate");
-    manager->onAIRewrite = record("aiRewrite");
-    manager->onAIRewritePressUp = record("aiRewriteUp");
-    manager->onChat = record("chat");
-    manager->onTranscribePressDown = record("pttDown");
-    manager->onTranscribePressUp = record("pttUp");
-    manager->setupMonitors(); // as the application state does once the callbacks are set
+    QObject::connect(manager.get(), &HotkeyManager::transcribeToggle, record("transcribe"));
+    QObject::connect(manager.get(), &HotkeyManager::translateToggle, record("translate"));
+    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, record("aiRewrite"));
+    QObject::connect(manager.get(), &HotkeyManager::aiRewritePressUp, record("aiRewriteUp"));
+    QObject::connect(manager.get(), &HotkeyManager::chat, record("chat"));
+    QObject::connect(manager.get(), &HotkeyManager::transcribePressDown, record("pttDown"));
+    QObject::connect(manager.get(), &HotkeyManager::transcribePressUp, record("pttUp"));
+    manager->setupMonitors(); // as the flow does once it is connected
 }
 
 void TestHotkeyManager::cleanup()
@@ -406,16 +406,19 @@ void TestHotkeyManager::hotKeysFollowShortcutChanges()
     QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {keyA, 0x100000 | 0x80000}}));
 }
 
-void TestHotkeyManager::hotKeysTakeTheCallbacksOfTheirRegistration()
+void TestHotkeyManager::hotKeysSignalWhoeverListensWhenTheyFire()
 {
     apply(KT::windows, {});
     QStringList later;
-    manager->onChat = [&] { later << QStringLiteral("new chat"); };
+    // Connected after the hot keys were registered: they reach it without a new registration.
+    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { later << QStringLiteral("new chat"); });
     run(QStringLiteral("p59 h41 u41 r59"));
     QCOMPARE(calls, QStringList{"chat"});
+    QCOMPARE(later, QStringList{"new chat"});
     manager->setupMonitors();
     run(QStringLiteral("w1000 p59 h41 u41 r59"));
-    QCOMPARE(later, QStringList{"new chat"});
+    QCOMPARE(calls, (QStringList{"chat", "chat"}));
+    QCOMPARE(later, (QStringList{"new chat", "new chat"}));
 }
 
 QTEST_GUILESS_MAIN(TestHotkeyManager)

@@ -1,6 +1,5 @@
 #include "foundation/Settings.h"
 #include "foundation/ShortcutConfig.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

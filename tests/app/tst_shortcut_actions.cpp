@@ -1,5 +1,4 @@
 #include "FlowHarness.h"
-#include "foundation/FlowNotifications.h"
 #include "memory/MemoryEditObserver.h"
 #include "wizard/PracticeStep.h"
 #include "wizard/SetupWizardView.h"
@@ -33,7 +32,7 @@ private Q_SLOTS:
     void trustGrantedReinstallsTheMonitors();
     void microphoneIsAskedOnlyWhenUndecided_data();
     void microphoneIsAskedOnlyWhenUndecided();
-    void callbacksOfAGoneStateDoNothing();
+    void signalsAfterTheFlowIsGoneDoNothing();
     void onlyALearnedEditAsksForASync();
 };
 
@@ -142,7 +141,7 @@ void TestShortcutActions::stateByShortcut()
         QVERIFY(h.startRecording());
         h.speak();
         if (state == QLatin1String("processing")) {
-            h.hotkeys.onTranscribePressUp();
+            Q_EMIT h.hotkeys.transcribePressUp();
             QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
             QVERIFY(s.isProcessing());
         }
@@ -150,19 +149,19 @@ void TestShortcutActions::stateByShortcut()
     const int startsBefore = h.capture.startCount;
     const QStringList clipsBefore = h.clipsOnDisk();
 
-    const QHash<QString, std::function<void()>*> callbacks = {
-        {"transcribe", &h.hotkeys.onTranscribeToggle},
-        {"translate", &h.hotkeys.onTranslateToggle},
-        {"pttDown", &h.hotkeys.onTranscribePressDown},
-        {"pttUp", &h.hotkeys.onTranscribePressUp},
-        {"aiDown", &h.hotkeys.onAIRewrite},
-        {"aiUp", &h.hotkeys.onAIRewritePressUp},
-        {"chat", &h.hotkeys.onChat},
+    const QHash<QString, void (HotkeyManager::*)()> signals = {
+        {"transcribe", &HotkeyManager::transcribeToggle},
+        {"translate", &HotkeyManager::translateToggle},
+        {"pttDown", &HotkeyManager::transcribePressDown},
+        {"pttUp", &HotkeyManager::transcribePressUp},
+        {"aiDown", &HotkeyManager::aiRewrite},
+        {"aiUp", &HotkeyManager::aiRewritePressUp},
+        {"chat", &HotkeyManager::chat},
     };
-    std::function<void()>& callback = *callbacks.value(shortcut);
-    QVERIFY(callback);
-    callback();
-    // The action runs as a task of its own, after the callback has returned.
+    const auto signal = signals.value(shortcut);
+    QVERIFY(signal);
+    Q_EMIT(h.hotkeys.*signal)();
+    // The action runs as a task of its own, after the signal has returned.
     QCOMPARE(h.capture.startCount, startsBefore);
     if (shortcut == QLatin1String("chat"))
         QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
@@ -244,10 +243,9 @@ void TestShortcutActions::practiceRowsDoWhatTheyShow()
     QList<RecordingMode> completed;
     int chats = 0;
     QObject observer;
-    h.notifications.addObserver(kovaFlowCompleted, &observer, [&](const Notification& n) {
-        completed << n.userInfo.value(QStringLiteral("mode")).value<RecordingMode>();
-    });
-    h.notifications.addObserver(kovaChatOpened, &observer, [&](const Notification&) { ++chats; });
+    QObject::connect(h.flow.get(), &DictationFlow::flowCompleted, &observer,
+                     [&](RecordingMode mode) { completed << mode; });
+    QObject::connect(&h.chatWindows, &ChatWindowController::chatOpened, &observer, [&] { ++chats; });
 
     static const std::pair<quint32, quint32> modifierKeys[] = {{ShortcutConfig::controlMask, 59},
                                                                {ShortcutConfig::shiftMask, 56},
@@ -404,7 +402,7 @@ void TestShortcutActions::aiRewriteWithoutSelection()
     s.setLastNotice(QStringLiteral("kept notice"));
     s.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
-    h.hotkeys.onAIRewrite();
+    Q_EMIT h.hotkeys.aiRewrite();
     QVERIFY(h.settle([&] { return s.lastError().has_value(); }));
     h.spin(10);
 
@@ -425,7 +423,7 @@ void TestShortcutActions::aiRewriteKeepsASelectionOfSpaces()
     h.selection = QStringLiteral("   ");
     h.build();
     AppState& s = h.state;
-    h.hotkeys.onAIRewrite();
+    Q_EMIT h.hotkeys.aiRewrite();
     QVERIFY(h.settle([&] { return s.isRecording(); }));
     QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("   "));
     QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
@@ -446,7 +444,7 @@ void TestShortcutActions::timeLimitStopsAndProcesses()
              std::optional<QString>(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
 
     // It runs as the stored processing task: a toggle cancels it.
-    h.hotkeys.onTranscribeToggle();
+    Q_EMIT h.hotkeys.transcribeToggle();
     QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
     QVERIFY(!s.isProcessing());
     QCOMPARE(s.lastNotice(), std::optional<QString>(cancelledNotice));
@@ -537,16 +535,14 @@ void TestShortcutActions::microphoneIsAskedOnlyWhenUndecided()
     QCOMPARE(h.microphone.requestCount, requests);
 }
 
-void TestShortcutActions::callbacksOfAGoneStateDoNothing()
+void TestShortcutActions::signalsAfterTheFlowIsGoneDoNothing()
 {
     FlowHarness h;
     h.build();
-    const auto toggle = h.hotkeys.onTranscribeToggle;
-    const auto limit = h.recorder.onMaxDurationReached;
+    h.session.reset();
     h.flow.reset();
-    toggle();
-    if (limit)
-        limit();
+    Q_EMIT h.hotkeys.transcribeToggle();
+    Q_EMIT h.recorder.maxDurationReached();
     h.spin();
     QCOMPARE(h.capture.startCount, 0);
 }
@@ -563,13 +559,13 @@ void TestShortcutActions::onlyALearnedEditAsksForASync()
     // The first sighting of a correction only makes it pending: nothing to push.
     const QString ours = QStringLiteral("请把文件发给张三确认");
     const QString corrected = QStringLiteral("请把文件发给张珊确认");
-    observer->onFinalEdit(ours, corrected);
+    Q_EMIT observer->finalEdit(ours, corrected);
     h.clock.advance(MemorySyncManager::quickPushDelay);
     h.spin();
     QCOMPARE(cycles.count(), 0);
 
     // The second one learns the rule, and a cycle follows 3 s later.
-    observer->onFinalEdit(ours, corrected);
+    Q_EMIT observer->finalEdit(ours, corrected);
     QCOMPARE(h.memorySync.store()->apply(ours), corrected);
     h.clock.advance(MemorySyncManager::quickPushDelay - std::chrono::milliseconds(1));
     h.spin();

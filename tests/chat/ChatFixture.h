@@ -37,8 +37,6 @@ inline void quietOffscreenPlatform()
 // Time moves only when the test says.
 struct ChatFixture {
     ServiceHarness h;
-    NotificationCenter notifications;
-    Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
     QTemporaryDir data;
     FakeScreenGeometry screens;
     RecordingSoundPlayer sounds;
@@ -56,8 +54,8 @@ struct ChatFixture {
             h.signIn();
         store = std::make_unique<ChatSessionsStore>(h.clock, folder());
         controller = std::make_unique<ChatWindowController>(*store, screens, sounds, clipboard, h.clock);
-        notifications.addObserver(QStringLiteral("kova.chatOpened"), controller.get(),
-                                  [this](const Notification& n) { posted << n.name; });
+        QObject::connect(controller.get(), &ChatWindowController::chatOpened,
+                         [this] { posted << QStringLiteral("kova.chatOpened"); });
     }
     ~ChatFixture()
     {

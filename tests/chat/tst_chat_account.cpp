@@ -37,12 +37,6 @@ int pulls(const FlowHarness& h)
 {
     return int(h.service.requests("GET", "/api/me/chat/sessions").size());
 }
-// What the application does in the logout's clean-up.
-void connectLogoutCleanUp(FlowHarness& h)
-{
-    QObject::connect(&h.auth, &AuthStore::loggedOut, &h.chatStore,
-                     [&h] { h.chatStore.setCurrentUser(std::nullopt); });
-}
 } // namespace
 
 void TestChatAccount::startUpBindsAndPulls_data()
@@ -100,7 +94,7 @@ void TestChatAccount::chatShortcut()
     h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.selection = selection;
     h.build();
-    h.hotkeys.onChat();
+    Q_EMIT h.hotkeys.chat();
     QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     QVERIFY(h.chatWindows.window()->isVisible());
     QCOMPARE(h.chatWindows.session()->attachedContext(), quote);
@@ -115,17 +109,17 @@ void TestChatAccount::chatShortcutClosesAnOpenWindow()
     h.selection = QStringLiteral("first");
     h.build();
     QStringList opened;
-    h.notifications.addObserver(QStringLiteral("kova.chatOpened"), &h.chatWindows,
-                                [&](const Notification& n) { opened << n.name; });
-    h.hotkeys.onChat();
+    QObject::connect(&h.chatWindows, &ChatWindowController::chatOpened,
+                     [&] { opened << QStringLiteral("kova.chatOpened"); });
+    Q_EMIT h.hotkeys.chat();
     QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     // Pressed again while it shows: it closes, without copying anything.
-    h.hotkeys.onChat();
+    Q_EMIT h.hotkeys.chat();
     QVERIFY(h.settle([&] { return h.chatWindows.window() == nullptr; }));
     QCOMPARE(h.synthesizer.posted.count(KeySynthesizer::Chord::copy), 1);
     // And again: it opens once more, with the new selection.
     h.selection = QStringLiteral("second");
-    h.hotkeys.onChat();
+    Q_EMIT h.hotkeys.chat();
     QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     QCOMPARE(h.chatWindows.session()->attachedContext(), std::optional<QString>(QStringLiteral("second")));
     QCOMPARE(opened.size(), 2);
@@ -150,9 +144,12 @@ void TestChatAccount::forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert()
 
     h.auth.logout(AuthStore::LogoutReason::sessionExpired);
     QVERIFY(h.settle([&] { return !h.alerts.alerts.isEmpty(); }));
-    QCOMPARE(h.chatStore.currentUserId(), std::optional<QString>(QStringLiteral("A")));
+    // The logout's clean-up (on the account store's loggedOut, delivered before the forced
+    // logout's reason) has unbound the store already; the sign-in waits for the answer.
+    QCOMPARE(h.chatStore.currentUserId(), std::nullopt);
+    QVERIFY(!h.loginWindow.window());
     h.alerts.answerPending(0);
-    QVERIFY(h.settle([&] { return !h.chatStore.currentUserId(); }));
+    QVERIFY(h.settle([&] { return h.loginWindow.window() != nullptr; }));
     // The window stays, the reply ended, A's file holds the conversation's last state.
     QVERIFY(h.chatWindows.window() && h.chatWindows.window()->isVisible());
     QCOMPARE(h.chatWindows.session(), session);
@@ -181,7 +178,6 @@ void TestChatAccount::forcedLogoutKeepsTheWindowAndUnbindsAfterTheAlert()
 void TestChatAccount::anotherAccountNeverSeesTheFirstOnesConversation()
 {
     FlowHarness h;
-    connectLogoutCleanUp(h);
     h.auth.setUser(signedInUser(QStringLiteral("A")));
     h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"A's answer"}));
     h.build();
@@ -240,7 +236,6 @@ void TestChatAccount::anotherAccountNeverSeesTheFirstOnesConversation()
 void TestChatAccount::anUnusedConversationLeftAtLogoutGoesAtTheNextSignIn()
 {
     FlowHarness h;
-    connectLogoutCleanUp(h);
     h.auth.setUser(signedInUser(QStringLiteral("A")));
     h.build();
     QVERIFY(h.settle([&] { return pulls(h) == 1; }));

@@ -165,7 +165,7 @@ void TestDashboardX11::recorderTakesRealKeysAndNothingElseSeesThem()
     ShortcutRecorderRow* rewrite = settingsPage()->shortcutRows().at(2);
     const S before = f->settings.aiRewriteShortcut();
     int rewrites = 0;
-    manager->onAIRewrite = [&] { ++rewrites; };
+    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, [&] { ++rewrites; });
     manager->setupMonitors();
 
     // Before any capture, Control + Q quits.
@@ -224,10 +224,10 @@ void TestDashboardX11::keysThatEndACaptureNeverReachItsShortcut()
     ShortcutRecorderRow* transcribe = settingsPage()->shortcutRows().at(0);
     ShortcutRecorderRow* rewrite = settingsPage()->shortcutRows().at(2);
     QStringList calls;
-    manager->onTranscribeToggle = [&] { calls << "transcribe"; };
-    manager->onAIRewrite = [&] { calls << "aiRewrite"; };
-    manager->onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
-    manager->onChat = [&] { calls << "chat"; };
+    QObject::connect(manager.get(), &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, [&] { calls << "aiRewrite"; });
+    QObject::connect(manager.get(), &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { calls << "chat"; });
     manager->setupMonitors();
     const QStringList pair{"keydown", "Shift_L", "sleep",     "0.05",  "keydown", "Control_L", "sleep",
                            "0.15",    "keyup",   "Control_L", "sleep", "0.05",    "keyup",     "Shift_L"};

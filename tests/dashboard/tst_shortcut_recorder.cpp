@@ -256,8 +256,8 @@ void TestShortcutRecorder::captureHoldsEveryShortcutOff()
 {
     using Combo = QPair<quint32, quint32>;
     QStringList fired;
-    f->hotkeyManager.onTranscribeToggle = [&] { fired << "transcribe"; };
-    f->hotkeyManager.onAIRewrite = [&] { fired << "aiRewrite"; };
+    QObject::connect(&f->hotkeyManager, &HotkeyManager::transcribeToggle, [&] { fired << "transcribe"; });
+    QObject::connect(&f->hotkeyManager, &HotkeyManager::aiRewrite, [&] { fired << "aiRewrite"; });
     f->settings.setTranscribeShortcut({0, ctrl | opt, false, false});
     buildPage();
     DashboardFixture::flush();

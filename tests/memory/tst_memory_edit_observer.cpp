@@ -68,9 +68,10 @@ void TestMemoryEditObserver::init()
     m_reader = std::make_unique<FakeFocusedTextReader>();
     m_reader->holdAnswers = true;
     m_observer = std::make_unique<MemoryEditObserver>(*m_reader, m_clock);
-    m_observer->onFinalEdit = [this](const QString& ours, const QString& final) {
-        m_reports.append({ours, final, !m_observer->isTracking()});
-    };
+    QObject::connect(m_observer.get(), &MemoryEditObserver::finalEdit,
+                     [this](const QString& ours, const QString& final) {
+                         m_reports.append({ours, final, !m_observer->isTracking()});
+                     });
 }
 
 void TestMemoryEditObserver::track(const QString& inserted)

@@ -101,7 +101,10 @@ void TestMemoryEditObserverX11::followsEditsAndReportsOnce()
 
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    observer.onFinalEdit = [&](const QString& ours, const QString& final) { reports.append({ours, final}); };
+    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+                     [&](const QString& ours, const QString& final) {
+                         reports.append({ours, final});
+                     });
     observer.startTracking(QStringLiteral("I love open ai"));
     QVERIFY(runUntil([&] { return m_reader.settled(); }));
     QVERIFY(observer.trackedElement());
@@ -135,7 +138,10 @@ void TestMemoryEditObserverX11::passwordFieldIsNeverTracked()
     QTRY_VERIFY(focusedNow() && !focusedNow()->element); // the password field has the focus
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    observer.onFinalEdit = [&](const QString& ours, const QString& final) { reports.append({ours, final}); };
+    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+                     [&](const QString& ours, const QString& final) {
+                         reports.append({ours, final});
+                     });
     observer.startTracking(QStringLiteral("hunter2"));
     QVERIFY(runUntil([&] { return m_reader.settled(); }));
     QVERIFY(!observer.isTracking());
@@ -153,7 +159,10 @@ void TestMemoryEditObserverX11::stoppedProgramDelaysNothing()
     QTRY_COMPARE(focusedValue(), std::optional<QString>("Dear Bob, I love OpenAI"));
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    observer.onFinalEdit = [&](const QString& ours, const QString& final) { reports.append({ours, final}); };
+    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+                     [&](const QString& ours, const QString& final) {
+                         reports.append({ours, final});
+                     });
     observer.startTracking(QStringLiteral("I love OpenAI"));
     QVERIFY(runUntil([&] { return m_reader.settled(); }));
     QVERIFY(observer.trackedElement());
@@ -268,7 +277,10 @@ void TestMemoryEditObserverX11::closedFieldReportsTheInsertedText()
     QTRY_VERIFY(focusedValue().has_value());
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    observer.onFinalEdit = [&](const QString& ours, const QString& final) { reports.append({ours, final}); };
+    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+                     [&](const QString& ours, const QString& final) {
+                         reports.append({ours, final});
+                     });
     observer.startTracking(QStringLiteral("OpenAI"));
     QVERIFY(runUntil([&] { return m_reader.settled(); }));
     QVERIFY(observer.trackedElement());

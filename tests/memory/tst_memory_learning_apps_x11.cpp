@@ -152,10 +152,11 @@ void TestMemoryLearningAppsX11::learnsACorrection()
     QList<QStringList> reports;
     QList<MemoryEngine::ObserveEvent> events;
     MemoryEditObserver observer(m_reader, m_clock);
-    observer.onFinalEdit = [&](const QString& ours, const QString& final) {
-        reports.append({ours, final});
-        events.append(store.observe(ours, final));
-    };
+    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+                     [&](const QString& ours, const QString& final) {
+                         reports.append({ours, final});
+                         events.append(store.observe(ours, final));
+                     });
     // As if the dictation had just pasted the text at the caret.
     observer.startTracking(dictated);
     QVERIFY(runUntil([&] { return m_reader.settled(); }));

@@ -1,6 +1,5 @@
 #include "ManualClock.h"
 #include "platform/CancellationToken.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
@@ -49,7 +48,6 @@ private Q_SLOTS:
     void linkedTokenFollowsEitherAndNotBack();
     void onCancelRunsOnceAndAtOnceWhenAlreadyCancelled();
     void serialQueueRunsInOrderOffTheCallingThread();
-    void notificationsDirectQueuedAndForgottenWithContext();
     void userDefaultsKeepTypesAcrossReload();
     void userDefaultsSetAsideUnreadableFile_data();
     void userDefaultsSetAsideUnreadableFile();
@@ -190,31 +188,6 @@ void TestInfrastructure::serialQueueRunsInOrderOffTheCallingThread()
     QCOMPARE(order.back(), 1000);
     QVERIFY(std::is_sorted(order.begin(), order.end()));
     QVERIFY(offThread);
-}
-
-void TestInfrastructure::notificationsDirectQueuedAndForgottenWithContext()
-{
-    NotificationCenter center;
-    QStringList seen;
-    auto direct = std::make_unique<QObject>();
-    QObject queued;
-    center.addObserver(QStringLiteral("kova.flowCompleted"), direct.get(),
-                       [&](const Notification& n) { seen << QStringLiteral("direct:") + n.name; });
-    center.addObserver(
-        QStringLiteral("kova.flowCompleted"), &queued,
-        [&](const Notification& n) { seen << QStringLiteral("queued:") + n.userInfo.value("k").toString(); },
-        Qt::QueuedConnection);
-    center.post(QStringLiteral("kova.flowCompleted"), nullptr, {{"k", "v"}});
-    center.post(QStringLiteral("other"));
-    QCOMPARE(seen, QStringList{"direct:kova.flowCompleted"});
-    QCoreApplication::processEvents();
-    QCOMPARE(seen, (QStringList{"direct:kova.flowCompleted", "queued:v"}));
-
-    direct.reset();
-    center.post(QStringLiteral("kova.flowCompleted"), nullptr, {{"k", "w"}});
-    center.removeObservers(&queued); // removed while queued: never delivered
-    QCoreApplication::processEvents();
-    QCOMPARE(seen.size(), 2);
 }
 
 void TestInfrastructure::userDefaultsKeepTypesAcrossReload()

@@ -484,11 +484,11 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     X11KeyEventMonitor& monitor = shortcuts.monitor;
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
-    manager.onTranslateToggle = [&] { calls << "translate"; };
-    manager.onAIRewrite = [&] { calls << "aiRewrite"; };
-    manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
-    manager.onChat = [&] { calls << "chat"; };
+    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::aiRewrite, [&] { calls << "aiRewrite"; });
+    QObject::connect(&manager, &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(&manager, &HotkeyManager::chat, [&] { calls << "chat"; });
     manager.setupMonitors();
     QVERIFY(monitor.isRunning());
     auto expect = [&](const QStringList& keys, const QStringList& expected) {
@@ -537,16 +537,16 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     // As the program does: the press copies the selection while the keys are still held.
     QStringList calls;
     std::shared_ptr<Outcome<std::optional<QString>>> copy;
-    manager.onAIRewrite = [&] {
+    QObject::connect(&manager, &HotkeyManager::aiRewrite, [&] {
         calls << "aiRewrite";
         copy = start(inserter.copySelectedText());
-    };
-    manager.onAIRewritePressUp = [&] { calls << "aiRewriteUp"; };
-    manager.onChat = [&] {
+    });
+    QObject::connect(&manager, &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(&manager, &HotkeyManager::chat, [&] {
         calls << "chat";
         copy = start(inserter.copySelectedText());
-    };
-    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
+    });
+    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
     manager.setupMonitors();
 
     struct Hold {
@@ -610,8 +610,8 @@ void TestX11Keys::modifierPairsFireOncePerPress()
     HotkeyManager& manager = shortcuts.manager;
     shortcuts.prefs.settings.setTranscribeShortcut(ShortcutConfig{keyControl, shiftFlag, false, false});
     QStringList calls;
-    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
-    manager.onTranslateToggle = [&] { calls << "translate"; };
+    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
     manager.setupMonitors();
     struct Case {
         QStringList keys;
@@ -642,8 +642,8 @@ void TestX11Keys::capsLockShortcutLeavesTheLockAsItWas()
     RealShortcuts shortcuts(synthetic, clock);
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
-    manager.onTranslateToggle = [&] { calls << "translate"; };
+    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
     manager.setupMonitors();
     QVERIFY(!capsLockOn());
     for (const bool lockBefore : {false, true}) {
@@ -684,8 +684,8 @@ void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
     X11KeyEventMonitor& monitor = shortcuts.monitor;
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    manager.onTranscribeToggle = [&] { calls << "transcribe"; };
-    manager.onTranslateToggle = [&] { calls << "translate"; };
+    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
     manager.setupMonitors();
     Recorder seen;
     seen.attach(monitor);

@@ -7,7 +7,6 @@
 #include "RecordingUrlOpener.h"
 #include "TaskOutcome.h"
 #include "platform/Installed.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 #include "service/ClientUpdatePresenter.h"
@@ -16,8 +15,10 @@
 
 #include <QCoroTask>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantMap>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -106,6 +107,13 @@ struct ServiceHarness {
 // The account store's notifications by their names.
 inline const QString kLoginStateDidChange = QStringLiteral("KovaAuthStoreLoginStateDidChange");
 inline const QString kSessionReplaced = QStringLiteral("KovaAuthStoreSessionReplaced");
+
+// One of the account store's notifications as recorded: its name, sender and details.
+struct Notification {
+    QString name;
+    QPointer<QObject> object;
+    QVariantMap userInfo;
+};
 
 // Records the account store's notifications (its signals) in the order they are delivered.
 struct NotificationLog : QObject {

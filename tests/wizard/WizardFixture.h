@@ -10,12 +10,10 @@
 #include "RecordingSystemSettingsOpener.h"
 #include "Screenshots.h"
 #include "foundation/AppState.h"
-#include "foundation/FlowNotifications.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/RecordingMode.h"
 #include "foundation/Settings.h"
 #include "platform/Installed.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
 #include "wizard/BlackPillButton.h"
@@ -48,9 +46,9 @@ struct WizardFixture {
     FakeKeyEventMonitor keys;
     FakeHotKeyRegistry hotKeys;
     HotkeyManager hotkeyManager{settings, keys, hotKeys, clock};
-    NotificationCenter notifications;
-    Installed<NotificationCenter>::Scope notificationsInstalled{notifications};
     AppState state;
+    // The wizard show() made or walkTo() walked last, which receives the program's reports.
+    QPointer<SetupWizardView> shown;
     QPointer<FakeAudioCapture> capture;
     int capturesMade = 0;
     int completions = 0;
@@ -68,7 +66,6 @@ struct WizardFixture {
             .systemSettingsOpener = systemSettings,
             .clock = clock,
             .authStore = auth,
-            .notifications = notifications,
             .makeLevelMonitorCapture =
                 [this] {
                     auto made = std::make_unique<FakeAudioCapture>();
@@ -85,6 +82,7 @@ struct WizardFixture {
     {
         auto view = std::make_unique<SetupWizardView>(
             withState ? &state : nullptr, [this] { ++completions; }, context());
+        shown = view.get();
         view->show();
         view->activateWindow();
         if (!QTest::qWaitForWindowActive(view.get()))
@@ -102,17 +100,24 @@ struct WizardFixture {
         }
     }
 
-    // The program's report of a flow that inserted its result.
+    // The program's report of a flow that inserted its result, as the application connects it.
     void report(RecordingMode mode)
     {
-        notifications.post(kovaFlowCompleted, nullptr, {{QStringLiteral("mode"), QVariant::fromValue(mode)}});
+        if (shown)
+            shown->handleFlowCompleted(mode);
+    }
+    // The program's report of a chat window it opened.
+    void reportChatOpened()
+    {
+        if (shown)
+            shown->handleChatOpened();
     }
 
     // Passes the practice task on screen with the program's report, and lets the badge run out.
     void pass(int task)
     {
         if (task == 3)
-            notifications.post(kovaChatOpened);
+            reportChatOpened();
         else
             report(task == 0   ? RecordingMode::transcribe
                    : task == 1 ? RecordingMode::translate
@@ -125,6 +130,7 @@ struct WizardFixture {
     // test, a Control tap (the windows keys), Next, the four tasks, Next.
     void walkTo(SetupWizardView& view, int step)
     {
+        shown = &view; // the practice tasks pass on reports to this wizard
         if (step < 1)
             return;
         view.nextButton()->click();

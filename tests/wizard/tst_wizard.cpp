@@ -2,7 +2,6 @@
 #include "WizardFixture.h"
 #include "app/HostWindow.h"
 #include "app/MainWindowController.h"
-#include "foundation/FlowNotifications.h"
 #include "foundation/RecordingMode.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"

@@ -80,38 +80,30 @@ private Q_SLOTS:
 void TestWizardPractice::reportsThatPassNothing_data()
 {
     QTest::addColumn<int>("page");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariantMap>("userInfo");
-    const auto mode = [](RecordingMode m) {
-        return QVariantMap{{QStringLiteral("mode"), QVariant::fromValue(m)}};
-    };
-    const QString done = kovaFlowCompleted;
-    QTest::newRow("translation on task 1") << 0 << done << mode(RecordingMode::translate);
-    QTest::newRow("rewrite on task 1") << 0 << done << mode(RecordingMode::aiRewrite);
-    QTest::newRow("no user info") << 0 << done << QVariantMap{};
-    QTest::newRow("no mode") << 0 << done
-                             << QVariantMap{{"x", QVariant::fromValue(RecordingMode::transcribe)}};
-    QTest::newRow("mode as text") << 0 << done << QVariantMap{{"mode", QStringLiteral("transcribe")}};
-    QTest::newRow("mode as number") << 0 << done << QVariantMap{{"mode", 0}};
-    QTest::newRow("empty mode") << 0 << done << QVariantMap{{"mode", QVariant()}};
-    QTest::newRow("transcription on task 2") << 1 << done << mode(RecordingMode::transcribe);
-    QTest::newRow("chat on task 2") << 1 << QString(kovaChatOpened) << QVariantMap{};
-    QTest::newRow("transcription on the chat task") << 3 << done << mode(RecordingMode::transcribe);
-    QTest::newRow("transcription when all are done") << 4 << done << mode(RecordingMode::transcribe);
-    QTest::newRow("chat when all are done") << 4 << QString(kovaChatOpened) << QVariantMap{};
+    QTest::addColumn<std::optional<RecordingMode>>("flow"); // none: the chat opened
+    const std::optional<RecordingMode> chat;
+    QTest::newRow("translation on task 1") << 0 << std::optional(RecordingMode::translate);
+    QTest::newRow("rewrite on task 1") << 0 << std::optional(RecordingMode::aiRewrite);
+    QTest::newRow("transcription on task 2") << 1 << std::optional(RecordingMode::transcribe);
+    QTest::newRow("chat on task 2") << 1 << chat;
+    QTest::newRow("transcription on the chat task") << 3 << std::optional(RecordingMode::transcribe);
+    QTest::newRow("transcription when all are done") << 4 << std::optional(RecordingMode::transcribe);
+    QTest::newRow("chat when all are done") << 4 << chat;
 }
 
 void TestWizardPractice::reportsThatPassNothing()
 {
     QFETCH(int, page);
-    QFETCH(QString, name);
-    QFETCH(QVariantMap, userInfo);
+    QFETCH(std::optional<RecordingMode>, flow);
     WizardFixture f;
     auto view = onPractice(f, page);
     WizardModel& model = view->model();
     QCOMPARE(model.examSubstep(), page);
     const int done = model.tasksDone();
-    f.notifications.post(name, nullptr, userInfo);
+    if (flow)
+        f.report(*flow);
+    else
+        f.reportChatOpened();
     QVERIFY(!model.justCompleted());
     f.clock.advance(badge);
     f.flush();
@@ -168,7 +160,7 @@ void TestWizardPractice::chatOpenedEarlierDoesNotCountForTheChatTask()
 {
     WizardFixture f;
     auto view = onPractice(f, 1);
-    f.notifications.post(kovaChatOpened);
+    f.reportChatOpened();
     f.pass(1);
     f.pass(2);
     QCOMPARE(view->model().examSubstep(), 3);
@@ -180,7 +172,7 @@ void TestWizardPractice::allFourPassedShowsTheAllDonePage()
 {
     WizardFixture f;
     auto view = onPractice(f, 3);
-    f.notifications.post(kovaChatOpened);
+    f.reportChatOpened();
     QVERIFY(view->model().didChat());
     f.clock.advance(badge);
     f.flush();
@@ -357,7 +349,6 @@ void TestWizardPractice::realTranscriptionPassesTheFirstTask()
         .systemSettingsOpener = h.settingsOpener,
         .clock = h.clock,
         .authStore = h.auth,
-        .notifications = h.notifications,
         .makeLevelMonitorCapture =
             [&levelCapture] {
                 auto made = std::make_unique<FakeAudioCapture>();
@@ -366,6 +357,9 @@ void TestWizardPractice::realTranscriptionPassesTheFirstTask()
             },
     };
     SetupWizardView view(&h.state, {}, context);
+    // As the application connects the wizard it builds.
+    QObject::connect(h.flow.get(), &DictationFlow::flowCompleted, &view,
+                     &SetupWizardView::handleFlowCompleted);
     view.show();
     view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));

@@ -195,8 +195,8 @@ void TestWizardShortcut::shortcutsAreHeldOffWhileThePageIsShown()
 {
     WizardFixture f;
     int transcribes = 0, rewrites = 0;
-    f.hotkeyManager.onTranscribeToggle = [&] { ++transcribes; };
-    f.hotkeyManager.onAIRewrite = [&] { ++rewrites; };
+    QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeToggle, [&] { ++transcribes; });
+    QObject::connect(&f.hotkeyManager, &HotkeyManager::aiRewrite, [&] { ++rewrites; });
     f.hotkeyManager.setupMonitors();
     auto view = f.show();
     QVERIFY(!f.hotKeys.registered().isEmpty());
@@ -232,7 +232,7 @@ void TestWizardShortcut::shortcutsComeBackWhenThePageGoes()
     QFETCH(QString, how);
     WizardFixture f;
     int transcribes = 0;
-    f.hotkeyManager.onTranscribeToggle = [&] { ++transcribes; };
+    QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeToggle, [&] { ++transcribes; });
     auto view = f.show();
     openShortcutTest(f, *view);
     f.keys.tap(59);

@@ -1,6 +1,5 @@
 #include "TextFieldClient.h"
 #include "WizardFixture.h"
-#include "foundation/FlowNotifications.h"
 #include "foundation/RecordingMode.h"
 #include "platform/linux/QtAudioCapture.h"
 #include "ui/SegmentedPicker.h"
@@ -184,10 +183,7 @@ void TestWizardX11::screenshotsOfEveryStep()
     view->nextButton()->click();
     f.flush();
     QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-task-transcribe.png")));
-    const auto report = [&](RecordingMode mode) {
-        f.notifications.post(kovaFlowCompleted, nullptr,
-                             {{QStringLiteral("mode"), QVariant::fromValue(mode)}});
-    };
+    const auto report = [&](RecordingMode mode) { f.report(mode); };
     report(RecordingMode::transcribe);
     QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-task-badge.png")));
     f.clock.advance(WizardModel::passedBadgeDuration);
@@ -201,7 +197,7 @@ void TestWizardX11::screenshotsOfEveryStep()
     f.clock.advance(WizardModel::passedBadgeDuration);
     f.flush();
     QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-task-chat.png")));
-    f.notifications.post(kovaChatOpened);
+    f.reportChatOpened();
     f.clock.advance(WizardModel::passedBadgeDuration);
     f.flush();
     QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-all-done.png")));

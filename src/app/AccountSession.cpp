@@ -1,0 +1,184 @@
+#include "app/AccountSession.h"
+
+#include "app/DictationFlow.h"
+#include "app/LoginWindowController.h"
+#include "app/MainWindowController.h"
+#include "chat/ChatSessionsStore.h"
+#include "foundation/AppState.h"
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
+#include "memory/MemoryEditObserver.h"
+#include "memory/MemorySyncManager.h"
+#include "platform/AlertPresenter.h"
+#include "service/AuthStore.h"
+#include "service/SettingsSync.h"
+
+namespace {
+
+// Runs a task to its end without anybody waiting for it.
+QCoro::Task<void> detach(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+struct LogoutTexts {
+    QString title;
+    QString message;
+};
+
+LogoutTexts logoutTexts(const QString& reason)
+{
+    if (reason == QLatin1String("sessionReplaced"))
+        return {QStringLiteral("账号在其他设备登录"),
+                QStringLiteral(
+                    "你的账号刚刚在另一台设备上登录了。每个账号只能同时在一台设备使用，声笺会回到登录页面，"
+                    "需要重新输入手机号验证。")};
+    if (reason == QLatin1String("banned"))
+        return {QStringLiteral("账号已被封禁"),
+                QStringLiteral("你的账号已被封禁，无法继续使用。如有疑问请联系客服。")};
+    if (reason == QLatin1String("sessionExpired"))
+        return {QStringLiteral("登录已过期"), QStringLiteral("登录状态已过期，请重新输入手机号登录。")};
+    return {QStringLiteral("登录失效"), QStringLiteral("登录信息无效，请重新输入手机号登录。")};
+}
+
+} // namespace
+
+AccountSession::AccountSession(const Collaborators& collaborators, QObject* parent)
+    : QObject(parent), m_c(collaborators)
+{
+    startTask(&AccountSession::startupTask);
+
+    // Queued twice over, as before: the store emits from the event loop, and the reaction runs
+    // after whatever that turn of the loop does.
+    connect(
+        &m_c.authStore, &AuthStore::sessionReplaced, this,
+        [this](const QString& reason) {
+            QMetaObject::invokeMethod(
+                this, [this, reason] { detach(forcedLogout(QPointer<AccountSession>(this), reason)); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    connect(
+        &m_c.authStore, &AuthStore::loginStateDidChange, this,
+        [this] { startTask(&AccountSession::loginStateChanged); }, Qt::QueuedConnection);
+    connect(&m_c.authStore, &AuthStore::loggedOut, this, &AccountSession::cleanUpAfterLogout);
+}
+
+bool AccountSession::isSignedIn() const
+{
+    return m_c.authStore.readSecret(AuthStore::jwtAccount).has_value();
+}
+
+void AccountSession::logOut()
+{
+    m_c.authStore.logout(AuthStore::LogoutReason::userInitiated);
+    m_c.mainWindowController.close();
+    m_c.loginWindowController.show();
+}
+
+void AccountSession::cleanUpAfterLogout()
+{
+    m_c.settingsSync.cancelPendingPush();
+    m_c.settings.resetToDefaults();
+    m_c.chatStore.setCurrentUser(std::nullopt);
+    m_c.memorySync.setCurrentUser(std::nullopt);
+}
+
+void AccountSession::startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>))
+{
+    QMetaObject::invokeMethod(
+        this, [this, action] { detach(action(QPointer<AccountSession>(this))); }, Qt::QueuedConnection);
+}
+
+void AccountSession::bindSignedInAccount()
+{
+    // The pull runs on its own; start-up and sign-in never wait for it.
+    QPointer<SettingsSync> sync(&m_c.settingsSync);
+    QMetaObject::invokeMethod(
+        this,
+        [sync] {
+            if (sync)
+                detach(sync->pullFromServer());
+        },
+        Qt::QueuedConnection);
+    if (const auto& user = m_c.authStore.user()) {
+        m_c.chatStore.setCurrentUser(user->id);
+        QPointer<ChatSessionsStore> chatStore(&m_c.chatStore);
+        QMetaObject::invokeMethod(
+            this,
+            [chatStore] {
+                if (chatStore)
+                    detach(chatStore->pullFromServer());
+            },
+            Qt::QueuedConnection);
+        m_c.memorySync.setCurrentUser(user->id);
+    }
+    m_c.memorySync.start();
+}
+
+QCoro::Task<void> AccountSession::startupTask(QPointer<AccountSession> self)
+{
+    if (!self)
+        co_return;
+    // Signed in or not is known once the keyring has answered; dictation works meanwhile.
+    QPointer<AuthStore> auth(&self->m_c.authStore);
+    co_await auth->secretWhenKnown();
+    if (!self || !auth)
+        co_return;
+    if (!self->isSignedIn()) {
+        self->m_c.loginWindowController.show();
+        co_return;
+    }
+    self->bindSignedInAccount();
+    if (!self->m_c.settings.hasCompletedSetup())
+        self->m_c.mainWindowController.showWizard();
+}
+
+QCoro::Task<void> AccountSession::loginStateChanged(QPointer<AccountSession> self)
+{
+    if (!self || !self->isSignedIn())
+        co_return; // a logout: the account store and the window that asked handle it
+    self->bindSignedInAccount();
+    if (self->m_c.settings.hasCompletedSetup())
+        self->m_c.mainWindowController.show();
+    else
+        self->m_c.mainWindowController.showWizard();
+}
+
+QCoro::Task<void> AccountSession::forcedLogout(QPointer<AccountSession> self, QString reason)
+{
+    if (!self)
+        co_return;
+    // The collaborators outlive the session; keep what the steps after the alert need.
+    const Collaborators c = self->m_c;
+    QPointer<DictationFlow> flow(&c.flow);
+
+    flow->cancelRecording();
+    const LogoutTexts texts = logoutTexts(reason);
+    c.state.setLastError(loc(texts.message));
+    c.mainWindowController.close();
+    c.mainWindowController.closeWizard();
+
+    AlertRequest alert;
+    alert.style = AlertRequest::Style::Warning;
+    alert.title = loc(texts.title);
+    alert.text = loc(texts.message);
+    alert.buttons = {loc(QStringLiteral("好"))};
+    co_await c.alertPresenter.present(alert);
+
+    c.loginWindowController.show();
+    if (self)
+        c.memorySync.stop();
+    if (self && flow) {
+        // Reports an edit that is still being watched, as it stands now, then stops watching.
+        MemoryEditObserver& observer = flow->memoryEditObserver();
+        observer.finishTracking();
+        observer.teardown();
+    }
+    c.chatStore.setCurrentUser(std::nullopt);
+    if (self)
+        c.memorySync.setCurrentUser(std::nullopt);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AlertPresenter;
+class AppState;
+class AuthStore;
+class ChatSessionsStore;
+class DictationFlow;
+class LoginWindowController;
+class MainWindowController;
+class MemorySyncManager;
+class Settings;
+class SettingsSync;
+
+// The account's life: what the program does when it starts signed in or not, when the user signs
+// in, when the user logs out and when the service ends the session (forced logout). A signed-in
+// account binds its stores — the preferences' synchronisation, the conversations and the
+// vocabulary — and a logout unbinds them and resets the preferences.
+class AccountSession : public QObject {
+    Q_OBJECT
+public:
+    // What the account's life works with. The caller owns them and keeps them alive longer than
+    // the session; the flow is built before it.
+    struct Collaborators {
+        AppState& state;
+        AuthStore& authStore;
+        Settings& settings;
+        SettingsSync& settingsSync;
+        MemorySyncManager& memorySync;
+        ChatSessionsStore& chatStore;
+        MainWindowController& mainWindowController;
+        LoginWindowController& loginWindowController;
+        AlertPresenter& alertPresenter;
+        DictationFlow& flow;
+    };
+
+    // Queues the start-up task and follows the account store's sign-in, logout and forced logout.
+    explicit AccountSession(const Collaborators& collaborators, QObject* parent = nullptr);
+
+    bool isSignedIn() const;
+    // The user's logout: the account store forgets the account, the main window closes and the
+    // sign-in opens.
+    void logOut();
+
+private:
+    void startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>));
+    static QCoro::Task<void> startupTask(QPointer<AccountSession> self);
+    void bindSignedInAccount();
+    static QCoro::Task<void> loginStateChanged(QPointer<AccountSession> self);
+    static QCoro::Task<void> forcedLogout(QPointer<AccountSession> self, QString reason);
+    // No value of the signed-out account may be uploaded once the preferences are reset; its
+    // vocabulary stays in its own file and learning goes on unbound.
+    void cleanUpAfterLogout();
+
+    Collaborators m_c;
+};
