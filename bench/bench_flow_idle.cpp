@@ -6,8 +6,8 @@
 // (bare_qt_window) is measured the same way as the reference. Runs inside the desktop session,
 // like the end-to-end tests (bench/run does that). Argument: the length of each window in seconds
 // (60), measured in six slices.
-#include "../tests/e2e/TalvoriSession.h"
 #include "ProcessMeasures.h"
+#include "TalvoriSession.h"
 #include "ThreadTally.h"
 
 #include <QApplication>

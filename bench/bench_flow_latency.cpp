@@ -11,8 +11,8 @@
 // The same again with the panel off shows what the panel costs.
 // Runs inside the desktop session (bench/run does that). Arguments: how many dictations with the
 // panel on (50) and off (20).
-#include "../tests/e2e/TalvoriSession.h"
 #include "ProcessMeasures.h"
+#include "TalvoriSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

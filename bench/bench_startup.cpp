@@ -4,9 +4,9 @@
 // the same way: from the start of the process to the first Expose of one of its windows, seen by
 // another X client. The two programs take turns, so a busy machine slows both alike.
 // Runs inside the desktop session (bench/run does that). Argument: starts of each (15).
-#include "../tests/e2e/TalvoriSession.h"
 #include "FirstWindowWatch.h"
 #include "ProcessMeasures.h"
+#include "TalvoriSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -185,9 +185,10 @@ void TestDashboardHome::pageGoneMidCount()
     auto* page = new HomePage(f.context(), state);
     page->show();
     f.clock.advance(100ms);
+    QVERIFY(f.clock.activeTimerCount() > 0); // the count is running
     delete page;
-    f.clock.advance(1s);
     QCOMPARE(f.clock.activeTimerCount(), 0);
+    f.clock.advance(1s); // nothing left fires into the freed page
 }
 
 void TestDashboardHome::bannerShowsTheFirstKnownCode_data()

@@ -233,9 +233,10 @@ void TestHistoryView::viewGoneBeforeTheMarkClears()
     auto* view = new TranscriptionHistoryView(f.history, f.clipboard, f.clock);
     view->show();
     QTest::mouseClick(view->rows().first()->copyButton(), Qt::LeftButton);
+    QVERIFY(f.clock.activeTimerCount() > 0); // the copied mark waits to clear
     delete view;
-    f.clock.advance(2s);
     QCOMPARE(f.clock.activeTimerCount(), 0);
+    f.clock.advance(2s); // nothing left fires into the freed view
 }
 
 void TestHistoryView::textIsShownLiterally()

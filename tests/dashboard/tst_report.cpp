@@ -79,48 +79,52 @@ void TestReport::submitAndOutcome_data()
     QTest::addColumn<QByteArray>("sent"); // the request body, empty: no request
     QTest::addColumn<QString>("error");   // empty: none
     QTest::addColumn<bool>("done");
+    QTest::addColumn<bool>("signedOut"); // the answer ends the session
 
     using R = std::optional<Reply>;
     QTest::newRow("blank") << "  \n "
-                           << "" << true << R() << false << "4 / 2000" << QByteArray() << "" << false;
+                           << "" << true << R() << false << "4 / 2000" << QByteArray() << "" << false
+                           << false;
     QTest::newRow("too short") << "abc"
                                << "" << true << R() << true << "3 / 2000" << QByteArray()
-                               << "内容太短，至少 5 个字" << false;
-    QTest::newRow("five after trimming")
-        << " 12345 "
-        << "  " << true << R() << true << "7 / 2000" << QByteArray(R"({"content":"12345"})") << "" << true;
+                               << "内容太短，至少 5 个字" << false << false;
+    QTest::newRow("five after trimming") << " 12345 "
+                                         << "  " << true << R() << true << "7 / 2000"
+                                         << QByteArray(R"({"content":"12345"})") << "" << true << false;
     QTest::newRow("contact") << "问题描述文本"
                              << " wx1 " << true << R() << true << "6 / 2000"
-                             << QByteArray(R"({"contact":"wx1","content":"问题描述文本"})") << "" << true;
+                             << QByteArray(R"({"contact":"wx1","content":"问题描述文本"})") << "" << true
+                             << false;
     QTest::newRow("two joined emoji") << kFamily + kFamily << "" << true << R() << true << "2 / 2000"
-                                      << QByteArray() << "内容太短，至少 5 个字" << false;
+                                      << QByteArray() << "内容太短，至少 5 个字" << false << false;
     QTest::newRow("longer than the counter says")
         << graphemes(2500) << "" << true << R() << true << "2500 / 2000"
         << QJsonDocument(QJsonObject{{"content", graphemes(2500)}}).toJson(QJsonDocument::Compact) << ""
-        << true;
+        << true << false;
     QTest::newRow("daily limit") << "问题描述文本"
                                  << "" << true
                                  << R(Reply::json(QJsonObject{{"error", "report_daily_limit_reached"}}, 429))
                                  << true << "6 / 2000" << QByteArray(R"({"content":"问题描述文本"})")
-                                 << "今日反馈次数已达上限（5 条 / 天）" << false;
+                                 << "今日反馈次数已达上限（5 条 / 天）" << false << false;
     QTest::newRow("markup body") << "问题描述文本"
                                  << "" << true << R(Reply::raw("<b>boom</b>", 500)) << true << "6 / 2000"
                                  << QByteArray(R"({"content":"问题描述文本"})") << "提交失败：<b>boom</b>"
-                                 << false;
+                                 << false << false;
     QTest::newRow("JSON body as received")
         << "问题描述文本"
         << "" << true << R(Reply::json(QJsonObject{{"detail", "x"}}, 502)) << true << "6 / 2000"
-        << QByteArray(R"({"content":"问题描述文本"})") << R"(提交失败：{"detail":"x"})" << false;
+        << QByteArray(R"({"content":"问题描述文本"})") << R"(提交失败：{"detail":"x"})" << false << false;
     QTest::newRow("body not UTF-8") << "问题描述文本"
                                     << "" << true << R(Reply::raw("\xff\xfe\xfd", 500)) << true << "6 / 2000"
-                                    << QByteArray(R"({"content":"问题描述文本"})") << "提交失败：" << false;
+                                    << QByteArray(R"({"content":"问题描述文本"})") << "提交失败：" << false
+                                    << false;
     QTest::newRow("rejected") << "问题描述文本"
                               << "" << true << R(Reply::json(QJsonObject{{"error", "token_invalid"}}, 401))
                               << true << "6 / 2000" << QByteArray(R"({"content":"问题描述文本"})")
-                              << "登录已过期，请重新登录后重试" << false;
+                              << "登录已过期，请重新登录后重试" << false << true;
     QTest::newRow("no token") << "问题描述文本"
                               << "" << false << R() << true << "6 / 2000" << QByteArray()
-                              << "登录已过期，请重新登录后重试" << false;
+                              << "登录已过期，请重新登录后重试" << false << false;
 }
 
 void TestReport::submitAndOutcome()
@@ -134,6 +138,7 @@ void TestReport::submitAndOutcome()
     QFETCH(QByteArray, sent);
     QFETCH(QString, error);
     QFETCH(bool, done);
+    QFETCH(bool, signedOut);
     Fixture f;
     if (!signedIn)
         AuthStore::keychainDelete(AuthStore::jwtAccount);
@@ -156,6 +161,7 @@ void TestReport::submitAndOutcome()
                      .toJson(QJsonDocument::Compact),
                  sent);
     QCOMPARE(f.sheet->isDone(), done);
+    QCOMPARE(f.h.signedIn(), signedIn && !signedOut);
     if (done) {
         QVERIFY(f.sheet->success());
         QCOMPARE(f.sheet->size(), QSize(ReportSheet::width, ReportSheet::successHeight));
@@ -167,8 +173,6 @@ void TestReport::submitAndOutcome()
     // What the user typed stays for another try.
     QCOMPARE(f.form()->editor()->toPlainText(), content);
     QCOMPARE(f.form()->contactField()->text(), contact);
-    if (QTest::currentDataTag() == QByteArray("rejected"))
-        QVERIFY(!f.h.signedIn());
 }
 
 void TestReport::dailyLimitOfTheService()

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 QString buildDir()
@@ -226,6 +227,34 @@ bool TalvoriSession::killTalvori()
     m_talvori.reset();
     m_talvoriOutput.clear();
     return ended;
+}
+
+QString TalvoriSession::recordingsFolder(qint64 pid)
+{
+    const QDir temp(QDir::tempPath());
+    for (const QString& name : temp.entryList({QStringLiteral("talvori-clips-*")}, QDir::Dirs)) {
+        QFile lock(temp.filePath(name + QStringLiteral("/.lock")));
+        if (lock.open(QIODevice::ReadOnly) && lock.readAll() == QByteArray::number(pid))
+            return temp.filePath(name);
+    }
+    return QString();
+}
+
+QStringList TalvoriSession::recordings() const
+{
+    const QString folder = recordingsFolder(talvoriPid());
+    return folder.isEmpty() ? QStringList() : QDir(folder).entryList({QStringLiteral("*.m4a")}, QDir::Files);
+}
+
+bool TalvoriSession::waitForNewRecording(const QStringList& before, int timeoutMs) const
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList now = recordings();
+            return std::any_of(now.begin(), now.end(),
+                               [&](const QString& clip) { return !before.contains(clip); });
+        },
+        timeoutMs);
 }
 
 void TalvoriSession::screenshot(const QString& name)

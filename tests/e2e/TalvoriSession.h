@@ -53,6 +53,12 @@ public:
     bool stopTalvori(qint64* tookMs = nullptr);
     // Ends the program at once (SIGKILL), as a crash would.
     bool killTalvori();
+    // The program's recordings folder: the one whose lock holds its process id (empty when none).
+    static QString recordingsFolder(qint64 pid);
+    // The clips in the program's recordings folder now.
+    QStringList recordings() const;
+    // Waits until the program records: a clip that was not among `before` is being written.
+    bool waitForNewRecording(const QStringList& before, int timeoutMs = 10000) const;
     // Waits until a visible window of that exact title exists (the main window stands in for
     // the tray item where there is none, and takes the focus when it appears).
     static bool waitForWindow(const QString& title, int timeoutMs = 20000);

@@ -83,8 +83,9 @@ void TestE2EDictation::verifyLastUpload(int expectedUploads)
 void TestE2EDictation::transcribeIntoAnotherProgram()
 {
     QVERIFY(session.clearField());
+    const QStringList before = session.recordings();
     QVERIFY(TalvoriSession::tapControl());
-    QTest::qWait(700); // the recording has started and its cue played
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(session.talvoriOutput()));
     QVERIFY(session.speak(QStringLiteral("Hello, this is a dictation test.")));
     QVERIFY(TalvoriSession::tapControl());
 
@@ -102,8 +103,9 @@ void TestE2EDictation::translateIntoAnotherProgram()
     const QStringList chord{QStringLiteral("keydown"), QStringLiteral("Control_L"),
                             QStringLiteral("key"),     QStringLiteral("Caps_Lock"),
                             QStringLiteral("keyup"),   QStringLiteral("Control_L")};
+    const QStringList before = session.recordings();
     QVERIFY(TalvoriSession::xdotool(chord));
-    QTest::qWait(700);
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(session.talvoriOutput()));
     QVERIFY(session.speak(QStringLiteral("Please translate this sentence.")));
     QVERIFY(TalvoriSession::xdotool(chord));
 
@@ -129,14 +131,16 @@ void TestE2EDictation::rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut()
 
     // The AI-rewrite shortcut of the default key set, Control + Space, held while the user speaks
     // the instruction and let go after it, as a person does.
-    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")}));
-    QTest::qWait(60);
-    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keydown"), QStringLiteral("space")}));
-    QTest::qWait(700); // the selection has been copied, the recording has started and its cue played
+    const QStringList before = session.recordings();
+    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L"),
+                                     QStringLiteral("sleep"), QStringLiteral("0.06"),
+                                     QStringLiteral("keydown"), QStringLiteral("space")}));
+    // The selection has been copied and the recording has started.
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(session.talvoriOutput()));
     QVERIFY(session.speak(QStringLiteral("Make this sound more polite.")));
-    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keyup"), QStringLiteral("space")}));
-    QTest::qWait(60);
-    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")}));
+    QVERIFY(TalvoriSession::xdotool({QStringLiteral("keyup"), QStringLiteral("space"),
+                                     QStringLiteral("sleep"), QStringLiteral("0.06"), QStringLiteral("keyup"),
+                                     QStringLiteral("Control_L")}));
 
     // The rewrite replaces the selection.
     QVERIFY2(QTest::qWaitFor([&] { return field.text() == rewritten; }, 30000),
@@ -162,8 +166,9 @@ void TestE2EDictation::previewWaitsForApply()
     QVERIFY(session.focusField());
     QVERIFY(session.clearField());
 
+    const QStringList before = session.recordings();
     QVERIFY(TalvoriSession::tapControl());
-    QTest::qWait(700);
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(session.talvoriOutput()));
     QVERIFY(session.speak(QStringLiteral("Preview this before it goes in.")));
     QVERIFY(TalvoriSession::tapControl());
 
@@ -175,32 +180,21 @@ void TestE2EDictation::previewWaitsForApply()
         qPrintable(session.talvoriOutput()));
     QCOMPARE(session.fieldText(), QString());
     QVERIFY(session.clickButton(QStringLiteral("Apply")));
-    QTest::qWait(1500);
-    TalvoriSession::screenshot(QStringLiteral("after-apply"));
     QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 15000),
              qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
+    TalvoriSession::screenshot(QStringLiteral("after-apply"));
     verifyLastUpload(4);
 }
 
 void TestE2EDictation::clipOfAKilledRunIsRemovedAtTheNextStart()
 {
-    // The program's recordings folder is the one whose lock holds its process id.
-    const auto folderOf = [](qint64 pid) {
-        const QDir temp(QDir::tempPath());
-        for (const QString& name : temp.entryList({QStringLiteral("talvori-clips-*")}, QDir::Dirs)) {
-            QFile lock(temp.filePath(name + QStringLiteral("/.lock")));
-            if (lock.open(QIODevice::ReadOnly) && lock.readAll() == QByteArray::number(pid))
-                return temp.filePath(name);
-        }
-        return QString();
-    };
     QTest::qWait(800); // past the shortcut manager's tap suppression
     QVERIFY(TalvoriSession::tapControl());
     const qint64 pid = session.talvoriPid();
     QString folder;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            folder = folderOf(pid);
+            folder = TalvoriSession::recordingsFolder(pid);
             return !folder.isEmpty() && !QDir(folder).entryList({QStringLiteral("*.m4a")}).isEmpty();
         },
         10000));

@@ -42,6 +42,9 @@ private:
     // Waits until the program shows a button of that name that can be pressed.
     static bool waitForEnabledButton(const QString& name, int timeoutMs = 20000);
     static bool windowShown(const QString& title);
+    static bool windowActive(const QString& title);
+    // Waits until the practice task of that title has slid in and the one before it has gone.
+    static bool waitForTask(const QString& title, const QString& previous);
     bool clickWhenEnabled(const QString& name);
     QJsonObject lastBody(const QByteArray& path) const;
     QString defaultsFile() const;
@@ -90,6 +93,24 @@ bool TestE2EWizard::windowShown(const QString& title)
     search.start(QStringLiteral("xdotool"),
                  {"search", "--onlyvisible", "--name", QLatin1Char('^') + title + QLatin1Char('$')});
     return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool TestE2EWizard::windowActive(const QString& title)
+{
+    QProcess active;
+    active.start(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
+    return active.waitForFinished(5000) &&
+           QString::fromUtf8(active.readAllStandardOutput()).trimmed() == title;
+}
+
+bool TestE2EWizard::waitForTask(const QString& title, const QString& previous)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList shown = Accessible::texts(QStringLiteral("talvori"));
+            return shown.contains(title) && !shown.contains(previous);
+        },
+        15000);
 }
 
 bool TestE2EWizard::clickWhenEnabled(const QString& name)
@@ -185,8 +206,9 @@ void TestE2EWizard::transcribeTask()
     QVERIFY(Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 4 个")).has_value());
     TalvoriSession::screenshot(QStringLiteral("wizard-5-task-transcribe"));
     QTest::qWait(800); // past the shortcut manager's tap suppression; the shortcuts are back
+    const QStringList before = session.recordings();
     QVERIFY(tap(QStringLiteral("Control_L")));
-    QTest::qWait(700); // the recording has started and its cue played
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(diagnostics()));
     QVERIFY(session.speak(QStringLiteral("Hello Talvori.")));
     QVERIFY(tap(QStringLiteral("Control_L")));
     // The text lands in the wizard's own field; the task passes.
@@ -203,12 +225,15 @@ void TestE2EWizard::transcribeTask()
 
 void TestE2EWizard::translateTask()
 {
-    QTest::qWait(1500); // the next task slides in after the badge
+    // The next task slides in after the badge.
+    QVERIFY2(waitForTask(QStringLiteral("让它替你翻译"), QStringLiteral("让它听懂你")),
+             qPrintable(diagnostics()));
     TalvoriSession::screenshot(QStringLiteral("wizard-7-task-translate"));
     // As the row shows: Control + Caps Lock, speak, Control. Caps Lock stays as it was.
     QVERIFY(!capsLockOn());
+    const QStringList before = session.recordings();
     QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("Caps_Lock")));
-    QTest::qWait(700);
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(diagnostics()));
     QVERIFY(session.speak(QStringLiteral("Please translate this sentence.")));
     QVERIFY(tap(QStringLiteral("Control_L")));
     QVERIFY2(
@@ -224,11 +249,14 @@ void TestE2EWizard::translateTask()
 
 void TestE2EWizard::rewriteTask()
 {
-    QTest::qWait(1500);
+    QVERIFY2(waitForTask(QStringLiteral("让它替你改写"), QStringLiteral("让它替你翻译")),
+             qPrintable(diagnostics()));
     TalvoriSession::screenshot(QStringLiteral("wizard-8-task-rewrite"));
     // As the row shows: Control + Space (a chord, let go at once), speak, Control.
+    const QStringList before = session.recordings();
     QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("space")));
-    QTest::qWait(1000); // the selection has been copied, the recording has started and goes on
+    // The selection has been copied, the recording has started and goes on.
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(diagnostics()));
     QVERIFY(session.speak(QStringLiteral("Make it shorter.")));
     QVERIFY(tap(QStringLiteral("Control_L")));
     QVERIFY2(
@@ -246,14 +274,15 @@ void TestE2EWizard::rewriteTask()
 
 void TestE2EWizard::chatTask()
 {
-    QTest::qWait(1500);
+    QVERIFY2(waitForTask(QStringLiteral("让它随时聊天"), QStringLiteral("让它替你改写")),
+             qPrintable(diagnostics()));
     TalvoriSession::screenshot(QStringLiteral("wizard-9-task-chat"));
     QVERIFY(chord(QStringLiteral("Control_L"), QStringLiteral("semicolon")));
     QVERIFY2(QTest::qWaitFor([] { return windowShown(QStringLiteral("声笺 AI 对话")); }, 15000),
              qPrintable(diagnostics()));
     TalvoriSession::screenshot(QStringLiteral("wizard-10-chat-open"));
-    // Esc closes the chat window; the task has passed.
-    QTest::qWait(300);
+    // Esc, once the chat window has the keyboard, closes it; the task has passed.
+    QVERIFY(QTest::qWaitFor([] { return windowActive(QStringLiteral("声笺 AI 对话")); }, 10000));
     QVERIFY(tap(QStringLiteral("Escape")));
     QVERIFY(QTest::qWaitFor([] { return !windowShown(QStringLiteral("声笺 AI 对话")); }, 10000));
     QVERIFY2(waitForEnabledButton(QStringLiteral("Next"), 15000), qPrintable(diagnostics()));

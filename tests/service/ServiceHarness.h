@@ -44,7 +44,9 @@ struct ServiceHarness {
     Installed<ClientUpdatePresenter>::Scope upgradesInstalled{upgrades};
     std::unique_ptr<Installed<ServiceConnection>::Scope> connectionInstalled;
 
-    ServiceHarness()
+    // keyring false: a desktop without a Secret Service, already when the account store first
+    // asks it (set later, the first read may have answered before).
+    explicit ServiceHarness(bool keyring = true) : secrets(!keyring)
     {
         if (!service.listen())
             qFatal("The fake service could not listen");

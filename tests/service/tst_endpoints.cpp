@@ -515,10 +515,24 @@ void TestEndpoints::chatSessionUploadAndDelete()
     QVERIFY2(!plain->error && !quoted->error && !removed->error,
              qPrintable(errorText(plain) + errorText(removed)));
 
+    // The three go out together and may arrive in any order: told apart by method and body.
     const auto r = h.service.requests();
     QCOMPARE(r.size(), 3);
-    QCOMPARE(r[0].target, QByteArray("/api/me/chat/sessions/0F8FAD5B-D9CB-469F-A165-70867728950E"));
-    const auto body = r[0].json();
+    QList<FakeKovaService::Request> plainUpserts, quotedUpserts, deletes;
+    for (const auto& request : r) {
+        if (request.method == "DELETE")
+            deletes << request;
+        else if (request.method == "PUT")
+            (request.json().contains(QStringLiteral("attachedContext")) ? quotedUpserts : plainUpserts)
+                << request;
+    }
+    QCOMPARE(plainUpserts.size(), 1);
+    QCOMPARE(quotedUpserts.size(), 1);
+    QCOMPARE(deletes.size(), 1);
+    const auto& upsert = plainUpserts.first();
+    const auto& deletion = deletes.first();
+    QCOMPARE(upsert.target, QByteArray("/api/me/chat/sessions/0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    const auto body = upsert.json();
     QCOMPARE(body.keys(), (QStringList{"createdAt", "messages", "title"}));
     QCOMPARE(body.value(QStringLiteral("createdAt")).toString(), QStringLiteral("2026-03-01T00:30:15.250Z"));
     QCOMPARE(body.value(QStringLiteral("messages")).toArray().first().toObject(),
@@ -526,11 +540,12 @@ void TestEndpoints::chatSessionUploadAndDelete()
                           {QStringLiteral("role"), QStringLiteral("user")},
                           {QStringLiteral("content"), QStringLiteral("hi")},
                           {QStringLiteral("createdAt"), QStringLiteral("2026-03-01T00:30:15.250Z")}}));
-    QCOMPARE(r[1].json().value(QStringLiteral("attachedContext")).toString(), QStringLiteral("quoted"));
-    QCOMPARE(r[2].method, QByteArray("DELETE"));
-    QCOMPARE(r[2].target, r[0].target);
-    QCOMPARE(r[2].header("Content-Type"), QByteArray("application/json"));
-    QVERIFY(r[2].body.isEmpty());
+    QCOMPARE(quotedUpserts.first().json().value(QStringLiteral("attachedContext")).toString(),
+             QStringLiteral("quoted"));
+    QCOMPARE(quotedUpserts.first().target, upsert.target);
+    QCOMPARE(deletion.target, upsert.target);
+    QCOMPARE(deletion.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(deletion.body.isEmpty());
 }
 
 void TestEndpoints::verificationStoresTokenAndMaskedRecord_data()

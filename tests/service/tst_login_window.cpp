@@ -90,8 +90,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
 {
     const QString why = AuthStoreError(AuthStoreError::Kind::noKeyring).description();
     for (const bool keyring : {true, false}) {
-        ServiceHarness h;
-        h.secrets.noService = !keyring;
+        ServiceHarness h(keyring);
         if (!keyring)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("keyring could not be read")));
@@ -108,10 +107,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
                 return false;
             },
             10000);
-        // Under a heavily loaded machine the fake keyring's answer has been seen not to arrive
-        // here; that is a fault of the test set-up still to be found, not of the window.
-        if (!answered)
-            QSKIP("the keyring did not say whether it exists");
+        QVERIFY2(answered, "the keyring did not say whether it exists");
         QtScreenGeometry screens;
         LoginWindowController controller(screens);
         controller.setLoginViewFactory(

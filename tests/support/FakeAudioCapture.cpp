@@ -1,5 +1,11 @@
 #include "FakeAudioCapture.h"
 
+FakeAudioCapture::~FakeAudioCapture()
+{
+    if (runningWhenFreed)
+        *runningWhenFreed = capturing;
+}
+
 bool FakeAudioCapture::start(QString* error)
 {
     ++startCount;

@@ -8,6 +8,7 @@ class FakeAudioCapture : public AudioCapture {
     Q_OBJECT
 public:
     using AudioCapture::AudioCapture;
+    ~FakeAudioCapture() override;
 
     bool start(QString* error) override;
     void stop() override;
@@ -27,4 +28,6 @@ public:
     int startCount = 0;
     int stopCount = 0;
     int meterUpdates = 0;
+    // Told by the destructor whether the capture was still running when its owner freed it.
+    bool* runningWhenFreed = nullptr;
 };

@@ -16,6 +16,10 @@
 // counters at any time.
 class FakeSecretStore : public SecretStore {
 public:
+    FakeSecretStore() = default;
+    // noService: a desktop without a Secret Service from the first call on.
+    explicit FakeSecretStore(bool noService) : noService(noService) {}
+
     ReadResult read(const QString& service, const QString& account) override;
     Status write(const QString& service, const QString& account, const QString& secret) override;
     Status remove(const QString& service, const QString& account) override;

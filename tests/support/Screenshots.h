@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 
 // Ends every running finite animation under widget at once (row fades, page fades, step
@@ -28,7 +34,69 @@ inline void finishAnimations(QWidget* widget)
     }
 }
 
-// Saves what the X server shows of a top-level window to $TALVORI_SCREENSHOT_DIR/name.
+// The texts a widget shows, as plain text.
+inline QStringList shownTexts(const QWidget* widget)
+{
+    QStringList texts;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())) {
+            texts << label->text();
+        } else {
+            QTextDocument document;
+            document.setHtml(label->text());
+            texts << document.toPlainText();
+        }
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        texts << button->text();
+    } else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
+        texts << field->text() << field->placeholderText();
+    }
+    return texts;
+}
+
+// What a screenshot must show, or why it does not: the window at its whole size, not one flat
+// colour (a window not yet drawn grabs as a black or empty rectangle), and none of its visible
+// texts set with a missing glyph (an empty box where a font lacks the character).
+inline QString screenshotFault(QWidget* window, const QImage& shot)
+{
+    const QSize expected = window->size() * window->devicePixelRatio();
+    if (shot.size() != expected)
+        return QStringLiteral("size %1x%2, the window is %3x%4")
+            .arg(shot.width())
+            .arg(shot.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    const QRgb first = shot.pixel(0, 0);
+    bool uniform = true;
+    for (int y = 0; y < shot.height() && uniform; ++y)
+        for (int x = 0; x < shot.width() && uniform; ++x)
+            uniform = shot.pixel(x, y) == first;
+    if (uniform)
+        return QStringLiteral("one flat colour");
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (const QWidget* widget : widgets) {
+        if (!widget->isVisibleTo(window) && widget != window)
+            continue;
+        for (QString text : shownTexts(widget)) {
+            text.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('&'));
+            if (text.trimmed().isEmpty())
+                continue;
+            QTextLayout layout(text, widget->font());
+            layout.beginLayout();
+            while (layout.createLine().isValid()) {
+            }
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns())
+                if (run.glyphIndexes().contains(0))
+                    return QStringLiteral("a missing glyph in \"%1\"").arg(text);
+        }
+    }
+    return {};
+}
+
+// Saves what the X server shows of a top-level window to $TALVORI_SCREENSHOT_DIR/name, once it
+// shows what it must (screenshotFault); says why not otherwise.
 inline bool saveScreenshot(QWidget* window, const QString& name)
 {
     const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
@@ -37,6 +105,13 @@ inline bool saveScreenshot(QWidget* window, const QString& name)
     finishAnimations(window);
     window->repaint();
     QCoreApplication::processEvents();
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    return !shot.isNull() && shot.save(QDir(dir).filePath(name));
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    if (shot.isNull())
+        return false;
+    const QString fault = screenshotFault(window, shot);
+    if (!fault.isEmpty()) {
+        qWarning("screenshot %s: %s", qPrintable(name), qPrintable(fault));
+        return false;
+    }
+    return shot.save(QDir(dir).filePath(name));
 }

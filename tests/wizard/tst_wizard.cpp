@@ -264,11 +264,11 @@ void TestWizard::permissionPollEndsWithTheStepHoweverItGoes()
         view.reset();
     }
     f.flush();
+    // The poll's timer went with the step, whichever way it went.
+    QVERIFY(f.clock.activeTimerCount() <= idle + (how == QLatin1String("continue") ? 1 : 0));
     const int checks = f.trust.checks;
     f.clock.advance(5s);
     QCOMPARE(f.trust.checks, checks);
-    if (view)
-        QVERIFY(f.clock.activeTimerCount() <= idle + (how == QLatin1String("continue") ? 1 : 0));
 
     if (how == QLatin1String("continue")) {
         // Back to the step: a new poll.

@@ -214,6 +214,8 @@ void TestWizardMic::microphoneIsReleasedWhenThePageGoes()
     QPointer<FakeAudioCapture> capture = f.capture;
     QVERIFY(capture->capturing);
     capture->pendingAtStop = block(3277);
+    bool runningWhenFreed = false;
+    capture->runningWhenFreed = &runningWhenFreed;
     if (how == QLatin1String("shortcut")) {
         auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
         qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
@@ -231,7 +233,8 @@ void TestWizardMic::microphoneIsReleasedWhenThePageGoes()
         QVERIFY(!view->levelMonitor().isRunning());
         QCOMPARE(view->levelMonitor().currentLevel(), 0.0f);
     } else {
-        QVERIFY(!capture); // freed with the wizard, closed before
+        QVERIFY(!capture);          // freed with the wizard
+        QVERIFY(!runningWhenFreed); // and stopped before it went
     }
 }
 

@@ -1,5 +1,5 @@
-#include "../e2e/Accessible.h"
-#include "../e2e/TalvoriSession.h"
+#include "Accessible.h"
+#include "TalvoriSession.h"
 #include "TextFieldClient.h"
 
 #include <QFile>
@@ -28,6 +28,8 @@ private:
     // Whether the active window carries that title.
     static bool activeWindowIs(const QString& title);
     static bool chatWindowShown();
+    // The active window is fully opaque: its fade-in has ended.
+    static bool activeWindowOpaque();
     bool selectInField(const QString& words);
     QList<QJsonObject> recorded(const QByteArray& method, const QByteArray& pathPrefix) const;
     QString dataFile() const;
@@ -92,6 +94,24 @@ bool TestE2EChat::activeWindowIs(const QString& title)
            title;
 }
 
+bool TestE2EChat::activeWindowOpaque()
+{
+    QProcess active;
+    active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    if (!active.waitForFinished(5000) || active.exitCode() != 0)
+        return false;
+    QProcess opacity;
+    opacity.start(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), QString::fromUtf8(active.readAllStandardOutput()).trimmed(),
+                   QStringLiteral("_NET_WM_WINDOW_OPACITY")});
+    if (!opacity.waitForFinished(5000) || opacity.exitCode() != 0)
+        return false;
+    // Either no opacity is set or the full one.
+    const QString answer = QString::fromUtf8(opacity.readAllStandardOutput());
+    return answer.contains(QLatin1String("not found")) ||
+           answer.trimmed().endsWith(QLatin1String("= 4294967295"));
+}
+
 bool TestE2EChat::chatWindowShown()
 {
     QProcess search;
@@ -147,7 +167,7 @@ void TestE2EChat::shortcutQuoteReplyAndEscape()
     QVERIFY(holdChatShortcut());
     QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowIs(chatTitle); }, 15000),
              qPrintable(session.talvoriOutput()));
-    QTest::qWait(400); // past the fade-in
+    QVERIFY(QTest::qWaitFor([] { return activeWindowOpaque(); }, 10000)); // past the fade-in
     QVERIFY2(QTest::qWaitFor([&] { return Accessible::texts("talvori").contains(selection); }, 10000),
              qPrintable(Accessible::texts("talvori").join(QLatin1String(" | "))));
     QVERIFY(Accessible::texts("talvori").contains(QStringLiteral("问点什么？")));
@@ -272,7 +292,7 @@ void TestE2EChat::threeConversationsAndALongQuote()
     QVERIFY(holdChatShortcut());
     QVERIFY2(QTest::qWaitFor([&] { return chatWindowShown() && activeWindowIs(chatTitle); }, 15000),
              qPrintable(session.talvoriOutput()));
-    QTest::qWait(400);
+    QVERIFY(QTest::qWaitFor([] { return activeWindowOpaque(); }, 10000));
     QVERIFY(QTest::qWaitFor(
         [&] {
             const QStringList texts = Accessible::texts("talvori");

@@ -1,5 +1,5 @@
-#include "../e2e/Accessible.h"
-#include "../e2e/TalvoriSession.h"
+#include "Accessible.h"
+#include "TalvoriSession.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -261,26 +261,29 @@ void TestAudioRecorder::permissionIsReadOnceTheEventLoopRuns()
 void TestAudioRecorder::startWithoutPermissionMakesNoFile_data()
 {
     QTest::addColumn<MicrophoneAccess::Status>("status");
-    QTest::newRow("undecided") << MicrophoneAccess::Status::notDetermined;
-    QTest::newRow("denied") << MicrophoneAccess::Status::denied;
-    QTest::newRow("restricted") << MicrophoneAccess::Status::restricted;
+    QTest::addColumn<bool>("inputDevice");
+    QTest::addColumn<RecordingError::Kind>("kind");
+    using Kind = RecordingError::Kind;
+    QTest::newRow("undecided") << MicrophoneAccess::Status::notDetermined << true << Kind::noPermission;
+    QTest::newRow("denied") << MicrophoneAccess::Status::denied << true << Kind::noPermission;
+    QTest::newRow("restricted") << MicrophoneAccess::Status::restricted << true << Kind::noPermission;
     // No microphone at all: its own error, not a permission.
-    QTest::newRow("no microphone") << MicrophoneAccess::Status::authorized;
+    QTest::newRow("no microphone") << MicrophoneAccess::Status::authorized << false << Kind::noMicrophone;
 }
 
 void TestAudioRecorder::startWithoutPermissionMakesNoFile()
 {
     QFETCH(MicrophoneAccess::Status, status);
-    const bool unplugged = QByteArray(QTest::currentDataTag()) == "no microphone";
+    QFETCH(bool, inputDevice);
+    QFETCH(RecordingError::Kind, kind);
     microphone->current = status;
-    microphone->inputDevice = !unplugged;
+    microphone->inputDevice = inputDevice;
     try {
         recorder->startRecording();
         QFAIL("started without permission");
     } catch (const RecordingError& e) {
-        QCOMPARE(e.kind(),
-                 unplugged ? RecordingError::Kind::noMicrophone : RecordingError::Kind::noPermission);
-        if (unplugged) {
+        QCOMPARE(e.kind(), kind);
+        if (kind == RecordingError::Kind::noMicrophone) {
             QCOMPARE(e.description(), QStringLiteral("No microphone found"));
             // The floating panel shows it on one line (240 wide, padded 16 each side), cut at the
             // tail when too long: in every language it fits whole.
