@@ -12,12 +12,14 @@
 #include <vector>
 
 class AppState;
+class AuthStore;
 class DictationFlow;
 class MenuBarExtra;
 class QAction;
 class QApplication;
 class QLocalServer;
 class QSocketNotifier;
+class ServiceConnection;
 struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
@@ -115,6 +117,8 @@ private:
     // Everything start() built, in the order it was built.
     std::vector<std::unique_ptr<Owned>> m_objects;
     AppState* m_appState = nullptr;
+    AuthStore* m_authStore = nullptr;
+    ServiceConnection* m_connection = nullptr;
     DictationFlow* m_flow = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
     QPointer<QAction> m_quitAction;
