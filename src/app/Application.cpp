@@ -244,7 +244,7 @@ void Application::start()
     auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api);
     // A local change asks the account's preference synchronisation for a push.
     settings.setPushRequester([&settingsSync] { settingsSync.scheduleLocalChangePush(); });
-    auto& history = makeShared<TranscriptionHistory>(defaults, p.clock);
+    auto& history = make<TranscriptionHistory>(defaults, p.clock);
     auto& accessibilityAlert =
         make<AccessibilityAlertPresenter>(p.clock, p.alertPresenter, p.systemSettingsOpener);
     auto& memorySync = makeShared<MemorySyncManager>(
