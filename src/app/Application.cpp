@@ -78,10 +78,10 @@ constexpr qint64 kMaxMessageBytes = 256;
 
 // Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
 // window shows what the account store has.
-QCoro::Task<void> refreshAccountRecord(CancellationToken token)
+QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
 {
     try {
-        co_await KovaAPI::refreshMe(token);
+        co_await api.refreshMe(token);
     } catch (...) {
     }
 }
@@ -116,8 +116,8 @@ void Application::endPendingWork()
     // Every task still waiting for a timer or a reply runs to its end now, while all it refers to
     // is alive: its sleep or transfer throws CancellationError, and nothing new starts.
     m_platform.clock.cancelSleeps();
-    AuthStore::shared().endWaits();
-    ServiceConnection::shared().close();
+    m_authStore->endWaits();
+    m_connection->close();
 }
 
 QString Application::socketPath()
@@ -226,37 +226,43 @@ void Application::start()
 
     // Preferences, account and the stores every part shares.
     auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
-    makeShared<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
-                                  ServiceConnection::configuredWebURL(),
-                                  QString::fromLatin1(BuildSettings::shortVersion));
+    auto& connection = makeShared<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
+                                                     ServiceConnection::configuredWebURL(),
+                                                     QString::fromLatin1(BuildSettings::shortVersion));
+    m_connection = &connection;
     // The account lives in the platform's keychain; the token is read once and kept in memory.
     auto& authStore =
         makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
+    m_authStore = &authStore;
+    auto& urlOpener = makeShared<DesktopUrlOpener, UrlOpener>();
+    auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection,
+                                                 [this] { quit(); });
+    // The service client, handed to every class that calls the service.
+    auto& api = make<KovaAPI>(authStore, connection, upgrades);
     auto& settings = makeShared<Settings>(defaults);
-    auto& settingsSync = makeShared<SettingsSync>(settings, p.clock);
+    auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api);
     // A local change asks the account's preference synchronisation for a push.
     settings.setPushRequester([&settingsSync] { settingsSync.scheduleLocalChangePush(); });
-    auto& history = makeShared<TranscriptionHistory>(defaults, p.clock);
-    auto& urlOpener = makeShared<DesktopUrlOpener, UrlOpener>();
-    makeShared<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, [this] { quit(); });
+    auto& history = make<TranscriptionHistory>(defaults, p.clock);
     auto& accessibilityAlert =
         make<AccessibilityAlertPresenter>(p.clock, p.alertPresenter, p.systemSettingsOpener);
     auto& memorySync = makeShared<MemorySyncManager>(
-        p.clock, std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(MemorySyncManager::learnThreshold)));
+        p.clock, api,
+        std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(MemorySyncManager::learnThreshold)));
 
     // The windows' controllers.
     auto& loginWindows = makeShared<LoginWindowController>(p.screenGeometry);
-    loginWindows.setLoginViewFactory([&clock = p.clock](std::function<void()> onSuccess) {
-        return new LoginView(clock, std::move(onSuccess));
+    loginWindows.setLoginViewFactory([&clock = p.clock, &api, &authStore](std::function<void()> onSuccess) {
+        return new LoginView(clock, api, authStore, std::move(onSuccess));
     });
     auto& mainWindows = makeShared<MainWindowController>(settings, p.screenGeometry);
     mainWindows.setHistoryViewFactory([&history, &clipboard = p.clipboard, &clock = p.clock] {
         return new TranscriptionHistoryView(history, clipboard, clock);
     });
     // The signed-in user's conversations and the chat window.
-    auto& chatStore = makeShared<ChatSessionsStore>(p.clock);
-    auto& chatWindows =
-        makeShared<ChatWindowController>(chatStore, p.screenGeometry, p.soundPlayer, p.clipboard, p.clock);
+    auto& chatStore = makeShared<ChatSessionsStore>(p.clock, api);
+    auto& chatWindows = makeShared<ChatWindowController>(chatStore, api, p.screenGeometry, p.soundPlayer,
+                                                         p.clipboard, p.clock);
     // The login window (after a forced logout among others) must not open behind the floating
     // chat window.
     connect(&loginWindows, &LoginWindowController::windowComingToFront, &chatWindows,
@@ -265,10 +271,10 @@ void Application::start()
     // The dictation state and the flow with its collaborators, in this order.
     auto& state = make<AppState>();
     m_appState = &state;
-    auto& aiService = make<AIService>();
+    auto& aiService = make<AIService>(api);
     auto& recorder = make<AudioRecorder>(p.audioCapture, p.aacFileWriter, p.microphoneAccess, p.clock);
-    auto& enhancementService = make<EnhancementService>(settings);
-    auto& qwenASRService = make<QwenASRService>(settings);
+    auto& enhancementService = make<EnhancementService>(settings, api);
+    auto& qwenASRService = make<QwenASRService>(settings, api);
     auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.clock);
     auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
     auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
@@ -317,14 +323,15 @@ void Application::start()
              .hotkeyManager = hotkeys,
              .keyEventMonitor = p.keyEventMonitor,
              .authStore = authStore,
+             .api = api,
              .accessibilityTrust = p.accessibilityTrust,
              .systemSettingsOpener = p.systemSettingsOpener,
              .urlOpener = urlOpener,
              .clock = p.clock,
              .clipboard = p.clipboard,
              .history = history,
-             .refreshAccount = [] { refreshAccountRecord(CancellationToken::none()); },
-             .openWebPage = [](const QString& path) { WebHandoff::open(path); },
+             .refreshAccount = [&api] { refreshAccountRecord(api, CancellationToken::none()); },
+             .openWebPage = [&api](const QString& path) { WebHandoff::open(api, path); },
              .showWizard = [&mainWindows] { mainWindows.showWizard(); },
              .logOutToLogin = [&session] { session.logOut(); },
          }] { return new MainView(context); });
@@ -383,14 +390,16 @@ void Application::start()
     menuBarExtra.setIconRenderer(
         [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
     menuBarExtra.setContentFactory(
-        [this, &state, &settings, &recorder, &panel, &authStore, &session, &mainWindows, &loginWindows] {
+        [this, &state, &settings, &recorder, &panel, &authStore, &api, &session, &mainWindows, &loginWindows] {
             MenuBarView::Actions actions;
             actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
             actions.showSettings = [&mainWindows] { mainWindows.show(); };
             actions.signOut = [&session] { session.logOut(); };
             actions.signIn = [&loginWindows] { loginWindows.show(); };
             actions.quit = [this] { quit(); };
-            actions.refreshAccount = [](CancellationToken token) { refreshAccountRecord(std::move(token)); };
+            actions.refreshAccount = [&api](CancellationToken token) {
+                refreshAccountRecord(api, std::move(token));
+            };
             actions.isSignedIn = [&session] { return session.isSignedIn(); };
             actions.phone = [&authStore]() -> std::optional<QString> {
                 if (const auto& user = authStore.user())

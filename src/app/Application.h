@@ -13,12 +13,14 @@
 
 class AccountSession;
 class AppState;
+class AuthStore;
 class DictationFlow;
 class MenuBarExtra;
 class QAction;
 class QApplication;
 class QLocalServer;
 class QSocketNotifier;
+class ServiceConnection;
 struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
@@ -117,6 +119,8 @@ private:
     // Everything start() built, in the order it was built.
     std::vector<std::unique_ptr<Owned>> m_objects;
     AppState* m_appState = nullptr;
+    AuthStore* m_authStore = nullptr;
+    ServiceConnection* m_connection = nullptr;
     DictationFlow* m_flow = nullptr;
     AccountSession* m_session = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;

@@ -64,13 +64,14 @@ QString ChatSession::replyTooLongText()
     return loc(QStringLiteral("The reply was too long and has been cut off."));
 }
 
-ChatSession::ChatSession(ChatSessionsStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_id(QUuid::createUuid()), m_createdAt(store.clock().now()),
-      m_ownerUserId(store.currentUserId())
+ChatSession::ChatSession(ChatSessionsStore& store, KovaAPI& api, QObject* parent)
+    : QObject(parent), m_store(store), m_api(api), m_id(QUuid::createUuid()),
+      m_createdAt(store.clock().now()), m_ownerUserId(store.currentUserId())
 {}
 
-ChatSession::ChatSession(const StoredChatSession& restoring, ChatSessionsStore& store, QObject* parent)
-    : QObject(parent), m_store(store), m_id(restoring.id), m_title(restoring.title),
+ChatSession::ChatSession(const StoredChatSession& restoring, ChatSessionsStore& store, KovaAPI& api,
+                         QObject* parent)
+    : QObject(parent), m_store(store), m_api(api), m_id(restoring.id), m_title(restoring.title),
       m_attachedContext(restoring.attachedContext), m_createdAt(restoring.createdAt),
       m_ownerUserId(store.currentUserId())
 {
@@ -151,7 +152,10 @@ void ChatSession::send(const QString& text)
     // The reply runs as a task of its own, after this call has returned.
     QPointer<ChatSession> self(this);
     QMetaObject::invokeMethod(
-        this, [self, request, replyId, token] { detach(streamReply(self, request, replyId, token)); },
+        this,
+        [&api = m_api, self, request, replyId, token] {
+            detach(streamReply(api, self, request, replyId, token));
+        },
         Qt::QueuedConnection);
 }
 
@@ -197,8 +201,8 @@ void ChatSession::cancel()
     setBusy(false);
 }
 
-QCoro::Task<void> ChatSession::streamReply(QPointer<ChatSession> self, QJsonArray request, QUuid replyId,
-                                           CancellationToken token)
+QCoro::Task<void> ChatSession::streamReply(KovaAPI& api, QPointer<ChatSession> self, QJsonArray request,
+                                           QUuid replyId, CancellationToken token)
 {
     // Each piece lands in its reply, found by id, while the conversation lives and the task has not
     // been superseded. (A named callback: g++ 12 destroys a temporary of a co_await twice.)
@@ -208,7 +212,7 @@ QCoro::Task<void> ChatSession::streamReply(QPointer<ChatSession> self, QJsonArra
     };
     std::exception_ptr failure;
     try {
-        co_await KovaAPI::chatStream(request, onDelta, token);
+        co_await api.chatStream(request, onDelta, token);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class ChatSessionsStore;
+class KovaAPI;
 
 // One conversation as the chat window shows it: its title, its messages, whether a reply is
 // streaming, the last error and the quoted selection. send() streams the service's reply into the
@@ -36,11 +37,12 @@ public:
     // The error shown when a reply grew past the size the client reads (its text so far is kept).
     static QString replyTooLongText();
 
-    // A new, empty conversation; nothing is saved before the first send.
-    explicit ChatSession(ChatSessionsStore& store, QObject* parent = nullptr);
+    // A new, empty conversation; nothing is saved before the first send. Replies stream from `api`.
+    ChatSession(ChatSessionsStore& store, KovaAPI& api, QObject* parent = nullptr);
     // A conversation rebuilt from a stored record (fresh message ids; an unknown role becomes the
     // assistant's).
-    ChatSession(const StoredChatSession& restoring, ChatSessionsStore& store, QObject* parent = nullptr);
+    ChatSession(const StoredChatSession& restoring, ChatSessionsStore& store, KovaAPI& api,
+                QObject* parent = nullptr);
     // A reply still streaming is aborted without being ended or saved.
     ~ChatSession() override;
 
@@ -90,10 +92,11 @@ private:
     void endReply(const QUuid& replyId);
     void finishAssistantMessage(const QUuid& replyId);
     void failAssistantMessage(const QUuid& replyId, const QString& reason);
-    static QCoro::Task<void> streamReply(QPointer<ChatSession> self, QJsonArray request, QUuid replyId,
-                                         CancellationToken token);
+    static QCoro::Task<void> streamReply(KovaAPI& api, QPointer<ChatSession> self, QJsonArray request,
+                                         QUuid replyId, CancellationToken token);
 
     ChatSessionsStore& m_store;
+    KovaAPI& m_api;
     QUuid m_id;
     QString m_title = defaultTitle;
     QList<ChatMessage> m_messages;

@@ -114,8 +114,8 @@ ChatSessionsStore& ChatSessionsStore::shared()
     return Installed<ChatSessionsStore>::get();
 }
 
-ChatSessionsStore::ChatSessionsStore(Clock& clock, QString dataFolder, QObject* parent)
-    : QObject(parent), m_clock(clock),
+ChatSessionsStore::ChatSessionsStore(Clock& clock, KovaAPI& api, QString dataFolder, QObject* parent)
+    : QObject(parent), m_clock(clock), m_api(api),
       m_dataFolder(dataFolder.isEmpty() ? MemoryStore::memoryDir() : std::move(dataFolder))
 {}
 
@@ -459,9 +459,9 @@ QCoro::Task<void> ChatSessionsStore::runPush(QPointer<ChatSessionsStore> self, C
     std::exception_ptr failure;
     try {
         if (record)
-            co_await KovaAPI::upsertChatSession(*record, token);
+            co_await self->m_api.upsertChatSession(*record, token);
         else
-            co_await KovaAPI::deleteChatSession(id, token);
+            co_await self->m_api.deleteChatSession(id, token);
     } catch (const CancellationError&) {
         co_return;
     } catch (...) {
@@ -525,17 +525,17 @@ QCoro::Task<void> ChatSessionsStore::pullFromServer()
         changes = std::make_shared<PullChanges>();
         m_runningPulls.push_back(changes);
     }
-    return runPull(QPointer<ChatSessionsStore>(this), m_binding, std::move(changes));
+    return runPull(m_api, QPointer<ChatSessionsStore>(this), m_binding, std::move(changes));
 }
 
-QCoro::Task<void> ChatSessionsStore::runPull(QPointer<ChatSessionsStore> self, quint64 binding,
+QCoro::Task<void> ChatSessionsStore::runPull(KovaAPI& api, QPointer<ChatSessionsStore> self, quint64 binding,
                                              std::shared_ptr<PullChanges> changes)
 {
     if (!changes)
         co_return; // nobody bound: nothing to pull
     std::optional<QList<StoredChatSession>> pulled;
     try {
-        pulled = co_await KovaAPI::fetchChatSessions();
+        pulled = co_await api.fetchChatSessions();
     } catch (...) {
         qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
                   qPrintable(describe(std::current_exception())));

@@ -20,6 +20,7 @@
 #include <vector>
 
 class Clock;
+class KovaAPI;
 class Timer;
 
 // The signed-in user's chat conversations: a list in memory, one JSON file per user
@@ -59,7 +60,8 @@ public:
     static ChatSessionsStore& shared();
 
     // `dataFolder`: where the conversation files live; empty for the program's data folder.
-    explicit ChatSessionsStore(Clock& clock, QString dataFolder = {}, QObject* parent = nullptr);
+    // `api`: where the conversations are uploaded to and pulled from.
+    ChatSessionsStore(Clock& clock, KovaAPI& api, QString dataFolder = {}, QObject* parent = nullptr);
     ~ChatSessionsStore() override;
 
     // Binds the store to that user (loading the user's file) or to nobody. The write still
@@ -131,13 +133,14 @@ private:
     void schedulePush(const QUuid& id, bool isDelete);
     void notePullChange(const QUuid& id);
     void applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes);
-    static QCoro::Task<void> runPull(QPointer<ChatSessionsStore> self, quint64 binding,
+    static QCoro::Task<void> runPull(KovaAPI& api, QPointer<ChatSessionsStore> self, quint64 binding,
                                      std::shared_ptr<PullChanges> changes);
     static QCoro::Task<void> runPush(QPointer<ChatSessionsStore> self, Clock& clock, QUuid id, bool isDelete,
                                      quint64 binding, CancellationToken token);
     void forgetPush(const QUuid& id, const CancellationToken& token);
 
     Clock& m_clock;
+    KovaAPI& m_api;
     QString m_dataFolder;
     std::optional<QString> m_currentUserId;
     std::optional<QString> m_storeURL;

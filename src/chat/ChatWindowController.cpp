@@ -17,11 +17,11 @@ ChatWindowController& ChatWindowController::shared()
     return Installed<ChatWindowController>::get();
 }
 
-ChatWindowController::ChatWindowController(ChatSessionsStore& store, ScreenGeometry& screens,
+ChatWindowController::ChatWindowController(ChatSessionsStore& store, KovaAPI& api, ScreenGeometry& screens,
                                            SoundPlayer& sounds, Clipboard& clipboard, Clock& clock,
                                            QObject* parent)
-    : QObject(parent), m_store(store), m_screens(screens), m_sounds(sounds), m_clipboard(clipboard),
-      m_clock(clock)
+    : QObject(parent), m_store(store), m_api(api), m_aiService(api), m_screens(screens), m_sounds(sounds),
+      m_clipboard(clipboard), m_clock(clock)
 {
     connect(&m_store, &ChatSessionsStore::currentUserWillChange, this,
             &ChatWindowController::accountWillChange);
@@ -66,7 +66,7 @@ void ChatWindowController::setSession(std::unique_ptr<ChatSession> session)
 std::unique_ptr<ChatSession>
 ChatWindowController::makeNewSessionPersisted(const std::optional<QString>& context)
 {
-    auto session = std::make_unique<ChatSession>(m_store);
+    auto session = std::make_unique<ChatSession>(m_store, m_api);
     if (isGiven(context))
         session->setAttachedContext(context);
     // Stored at once, so the new conversation shows in the sidebar and the file; marked as a
@@ -107,7 +107,7 @@ void ChatWindowController::show(const std::optional<QString>& context)
 
     SoundCue::play(SoundCue::Cue::chatOpened, m_sounds);
     if (const auto recent = m_store.mostRecentSession()) {
-        auto session = std::make_unique<ChatSession>(*recent, m_store);
+        auto session = std::make_unique<ChatSession>(*recent, m_store, m_api);
         if (isGiven(context))
             session->setAttachedContext(context);
         setSession(std::move(session));
@@ -193,7 +193,7 @@ void ChatWindowController::switchSession(const QUuid& id)
     const auto record = m_store.session(id);
     if (!record)
         return;
-    setSession(std::make_unique<ChatSession>(*record, m_store));
+    setSession(std::make_unique<ChatSession>(*record, m_store, m_api));
 }
 
 void ChatWindowController::newSession(const std::optional<QString>& context)
@@ -218,7 +218,7 @@ void ChatWindowController::deleteSession(const QUuid& id)
     // The deleted conversation is let go without ending its reply: ending it would save it and
     // bring the deleted record back. Destroying it aborts the transfer.
     if (const auto recent = m_store.mostRecentSession())
-        setSession(std::make_unique<ChatSession>(*recent, m_store));
+        setSession(std::make_unique<ChatSession>(*recent, m_store, m_api));
     else
         setSession(makeNewSessionPersisted(std::nullopt));
 }

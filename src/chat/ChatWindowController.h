@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatCurrentSession.h"
+#include "service/AIService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@ class ChatSessionsStore;
 class ChatWindow;
 class Clipboard;
 class Clock;
+class KovaAPI;
 class ScreenGeometry;
 class SoundPlayer;
 class QWidget;
@@ -39,7 +41,8 @@ public:
 
     // The controller the application installed.
     static ChatWindowController& shared();
-    ChatWindowController(ChatSessionsStore& store, ScreenGeometry& screens, SoundPlayer& sounds,
+    // Conversations stream their replies from `api`; the pane translates its input through it.
+    ChatWindowController(ChatSessionsStore& store, KovaAPI& api, ScreenGeometry& screens, SoundPlayer& sounds,
                          Clipboard& clipboard, Clock& clock, QObject* parent = nullptr);
     ~ChatWindowController() override;
 
@@ -47,6 +50,8 @@ public:
     QWidget* window() const;
     // The conversation shown; null while closed.
     ChatSession* session() const { return m_session.get(); }
+    // The translation the pane offers for its input.
+    AIService& aiService() { return m_aiService; }
     ChatCurrentSession& currentSessionPublisher() { return m_currentSession; }
 
     // Opens the chat window (or brings the open one forward) with an optional quote: a quote of
@@ -95,6 +100,8 @@ private:
     void accountChanged(const std::optional<QString>& userId);
 
     ChatSessionsStore& m_store;
+    KovaAPI& m_api;
+    AIService m_aiService;
     ScreenGeometry& m_screens;
     SoundPlayer& m_sounds;
     Clipboard& m_clipboard;

@@ -96,7 +96,7 @@ void ChatWindowShell::showCurrentSession()
         return;
     QPointer<ChatWindowController> controller(&m_controller);
     m_pane = new ChatWindowView(
-        session, m_clipboard, m_clock,
+        session, m_controller.aiService(), m_clipboard, m_clock,
         [controller] {
             if (controller)
                 controller->close();

@@ -43,10 +43,10 @@ QString trimmedHorizontally(const QString& text)
 
 } // namespace
 
-ChatWindowView::ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock,
+ChatWindowView::ChatWindowView(ChatSession* session, AIService& aiService, Clipboard& clipboard, Clock& clock,
                                std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_session(session), m_clipboard(clipboard), m_clock(clock),
-      m_onClose(std::move(onClose)), m_aiService(std::make_shared<AIService>())
+      m_onClose(std::move(onClose)), m_aiService(aiService)
 {
     setMinimumSize(minimumPaneSize);
     setMaximumSize(maximumPaneSize);
@@ -259,13 +259,13 @@ void ChatWindowView::translateInput()
 }
 
 QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatWindowView> pane, QPointer<ChatSession> session,
-                                                 std::shared_ptr<AIService> service, QString text,
-                                                 QString target, CancellationToken token)
+                                                 AIService& service, QString text, QString target,
+                                                 CancellationToken token)
 {
     std::optional<QString> result;
     std::exception_ptr failure;
     try {
-        result = co_await service->translate(text, target, token);
+        result = co_await service.translate(text, target, token);
     } catch (const CancellationError&) {
         co_return; // the pane is gone
     } catch (...) {

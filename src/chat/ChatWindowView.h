@@ -39,8 +39,9 @@ public:
     // pieces that came meanwhile: each showing scrolls and paints the list again.
     static constexpr std::chrono::milliseconds frameInterval{50};
 
-    ChatWindowView(ChatSession* session, Clipboard& clipboard, Clock& clock, std::function<void()> onClose,
-                   QWidget* parent = nullptr);
+    // The input is translated through `aiService`.
+    ChatWindowView(ChatSession* session, AIService& aiService, Clipboard& clipboard, Clock& clock,
+                   std::function<void()> onClose, QWidget* parent = nullptr);
     // A translation still running is abandoned.
     ~ChatWindowView() override;
 
@@ -79,14 +80,14 @@ private:
     void setTranslating(bool translating);
     void focusInputLater();
     static QCoro::Task<void> runTranslation(QPointer<ChatWindowView> pane, QPointer<ChatSession> session,
-                                            std::shared_ptr<AIService> service, QString text, QString target,
+                                            AIService& service, QString text, QString target,
                                             CancellationToken token);
 
     QPointer<ChatSession> m_session;
     Clipboard& m_clipboard;
     Clock& m_clock;
     std::function<void()> m_onClose;
-    std::shared_ptr<AIService> m_aiService;
+    AIService& m_aiService;
     bool m_isTranslating = false;
     CancellationToken m_lifetime;
     // Messages whose text grew since they were last shown.

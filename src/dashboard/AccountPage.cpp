@@ -203,6 +203,6 @@ void AccountPage::presentReportSheet(bool shown)
         return;
     // Every presentation starts with a new sheet: empty fields, no error, the form.
     m_sheet = new ReportSheet(
-        m_context.settings, [this] { m_state.setShowReportSheet(false); }, this);
+        m_context.settings, m_context.api, [this] { m_state.setShowReportSheet(false); }, this);
     m_sheet->open();
 }

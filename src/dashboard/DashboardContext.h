@@ -9,6 +9,7 @@ class Clipboard;
 class Clock;
 class HotkeyManager;
 class KeyEventMonitor;
+class KovaAPI;
 class Settings;
 class SystemSettingsOpener;
 class TranscriptionHistory;
@@ -24,6 +25,8 @@ struct DashboardContext {
     // The program's one key source: the recorder captures from it (it sees our windows too).
     KeyEventMonitor& keyEventMonitor;
     AuthStore& authStore;
+    // The service: the usage list and the problem report call it.
+    KovaAPI& api;
     AccessibilityTrust& accessibilityTrust;
     SystemSettingsOpener& systemSettingsOpener;
     // Opens http and https addresses only.

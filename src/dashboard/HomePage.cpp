@@ -12,6 +12,7 @@
 #include "foundation/Theme.h"
 #include "service/AuthStore.h"
 #include "service/ClientUpdatePresenter.h"
+#include "service/KovaAPI.h"
 #include "service/UrlOpener.h"
 #include "ui/PanelStyle.h"
 
@@ -112,8 +113,8 @@ void HomePage::onBannerAction(const QString& code)
         return;
     const auto& user = m_context.authStore.user();
     // An empty address counts as missing (the download page instead), and only web addresses open.
-    const QUrl address =
-        ClientUpdatePresenter::downloadAddress(user ? user->clientDownloadURL : std::nullopt);
+    const QUrl address = ClientUpdatePresenter::downloadAddress(user ? user->clientDownloadURL : std::nullopt,
+                                                                m_context.api.webURL());
     if (UrlOpener::isWebAddress(address))
         m_context.urlOpener.open(address);
 }

@@ -85,7 +85,7 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
         };
 
     case DashboardPage::usage:
-        return [](const DashboardContext&, DashboardState&) { return new UsagePage; };
+        return [](const DashboardContext& context, DashboardState&) { return new UsagePage(context.api); };
 
     case DashboardPage::dictionary:
         return [](const DashboardContext& context, DashboardState& state) {

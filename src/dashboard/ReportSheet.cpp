@@ -19,8 +19,8 @@ constexpr int kMinimumToEnable = 2;
 constexpr int kMinimumToSend = 5;
 } // namespace
 
-ReportSheet::ReportSheet(Settings& settings, std::function<void()> onClose, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_onClose(std::move(onClose))
+ReportSheet::ReportSheet(Settings& settings, KovaAPI& api, std::function<void()> onClose, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_api(api), m_onClose(std::move(onClose))
 {
     setWindowModality(Qt::WindowModal);
     // The sheet opens with the keyboard on itself, not in the description: its placeholder (the
@@ -87,14 +87,14 @@ void ReportSheet::submit()
     m_busy = true;
     m_error.reset();
     render();
-    send(QPointer<ReportSheet>(this), requestBody(m_content, m_contact));
+    send(m_api, QPointer<ReportSheet>(this), requestBody(m_content, m_contact));
 }
 
-QCoro::Task<void> ReportSheet::send(QPointer<ReportSheet> sheet, QJsonObject body)
+QCoro::Task<void> ReportSheet::send(KovaAPI& api, QPointer<ReportSheet> sheet, QJsonObject body)
 {
     std::optional<QString> failure;
     try {
-        co_await KovaAPI::postJSON(QStringLiteral("/api/me/report"), body, 60s, true);
+        co_await api.postJSON(QStringLiteral("/api/me/report"), body, 60s, true);
     } catch (const KovaAPI::Unauthorized&) {
         failure = loc(QStringLiteral("登录已过期，请重新登录后重试"));
     } catch (const KovaAPIError& error) {

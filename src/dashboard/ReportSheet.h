@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class KovaAPI;
 class QCloseEvent;
 class ReportForm;
 class ReportSuccess;
@@ -24,7 +25,8 @@ public:
     static constexpr int formHeight = 460;
     static constexpr int successHeight = 240;
 
-    ReportSheet(Settings& settings, std::function<void()> onClose, QWidget* parent = nullptr);
+    // The report goes to the service through `api`.
+    ReportSheet(Settings& settings, KovaAPI& api, std::function<void()> onClose, QWidget* parent = nullptr);
 
     // The sheet's state.
     const QString& content() const { return m_content; }
@@ -60,12 +62,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static QCoro::Task<void> send(QPointer<ReportSheet> sheet, QJsonObject body);
+    static QCoro::Task<void> send(KovaAPI& api, QPointer<ReportSheet> sheet, QJsonObject body);
     void requestClose();
     void setDescriptionEditing(bool editing);
     void render();
 
     Settings& m_settings;
+    KovaAPI& m_api;
     std::function<void()> m_onClose;
     QString m_content;
     QString m_contact;

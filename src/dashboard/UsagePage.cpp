@@ -48,7 +48,7 @@ QWidget* errorState(const QString& message)
 
 } // namespace
 
-UsagePage::UsagePage(QWidget* parent) : QWidget(parent)
+UsagePage::UsagePage(KovaAPI& api, QWidget* parent) : QWidget(parent), m_api(api)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +92,7 @@ void UsagePage::loadFirst()
     m_loadingMore = false;
     m_loadMoreError.reset();
     render();
-    runFirstLoad(QPointer<UsagePage>(this), m_life, generation);
+    runFirstLoad(m_api, QPointer<UsagePage>(this), m_life, generation);
 }
 
 void UsagePage::loadMore()
@@ -102,15 +102,16 @@ void UsagePage::loadMore()
     m_loadingMore = true;
     m_loadMoreError.reset();
     render();
-    runLoadMore(QPointer<UsagePage>(this), m_life, *m_nextCursor, m_generation);
+    runLoadMore(m_api, QPointer<UsagePage>(this), m_life, *m_nextCursor, m_generation);
 }
 
-QCoro::Task<void> UsagePage::runFirstLoad(QPointer<UsagePage> page, CancellationToken token, int generation)
+QCoro::Task<void> UsagePage::runFirstLoad(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
+                                          int generation)
 {
     std::optional<KovaAPI::UsagePage> reply;
     std::optional<QString> failure;
     try {
-        reply = co_await KovaAPI::fetchUsage(std::nullopt, pageSize, token);
+        reply = co_await api.fetchUsage(std::nullopt, pageSize, token);
     } catch (const CancellationError&) {
         co_return;
     } catch (const KovaAPI::Unauthorized&) {
@@ -132,13 +133,13 @@ QCoro::Task<void> UsagePage::runFirstLoad(QPointer<UsagePage> page, Cancellation
     page->render();
 }
 
-QCoro::Task<void> UsagePage::runLoadMore(QPointer<UsagePage> page, CancellationToken token, QString cursor,
-                                         int generation)
+QCoro::Task<void> UsagePage::runLoadMore(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
+                                         QString cursor, int generation)
 {
     std::optional<KovaAPI::UsagePage> reply;
     std::optional<QString> failure;
     try {
-        reply = co_await KovaAPI::fetchUsage(cursor, pageSize, token);
+        reply = co_await api.fetchUsage(cursor, pageSize, token);
     } catch (const CancellationError&) {
         co_return;
     } catch (const std::exception& error) {

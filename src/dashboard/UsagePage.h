@@ -22,7 +22,8 @@ class UsagePage : public QWidget {
 public:
     static constexpr int pageSize = 50;
 
-    explicit UsagePage(QWidget* parent = nullptr);
+    // The usage comes from the service through `api`.
+    explicit UsagePage(KovaAPI& api, QWidget* parent = nullptr);
     ~UsagePage() override;
 
     // Fetches the first page and replaces the list with it. Rows of a further page still in
@@ -56,13 +57,15 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    static QCoro::Task<void> runFirstLoad(QPointer<UsagePage> page, CancellationToken token, int generation);
-    static QCoro::Task<void> runLoadMore(QPointer<UsagePage> page, CancellationToken token, QString cursor,
-                                         int generation);
+    static QCoro::Task<void> runFirstLoad(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
+                                          int generation);
+    static QCoro::Task<void> runLoadMore(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
+                                         QString cursor, int generation);
     void render();
 
     enum class Shown { none, loading, error, empty, list };
 
+    KovaAPI& m_api;
     QList<KovaAPI::UsageEntry> m_entries;
     std::optional<QString> m_nextCursor;
     bool m_loading = true;

@@ -1,7 +1,5 @@
 #include "foundation/TranscriptionHistory.h"
 
-#include "platform/Installed.h"
-
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -59,11 +57,6 @@ std::optional<TranscriptionHistory::Entry> TranscriptionHistory::Entry::fromJson
     entry.date = QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + std::llround(seconds * 1000.0), Qt::UTC);
     entry.inserted = inserted.toBool();
     return entry;
-}
-
-TranscriptionHistory& TranscriptionHistory::shared()
-{
-    return Installed<TranscriptionHistory>::get();
 }
 
 TranscriptionHistory::TranscriptionHistory(UserDefaults& defaults, Clock& clock)

@@ -32,7 +32,6 @@ public:
     static const QString key; // "transcriptionHistory"
     static constexpr int maxEntries = 50;
 
-    static TranscriptionHistory& shared();
     TranscriptionHistory(UserDefaults& defaults, Clock& clock);
 
     // The stored list, newest first; empty when nothing is stored or the stored list does not

@@ -136,8 +136,9 @@ struct LoginView::Widgets {
     LinkButton* resendLink = nullptr;
 };
 
-LoginView::LoginView(Clock& clock, std::function<void()> onSuccess, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_onSuccess(std::move(onSuccess)),
+LoginView::LoginView(Clock& clock, KovaAPI& api, AuthStore& authStore, std::function<void()> onSuccess,
+                     QWidget* parent)
+    : QWidget(parent), m_clock(clock), m_api(api), m_onSuccess(std::move(onSuccess)),
       m_cooldownTimer(clock.createTimer()), w(std::make_unique<Widgets>())
 {
     m_cooldownTimer->setSingleShot(true);
@@ -184,8 +185,8 @@ LoginView::LoginView(Clock& clock, std::function<void()> onSuccess, QWidget* par
         outer->addLayout(row);
     }
     const auto showKeyringNotice = [this](bool absent) { w->keyringNotice->setVisible(absent); };
-    showKeyringNotice(AuthStore::shared().isKeyringAbsent());
-    connect(&AuthStore::shared(), &AuthStore::keyringAbsentChanged, this, showKeyringNotice);
+    showKeyringNotice(authStore.isKeyringAbsent());
+    connect(&authStore, &AuthStore::keyringAbsentChanged, this, showKeyringNotice);
 
     auto makeError = [this](QWidget* parent) {
         QLabel* label = makeLabel(QString(), 11, QFont::Normal, Theme::statusRed(), parent);
@@ -415,17 +416,17 @@ void LoginView::submitPhone()
         return;
     }
     setBusy(true);
-    requestCode(this, m_phone);
+    requestCode(m_api, this, m_phone);
 }
 
-QCoro::Task<void> LoginView::requestCode(QPointer<LoginView> self, QString phone)
+QCoro::Task<void> LoginView::requestCode(KovaAPI& api, QPointer<LoginView> self, QString phone)
 {
     // (Literals outside the co_await expression: g++ 12 miscompiles string literals there.)
     const QString path = QStringLiteral("/api/auth/sms/send");
     const QJsonObject body{{QStringLiteral("phone"), phone}};
     std::exception_ptr failure;
     try {
-        co_await KovaAPI::postJSON(path, body, 15s, false);
+        co_await api.postJSON(path, body, 15s, false);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -450,19 +451,20 @@ void LoginView::submitCode()
     if (!isValidCode(m_code))
         return;
     setBusy(true);
-    verify(this, m_phone, m_code, AuthStore::installId());
+    verify(m_api, this, m_phone, m_code, AuthStore::installId());
 }
 
-QCoro::Task<void> LoginView::verify(QPointer<LoginView> self, QString phone, QString code, QString installId)
+QCoro::Task<void> LoginView::verify(KovaAPI& api, QPointer<LoginView> self, QString phone, QString code,
+                                    QString installId)
 {
     std::exception_ptr failure;
     try {
-        co_await KovaAPI::authVerifyCode(phone, code, installId, deviceName());
+        co_await api.authVerifyCode(phone, code, installId, deviceName());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure)
-        refreshAccount(); // not awaited; the sign-in stands whatever the refresh does
+        refreshAccount(api); // not awaited; the sign-in stands whatever the refresh does
     if (!self)
         co_return;
     if (!failure) {
@@ -478,10 +480,10 @@ QCoro::Task<void> LoginView::verify(QPointer<LoginView> self, QString phone, QSt
     self->clearBusySoon();
 }
 
-QCoro::Task<void> LoginView::refreshAccount()
+QCoro::Task<void> LoginView::refreshAccount(KovaAPI& api)
 {
     try {
-        co_await KovaAPI::refreshMe();
+        co_await api.refreshMe();
     } catch (...) {
     }
 }

@@ -11,7 +11,9 @@
 namespace QCoro {
 template <typename T> class Task;
 }
+class AuthStore;
 class Clock;
+class KovaAPI;
 class QLabel;
 class SegmentedNumberField;
 class Timer;
@@ -33,7 +35,9 @@ public:
     enum class Step { phone, code };
     Q_ENUM(Step)
 
-    LoginView(Clock& clock, std::function<void()> onSuccess, QWidget* parent = nullptr);
+    // Signs in through `api`; `authStore` tells whether a keyring is there to keep the sign-in.
+    LoginView(Clock& clock, KovaAPI& api, AuthStore& authStore, std::function<void()> onSuccess,
+              QWidget* parent = nullptr);
     ~LoginView() override;
 
     Step step() const { return m_step; }
@@ -79,9 +83,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QCoro::Task<void> requestCode(QPointer<LoginView> self, QString phone);
-    static QCoro::Task<void> verify(QPointer<LoginView> self, QString phone, QString code, QString installId);
-    static QCoro::Task<void> refreshAccount();
+    static QCoro::Task<void> requestCode(KovaAPI& api, QPointer<LoginView> self, QString phone);
+    static QCoro::Task<void> verify(KovaAPI& api, QPointer<LoginView> self, QString phone, QString code,
+                                    QString installId);
+    static QCoro::Task<void> refreshAccount(KovaAPI& api);
 
     void setStep(Step step);
     void setBusy(bool busy);
@@ -94,6 +99,7 @@ private:
     void render();
 
     Clock& m_clock;
+    KovaAPI& m_api;
     std::function<void()> m_onSuccess;
 
     Step m_step = Step::phone;

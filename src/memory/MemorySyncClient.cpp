@@ -157,17 +157,17 @@ MemorySyncClient::PushResponse MemorySyncClient::decodePush(const QByteArray& bo
     return response;
 }
 
-QCoro::Task<MemorySyncClient::PullResponse> MemorySyncClient::pull(std::optional<QDateTime> since,
-                                                                   CancellationToken token)
+QCoro::Task<MemorySyncClient::PullResponse>
+MemorySyncClient::pull(KovaAPI& api, std::optional<QDateTime> since, CancellationToken token)
 {
-    const QByteArray body = co_await KovaAPI::getJSON(pullPath(since), requestTimeout, true, token);
+    const QByteArray body = co_await api.getJSON(pullPath(since), requestTimeout, true, token);
     co_return decodePull(body);
 }
 
-QCoro::Task<MemorySyncClient::PushResponse> MemorySyncClient::push(QList<MemoryRule> rules,
+QCoro::Task<MemorySyncClient::PushResponse> MemorySyncClient::push(KovaAPI& api, QList<MemoryRule> rules,
                                                                    CancellationToken token)
 {
-    const QByteArray body = co_await KovaAPI::postJSON(QStringLiteral("/api/me/memory/sync"), pushBody(rules),
-                                                       requestTimeout, true, token);
+    const QByteArray body = co_await api.postJSON(QStringLiteral("/api/me/memory/sync"), pushBody(rules),
+                                                  requestTimeout, true, token);
     co_return decodePush(body);
 }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <optional>
 
+class KovaAPI;
+
 // The vocabulary memory's two calls to the service: the rules changed since a moment, and the
 // upload of rules the service has not confirmed yet. Everything else of a request is KovaAPI's.
 // Errors: KovaAPI::Unauthorized, KovaAPIError (statuses, transfers, a date that is no internet
@@ -34,10 +36,10 @@ public:
         QDateTime serverTime;
     };
 
-    static QCoro::Task<PullResponse> pull(std::optional<QDateTime> since,
+    static QCoro::Task<PullResponse> pull(KovaAPI& api, std::optional<QDateTime> since,
                                           CancellationToken token = CancellationToken::none());
     // `rules` must not be empty.
-    static QCoro::Task<PushResponse> push(QList<MemoryRule> rules,
+    static QCoro::Task<PushResponse> push(KovaAPI& api, QList<MemoryRule> rules,
                                           CancellationToken token = CancellationToken::none());
 
     // The request path of a pull: "/api/me/memory", with "?since=" and the moment when given.

@@ -16,8 +16,9 @@ MemorySyncManager& MemorySyncManager::shared()
     return Installed<MemorySyncManager>::get();
 }
 
-MemorySyncManager::MemorySyncManager(Clock& clock, std::shared_ptr<MemoryStore> store, QObject* parent)
-    : QObject(parent), m_clock(clock), m_store(std::move(store))
+MemorySyncManager::MemorySyncManager(Clock& clock, KovaAPI& api, std::shared_ptr<MemoryStore> store,
+                                     QObject* parent)
+    : QObject(parent), m_clock(clock), m_api(api), m_store(std::move(store))
 {}
 
 MemorySyncManager::~MemorySyncManager()
@@ -85,18 +86,18 @@ void MemorySyncManager::scheduleSync()
         return; // at most one cycle at a time; this trigger is dropped
     m_cycleRunning = true;
     m_cycleToken = CancellationToken();
-    runSync(QPointer<MemorySyncManager>(this), m_store, m_cycleToken);
+    runSync(m_api, QPointer<MemorySyncManager>(this), m_store, m_cycleToken);
 }
 
-QCoro::Task<void> MemorySyncManager::runSync(QPointer<MemorySyncManager> self,
+QCoro::Task<void> MemorySyncManager::runSync(KovaAPI& api, QPointer<MemorySyncManager> self,
                                              std::shared_ptr<MemoryStore> store, CancellationToken token)
 {
     // The store is the one of the cycle's start: a user switch meanwhile never lets one user's
     // replies reach another user's store.
     if (AuthStore::keychainReadString(AuthStore::jwtAccount)) {
-        co_await pullStep(store, token);
+        co_await pullStep(api, store, token);
         if (!token.isCancelled())
-            co_await pushStep(store, token);
+            co_await pushStep(api, store, token);
     }
     if (self && self->m_cycleToken == token) {
         self->m_cycleRunning = false;
@@ -104,11 +105,12 @@ QCoro::Task<void> MemorySyncManager::runSync(QPointer<MemorySyncManager> self,
     }
 }
 
-QCoro::Task<void> MemorySyncManager::pullStep(std::shared_ptr<MemoryStore> store, CancellationToken token)
+QCoro::Task<void> MemorySyncManager::pullStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,
+                                              CancellationToken token)
 {
     std::optional<MemorySyncClient::PullResponse> response;
     try {
-        response = co_await MemorySyncClient::pull(store->lastSyncAt(), token);
+        response = co_await MemorySyncClient::pull(api, store->lastSyncAt(), token);
     } catch (...) {
         co_return; // dropped: the next trigger tries again
     }
@@ -119,14 +121,15 @@ QCoro::Task<void> MemorySyncManager::pullStep(std::shared_ptr<MemoryStore> store
     store->setLastSyncAt(response->serverTime);
 }
 
-QCoro::Task<void> MemorySyncManager::pushStep(std::shared_ptr<MemoryStore> store, CancellationToken token)
+QCoro::Task<void> MemorySyncManager::pushStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,
+                                              CancellationToken token)
 {
     // Taken once: rules learned meanwhile go out with the next cycle.
     const QList<MemoryRule> rules = store->unsyncedRules();
     for (qsizetype from = 0; from < rules.size(); from += pushChunkSize) {
         std::optional<MemorySyncClient::PushResponse> response;
         try {
-            response = co_await MemorySyncClient::push(rules.mid(from, pushChunkSize), token);
+            response = co_await MemorySyncClient::push(api, rules.mid(from, pushChunkSize), token);
         } catch (...) {
             co_return; // later chunks keep their local ids for a later cycle
         }
@@ -149,11 +152,12 @@ struct TerminateWait {
     QPointer<QEventLoop> loop;
 };
 
-QCoro::Task<void> pushAndSignal(std::shared_ptr<MemoryStore> store, CancellationToken token,
+QCoro::Task<void> pushAndSignal(KovaAPI& api, std::shared_ptr<MemoryStore> store, CancellationToken token,
                                 std::shared_ptr<TerminateWait> wait,
-                                QCoro::Task<void> (*push)(std::shared_ptr<MemoryStore>, CancellationToken))
+                                QCoro::Task<void> (*push)(KovaAPI&, std::shared_ptr<MemoryStore>,
+                                                          CancellationToken))
 {
-    co_await push(std::move(store), token);
+    co_await push(api, std::move(store), token);
     wait->done = true;
     if (wait->loop)
         wait->loop->quit();
@@ -170,7 +174,7 @@ void MemorySyncManager::flushSyncOnTerminate()
         QEventLoop loop;
         wait->loop = &loop;
         auto limit = m_clock.singleShot(terminatePushLimit, &loop, [&loop] { loop.quit(); });
-        pushAndSignal(store, token, wait, &MemorySyncManager::pushStep);
+        pushAndSignal(m_api, store, token, wait, &MemorySyncManager::pushStep);
         if (!wait->done)
             loop.exec();
         // At the limit the request is aborted; its rules stay local in the file for a later run.

@@ -11,6 +11,7 @@
 #include <optional>
 
 class Clock;
+class KovaAPI;
 class Timer;
 
 // Holds the signed-in user's rule store and synchronises it with the service: a cycle (pull,
@@ -32,7 +33,9 @@ public:
     // ("memory_unbound.json") until a user is set.
     static MemorySyncManager& shared();
 
-    MemorySyncManager(Clock& clock, std::shared_ptr<MemoryStore> store, QObject* parent = nullptr);
+    // Pulls and pushes the rules through `api`.
+    MemorySyncManager(Clock& clock, KovaAPI& api, std::shared_ptr<MemoryStore> store,
+                      QObject* parent = nullptr);
     ~MemorySyncManager() override;
 
     // The current user's store; read it afresh at every use (a user switch replaces it).
@@ -68,12 +71,15 @@ Q_SIGNALS:
 
 private:
     void scheduleSync();
-    static QCoro::Task<void> runSync(QPointer<MemorySyncManager> self, std::shared_ptr<MemoryStore> store,
-                                     CancellationToken token);
-    static QCoro::Task<void> pullStep(std::shared_ptr<MemoryStore> store, CancellationToken token);
-    static QCoro::Task<void> pushStep(std::shared_ptr<MemoryStore> store, CancellationToken token);
+    static QCoro::Task<void> runSync(KovaAPI& api, QPointer<MemorySyncManager> self,
+                                     std::shared_ptr<MemoryStore> store, CancellationToken token);
+    static QCoro::Task<void> pullStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,
+                                      CancellationToken token);
+    static QCoro::Task<void> pushStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,
+                                      CancellationToken token);
 
     Clock& m_clock;
+    KovaAPI& m_api;
     std::shared_ptr<MemoryStore> m_store;
     std::unique_ptr<Timer> m_timer;
     std::unique_ptr<Timer> m_quickPush;

@@ -28,7 +28,7 @@ QCoro::Task<QString> AIService::translate(QString text, QString targetLanguage, 
 {
     const QJsonObject body{{QStringLiteral("text"), text},
                            {QStringLiteral("targetLanguage"), targetLanguage}};
-    co_return co_await KovaAPI::postForText(QStringLiteral("/api/llm/translate"), body, 60s, token);
+    co_return co_await m_api.postForText(QStringLiteral("/api/llm/translate"), body, 60s, token);
 }
 
 QCoro::Task<QString> AIService::rewrite(QString selectedText, QString instruction, CancellationToken token)
@@ -45,5 +45,5 @@ QCoro::Task<QString> AIService::rewrite(QString selectedText, QString instructio
             loc(QStringLiteral("选中的文字和你说的指令一模一样，先选中真正要改的内容再说指令。")));
     const QJsonObject body{{QStringLiteral("selectedText"), selection},
                            {QStringLiteral("instruction"), spoken}};
-    co_return co_await KovaAPI::postForText(QStringLiteral("/api/llm/rewrite"), body, 60s, token);
+    co_return co_await m_api.postForText(QStringLiteral("/api/llm/rewrite"), body, 60s, token);
 }

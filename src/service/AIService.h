@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QString>
 
+class KovaAPI;
+
 class AIServiceError : public DescribedError {
 public:
     enum class Kind { httpError, apiError, noAPIKey, invalidResponse, noContent, networkTimeout };
@@ -29,9 +31,11 @@ private:
     QString m_message;
 };
 
-// Translation and rewriting by the service's language model. Holds no state.
+// Translation and rewriting by the service's language model. Holds no state of its own.
 class AIService {
 public:
+    explicit AIService(KovaAPI& api) : m_api(api) {}
+
     // The translation exactly as the service sent it; text and target are sent unchanged.
     QCoro::Task<QString> translate(QString text, QString targetLanguage,
                                    CancellationToken token = CancellationToken::none());
@@ -39,4 +43,7 @@ public:
     // selection or instruction, or one equal to the other, fails before anything is sent.
     QCoro::Task<QString> rewrite(QString selectedText, QString instruction,
                                  CancellationToken token = CancellationToken::none());
+
+private:
+    KovaAPI& m_api;
 };

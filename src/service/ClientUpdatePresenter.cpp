@@ -1,13 +1,12 @@
 #include "service/ClientUpdatePresenter.h"
 
 #include "service/AuthStore.h"
-#include "service/KovaAPI.h"
+#include "service/ServiceConnection.h"
 #include "service/UrlOpener.h"
 
 #include "foundation/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
-#include "platform/Installed.h"
 
 namespace {
 
@@ -37,14 +36,11 @@ QString fillPlaceholders(const QString& format, const QStringList& values)
 } // namespace
 
 ClientUpdatePresenter::ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
+                                             AuthStore& authStore, ServiceConnection& connection,
                                              std::function<void()> quit)
-    : m_alerts(alerts), m_opener(opener), m_clock(clock), m_quit(std::move(quit))
+    : m_alerts(alerts), m_opener(opener), m_clock(clock), m_authStore(authStore), m_connection(connection),
+      m_quit(std::move(quit))
 {}
-
-ClientUpdatePresenter& ClientUpdatePresenter::shared()
-{
-    return Installed<ClientUpdatePresenter>::get();
-}
 
 bool ClientUpdatePresenter::isOlder(const QString& a, const QString& b)
 {
@@ -60,11 +56,11 @@ bool ClientUpdatePresenter::isOlder(const QString& a, const QString& b)
     return false;
 }
 
-QUrl ClientUpdatePresenter::downloadAddress(const std::optional<QString>& fromAccount)
+QUrl ClientUpdatePresenter::downloadAddress(const std::optional<QString>& fromAccount, const QUrl& webHost)
 {
     if (fromAccount && !fromAccount->trimmed().isEmpty())
         return QUrl(*fromAccount, QUrl::StrictMode);
-    QUrl url = KovaAPI::webURL();
+    QUrl url = webHost;
     if (url.isValid())
         url.setPath(QStringLiteral("/download"));
     return url;
@@ -72,11 +68,11 @@ QUrl ClientUpdatePresenter::downloadAddress(const std::optional<QString>& fromAc
 
 QCoro::Task<void> ClientUpdatePresenter::enforceMinVersionIfNeeded()
 {
-    const auto& user = AuthStore::shared().user();
+    const auto& user = m_authStore.user();
     if (!user || !user->minClientVersion || user->minClientVersion->isEmpty())
         co_return;
     const QString minimum = *user->minClientVersion;
-    const QString current = KovaAPI::clientVersion();
+    const QString current = m_connection.clientVersion();
     if (!isOlder(current, minimum))
         co_return;
     const qint64 now = m_clock.monotonicMs();
@@ -85,7 +81,7 @@ QCoro::Task<void> ClientUpdatePresenter::enforceMinVersionIfNeeded()
     m_lastShownMs = now;
 
     const auto download = downloadAddress(
-        AuthStore::shared().user() ? AuthStore::shared().user()->clientDownloadURL : std::nullopt);
+        m_authStore.user() ? m_authStore.user()->clientDownloadURL : std::nullopt, m_connection.webURL());
     AlertRequest alert;
     alert.style = AlertRequest::Style::Critical;
     alert.title = loc(QStringLiteral("版本过旧，需要立即升级"));

@@ -7,19 +7,19 @@
 #include <optional>
 
 class AlertPresenter;
+class AuthStore;
 class Clock;
+class ServiceConnection;
 class UrlOpener;
 
 // Stops a client that the service no longer accepts: an alert offers the download and then the
 // program quits. The alert is shown at most once in 600 s per run.
 class ClientUpdatePresenter {
 public:
+    // The account store holds the minimum version, the connection our version and the web host;
     // `quit` ends the application.
-    ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
-                          std::function<void()> quit);
-
-    // The presenter the application installed.
-    static ClientUpdatePresenter& shared();
+    ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock, AuthStore& authStore,
+                          ServiceConnection& connection, std::function<void()> quit);
 
     // True when version a is older than b: dot-separated integers, missing parts and parts that
     // are not integers count as 0.
@@ -31,12 +31,14 @@ public:
 
     // The address "Download" opens: the account's, else the web host's "/download". An empty
     // address counts as missing.
-    static QUrl downloadAddress(const std::optional<QString>& fromAccount);
+    static QUrl downloadAddress(const std::optional<QString>& fromAccount, const QUrl& webHost);
 
 private:
     AlertPresenter& m_alerts;
     UrlOpener& m_opener;
     Clock& m_clock;
+    AuthStore& m_authStore;
+    ServiceConnection& m_connection;
     std::function<void()> m_quit;
     std::optional<qint64> m_lastShownMs;
 };

@@ -33,6 +33,6 @@ QCoro::Task<QString> EnhancementService::enhance(QString text, CancellationToken
     const auto words = m_settings.customDictionary();
     if (!words.isEmpty())
         body.insert(QStringLiteral("customDictionary"), QJsonArray::fromStringList(words));
-    const auto reply = co_await KovaAPI::postForText(QStringLiteral("/api/llm/enhance"), body, 60s, token);
+    const auto reply = co_await m_api.postForText(QStringLiteral("/api/llm/enhance"), body, 60s, token);
     co_return removeBracketedSpans(reply).trimmed();
 }

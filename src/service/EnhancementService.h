@@ -5,12 +5,13 @@
 #include <QCoroTask>
 #include <QString>
 
+class KovaAPI;
 class Settings;
 
 // Clean-up of a transcript by the service's language model, with the custom word list as hints.
 class EnhancementService {
 public:
-    explicit EnhancementService(Settings& settings) : m_settings(settings) {}
+    EnhancementService(Settings& settings, KovaAPI& api) : m_settings(settings), m_api(api) {}
 
     // With enhancement off, the text unchanged; a trimmed text under 3 characters, trimmed;
     // otherwise the service's text without bracketed spans, trimmed. Failures throw, never fall
@@ -24,4 +25,5 @@ public:
 
 private:
     Settings& m_settings;
+    KovaAPI& m_api;
 };

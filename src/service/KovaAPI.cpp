@@ -46,29 +46,33 @@ bool KovaAPI::isAllowedServiceAddress(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl KovaAPI::baseURL()
+KovaAPI::KovaAPI(AuthStore& authStore, ServiceConnection& connection, ClientUpdatePresenter& upgrades)
+    : m_authStore(authStore), m_connection(connection), m_upgrades(upgrades)
+{}
+
+QUrl KovaAPI::baseURL() const
 {
-    return ServiceConnection::shared().apiURL();
+    return m_connection.apiURL();
 }
 
-QUrl KovaAPI::webURL()
+QUrl KovaAPI::webURL() const
 {
-    return ServiceConnection::shared().webURL();
+    return m_connection.webURL();
 }
 
-QString KovaAPI::clientVersion()
+QString KovaAPI::clientVersion() const
 {
-    return ServiceConnection::shared().clientVersion();
+    return m_connection.clientVersion();
 }
 
 QNetworkAccessManager& KovaAPI::network()
 {
-    return ServiceConnection::shared().network();
+    return m_connection.network();
 }
 
-Clock& KovaAPI::clock()
+Clock& KovaAPI::clock() const
 {
-    return ServiceConnection::shared().clock();
+    return m_connection.clock();
 }
 
 KovaAPI::Request KovaAPI::makeRequest(const QByteArray& method, const QString& path, Timeout timeout,
@@ -99,7 +103,7 @@ QCoro::Task<QString> KovaAPI::sessionToken()
 {
     // At start-up the keyring may still be answering (a prompt may be open): wait for it here,
     // off the GUI thread's critical path, rather than count the user as signed out.
-    const std::optional<QString> stored = co_await AuthStore::shared().secretWhenKnown(AuthStore::jwtAccount);
+    const std::optional<QString> stored = co_await m_authStore.secretWhenKnown(AuthStore::jwtAccount);
     if (!stored)
         throw Unauthorized();
     co_return *stored;
@@ -108,7 +112,7 @@ QCoro::Task<QString> KovaAPI::sessionToken()
 QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
 {
     // Ended by the caller or by the program's end; a closed connection starts nothing.
-    token = ServiceConnection::shared().transferToken(token);
+    token = m_connection.transferToken(token);
     token.throwIfCancelled();
     if (request.authed) {
         const QString session = co_await sessionToken();
@@ -179,7 +183,7 @@ QNetworkReply* KovaAPI::startTransfer(const Request& request)
 
 KovaAPIError KovaAPI::transferFailed(QNetworkReply::NetworkError code)
 {
-    if (ServiceConnection::shared().isOffline()) {
+    if (m_connection.isOffline()) {
         qCInfo(lcService, "The system reports no network connection");
         return KovaAPIError::networkUnavailable(QNetworkReply::NetworkSessionFailedError);
     }
@@ -220,8 +224,8 @@ void KovaAPI::handleRejectedToken(const std::optional<QString>& bearer, const QB
     // token was rejected ends.
     if (!bearer)
         return;
-    if (AuthStore::keychainReadString(AuthStore::jwtAccount) == bearer)
-        AuthStore::shared().logout(logoutReason(body));
+    if (m_authStore.readSecret(AuthStore::jwtAccount) == bearer)
+        m_authStore.logout(logoutReason(body));
     else
         qCInfo(lcService, "A rejected token of an earlier session leaves the current one alone");
 }

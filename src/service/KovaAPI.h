@@ -22,15 +22,25 @@
 #include <optional>
 
 class Clock;
+class ClientUpdatePresenter;
 class HttpTransfer;
 class QNetworkAccessManager;
+class ServiceConnection;
 
 // The only road to the service: one request frame, one status and error mapping, every endpoint.
 // Every call is a coroutine on the main thread that returns its result or throws; cancelling its
-// token aborts the transfer and throws CancellationError. Nothing is retried or cached.
+// token aborts the transfer and throws CancellationError. Nothing is retried or cached. The
+// application builds one and hands it to every class that calls the service; it must outlive
+// every call it started.
 class KovaAPI {
 public:
-    KovaAPI() = delete;
+    // The account store gives the session token and takes the account a call changes or ends;
+    // the connection says where the service is and carries the transfers; the presenter stops a
+    // client the service no longer accepts after an account refresh.
+    KovaAPI(AuthStore& authStore, ServiceConnection& connection, ClientUpdatePresenter& upgrades);
+    KovaAPI(const KovaAPI&) = delete;
+    KovaAPI& operator=(const KovaAPI&) = delete;
+
     using Timeout = std::chrono::milliseconds;
 
     // No token is stored (thrown before any traffic), or the service answered 401 or 403.
@@ -65,20 +75,20 @@ public:
         std::optional<QString> nextCursor;
     };
 
-    // --- where the service is (the installed ServiceConnection) ---
+    // --- where the service is (the connection) ---
     // The API host; empty when the configured one was refused (every call then throws
     // KovaAPIError::invalidResponse).
-    static QUrl baseURL();
+    QUrl baseURL() const;
     // The web host; the same rule.
-    static QUrl webURL();
+    QUrl webURL() const;
     // https, or plain http to this computer only.
     static bool isAllowedServiceAddress(const QUrl& url);
     // The short version of the application, "0.0.0" when it has none.
-    static QString clientVersion();
+    QString clientVersion() const;
     // The one network access manager of the process.
-    static QNetworkAccessManager& network();
+    QNetworkAccessManager& network();
     // The clock of the idle time-outs.
-    static Clock& clock();
+    Clock& clock() const;
 
     // --- the request frame ---
     struct Request {
@@ -94,48 +104,47 @@ public:
     // Builds a request: path resolved against baseURL() (invalidResponse when no address results),
     // the common headers and the body as compact JSON. The token of an authenticated one is added
     // when it is sent.
-    static Request makeRequest(const QByteArray& method, const QString& path, Timeout timeout, bool authed,
-                               const std::optional<QJsonObject>& body = std::nullopt);
+    Request makeRequest(const QByteArray& method, const QString& path, Timeout timeout, bool authed,
+                        const std::optional<QJsonObject>& body = std::nullopt);
     // Sends a request and returns the body of a 2xx answer. An authenticated request carries the
     // stored token, read once the keyring has answered at start-up; with none it throws
     // Unauthorized and nothing is sent. 401/403 throw Unauthorized, after
     // logging the account out when the rejected token is the one stored now; other statuses throw httpError;
     // a failed transfer throws networkUnavailable; cancellation throws CancellationError.
-    static QCoro::Task<QByteArray> send(Request request, CancellationToken token = CancellationToken::none());
-    static QCoro::Task<QByteArray> postJSON(QString path, QJsonObject body, Timeout timeout, bool authed,
-                                            CancellationToken token = CancellationToken::none());
-    static QCoro::Task<QByteArray> getJSON(QString path, Timeout timeout, bool authed,
-                                           CancellationToken token = CancellationToken::none());
+    QCoro::Task<QByteArray> send(Request request, CancellationToken token = CancellationToken::none());
+    QCoro::Task<QByteArray> postJSON(QString path, QJsonObject body, Timeout timeout, bool authed,
+                                     CancellationToken token = CancellationToken::none());
+    QCoro::Task<QByteArray> getJSON(QString path, Timeout timeout, bool authed,
+                                    CancellationToken token = CancellationToken::none());
     // Authenticated POST whose reply is an object with the text "text"; returns it unchanged.
-    static QCoro::Task<QString> postForText(QString path, QJsonObject body, Timeout timeout,
-                                            CancellationToken token = CancellationToken::none());
+    QCoro::Task<QString> postForText(QString path, QJsonObject body, Timeout timeout,
+                                     CancellationToken token = CancellationToken::none());
 
     // --- streamed chat reply ---
     // Sends the conversation and calls onDelta with every piece of the reply as it arrives. Returns
     // when the reply is complete.
-    static QCoro::Task<void> chatStream(QJsonArray messages, std::function<void(const QString&)> onDelta,
-                                        CancellationToken token = CancellationToken::none());
+    QCoro::Task<void> chatStream(QJsonArray messages, std::function<void(const QString&)> onDelta,
+                                 CancellationToken token = CancellationToken::none());
 
     // --- account data ---
     // The account's "prefs" object, or nullopt when the reply holds none.
-    static QCoro::Task<std::optional<QJsonObject>>
+    QCoro::Task<std::optional<QJsonObject>>
     fetchPreferences(CancellationToken token = CancellationToken::none());
-    static QCoro::Task<void> updatePreferences(QJsonObject prefs,
-                                               CancellationToken token = CancellationToken::none());
-    static QCoro::Task<QList<DictionaryEntry>>
-    fetchDictionary(CancellationToken token = CancellationToken::none());
-    static QCoro::Task<void> replaceDictionary(QStringList words,
-                                               CancellationToken token = CancellationToken::none());
-    static QCoro::Task<UsagePage> fetchUsage(std::optional<QString> cursor, int limit,
-                                             CancellationToken token = CancellationToken::none());
-    static QCoro::Task<QString> issueWebTicket(CancellationToken token = CancellationToken::none());
+    QCoro::Task<void> updatePreferences(QJsonObject prefs,
+                                        CancellationToken token = CancellationToken::none());
+    QCoro::Task<QList<DictionaryEntry>> fetchDictionary(CancellationToken token = CancellationToken::none());
+    QCoro::Task<void> replaceDictionary(QStringList words,
+                                        CancellationToken token = CancellationToken::none());
+    QCoro::Task<UsagePage> fetchUsage(std::optional<QString> cursor, int limit,
+                                      CancellationToken token = CancellationToken::none());
+    QCoro::Task<QString> issueWebTicket(CancellationToken token = CancellationToken::none());
 
     // --- conversations ---
-    static QCoro::Task<QList<StoredChatSession>>
+    QCoro::Task<QList<StoredChatSession>>
     fetchChatSessions(CancellationToken token = CancellationToken::none());
-    static QCoro::Task<void> upsertChatSession(StoredChatSession session,
-                                               CancellationToken token = CancellationToken::none());
-    static QCoro::Task<void> deleteChatSession(QUuid id, CancellationToken token = CancellationToken::none());
+    QCoro::Task<void> upsertChatSession(StoredChatSession session,
+                                        CancellationToken token = CancellationToken::none());
+    QCoro::Task<void> deleteChatSession(QUuid id, CancellationToken token = CancellationToken::none());
     // UTC with milliseconds and "Z".
     static QString formatChatDate(const QDateTime& date);
     // An internet date-time with or without fractional seconds, "Z" or an offset, whose UTC year
@@ -146,12 +155,12 @@ public:
     // --- sign-in and account refresh ---
     // Verifies the SMS code, stores the token and a first account record. Throws
     // AuthStoreError when the keychain refuses the token: nobody is signed in then.
-    static QCoro::Task<AuthStore::CachedUser>
-    authVerifyCode(QString phone, QString code, QString installId, std::optional<QString> deviceName,
-                   CancellationToken token = CancellationToken::none());
+    QCoro::Task<AuthStore::CachedUser> authVerifyCode(QString phone, QString code, QString installId,
+                                                      std::optional<QString> deviceName,
+                                                      CancellationToken token = CancellationToken::none());
     // Fetches "/api/me" and replaces the cached record, then runs the minimum-version check. When
     // the account was logged out or replaced meanwhile the reply is dropped (CancellationError).
-    static QCoro::Task<AuthStore::CachedUser> refreshMe(CancellationToken token = CancellationToken::none());
+    QCoro::Task<AuthStore::CachedUser> refreshMe(CancellationToken token = CancellationToken::none());
     // First three characters, "****", last four; shorter than seven stays whole.
     static QString maskPhone(const QString& phone);
 
@@ -169,15 +178,19 @@ public:
 private:
     // The session token of an authenticated request, once the keyring has answered; Unauthorized
     // when none is stored.
-    static QCoro::Task<QString> sessionToken();
-    static QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
+    QCoro::Task<QString> sessionToken();
+    QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
     // Sends a request on the one network access manager, on connections that do not wait for
     // acknowledgements before the rest of a request (TcpNoDelay).
-    static QNetworkReply* startTransfer(const Request& request);
+    QNetworkReply* startTransfer(const Request& request);
     // networkUnavailable for a failed transfer; "not connected" when the system knows it is
     // offline (Qt then reports a host not found, a refused connection or a time-out).
-    static KovaAPIError transferFailed(QNetworkReply::NetworkError code);
+    KovaAPIError transferFailed(QNetworkReply::NetworkError code);
     // A rejection ends the session only when it rejects the current token: a late answer to a
     // request of an earlier session, or to one that carried no token, leaves the account alone.
-    static void handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body);
+    void handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body);
+
+    AuthStore& m_authStore;
+    ServiceConnection& m_connection;
+    ClientUpdatePresenter& m_upgrades;
 };

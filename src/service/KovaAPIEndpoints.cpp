@@ -82,9 +82,9 @@ std::optional<QString> optionalString(const QJsonValue& v)
 
 // The account a call started for; a reply that arrives after it was logged out or replaced is
 // dropped.
-void throwIfAccountChanged(const std::optional<QString>& startedWith)
+void throwIfAccountChanged(AuthStore& store, const std::optional<QString>& startedWith)
 {
-    if (AuthStore::keychainReadString(AuthStore::jwtAccount) != startedWith)
+    if (store.readSecret(AuthStore::jwtAccount) != startedWith)
         throw CancellationError();
 }
 
@@ -320,8 +320,8 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::authVerifyCode(QString phone, QStrin
     // A sign-in that the keychain did not keep would leave nobody signed in: storeSecret() reports
     // it (AuthStoreError) and nothing more happens.
     const QString session = jwt.toString();
-    co_await AuthStore::shared().storeSecret(session, AuthStore::jwtAccount);
-    auto& store = AuthStore::shared();
+    co_await m_authStore.storeSecret(session, AuthStore::jwtAccount);
+    auto& store = m_authStore;
     store.notifyLoginStateChanged();
     store.setUser(record);
     store.persistUser();
@@ -330,7 +330,7 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::authVerifyCode(QString phone, QStrin
 
 QCoro::Task<AuthStore::CachedUser> KovaAPI::refreshMe(CancellationToken token)
 {
-    const auto startedWith = AuthStore::keychainReadString(AuthStore::jwtAccount);
+    const auto startedWith = m_authStore.readSecret(AuthStore::jwtAccount);
     const auto reply = co_await getJSON(QStringLiteral("/api/me"), 60s, true, token);
     const auto object = requireObject(parseJSON(reply));
     const auto userValue = object.value(QLatin1String("user"));
@@ -367,10 +367,10 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::refreshMe(CancellationToken token)
         ClientUpdatePresenter::isOlder(clientVersion(), *record.latestClientVersion))
         record.warnings->append(QStringLiteral("client_update_available"));
 
-    throwIfAccountChanged(startedWith);
-    auto& store = AuthStore::shared();
+    throwIfAccountChanged(m_authStore, startedWith);
+    auto& store = m_authStore;
     store.setUser(record);
     store.persistUser();
-    co_await ClientUpdatePresenter::shared().enforceMinVersionIfNeeded();
+    co_await m_upgrades.enforceMinVersionIfNeeded();
     co_return record;
 }

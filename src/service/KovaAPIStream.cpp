@@ -41,7 +41,7 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
     auto request = makeRequest("POST", QStringLiteral("/api/llm/chat"), std::chrono::seconds(180), true,
                                QJsonObject{{QStringLiteral("messages"), messages}});
     // Ended by the caller or by the program's end; a closed connection starts nothing.
-    token = ServiceConnection::shared().transferToken(token);
+    token = m_connection.transferToken(token);
     token.throwIfCancelled();
     const QString session = co_await sessionToken();
     token.throwIfCancelled();

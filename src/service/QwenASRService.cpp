@@ -56,7 +56,7 @@ QCoro::Task<QString> QwenASRService::transcribe(QString audioPath, CancellationT
     if (!words.isEmpty())
         body.insert(QStringLiteral("customDictionary"), QJsonArray::fromStringList(words));
     try {
-        co_return co_await KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"), body, 60s, token);
+        co_return co_await m_api.postForText(QStringLiteral("/api/asr/transcribe"), body, 60s, token);
     } catch (const KovaAPIError& error) {
         if (error.kind() == KovaAPIError::Kind::httpError &&
             (error.status() == 502 || error.status() == 503 || error.status() == 504)) {

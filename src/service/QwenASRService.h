@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+class KovaAPI;
 class Settings;
 
 class QwenASRError : public DescribedError {
@@ -25,7 +26,7 @@ private:
 // returns the recognised text as the service sent it.
 class QwenASRService {
 public:
-    explicit QwenASRService(Settings& settings) : m_settings(settings) {}
+    QwenASRService(Settings& settings, KovaAPI& api) : m_settings(settings), m_api(api) {}
 
     // Throws FileReadError when the file cannot be read (nothing is sent), QwenASRError for a
     // recogniser that heard nothing or is unavailable (502/503/504), and the request frame's
@@ -37,4 +38,5 @@ public:
 
 private:
     Settings& m_settings;
+    KovaAPI& m_api;
 };

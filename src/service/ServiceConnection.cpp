@@ -1,7 +1,6 @@
 #include "service/ServiceConnection.h"
 
 #include "BuildSettings.h"
-#include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "service/KovaAPI.h"
 
@@ -110,11 +109,6 @@ void ServiceConnection::connectAhead()
         else
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
-}
-
-ServiceConnection& ServiceConnection::shared()
-{
-    return Installed<ServiceConnection>::get();
 }
 
 QUrl ServiceConnection::configuredApiURL()

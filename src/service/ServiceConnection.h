@@ -27,9 +27,6 @@ public:
     // Closes the connection (without waiting) if nobody has.
     ~ServiceConnection();
 
-    // The connection the application installed.
-    static ServiceConnection& shared();
-
     // The build's API host, or TALVORI_API_URL when set; the same for the web host.
     static QUrl configuredApiURL();
     static QUrl configuredWebURL();

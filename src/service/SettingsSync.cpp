@@ -35,22 +35,22 @@ struct PrefsFetch {
     std::optional<QJsonObject> prefs;
 };
 
-QCoro::Task<PrefsFetch> fetchPrefs()
+QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api)
 {
     try {
         // Awaited apart: GCC 12 mishandles co_await inside a braced initializer.
-        auto prefs = co_await KovaAPI::fetchPreferences();
+        auto prefs = co_await api.fetchPreferences();
         co_return PrefsFetch{true, std::move(prefs)};
     } catch (...) {
         co_return PrefsFetch{};
     }
 }
 
-QCoro::Task<std::optional<QStringList>> safeFetchDictionary()
+QCoro::Task<std::optional<QStringList>> safeFetchDictionary(KovaAPI& api)
 {
     try {
         QStringList words;
-        const auto entries = co_await KovaAPI::fetchDictionary();
+        const auto entries = co_await api.fetchDictionary();
         for (const auto& entry : entries)
             words.append(entry.word);
         co_return words;
@@ -61,8 +61,8 @@ QCoro::Task<std::optional<QStringList>> safeFetchDictionary()
 
 } // namespace
 
-SettingsSync::SettingsSync(Settings& settings, Clock& clock, QObject* parent)
-    : QObject(parent), m_settings(settings), m_clock(clock)
+SettingsSync::SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, QObject* parent)
+    : QObject(parent), m_settings(settings), m_clock(clock), m_api(api)
 {}
 
 SettingsSync::~SettingsSync()
@@ -107,8 +107,8 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     if (!account || !self)
         co_return;
     // Both fetches run at once.
-    auto prefsTask = fetchPrefs();
-    auto wordsTask = safeFetchDictionary();
+    auto prefsTask = fetchPrefs(self->m_api);
+    auto wordsTask = safeFetchDictionary(self->m_api);
     const PrefsFetch fetched = co_await std::move(prefsTask);
     const std::optional<QStringList> words = co_await std::move(wordsTask);
     if (!self || currentAccount() != account)
@@ -129,12 +129,12 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     // Only an account that answered without preferences gets the local ones; after a failed
     // fetch the account's values are unknown and must not be overwritten.
     if (fetched.ok && !fetched.prefs) {
-        co_await swallowing(KovaAPI::updatePreferences(collectPrefsBlob(self->m_settings)));
+        co_await swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings)));
         if (!self || currentAccount() != account)
             co_return;
     }
     if (uploadWords)
-        co_await swallowing(KovaAPI::replaceDictionary(self->m_settings.customDictionary()));
+        co_await swallowing(self->m_api.replaceDictionary(self->m_settings.customDictionary()));
 }
 
 void SettingsSync::scheduleLocalChangePush()
@@ -178,8 +178,8 @@ QCoro::Task<void> SettingsSync::runPush(QPointer<SettingsSync> self, Cancellatio
     if (!self || token.isCancelled() || currentAccount() != account)
         co_return;
     // The values current now, both uploads at once.
-    auto prefs = swallowing(KovaAPI::updatePreferences(collectPrefsBlob(self->m_settings), token));
-    auto words = swallowing(KovaAPI::replaceDictionary(self->m_settings.customDictionary(), token));
+    auto prefs = swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings), token));
+    auto words = swallowing(self->m_api.replaceDictionary(self->m_settings.customDictionary(), token));
     co_await std::move(prefs);
     co_await std::move(words);
     if (self && self->m_pushToken == token)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class Clock;
+class KovaAPI;
 class Settings;
 
 // Keeps the five synchronised preferences and the custom word list in step with the account: a
@@ -18,7 +19,8 @@ class Settings;
 class SettingsSync : public QObject {
     Q_OBJECT
 public:
-    SettingsSync(Settings& settings, Clock& clock, QObject* parent = nullptr);
+    // Pulls and pushes through `api`.
+    SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, QObject* parent = nullptr);
     ~SettingsSync() override;
 
     // The synchronisation the application installed.
@@ -49,6 +51,7 @@ private:
 
     Settings& m_settings;
     Clock& m_clock;
+    KovaAPI& m_api;
     // The pending push, cancelled through its token.
     std::optional<CancellationToken> m_pushToken;
 };

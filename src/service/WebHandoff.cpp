@@ -3,7 +3,6 @@
 #include "service/AuthStore.h"
 #include "service/HandoffRedirect.h"
 #include "service/KovaAPI.h"
-#include "service/ServiceConnection.h"
 #include "service/UrlOpener.h"
 
 #include <QCoreApplication>
@@ -16,9 +15,9 @@ void openIfWebAddress(const QUrl& url)
         UrlOpener::shared().open(url);
 }
 
-QString webHostText()
+QString webHostText(const QUrl& web)
 {
-    QString host = KovaAPI::webURL().toString(QUrl::FullyEncoded);
+    QString host = web.toString(QUrl::FullyEncoded);
     while (host.endsWith(u'/'))
         host.chop(1);
     return host;
@@ -26,34 +25,34 @@ QString webHostText()
 
 } // namespace
 
-QUrl WebHandoff::plainAddress(const QString& path)
+QUrl WebHandoff::plainAddress(const QUrl& web, const QString& path)
 {
-    if (!KovaAPI::webURL().isValid())
+    if (!web.isValid())
         return {};
-    return QUrl(webHostText() + path, QUrl::StrictMode);
+    return QUrl(webHostText(web) + path, QUrl::StrictMode);
 }
 
-QUrl WebHandoff::handoffAddress(const QString& ticket, const QString& path)
+QUrl WebHandoff::handoffAddress(const QUrl& web, const QString& ticket, const QString& path)
 {
-    if (!KovaAPI::webURL().isValid())
+    if (!web.isValid())
         return {};
-    const QString address = webHostText() + QStringLiteral("/auth/handoff#ticket=") +
+    const QString address = webHostText(web) + QStringLiteral("/auth/handoff#ticket=") +
                             QString::fromLatin1(KovaAPI::percentEncodeQueryValue(ticket)) +
                             QStringLiteral("&next=") +
                             QString::fromLatin1(KovaAPI::percentEncodeQueryValue(path));
     return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
 }
 
-void WebHandoff::open(const QString& path)
+void WebHandoff::open(KovaAPI& api, const QString& path)
 {
     // Started from the event loop, after the button's handler has returned.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [path] { openSignedIn(path); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [&api, path] { openSignedIn(api, path); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<void> WebHandoff::openSignedIn(QString path)
+QCoro::Task<void> WebHandoff::openSignedIn(KovaAPI& api, QString path)
 {
-    const QUrl plain = plainAddress(path);
+    const QUrl plain = plainAddress(api.webURL(), path);
     const auto account = AuthStore::keychainReadString(AuthStore::jwtAccount);
     if (!account) {
         openIfWebAddress(plain);
@@ -61,7 +60,7 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
     }
     QString ticket;
     try {
-        ticket = co_await KovaAPI::issueWebTicket();
+        ticket = co_await api.issueWebTicket();
     } catch (...) {
         openIfWebAddress(plain);
         co_return;
@@ -72,14 +71,14 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
         openIfWebAddress(plain);
         co_return;
     }
-    const QUrl handoff = handoffAddress(ticket, path);
+    const QUrl handoff = handoffAddress(api.webURL(), ticket, path);
     if (!handoff.isValid()) {
         openIfWebAddress(plain);
         co_return;
     }
     // The browser is started with the address on its command line, which every local user can
     // read: it gets a one-time address of ours that sends it on to the hand-off page.
-    auto* redirect = HandoffRedirect::start(handoff, ServiceConnection::shared().clock());
+    auto* redirect = HandoffRedirect::start(handoff, api.clock());
     if (!redirect) {
         openIfWebAddress(plain);
         co_return;

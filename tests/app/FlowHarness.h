@@ -23,11 +23,14 @@
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
+#include "service/ClientUpdatePresenter.h"
 #include "service/EnhancementService.h"
 #include "service/KovaAPI.h"
 #include "service/QwenASRService.h"
 #include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
+
+#include "RecordingUrlOpener.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -45,6 +48,15 @@ inline AuthStore::CachedUser signedInUser(const QString& id)
     return u;
 }
 
+// A connection to the fake service, listening from now on.
+inline std::unique_ptr<ServiceConnection> connectionTo(FakeKovaService& service, Clock& clock)
+{
+    if (!service.listen())
+        qFatal("The fake service could not listen");
+    return std::make_unique<ServiceConnection>(
+        clock, service.baseUrl(), QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
+}
+
 // The dictation flow of one AppState and the account's life beside it, over real collaborators: the recorder,
 // inserter and shortcut manager on fake platform parts, the service clients against the fake service on
 // 127.0.0.1, and the account store on an in-memory keychain, installed as the program's shared objects. Time
@@ -55,28 +67,31 @@ struct FlowHarness : FakePlatform {
 
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
+    std::unique_ptr<ServiceConnection> connection = connectionTo(service, clock);
+    Installed<ServiceConnection>::Scope connectionInstalled{*connection};
+    RecordingUrlOpener urlOpener;
+    ClientUpdatePresenter upgrades{alerts, urlOpener, clock, auth, *connection, [] {}};
+    KovaAPI api{auth, *connection, upgrades};
     Settings settings{defaults};
-    SettingsSync settingsSync{settings, clock};
+    SettingsSync settingsSync{settings, clock, api};
     TranscriptionHistory history{defaults, clock};
     AccessibilityAlertPresenter accessibilityAlert{clock, alerts, settingsOpener};
     MainWindowController mainWindows{settings, screens};
     LoginWindowController loginWindow{screens};
 
-    AIService aiService;
+    AIService aiService{api};
     AudioRecorder recorder{capture, writer, microphone, clock, dir.filePath(QStringLiteral("clips"))};
-    EnhancementService enhancementService{settings};
-    QwenASRService qwenASRService{settings};
+    EnhancementService enhancementService{settings, api};
+    QwenASRService qwenASRService{settings, api};
     TextInserter inserter{clipboard, synthesizer, trust, clock};
     HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
     FloatingWindowManager panel{clock, screens, activeWindow, history, settings, recorder, inserter};
     MemorySyncManager memorySync{
-        clock, std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
-    ChatSessionsStore chatStore{clock, dir.filePath(QStringLiteral("Kova"))};
-    ChatWindowController chatWindows{chatStore, screens, sounds, clipboard, clock};
+        clock, api, std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
+    ChatSessionsStore chatStore{clock, api, dir.filePath(QStringLiteral("Kova"))};
+    ChatWindowController chatWindows{chatStore, api, screens, sounds, clipboard, clock};
     Installed<AuthStore>::Scope authInstalled{auth};
     Installed<SettingsSync>::Scope settingsSyncInstalled{settingsSync};
-    std::unique_ptr<ServiceConnection> connection;
-    std::unique_ptr<Installed<ServiceConnection>::Scope> connectionInstalled;
 
     AppState state;
     std::unique_ptr<DictationFlow> flow;
@@ -87,11 +102,6 @@ struct FlowHarness : FakePlatform {
     explicit FlowHarness(bool signedIn = true)
     {
         QDir().mkpath(dir.filePath(QStringLiteral("clips")));
-        if (!service.listen())
-            qFatal("The fake service could not listen");
-        connection = std::make_unique<ServiceConnection>(
-            clock, service.baseUrl(), QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
-        connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
         service.installDefaultRoutes();
         // The account store learns from the keyring, in the background, whether anyone is signed in.
         if (!QTest::qWaitFor([this] { return !auth.isKeyringPending(); }))

@@ -639,7 +639,7 @@ void TestFlow::quitEndsAWaitingFlow()
     QCOMPARE(h.clipboard.text(), std::optional<QString>(QStringLiteral("the user's own")));
     // Nothing new goes out.
     const auto fetches = h.service.requests("GET", "/api/me/preferences").size();
-    const auto fetch = start(KovaAPI::fetchPreferences());
+    const auto fetch = start(h.api.fetchPreferences());
     QVERIFY(fetch->done);
     QVERIFY(errorAs<CancellationError>(fetch));
     h.spin();

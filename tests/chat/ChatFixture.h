@@ -52,8 +52,9 @@ struct ChatFixture {
         screens.primary = 0;
         if (signedIn)
             h.signIn();
-        store = std::make_unique<ChatSessionsStore>(h.clock, folder());
-        controller = std::make_unique<ChatWindowController>(*store, screens, sounds, clipboard, h.clock);
+        store = std::make_unique<ChatSessionsStore>(h.clock, h.api(), folder());
+        controller =
+            std::make_unique<ChatWindowController>(*store, h.api(), screens, sounds, clipboard, h.clock);
         QObject::connect(controller.get(), &ChatWindowController::chatOpened,
                          [this] { posted << QStringLiteral("kova.chatOpened"); });
     }

@@ -161,7 +161,7 @@ void TestChatSession::replyOutcomes()
     ChatFixture f(signedIn);
     f.store->setCurrentUser(QStringLiteral("u1"));
     f.h.service.setReply("POST", "/api/llm/chat", reply);
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     session.setErrorMessage(QStringLiteral("earlier error"));
     session.send(QStringLiteral("  hi  "));
     QVERIFY(session.isBusy());
@@ -195,7 +195,7 @@ void TestChatSession::aReplyPastTheSizeCapSaysSo()
     auto big = ChatFixture::reply(pieces);
     big.chunkIntervalMs = 300; // each piece read before the next arrives
     f.h.service.setReply("POST", "/api/llm/chat", big);
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("larger than 4194304 bytes; cut off"));
     session.send(QStringLiteral("a long one"));
     QTRY_VERIFY_WITH_TIMEOUT(!session.isBusy(), 20000);
@@ -222,7 +222,7 @@ void TestChatSession::piecesLandInOrderAndNothingIsSavedWhileStreaming()
         Reply::events({"data: {\"delta\":\"世\"}\n\n", second.left(17), second.mid(17), "data: [DONE]\n\n"});
     reply.holdChunks = true;
     f.h.service.setReply("POST", "/api/llm/chat", reply);
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     QSignalSpy pieces(&session, &ChatSession::messageContentChanged);
     session.send(QStringLiteral("hi"));
     QCOMPARE(session.messages().size(), 2);
@@ -267,7 +267,7 @@ void TestChatSession::titles()
     QFETCH(QString, title);
     ChatFixture f;
     f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"ok"}));
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     QCOMPARE(session.title(), QStringLiteral("新对话"));
     session.send(first);
     QCOMPARE(session.title(), title);
@@ -284,7 +284,7 @@ void TestChatSession::blankOrBusySendsAreIgnored()
     auto held = ChatFixture::reply({"x"});
     held.holdChunks = true;
     f.h.service.setReply("POST", "/api/llm/chat", held);
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     session.send(QStringLiteral(" \n\t "));
     QCOMPARE(session.messages().size(), 0);
     QVERIFY(!f.store->session(session.id()));
@@ -304,7 +304,7 @@ void TestChatSession::cancelEndsTheReplyAtOnce()
     auto held = ChatFixture::reply({"part", " more"});
     held.holdChunks = true;
     f.h.service.setReply("POST", "/api/llm/chat", held);
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     session.send(QStringLiteral("hi"));
     QTRY_COMPARE(f.h.service.heldChunkCount(), 3);
     f.h.service.releaseChunks(1);
@@ -321,7 +321,7 @@ void TestChatSession::cancelEndsTheReplyAtOnce()
     QTRY_COMPARE(f.h.service.heldChunkCount(), 0); // the stream was closed
 
     // A reply cancelled before any text leaves no empty message behind.
-    ChatSession other(*f.store);
+    ChatSession other(*f.store, f.h.api());
     other.send(QStringLiteral("hello"));
     other.cancel();
     QCOMPARE(other.messages().size(), 1);
@@ -341,7 +341,7 @@ void TestChatSession::aCancelledReplyThatResumesChangesNothing()
     second.holdChunks = true;
     f.h.service.queueReply("POST", "/api/llm/chat", first);
     f.h.service.queueReply("POST", "/api/llm/chat", second);
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     session.send(QStringLiteral("one"));
     QTRY_COMPARE(f.h.service.heldChunkCount(), 2);
     session.cancel();
@@ -362,7 +362,7 @@ void TestChatSession::destroyingAConversationAbortsItsTransfer()
     auto held = ChatFixture::reply({"x"});
     held.holdChunks = true;
     f.h.service.setReply("POST", "/api/llm/chat", held);
-    auto session = std::make_unique<ChatSession>(*f.store);
+    auto session = std::make_unique<ChatSession>(*f.store, f.h.api());
     const QUuid id = session->id();
     session->send(QStringLiteral("hi"));
     QTRY_COMPARE(f.h.service.heldChunkCount(), 2);
@@ -384,7 +384,7 @@ void TestChatSession::restoring()
                            {f.message("user", "q"), f.message("tool", "odd role"), f.message("system", "s")});
     stored.attachedContext = QStringLiteral("quote");
     f.store->upsert(stored);
-    ChatSession session(*f.store->session(stored.id), *f.store);
+    ChatSession session(*f.store->session(stored.id), *f.store, f.h.api());
     QCOMPARE(session.id(), stored.id);
     QCOMPARE(session.title(), QStringLiteral("old title"));
     QCOMPARE(session.attachedContext(), std::optional<QString>(QStringLiteral("quote")));
@@ -410,7 +410,7 @@ void TestChatSession::savesOnlyIntoItsOwnAccount()
     ChatFixture f;
     f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"answer"}));
     f.store->setCurrentUser(QStringLiteral("A"));
-    ChatSession session(*f.store);
+    ChatSession session(*f.store, f.h.api());
     QCOMPARE(session.ownerUserId(), std::optional<QString>(QStringLiteral("A")));
     session.send(QStringLiteral("A's question"));
     QTRY_VERIFY(!session.isBusy());

@@ -472,7 +472,7 @@ void TestChatStore::anUnsyncedConversationSurvivesARestart()
 
     // The next start, the service healthy again and not knowing the conversation.
     f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
-    ChatSessionsStore restarted(f.h.clock, f.folder());
+    ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
     restarted.setCurrentUser(QStringLiteral("u1"));
     QVERIFY(finish(start(restarted.pullFromServer())));
     QCOMPARE(titlesOf(restarted.allSessions()), QStringList{QStringLiteral("offline note")});
@@ -631,7 +631,7 @@ void TestChatStore::draftsLeftBehindGoAtTheNextBinding()
     f.h.service.clearRequests();
 
     // The next start (which binds the account twice, as a sign-in may).
-    ChatSessionsStore restarted(f.h.clock, f.folder());
+    ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
     restarted.setCurrentUser(QStringLiteral("u1"));
     restarted.setCurrentUser(QStringLiteral("u1"));
     QVERIFY(!restarted.session(draft));

@@ -6,6 +6,7 @@
 #include "FakeKeyEventMonitor.h"
 #include "FakeSecretStore.h"
 #include "ManualClock.h"
+#include "RecordingAlertPresenter.h"
 #include "RecordingSystemSettingsOpener.h"
 #include "RecordingUrlOpener.h"
 #include "Screenshots.h"
@@ -15,6 +16,9 @@
 #include "foundation/TranscriptionHistory.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
+#include "service/ClientUpdatePresenter.h"
+#include "service/KovaAPI.h"
+#include "service/ServiceConnection.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -41,6 +45,14 @@ struct DashboardFixture {
     FakeKeyEventMonitor keys;
     FakeHotKeyRegistry hotKeys;
     HotkeyManager hotkeyManager{settings, keys, hotKeys, clock};
+    // The service client the pages get: the fixture's own, which reaches no service (its web host
+    // is "https://web.example"), unless a test hands over one on the fake service.
+    ServiceConnection connection{clock, QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                 QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0")};
+    RecordingAlertPresenter upgradeAlerts;
+    ClientUpdatePresenter upgrades{upgradeAlerts, urlOpener, clock, auth, connection, [] {}};
+    KovaAPI ownApi{auth, connection, upgrades};
+    KovaAPI* api = &ownApi;
 
     // What the pages asked for.
     int pushes = 0; // push requests of the synchronised preferences
@@ -61,6 +73,7 @@ struct DashboardFixture {
             .hotkeyManager = hotkeyManager,
             .keyEventMonitor = keys,
             .authStore = auth,
+            .api = *api,
             .accessibilityTrust = trust,
             .systemSettingsOpener = systemSettings,
             .urlOpener = urlOpener,

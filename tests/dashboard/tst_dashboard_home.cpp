@@ -240,6 +240,7 @@ void TestDashboardHome::downloadOpensOnlyWebAddresses()
     QFETCH(QString, opened);
     ServiceHarness h; // the web host "https://web.example"
     DashboardFixture f;
+    f.api = &h.api();
     f.auth.setUser(user(0, QStringList{"client_update_available"}, download));
     DashboardState state(true);
     HomePage page(f.context(), state);

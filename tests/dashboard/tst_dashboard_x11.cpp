@@ -105,6 +105,7 @@ void TestDashboardX11::init()
             .hotkeyManager = *manager,
             .keyEventMonitor = *monitor,
             .authStore = c.authStore,
+            .api = c.api,
             .accessibilityTrust = c.accessibilityTrust,
             .systemSettingsOpener = c.systemSettingsOpener,
             .urlOpener = c.urlOpener,

@@ -111,12 +111,13 @@ void TestPageScreenshots::init()
     h = std::make_unique<ServiceHarness>();
     h->signIn();
     f = std::make_unique<DashboardFixture>();
+    f->api = &h->api();
     screens = std::make_unique<QtScreenGeometry>();
     controller = std::make_unique<MainWindowController>(f->settings, *screens);
     controller->setMainViewFactory([this] {
         DashboardContext context = f->context();
         // The web pages open as the application opens them.
-        context.openWebPage = [](const QString& path) { WebHandoff::open(path); };
+        context.openWebPage = [this](const QString& path) { WebHandoff::open(h->api(), path); };
         return new MainView(context);
     });
 }

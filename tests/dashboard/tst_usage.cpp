@@ -117,7 +117,7 @@ void TestUsage::firstPageShowsItsState()
         h.signIn();
     h.service.setReply("GET", "/api/me/usage", reply);
 
-    UsagePage usage;
+    UsagePage usage(h.api());
     QVERIFY(usage.isLoading());
     QVERIFY(settled(usage));
     QCOMPARE(rowIds(usage).size(), rows);
@@ -154,7 +154,7 @@ void TestUsage::pagesFollowTheCursorInOrder()
         return Reply::json(QJsonObject{{"detail", "unknown cursor"}}, 400);
     });
 
-    UsagePage usage;
+    UsagePage usage(h.api());
     QVERIFY(settled(usage));
     QCOMPARE(rowIds(usage).size(), 50);
     QTest::mouseClick(usage.list()->loadMoreStrip()->button(), Qt::LeftButton);
@@ -178,7 +178,7 @@ void TestUsage::failedFurtherLoadKeepsRowsAndRetriesTheSameCursor()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", page("p1-", 50, QStringLiteral("next")));
-    UsagePage usage;
+    UsagePage usage(h.api());
     QVERIFY(settled(usage));
 
     h.service.queueReply("GET", "/api/me/usage", Reply::json(QJsonObject{{"detail", "boom"}}, 500));
@@ -204,7 +204,7 @@ void TestUsage::furtherLoadTakesOneRequestAtATime()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", page("p1-", 50, QStringLiteral("next")));
-    UsagePage usage;
+    UsagePage usage(h.api());
     QVERIFY(settled(usage));
 
     h.service.queueReply("GET", "/api/me/usage", Reply::stall());
@@ -226,7 +226,7 @@ void TestUsage::furtherLoadForAReplacedListIsDropped()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", page("p1-", 50, QStringLiteral("next")));
-    UsagePage usage;
+    UsagePage usage(h.api());
     QVERIFY(settled(usage));
 
     // Page 2 of the old list arrives only after the list was loaded anew.
@@ -255,7 +255,7 @@ void TestUsage::pageGoneDuringFirstLoadAbortsIt()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", Reply::stall());
-    QPointer<UsagePage> usage = new UsagePage;
+    QPointer<UsagePage> usage = new UsagePage(h.api());
     QVERIFY(QTest::qWaitFor([&] { return h.service.requests("GET", "/api/me/usage").size() == 1; }));
     QCOMPARE(h.service.connectionCount(), 1);
     delete usage;
@@ -268,7 +268,7 @@ void TestUsage::pageGoneDuringFurtherLoad()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", page("p1-", 50, QStringLiteral("next")));
-    auto* usage = new UsagePage;
+    auto* usage = new UsagePage(h.api());
     QVERIFY(settled(*usage));
     // The answer comes only after the page is gone.
     Reply late = Reply::events({page("p2-", 10).body});

@@ -24,8 +24,9 @@
 #include <optional>
 
 // The service client against the fake service on 127.0.0.1, with its own user defaults, keychain,
-// account store, clock and a presenter of the forced upgrade that records its alerts. They are
-// installed as the program's shared objects while the harness lives.
+// account store, clock and a presenter of the forced upgrade that records its alerts. The account
+// store, the URL opener and the connection are installed as the program's shared objects while
+// the harness lives; the client is handed to whoever calls the service (api()).
 struct ServiceHarness {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
@@ -36,12 +37,12 @@ struct ServiceHarness {
     RecordingAlertPresenter upgradeAlerts;
     RecordingUrlOpener urlOpener;
     int upgradeQuits = 0;
-    ClientUpdatePresenter upgrades{upgradeAlerts, urlOpener, clock, [this] { ++upgradeQuits; }};
     std::unique_ptr<ServiceConnection> connection;
+    std::unique_ptr<ClientUpdatePresenter> upgrades;
+    std::unique_ptr<KovaAPI> client;
 
     Installed<AuthStore>::Scope authInstalled{auth};
     Installed<UrlOpener>::Scope urlOpenerInstalled{urlOpener};
-    Installed<ClientUpdatePresenter>::Scope upgradesInstalled{upgrades};
     std::unique_ptr<Installed<ServiceConnection>::Scope> connectionInstalled;
 
     // keyring false: a desktop without a Secret Service, already when the account store first
@@ -54,15 +55,22 @@ struct ServiceHarness {
         service.installDefaultRoutes();
     }
 
-    // Points the program at another API host (and version); the web host stays
+    // Points the program at another API host (and version) with a new client; the web host stays
     // "https://web.example".
-    void connect(const QUrl& api, const QString& version = QStringLiteral("1.0.0"))
+    void connect(const QUrl& address, const QString& version = QStringLiteral("1.0.0"))
     {
+        client.reset();
+        upgrades.reset();
         connectionInstalled.reset();
         connection = std::make_unique<ServiceConnection>(
-            clock, api, QUrl(QStringLiteral("https://web.example")), version);
+            clock, address, QUrl(QStringLiteral("https://web.example")), version);
         connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
+        upgrades = std::make_unique<ClientUpdatePresenter>(upgradeAlerts, urlOpener, clock, auth, *connection,
+                                                           [this] { ++upgradeQuits; });
+        client = std::make_unique<KovaAPI>(auth, *connection, *upgrades);
     }
+    // The service client, as the application hands it to its callers.
+    KovaAPI& api() { return *client; }
 
     // As the program's quit path does: tasks still asleep or waiting for a reply end while
     // everything they refer to is alive.

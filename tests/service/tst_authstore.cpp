@@ -175,7 +175,7 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     ServiceHarness h;
     h.signIn();
     Settings settings(h.defaults);
-    SettingsSync sync(settings, h.clock);
+    SettingsSync sync(settings, h.clock, h.api());
     settings.setPushRequester([&sync] { sync.scheduleLocalChangePush(); });
     // The clean-up the application connects to the logout.
     QObject::connect(&h.auth, &AuthStore::loggedOut, &sync, [&] {

@@ -47,11 +47,11 @@ struct StreamRun {
     std::shared_ptr<QStringList> pieces = std::make_shared<QStringList>();
 };
 
-StreamRun runChat(CancellationToken token = CancellationToken::none())
+StreamRun runChat(KovaAPI& api, CancellationToken token = CancellationToken::none())
 {
     StreamRun run;
     auto pieces = run.pieces;
-    run.out = start(KovaAPI::chatStream(
+    run.out = start(api.chatStream(
         oneQuestion(), [pieces](const QString& piece) { pieces->append(piece); }, token));
     return run;
 }
@@ -148,7 +148,7 @@ void TestChatStream::requestIsTheFramePlusAccept()
 {
     ServiceHarness h;
     h.signIn();
-    auto run = runChat();
+    auto run = runChat(h.api());
     QVERIFY(finish(run.out));
     QVERIFY2(!run.out->error, qPrintable(errorText(run.out)));
     QCOMPARE(*run.pieces, (QStringList{"Hello", " there"}));
@@ -168,7 +168,7 @@ void TestChatStream::piecesArriveAsTheyAreSent()
     auto reply = Reply::events({"data: {\"delta\":\"世\"}\r", "\n" + second.left(17), second.mid(17)});
     reply.holdChunks = true;
     h.service.setReply("POST", "/api/llm/chat", reply);
-    auto run = runChat();
+    auto run = runChat(h.api());
     QTRY_COMPARE(h.service.heldChunkCount(), 3);
     h.service.releaseChunks(1);
     QTRY_COMPARE(*run.pieces, QStringList{"世"});
@@ -201,7 +201,7 @@ void TestChatStream::statusesBeforeTheStream()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("POST", "/api/llm/chat", Reply::events({"data: {\"delta\":\"no\"}\n"}, status));
-    auto run = runChat();
+    auto run = runChat(h.api());
     QVERIFY(finish(run.out));
     const auto e = errorAs<KovaAPI::ChatStreamError>(run.out);
     QVERIFY2(e, qPrintable(errorText(run.out)));
@@ -217,7 +217,7 @@ void TestChatStream::rejectedStreamLogsOutWithReason()
     NotificationLog log;
     h.service.setReply("POST", "/api/llm/chat",
                        Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("banned")}}, 401));
-    auto run = runChat();
+    auto run = runChat(h.api());
     QVERIFY(finish(run.out));
     QVERIFY2(errorAs<KovaAPI::Unauthorized>(run.out), qPrintable(errorText(run.out)));
     QVERIFY(!h.signedIn());
@@ -234,7 +234,7 @@ void TestChatStream::rejectedBodyIsReadOnlyUpToTheCap()
     // A JSON body naming "banned", padded past the cap: cut there, it no longer parses.
     QByteArray body = R"({"error":"banned","pad":")" + QByteArray(20000, 'x') + R"("})";
     h.service.setReply("POST", "/api/llm/chat", Reply::raw(body, 403, "application/json"));
-    auto run = runChat();
+    auto run = runChat(h.api());
     QVERIFY(finish(run.out));
     QVERIFY(errorAs<KovaAPI::Unauthorized>(run.out));
     QTRY_COMPARE(log.received.size(), 2);
@@ -252,7 +252,7 @@ void TestChatStream::failuresWhileReadingPassUnchanged()
     auto stalled = Reply::events({"data: {\"delta\":\"a\"}\n"});
     stalled.streamEnd = Reply::StreamEnd::stayOpen;
     h.service.setReply("POST", "/api/llm/chat", stalled);
-    auto timedOut = runChat();
+    auto timedOut = runChat(h.api());
     QTRY_COMPARE(*timedOut.pieces, QStringList{"a"});
     h.clock.advance(179s);
     QTest::qWait(20);
@@ -265,7 +265,7 @@ void TestChatStream::failuresWhileReadingPassUnchanged()
 
     // Cancelled while reading.
     CancellationToken token;
-    auto cancelled = runChat(token);
+    auto cancelled = runChat(h.api(), token);
     QTRY_COMPARE(*cancelled.pieces, QStringList{"a"});
     token.cancel();
     QVERIFY(finish(cancelled.out));
@@ -275,7 +275,7 @@ void TestChatStream::failuresWhileReadingPassUnchanged()
     auto dropped = Reply::events({"data: {\"delta\":\"a\"}\n", "data: {\"del"});
     dropped.streamEnd = Reply::StreamEnd::drop;
     h.service.setReply("POST", "/api/llm/chat", dropped);
-    auto lost = runChat();
+    auto lost = runChat(h.api());
     QVERIFY(finish(lost.out));
     const auto l = errorAs<NetworkTransferError>(lost.out);
     QVERIFY2(l, qPrintable(errorText(lost.out)));
@@ -286,7 +286,7 @@ void TestChatStream::failuresWhileReadingPassUnchanged()
 void TestChatStream::noTokenSendsNothing()
 {
     ServiceHarness h;
-    auto run = runChat();
+    auto run = runChat(h.api());
     QVERIFY(finish(run.out));
     QVERIFY(errorAs<KovaAPI::Unauthorized>(run.out));
     QVERIFY(h.service.requests().isEmpty());

@@ -107,7 +107,7 @@ void TestEndpoints::fetchPreferencesReplies()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/preferences", Reply::raw(body, 200, "application/json"));
-    auto out = start(KovaAPI::fetchPreferences());
+    auto out = start(h.api().fetchPreferences());
     QVERIFY(finish(out));
     if (out->error) {
         QCOMPARE(errorKind(out), expected);
@@ -126,14 +126,14 @@ void TestEndpoints::uploadsSendTheirBodies()
                             {QStringLiteral("showFloatingWindow"), true},
                             {QStringLiteral("floatingWindowPosition"), QStringLiteral("Top Left")},
                             {QStringLiteral("previewBeforeInsert"), true}};
-    auto put = start(KovaAPI::updatePreferences(prefs));
+    auto put = start(h.api().updatePreferences(prefs));
     QVERIFY(finish(put));
     QVERIFY2(!put->error, qPrintable(errorText(put)));
-    auto none = start(KovaAPI::replaceDictionary({}));
+    auto none = start(h.api().replaceDictionary({}));
     QVERIFY(finish(none));
-    auto two = start(KovaAPI::replaceDictionary({QStringLiteral("b"), QStringLiteral("a")}));
+    auto two = start(h.api().replaceDictionary({QStringLiteral("b"), QStringLiteral("a")}));
     QVERIFY(finish(two));
-    auto ticket = start(KovaAPI::issueWebTicket());
+    auto ticket = start(h.api().issueWebTicket());
     QVERIFY(finish(ticket));
 
     const auto r = h.service.requests();
@@ -195,7 +195,7 @@ void TestEndpoints::usageRequestAndPage()
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", Reply::raw(body, 200, "application/json"));
     auto out = start(
-        KovaAPI::fetchUsage(cursor == QLatin1String("<none>") ? std::nullopt : std::optional(cursor), 50));
+        h.api().fetchUsage(cursor == QLatin1String("<none>") ? std::nullopt : std::optional(cursor), 50));
     QVERIFY(finish(out));
     QCOMPARE(h.service.requests().value(0).target, target);
     if (out->error) {
@@ -240,8 +240,8 @@ void TestEndpoints::integersOutOfRangeAreInvalid()
     h.service.setReply("GET", "/api/me",
                        Reply::raw(R"({"user":{"id":"u1","phone":"1"},"usage":{"totalChars":)" + number + "}}",
                                   200, "application/json"));
-    auto usage = start(KovaAPI::fetchUsage(std::nullopt, 50));
-    auto me = start(KovaAPI::refreshMe());
+    auto usage = start(h.api().fetchUsage(std::nullopt, 50));
+    auto me = start(h.api().refreshMe());
     QVERIFY(finish(usage) && finish(me));
     QVERIFY2(!me->error, qPrintable(errorText(me)));
     if (expected == QLatin1String("shape")) {
@@ -279,7 +279,7 @@ void TestEndpoints::dictionaryReplies()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/dictionary", Reply::raw(body, 200, "application/json"));
-    auto out = start(KovaAPI::fetchDictionary());
+    auto out = start(h.api().fetchDictionary());
     QVERIFY(finish(out));
     if (out->error) {
         QCOMPARE(errorKind(out), expected);
@@ -309,7 +309,7 @@ void TestEndpoints::webTicketReplies()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("POST", "/api/me/web-ticket", Reply::raw(body, 200, "application/json"));
-    auto out = start(KovaAPI::issueWebTicket());
+    auto out = start(h.api().issueWebTicket());
     QVERIFY(finish(out));
     QCOMPARE(out->error ? errorKind(out) : *out->value, expected);
 }
@@ -317,20 +317,20 @@ void TestEndpoints::webTicketReplies()
 void TestEndpoints::everyAccountCallNeedsAToken()
 {
     ServiceHarness h;
-    QList<std::shared_ptr<Outcome<void>>> voids{start(KovaAPI::updatePreferences({})),
-                                                start(KovaAPI::replaceDictionary({})),
-                                                start(KovaAPI::upsertChatSession(sampleSession(false))),
-                                                start(KovaAPI::deleteChatSession(QUuid::createUuid()))};
+    QList<std::shared_ptr<Outcome<void>>> voids{start(h.api().updatePreferences({})),
+                                                start(h.api().replaceDictionary({})),
+                                                start(h.api().upsertChatSession(sampleSession(false))),
+                                                start(h.api().deleteChatSession(QUuid::createUuid()))};
     for (const auto& out : voids) {
         QVERIFY(finish(out));
         QCOMPARE(errorKind(out), QStringLiteral("unauthorized"));
     }
-    auto prefs = start(KovaAPI::fetchPreferences());
-    auto words = start(KovaAPI::fetchDictionary());
-    auto usage = start(KovaAPI::fetchUsage(std::nullopt, 50));
-    auto ticket = start(KovaAPI::issueWebTicket());
-    auto sessions = start(KovaAPI::fetchChatSessions());
-    auto me = start(KovaAPI::refreshMe());
+    auto prefs = start(h.api().fetchPreferences());
+    auto words = start(h.api().fetchDictionary());
+    auto usage = start(h.api().fetchUsage(std::nullopt, 50));
+    auto ticket = start(h.api().issueWebTicket());
+    auto sessions = start(h.api().fetchChatSessions());
+    auto me = start(h.api().refreshMe());
     QVERIFY(finish(prefs) && finish(words) && finish(usage) && finish(ticket) && finish(sessions) &&
             finish(me));
     QCOMPARE(errorKind(prefs), QStringLiteral("unauthorized"));
@@ -495,7 +495,7 @@ void TestEndpoints::chatSessionListShape()
     h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(body, 200, "application/json"));
     if (expected == QLatin1String("2"))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing or mistyped")));
-    auto out = start(KovaAPI::fetchChatSessions());
+    auto out = start(h.api().fetchChatSessions());
     QVERIFY(finish(out));
     QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);
     if (expected == QLatin1String("2"))
@@ -508,9 +508,9 @@ void TestEndpoints::chatSessionUploadAndDelete()
     h.signIn();
     h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
     h.service.setReply("DELETE", "/api/me/chat/sessions/*", Reply::empty(204));
-    auto plain = start(KovaAPI::upsertChatSession(sampleSession(false)));
-    auto quoted = start(KovaAPI::upsertChatSession(sampleSession(true)));
-    auto removed = start(KovaAPI::deleteChatSession(sampleSession(false).id));
+    auto plain = start(h.api().upsertChatSession(sampleSession(false)));
+    auto quoted = start(h.api().upsertChatSession(sampleSession(true)));
+    auto removed = start(h.api().deleteChatSession(sampleSession(false).id));
     QVERIFY(finish(plain) && finish(quoted) && finish(removed));
     QVERIFY2(!plain->error && !quoted->error && !removed->error,
              qPrintable(errorText(plain) + errorText(removed)));
@@ -574,7 +574,7 @@ void TestEndpoints::verificationStoresTokenAndMaskedRecord()
                            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
                                                                 {QStringLiteral("phone"), phone}}}}));
     auto out = start(
-        KovaAPI::authVerifyCode(phone, QStringLiteral("123456"), QStringLiteral("INSTALL"), std::nullopt));
+        h.api().authVerifyCode(phone, QStringLiteral("123456"), QStringLiteral("INSTALL"), std::nullopt));
     QVERIFY(finish(out));
     QVERIFY2(!out->error, qPrintable(errorText(out)));
     QCOMPARE(out->value->phone, masked);
@@ -615,8 +615,8 @@ void TestEndpoints::verificationFailuresChangeNothing()
     ServiceHarness h;
     NotificationLog log;
     h.service.setReply("POST", "/api/auth/sms/verify", Reply::raw(body, status, "application/json"));
-    auto out = start(KovaAPI::authVerifyCode(QStringLiteral("13812345678"), QStringLiteral("1"),
-                                             QStringLiteral("I"), QStringLiteral("desk")));
+    auto out = start(h.api().authVerifyCode(QStringLiteral("13812345678"), QStringLiteral("1"),
+                                            QStringLiteral("I"), QStringLiteral("desk")));
     QVERIFY(finish(out));
     QVERIFY(errorKind(out).startsWith(expected));
     QCOMPARE(h.service.requests().first().json().value(QStringLiteral("deviceName")).toString(),
@@ -633,8 +633,8 @@ void TestEndpoints::keychainRefusalEndsSignInWithError()
     ServiceHarness h;
     NotificationLog log;
     h.secrets.failWrites = true;
-    auto out = start(KovaAPI::authVerifyCode(QStringLiteral("13812345678"), QStringLiteral("1"),
-                                             QStringLiteral("I"), std::nullopt));
+    auto out = start(h.api().authVerifyCode(QStringLiteral("13812345678"), QStringLiteral("1"),
+                                            QStringLiteral("I"), std::nullopt));
     QVERIFY(finish(out));
     const auto e = errorAs<AuthStoreError>(out);
     QVERIFY2(e, qPrintable(errorText(out)));
@@ -697,7 +697,7 @@ void TestEndpoints::refreshBuildsAFreshRecord()
                                     QStringList{QStringLiteral("x")}};
     h.auth.setUser(old);
     h.service.setReply("GET", "/api/me", Reply::raw(body, 200, "application/json"));
-    auto out = start(KovaAPI::refreshMe());
+    auto out = start(h.api().refreshMe());
     QVERIFY(finish(out));
     if (out->error) {
         QCOMPARE(errorKind(out), QString::fromLatin1(record));
@@ -716,7 +716,7 @@ void TestEndpoints::refreshOfALoggedOutAccountIsDropped()
     auto slow = Reply::events({R"({"user":{"id":"u1","phone":"1"},"usage":{}})"});
     slow.holdChunks = true;
     h.service.setReply("GET", "/api/me", slow);
-    auto out = start(KovaAPI::refreshMe());
+    auto out = start(h.api().refreshMe());
     QTRY_COMPARE(h.service.heldChunkCount(), 1);
     h.auth.logout(AuthStore::LogoutReason::userInitiated);
     h.service.releaseChunks(1);
@@ -727,7 +727,7 @@ void TestEndpoints::refreshOfALoggedOutAccountIsDropped()
 
     // Another account signed in meanwhile: its record stays.
     h.signIn(QStringLiteral("first"));
-    auto second = start(KovaAPI::refreshMe());
+    auto second = start(h.api().refreshMe());
     QTRY_COMPARE(h.service.heldChunkCount(), 1);
     const AuthStore::CachedUser other{QStringLiteral("u2"), QStringLiteral("2"), {}, {}, {}, {}, {}};
     h.signIn(QStringLiteral("second"));
@@ -748,8 +748,8 @@ void TestEndpoints::refreshRunsTheUpgradeCheck()
         bool open(const QUrl&) override { return false; }
     } opener;
     int quits = 0;
-    ClientUpdatePresenter presenter(alerts, opener, h.clock, [&] { ++quits; });
-    Installed<ClientUpdatePresenter>::Scope installed(presenter);
+    ClientUpdatePresenter presenter(alerts, opener, h.clock, h.auth, *h.connection, [&] { ++quits; });
+    KovaAPI api(h.auth, *h.connection, presenter);
     h.service.setReply(
         "GET", "/api/me",
         Reply::json(
@@ -758,7 +758,7 @@ void TestEndpoints::refreshRunsTheUpgradeCheck()
                         {QStringLiteral("usage"), QJsonObject()},
                         {QStringLiteral("clientUpdate"),
                          QJsonObject{{QStringLiteral("minVersion"), QStringLiteral("1.2.0")}}}}));
-    auto out = start(KovaAPI::refreshMe());
+    auto out = start(api.refreshMe());
     QVERIFY(finish(out));
     QVERIFY2(!out->error, qPrintable(errorText(out)));
     QCOMPARE(alerts.alerts.size(), 1);

@@ -39,33 +39,33 @@ void TestFakeServiceProgram::servesItsScriptAndRecordsRequests()
     const int port = process.readLine().trimmed().toInt();
     QVERIFY(port > 0);
     h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
-    QVERIFY(KovaAPI::baseURL().isValid());
+    QVERIFY(h.api().baseURL().isValid());
 
     const QByteArray audio("\x00\x00\x00\x18"
                            "ftypM4A ",
                            12);
-    auto text = start(KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"),
-                                           {{QStringLiteral("audio"), QString::fromLatin1(audio.toBase64())},
-                                            {QStringLiteral("mimeType"), QStringLiteral("audio/mp4")}},
-                                           60s));
+    auto text = start(h.api().postForText(QStringLiteral("/api/asr/transcribe"),
+                                          {{QStringLiteral("audio"), QString::fromLatin1(audio.toBase64())},
+                                           {QStringLiteral("mimeType"), QStringLiteral("audio/mp4")}},
+                                          60s));
     QVERIFY(finish(text));
     QVERIFY2(!text->error, qPrintable(errorText(text)));
     QCOMPARE(*text->value, QStringLiteral("scripted"));
 
     // "once" answers one request, then the default reply stands again.
-    auto busy = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
+    auto busy = start(h.api().postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
     QVERIFY(finish(busy));
     QCOMPARE(errorAs<KovaAPIError>(busy)->status(), 503);
     // A route sent on standard input while it runs.
     process.write(R"({"method":"POST","path":"/api/llm/translate","json":{"text":"from stdin"}})"
                   "\n");
-    QTRY_COMPARE(([] {
-                     auto again = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
+    QTRY_COMPARE(([&h] {
+                     auto again = start(h.api().postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
                      return finish(again) && again->value ? *again->value : QString();
                  }()),
                  QStringLiteral("from stdin"));
 
-    auto recorded = start(KovaAPI::getJSON(QStringLiteral("/__fake/requests"), 10s, false));
+    auto recorded = start(h.api().getJSON(QStringLiteral("/__fake/requests"), 10s, false));
     QVERIFY(finish(recorded));
     const auto list = QJsonDocument::fromJson(*recorded->value).array();
     QVERIFY(list.size() >= 3);

@@ -73,9 +73,9 @@ void TestKovaAPI::everyRequestCarriesTheFrameHeaders()
     h.connect(h.service.baseUrl(), QStringLiteral("2.3.4"));
 
     for (const bool get : {false, true}) {
-        auto out = get ? start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, authed))
-                       : start(KovaAPI::postJSON(QStringLiteral("/api/me/web-ticket"),
-                                                 QJsonObject{{QStringLiteral("a"), 1}}, 10s, authed));
+        auto out = get ? start(h.api().getJSON(QStringLiteral("/api/me/preferences"), 10s, authed))
+                       : start(h.api().postJSON(QStringLiteral("/api/me/web-ticket"),
+                                                QJsonObject{{QStringLiteral("a"), 1}}, 10s, authed));
         QVERIFY(finish(out));
         if (!sent) {
             QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
@@ -100,8 +100,8 @@ void TestKovaAPI::versionHeaderFallsBackToZeros()
 {
     ServiceHarness h;
     h.connect(h.service.baseUrl(), QString());
-    QCOMPARE(KovaAPI::clientVersion(), QStringLiteral("0.0.0"));
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/usage"), 10s, false));
+    QCOMPARE(h.api().clientVersion(), QStringLiteral("0.0.0"));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me/usage"), 10s, false));
     QVERIFY(finish(out));
     QCOMPARE(h.service.requests().last().header("X-Kova-Version"), QByteArray("0.0.0"));
 }
@@ -109,7 +109,7 @@ void TestKovaAPI::versionHeaderFallsBackToZeros()
 void TestKovaAPI::unresolvablePathFailsBeforeTheToken()
 {
     ServiceHarness h; // nobody signed in
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/bad path"), 10s, true));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/bad path"), 10s, true));
     QVERIFY(finish(out));
     const auto error = errorAs<KovaAPIError>(out);
     QVERIFY2(error, qPrintable(errorText(out)));
@@ -160,7 +160,7 @@ void TestKovaAPI::statusMapping()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", Reply::raw(body, status));
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/usage"), 10s, true));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me/usage"), 10s, true));
     QVERIFY(finish(out));
     if (expected == QLatin1String("ok")) {
         QVERIFY2(!out->error, qPrintable(errorText(out)));
@@ -209,7 +209,7 @@ void TestKovaAPI::rejectedTokenLogsOutWithTheBodysReason()
         AuthStore::CachedUser{QStringLiteral("u1"), QStringLiteral("138****0000"), {}, {}, {}, {}, {}});
     NotificationLog log;
     h.service.setReply("POST", "/api/llm/translate", Reply::raw(body, status, "application/json"));
-    auto out = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
+    auto out = start(h.api().postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
     QVERIFY(finish(out));
     QVERIFY2(errorAs<KovaAPI::Unauthorized>(out), qPrintable(errorText(out)));
     QVERIFY(!h.signedIn());
@@ -227,8 +227,8 @@ void TestKovaAPI::secondRejectionDoesNotLogOutAgain()
     NotificationLog log;
     h.service.setReply("GET", "/api/me",
                        Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("banned")}}, 401));
-    auto first = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true));
-    auto second = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true));
+    auto first = start(h.api().getJSON(QStringLiteral("/api/me"), 10s, true));
+    auto second = start(h.api().getJSON(QStringLiteral("/api/me"), 10s, true));
     QVERIFY(finish(first));
     QVERIFY(finish(second));
     QVERIFY(errorAs<KovaAPI::Unauthorized>(first));
@@ -260,7 +260,7 @@ void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone()
     auto late = Reply::events({R"({"error":"banned"})"}, 401);
     late.holdChunks = true;
     h.service.setReply("GET", "/api/me", late);
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, authed));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me"), 10s, authed));
     QTRY_COMPARE(h.service.heldChunkCount(), 1);
     h.signIn(tokenWhenRejected);
     h.service.releaseChunks(1);
@@ -298,7 +298,7 @@ void TestKovaAPI::postForTextReplies()
     h.signIn();
     h.service.setReply("POST", "/api/llm/rewrite", Reply::raw(body, 200, "application/json"));
     auto out =
-        start(KovaAPI::postForText(QStringLiteral("/api/llm/rewrite"), {{QStringLiteral("x"), 1}}, 60s));
+        start(h.api().postForText(QStringLiteral("/api/llm/rewrite"), {{QStringLiteral("x"), 1}}, 60s));
     QVERIFY(finish(out));
     if (expected == QLatin1String("invalid")) {
         const auto e = errorAs<KovaAPIError>(out);
@@ -342,7 +342,7 @@ void TestKovaAPI::idleTimeOutRunsOnOurClock()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/preferences", Reply::stall());
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
     QTRY_COMPARE(h.service.requests().size(), 1);
     h.clock.advance(9999ms);
     QTest::qWait(20);
@@ -362,7 +362,7 @@ void TestKovaAPI::idleTimeOutRestartsWithEveryRead()
     auto slow = Reply::events({"{\"a\":", "1}"});
     slow.holdChunks = true;
     h.service.setReply("GET", "/api/me/preferences", slow);
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
     QTRY_COMPARE(h.service.heldChunkCount(), 2);
     h.clock.advance(8s);
     QCOMPARE(h.service.releaseChunks(1), 1);
@@ -382,14 +382,14 @@ void TestKovaAPI::cancellationIsNeitherTimeOutNorNetworkFailure()
     h.signIn();
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
     CancellationToken token;
-    auto out = start(KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"), {}, 60s, token));
+    auto out = start(h.api().postForText(QStringLiteral("/api/asr/transcribe"), {}, 60s, token));
     QTRY_COMPARE(h.service.requests().size(), 1);
     token.cancel();
     QVERIFY(finish(out));
     QVERIFY2(errorAs<CancellationError>(out), qPrintable(errorText(out)));
 
     // Cancelled before it started: nothing is sent.
-    auto early = start(KovaAPI::postForText(QStringLiteral("/api/asr/transcribe"), {}, 60s, token));
+    auto early = start(h.api().postForText(QStringLiteral("/api/asr/transcribe"), {}, 60s, token));
     QVERIFY(finish(early));
     QVERIFY(errorAs<CancellationError>(early));
     QCOMPARE(h.service.requests().size(), 1);
@@ -400,7 +400,7 @@ void TestKovaAPI::droppedConnectionIsConnectionLost()
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me", Reply::drop());
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, true));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me"), 60s, true));
     QVERIFY(finish(out));
     const auto e = errorAs<KovaAPIError>(out);
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
@@ -425,8 +425,8 @@ void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost()
     // A request sent again would wait for an answer that never comes.
     h.service.queueReply("POST", "/api/asr/transcribe", reply);
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
-    auto out = start(KovaAPI::postJSON(QStringLiteral("/api/asr/transcribe"),
-                                       {{QStringLiteral("audio"), QString(30000, u'a')}}, 60s, true));
+    auto out = start(h.api().postJSON(QStringLiteral("/api/asr/transcribe"),
+                                      {{QStringLiteral("audio"), QString(30000, u'a')}}, 60s, true));
     // Known at once, without the idle time-out (the clock does not move).
     QVERIFY(finish(out));
     const auto e = errorAs<KovaAPIError>(out);
@@ -471,10 +471,11 @@ void TestKovaAPI::offlineFailuresSayNotConnected()
                        failure == QLatin1String("500") ? Reply::raw("down", 500) : Reply::stall());
     std::shared_ptr<Outcome<void>> out;
     if (failure == QLatin1String("chat"))
-        out = start(KovaAPI::chatStream({}, [](const QString&) {}));
+        out = start(h.api().chatStream({}, [](const QString&) {}));
     else
-        out = start(
-            []() -> QCoro::Task<void> { co_await KovaAPI::getJSON(QStringLiteral("/api/me"), 10s, true); }());
+        out = start([](KovaAPI& api) -> QCoro::Task<void> {
+            co_await api.getJSON(QStringLiteral("/api/me"), 10s, true);
+        }(h.api()));
     if (failure == QLatin1String("stall")) {
         QTRY_COMPARE(h.service.requests().size(), 1);
         h.clock.advance(10s);
@@ -492,7 +493,7 @@ void TestKovaAPI::requestsDoNotWaitForAcknowledgements()
     // A dictation's upload: more than the 16 KiB that Qt writes together with the headers.
     const QJsonObject body{{QStringLiteral("audio"), QString(24 * 1024, u'A')}};
     for (int i = 0; i < 2; ++i) {
-        auto out = start(KovaAPI::postForText(QStringLiteral("/api/llm/translate"), body, 60s));
+        auto out = start(h.api().postForText(QStringLiteral("/api/llm/translate"), body, 60s));
         QVERIFY(finish(out));
         QVERIFY2(!out->error, qPrintable(errorText(out)));
     }
@@ -529,11 +530,12 @@ void TestKovaAPI::oversizedRepliesAreCutOff()
     std::shared_ptr<Outcome<void>> out;
     if (call == QLatin1String("chat")) {
         h.service.setReply("POST", "/api/llm/chat", reply);
-        out = start(KovaAPI::chatStream({}, [](const QString&) {}));
+        out = start(h.api().chatStream({}, [](const QString&) {}));
     } else {
         h.service.setReply("GET", "/api/me", reply);
-        out = start(
-            []() -> QCoro::Task<void> { co_await KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, true); }());
+        out = start([](KovaAPI& api) -> QCoro::Task<void> {
+            co_await api.getJSON(QStringLiteral("/api/me"), 60s, true);
+        }(h.api()));
     }
     QVERIFY(finish(out));
     if (!tooLarge) {
@@ -557,7 +559,7 @@ void TestKovaAPI::refusedConnectionCannotReachServer()
         freePort = probe.serverPort();
     }
     h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort)));
-    auto out = start(KovaAPI::getJSON(QStringLiteral("/api/me"), 60s, false));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me"), 60s, false));
     QVERIFY(finish(out));
     const auto e = errorAs<KovaAPIError>(out);
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
@@ -591,7 +593,7 @@ void TestKovaAPI::plainHttpOnlyToLoopback()
     QCOMPARE(KovaAPI::isAllowedServiceAddress(QUrl(url)), allowed);
     // A refused address is kept empty: no call can reach it.
     h.connect(QUrl(url));
-    QCOMPARE(KovaAPI::baseURL(), allowed ? QUrl(url) : QUrl());
+    QCOMPARE(h.api().baseURL(), allowed ? QUrl(url) : QUrl());
 }
 
 void TestKovaAPI::queryValuesArePercentEncoded_data()

@@ -42,7 +42,7 @@ struct LoginFixture {
         screens.primary = 0;
         screens.cursor = QPoint(600, 400);
         controller.setLoginViewFactory([this](std::function<void()> onSuccess) {
-            return new LoginView(h.clock, [this, onSuccess] {
+            return new LoginView(h.clock, h.api(), h.auth, [this, onSuccess] {
                 ++successes;
                 onSuccess();
             });

@@ -50,8 +50,9 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     ServiceHarness h;
     QtScreenGeometry screens;
     LoginWindowController controller(screens);
-    controller.setLoginViewFactory(
-        [&](std::function<void()> onSuccess) { return new LoginView(h.clock, std::move(onSuccess)); });
+    controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
+        return new LoginView(h.clock, h.api(), h.auth, std::move(onSuccess));
+    });
     controller.show();
     QPointer<QWidget> window = controller.window();
     QVERIFY(window);
@@ -110,8 +111,9 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
         QVERIFY2(answered, "the keyring did not say whether it exists");
         QtScreenGeometry screens;
         LoginWindowController controller(screens);
-        controller.setLoginViewFactory(
-            [&](std::function<void()> onSuccess) { return new LoginView(h.clock, std::move(onSuccess)); });
+        controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
+            return new LoginView(h.clock, h.api(), h.auth, std::move(onSuccess));
+        });
         controller.show();
         QPointer<QWidget> window = controller.window();
         QVERIFY(QTest::qWaitForWindowActive(window));

@@ -59,7 +59,7 @@ void TestSpeechClients::recognitionUploadsTheClip()
     h.service.setReply("POST", "/api/asr/transcribe",
                        Reply::json(QJsonObject{{QStringLiteral("text"), QStringLiteral(" 你好 ")}}));
 
-    QwenASRService asr(settings);
+    QwenASRService asr(settings, h.api());
     auto out = start(asr.transcribe(file.fileName()));
     QVERIFY(finish(out));
     QVERIFY2(!out->error, qPrintable(errorText(out)));
@@ -100,7 +100,7 @@ void TestSpeechClients::recognitionMapsUnavailableRecogniser()
     file.write("x");
     file.close();
     h.service.setReply("POST", "/api/asr/transcribe", Reply::raw(body, status));
-    QwenASRService asr(settings);
+    QwenASRService asr(settings, h.api());
     auto out = start(asr.transcribe(file.fileName()));
     QVERIFY(finish(out));
     QString kind;
@@ -116,7 +116,7 @@ void TestSpeechClients::unreadableClipSendsNothing()
 {
     ServiceHarness h; // nobody signed in: the file error still comes first
     Settings settings(h.defaults);
-    QwenASRService asr(settings);
+    QwenASRService asr(settings, h.api());
     auto out = start(asr.transcribe(h.dir.filePath(QStringLiteral("missing.m4a"))));
     QVERIFY(finish(out));
     QVERIFY2(errorAs<FileReadError>(out), qPrintable(errorText(out)));
@@ -162,7 +162,7 @@ void TestSpeechClients::enhancementCallsOnlyWhenWorthIt()
     settings.setEnhancementEnabled(enabled);
     h.service.setReply("POST", "/api/llm/enhance",
                        Reply::json(QJsonObject{{QStringLiteral("text"), QStringLiteral(" [noise]reply ")}}));
-    EnhancementService enhancement(settings);
+    EnhancementService enhancement(settings, h.api());
     auto out = start(enhancement.enhance(input));
     QVERIFY(finish(out));
     QVERIFY2(!out->error, qPrintable(errorText(out)));
@@ -180,7 +180,7 @@ void TestSpeechClients::enhancementFailureIsNeverTheInput()
     Settings settings(h.defaults);
     settings.setCustomDictionary({QStringLiteral("Kova")});
     h.service.setReply("POST", "/api/llm/enhance", Reply::raw("oops", 500));
-    EnhancementService enhancement(settings);
+    EnhancementService enhancement(settings, h.api());
     auto out = start(enhancement.enhance(QStringLiteral("hello there")));
     QVERIFY(finish(out));
     QVERIFY(errorAs<KovaAPIError>(out));
@@ -248,7 +248,7 @@ void TestSpeechClients::rewriteChecksItsInput()
     QFETCH(QString, message);
     ServiceHarness h;
     h.signIn();
-    AIService ai;
+    AIService ai(h.api());
     auto out = start(ai.rewrite(selection, instruction));
     QVERIFY(finish(out));
     const auto e = errorAs<AIServiceError>(out);
@@ -263,7 +263,7 @@ void TestSpeechClients::translateAndRewriteBodies()
     h.signIn();
     h.service.setReply("POST", "/api/llm/translate",
                        Reply::json(QJsonObject{{QStringLiteral("text"), QString()}}));
-    AIService ai;
+    AIService ai(h.api());
     auto translated = start(ai.translate(QStringLiteral("  你好 "), QStringLiteral("English")));
     auto empty = start(ai.translate(QString(), QStringLiteral("en")));
     auto rewritten = start(ai.rewrite(QStringLiteral("  draft text\n"), QStringLiteral(" 改得更正式 ")));
