@@ -28,6 +28,9 @@
 // whileAlive() then throws CancellationError instead of returning, so the rest of the coroutine
 // does not run and touches nothing of the object, and detach() ends the task without a word.
 // Anything else the task throws is logged with its description; nothing is swallowed silently.
+// Two things to keep in mind: a handler of CancellationError (or of its bases) around such a wait
+// also sees the object's going, so it must not touch the object; and while the object's own
+// destructor runs it still counts as alive, so work its destructor cancels checks its token.
 
 // A logging category as Q_DECLARE_LOGGING_CATEGORY declares it (lcChat, lcMemory, ...).
 using LoggingCategory = const QLoggingCategory& (*)();
