@@ -4,6 +4,7 @@
 
 #include "memory/MemorySyncClient.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
 #include "service/AuthStore.h"
 
@@ -85,22 +86,21 @@ void MemorySyncManager::scheduleSync()
         return; // at most one cycle at a time; this trigger is dropped
     m_cycleRunning = true;
     m_cycleToken = CancellationToken();
-    runSync(QPointer<MemorySyncManager>(this), m_store, m_cycleToken);
+    detach(runSync(m_store, m_cycleToken), lcMemory, "[MemorySync] The sync cycle");
 }
 
-QCoro::Task<void> MemorySyncManager::runSync(QPointer<MemorySyncManager> self,
-                                             std::shared_ptr<MemoryStore> store, CancellationToken token)
+QCoro::Task<void> MemorySyncManager::runSync(std::shared_ptr<MemoryStore> store, CancellationToken token)
 {
     // The store is the one of the cycle's start: a user switch meanwhile never lets one user's
     // replies reach another user's store.
     if (AuthStore::keychainReadString(AuthStore::jwtAccount)) {
-        co_await pullStep(store, token);
+        co_await whileAlive(this, pullStep(store, token));
         if (!token.isCancelled())
-            co_await pushStep(store, token);
+            co_await whileAlive(this, pushStep(store, token));
     }
-    if (self && self->m_cycleToken == token) {
-        self->m_cycleRunning = false;
-        Q_EMIT self->syncFinished();
+    if (m_cycleToken == token) {
+        m_cycleRunning = false;
+        Q_EMIT syncFinished();
     }
 }
 
@@ -110,6 +110,7 @@ QCoro::Task<void> MemorySyncManager::pullStep(std::shared_ptr<MemoryStore> store
     try {
         response = co_await MemorySyncClient::pull(store->lastSyncAt(), token);
     } catch (...) {
+        logFailure(lcMemory, "[MemorySync] Pull", std::current_exception());
         co_return; // dropped: the next trigger tries again
     }
     if (token.isCancelled())
@@ -128,6 +129,7 @@ QCoro::Task<void> MemorySyncManager::pushStep(std::shared_ptr<MemoryStore> store
         try {
             response = co_await MemorySyncClient::push(rules.mid(from, pushChunkSize), token);
         } catch (...) {
+            logFailure(lcMemory, "[MemorySync] Push", std::current_exception());
             co_return; // later chunks keep their local ids for a later cycle
         }
         if (token.isCancelled())

@@ -68,8 +68,7 @@ Q_SIGNALS:
 
 private:
     void scheduleSync();
-    static QCoro::Task<void> runSync(QPointer<MemorySyncManager> self, std::shared_ptr<MemoryStore> store,
-                                     CancellationToken token);
+    QCoro::Task<void> runSync(std::shared_ptr<MemoryStore> store, CancellationToken token);
     static QCoro::Task<void> pullStep(std::shared_ptr<MemoryStore> store, CancellationToken token);
     static QCoro::Task<void> pushStep(std::shared_ptr<MemoryStore> store, CancellationToken token);
 
