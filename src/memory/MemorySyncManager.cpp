@@ -110,7 +110,6 @@ QCoro::Task<void> MemorySyncManager::pullStep(std::shared_ptr<MemoryStore> store
     try {
         response = co_await MemorySyncClient::pull(store->lastSyncAt(), token);
     } catch (...) {
-        logFailure(lcMemory, "[MemorySync] Pull", std::current_exception());
         co_return; // dropped: the next trigger tries again
     }
     if (token.isCancelled())
@@ -129,7 +128,6 @@ QCoro::Task<void> MemorySyncManager::pushStep(std::shared_ptr<MemoryStore> store
         try {
             response = co_await MemorySyncClient::push(rules.mid(from, pushChunkSize), token);
         } catch (...) {
-            logFailure(lcMemory, "[MemorySync] Push", std::current_exception());
             co_return; // later chunks keep their local ids for a later cycle
         }
         if (token.isCancelled())
