@@ -10,6 +10,8 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/WindowDragHandle.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "service/AIService.h"
 #include "ui/PlainTextLabel.h"
 
@@ -19,14 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QCoro::Task<void> detach(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 // Spaces, tabs and the other Unicode space separators; line breaks stay.
 QString trimmedHorizontally(const QString& text)
@@ -254,32 +248,31 @@ void ChatWindowView::translateInput()
     if (text.isEmpty() || m_isTranslating)
         return;
     setTranslating(true);
-    detach(runTranslation(QPointer<ChatWindowView>(this), m_session, m_aiService, text,
-                          translationTarget(text), m_lifetime));
+    detach(runTranslation(m_session, m_aiService, text, translationTarget(text)), lcChat,
+           "Translating the input");
 }
 
-QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatWindowView> pane, QPointer<ChatSession> session,
-                                                 AIService& service, QString text, QString target,
-                                                 CancellationToken token)
+QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatSession> session, AIService& service, QString text,
+                                                 QString target)
 {
     std::optional<QString> result;
     std::exception_ptr failure;
     try {
-        result = co_await service.translate(text, target, token);
+        result = co_await whileAlive(this, service.translate(text, target, m_lifetime));
     } catch (const CancellationError&) {
         co_return; // the pane is gone
     } catch (...) {
         failure = std::current_exception();
     }
-    // The pane (or its conversation) went while the service answered: nothing to change.
-    if (!pane || token.isCancelled())
+    // The pane is being deleted (its destructor cancels the token): nothing to change.
+    if (m_lifetime.isCancelled())
         co_return;
     if (result) {
         const QString translated = result->trimmed();
         if (!translated.isEmpty())
-            pane->m_composer->input()->setText(translated);
-    } else if (session) {
+            m_composer->input()->setText(translated);
+    } else if (session) { // unless the conversation went while the service answered
         session->setErrorMessage(QStringLiteral("翻译失败：") + describeError(failure));
     }
-    pane->setTranslating(false);
+    setTranslating(false);
 }

@@ -79,9 +79,8 @@ private:
     void refreshComposer();
     void setTranslating(bool translating);
     void focusInputLater();
-    static QCoro::Task<void> runTranslation(QPointer<ChatWindowView> pane, QPointer<ChatSession> session,
-                                            AIService& service, QString text, QString target,
-                                            CancellationToken token);
+    QCoro::Task<void> runTranslation(QPointer<ChatSession> session, AIService& service, QString text,
+                                     QString target);
 
     QPointer<ChatSession> m_session;
     Clipboard& m_clipboard;

@@ -4,6 +4,7 @@
 
 #include "memory/MemorySyncClient.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
 #include "service/AuthStore.h"
 
@@ -86,22 +87,21 @@ void MemorySyncManager::scheduleSync()
         return; // at most one cycle at a time; this trigger is dropped
     m_cycleRunning = true;
     m_cycleToken = CancellationToken();
-    runSync(m_api, QPointer<MemorySyncManager>(this), m_store, m_cycleToken);
+    detach(runSync(m_store, m_cycleToken), lcMemory, "[MemorySync] The sync cycle");
 }
 
-QCoro::Task<void> MemorySyncManager::runSync(KovaAPI& api, QPointer<MemorySyncManager> self,
-                                             std::shared_ptr<MemoryStore> store, CancellationToken token)
+QCoro::Task<void> MemorySyncManager::runSync(std::shared_ptr<MemoryStore> store, CancellationToken token)
 {
     // The store is the one of the cycle's start: a user switch meanwhile never lets one user's
     // replies reach another user's store.
     if (AuthStore::keychainReadString(AuthStore::jwtAccount)) {
-        co_await pullStep(api, store, token);
+        co_await whileAlive(this, pullStep(m_api, store, token));
         if (!token.isCancelled())
-            co_await pushStep(api, store, token);
+            co_await whileAlive(this, pushStep(m_api, store, token));
     }
-    if (self && self->m_cycleToken == token) {
-        self->m_cycleRunning = false;
-        Q_EMIT self->syncFinished();
+    if (m_cycleToken == token) {
+        m_cycleRunning = false;
+        Q_EMIT syncFinished();
     }
 }
 

@@ -71,8 +71,7 @@ Q_SIGNALS:
 
 private:
     void scheduleSync();
-    static QCoro::Task<void> runSync(KovaAPI& api, QPointer<MemorySyncManager> self,
-                                     std::shared_ptr<MemoryStore> store, CancellationToken token);
+    QCoro::Task<void> runSync(std::shared_ptr<MemoryStore> store, CancellationToken token);
     static QCoro::Task<void> pullStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,
                                       CancellationToken token);
     static QCoro::Task<void> pushStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,

@@ -10,6 +10,8 @@
 #include "panel/FloatingWindowManager.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "ui/FloatingGlassBackgroundView.h"
 #include "ui/PanelStyle.h"
 
@@ -185,7 +187,8 @@ void FloatingView::applyText()
     // The paste must reach the window the user came from.
     m_manager.resignKeyAndActivatePreviousApp();
     // Runs to its end even if this view goes away: it holds the state object, not the view.
-    insertApplied(QPointer<AppState>(&m_appState), &m_textInserter, &m_history, &m_clock, text);
+    detach(insertApplied(QPointer<AppState>(&m_appState), &m_textInserter, &m_history, &m_clock, text),
+           lcPanel, "Inserting the applied text");
 }
 
 void FloatingView::discardText()

@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "platform/CancellationToken.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/SerialQueue.h"
@@ -275,19 +276,13 @@ bool AuthStore::isKeyringPending(const QString& account)
 
 QCoro::Task<std::optional<QString>> AuthStore::secretWhenKnown(QString account)
 {
-    return waitForSecret(this, std::move(account));
-}
-
-QCoro::Task<std::optional<QString>> AuthStore::waitForSecret(QPointer<AuthStore> self, QString account)
-{
-    while (self && self->isKeyringPending(account)) {
-        if (self->m_waitsEnded)
+    // Only the store itself resumes a waiting coroutine, so it is there whenever this one runs.
+    while (isKeyringPending(account)) {
+        if (m_waitsEnded)
             throw CancellationError();
-        co_await ChangeAwaiter{self.data()};
+        co_await ChangeAwaiter{this};
     }
-    if (!self)
-        co_return std::nullopt;
-    co_return self->readSecret(account);
+    co_return readSecret(account);
 }
 
 void AuthStore::endWaits()
@@ -316,18 +311,16 @@ void AuthStore::startRead(const QString& account)
 {
     Secret& s = secret(account);
     s.reading = true;
-    readInBackground(this, account, s.generation);
+    detach(readInBackground(account, s.generation), lcKeyring, "Reading the keyring");
 }
 
-QCoro::Task<void> AuthStore::readInBackground(QPointer<AuthStore> self, QString account, quint64 generation)
+QCoro::Task<void> AuthStore::readInBackground(QString account, quint64 generation)
 {
-    auto read = self->m_keyring->submit<SecretStore::ReadResult>(
-        false,
-        [service = self->m_service, account](SecretStore& store) { return store.read(service, account); },
+    auto read = m_keyring->submit<SecretStore::ReadResult>(
+        false, [service = m_service, account](SecretStore& store) { return store.read(service, account); },
         SecretStore::ReadResult{SecretStore::Status::cancelled, std::nullopt});
-    const SecretStore::ReadResult result = co_await read;
-    if (self)
-        self->applyRead(account, generation, result);
+    const SecretStore::ReadResult result = co_await whileAlive(this, std::move(read));
+    applyRead(account, generation, result);
 }
 
 void AuthStore::noteKeyringStatus(SecretStore::Status status)
@@ -368,32 +361,27 @@ void AuthStore::applyRead(const QString& account, quint64 generation, const Secr
 
 QCoro::Task<void> AuthStore::storeSecret(QString value, QString account)
 {
-    return storeInKeyring(this, std::move(value), std::move(account));
-}
-
-QCoro::Task<void> AuthStore::storeInKeyring(QPointer<AuthStore> self, QString value, QString account)
-{
-    const quint64 generation = ++self->secret(account).generation;
-    auto write = self->m_keyring->submit<SecretStore::Status>(
+    const quint64 generation = ++secret(account).generation;
+    auto write = m_keyring->submit<SecretStore::Status>(
         true,
-        [service = self->m_service, account, value](SecretStore& store) {
+        [service = m_service, account, value](SecretStore& store) {
             return store.write(service, account, value);
         },
         SecretStore::Status::cancelled);
-    const SecretStore::Status status = co_await write;
-    if (!self || status == SecretStore::Status::cancelled)
+    const SecretStore::Status status = co_await whileAlive(this, std::move(write));
+    if (status == SecretStore::Status::cancelled)
         throw CancellationError();
-    self->noteKeyringStatus(status);
+    noteKeyringStatus(status);
     if (status == SecretStore::Status::noService)
         throw AuthStoreError(AuthStoreError::Kind::noKeyring);
     if (status != SecretStore::Status::ok)
         throw AuthStoreError(AuthStoreError::Kind::keychainWriteFailed);
-    Secret& s = self->secret(account);
+    Secret& s = secret(account);
     if (s.generation != generation)
         throw CancellationError(); // a later write or a logout came in between and stands
     s.state = Secret::State::known;
     s.value = value;
-    self->wakeWaiting();
+    wakeWaiting();
 }
 
 void AuthStore::writeSecret(const QString& value, const QString& account)

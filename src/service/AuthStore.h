@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -167,9 +166,7 @@ private:
     // Resumes the coroutines waiting for a change, from the event loop.
     void wakeWaiting();
     void applyRead(const QString& account, quint64 generation, const SecretStore::ReadResult& result);
-    static QCoro::Task<void> readInBackground(QPointer<AuthStore> self, QString account, quint64 generation);
-    static QCoro::Task<void> storeInKeyring(QPointer<AuthStore> self, QString value, QString account);
-    static QCoro::Task<std::optional<QString>> waitForSecret(QPointer<AuthStore> self, QString account);
+    QCoro::Task<void> readInBackground(QString account, quint64 generation);
 
     UserDefaults& m_defaults;
     QString m_service;

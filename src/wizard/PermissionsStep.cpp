@@ -4,6 +4,8 @@
 #include "foundation/Theme.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsOpener.h"
 #include "ui/PanelStyle.h"
@@ -100,19 +102,17 @@ void PermissionsStep::stopPermissionPolling()
 
 void PermissionsStep::requestMicrophone()
 {
-    askForMicrophone(this);
+    detach(askForMicrophone(this), lcWizard, "Asking for the microphone");
 }
 
 QCoro::Task<void> PermissionsStep::askForMicrophone(QPointer<PermissionsStep> self)
 {
-    if (!self)
-        co_return;
     bool granted = false;
     QPointer<WizardModel> model(&self->m_model);
     try {
         granted = co_await self->m_context.microphoneAccess.requestAccess();
     } catch (...) {
-        granted = false;
+        logFailure(lcWizard, "Asking for the microphone", std::current_exception());
     }
     // The answer belongs to the wizard, also when the user has moved on to another step.
     if (model)

@@ -39,6 +39,7 @@ protected:
 private:
     void refresh();
     void requestMicrophone();
+    // Outlives the step: the answer goes to the wizard also when the step is gone meanwhile.
     static QCoro::Task<void> askForMicrophone(QPointer<PermissionsStep> self);
 
     WizardModel& m_model;

@@ -1,5 +1,8 @@
 #include "platform/linux/AtspiFocusedTextReader.h"
 
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
+
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDBusArgument>
@@ -435,6 +438,7 @@ QCoro::Task<void> runReadFocused(QDBusConnection bus, FocusedRequest request, QP
             Session session(bus);
             result = co_await findFocused(session, std::move(request));
         } catch (...) {
+            logFailure(lcFlow, "Reading the focused field", std::current_exception());
         }
     } else {
         result = FocusedText{};
@@ -459,6 +463,7 @@ QCoro::Task<void> runReadValue(QDBusConnection bus, ObjectRef object, QPointer<Q
             else
                 result = co_await readText(session, object);
         } catch (...) {
+            logFailure(lcFlow, "Reading a field's text", std::current_exception());
         }
     } else {
         result = ElementText{};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/CancellationToken.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// The program's coroutine idiom. Work that an object starts and nobody waits for is one of the
+// object's member coroutines, started with detach(); each of its waits goes through
+// whileAlive(this, …):
+//
+//     void ReportSheet::submit() { detach(send(body()), lcDashboard, "Sending the report"); }
+//
+//     QCoro::Task<void> ReportSheet::send(QJsonObject body)
+//     {
+//         const QString ticket = co_await whileAlive(this, m_client.report(body));
+//         showSent(ticket); // the sheet is still there
+//     }
+//
+// QCoro resumes a coroutine inside the signal that ended its wait, when the object may be gone:
+// whileAlive() then throws CancellationError instead of returning, so the rest of the coroutine
+// does not run and touches nothing of the object, and detach() ends the task without a word.
+// Anything else the task throws is logged with its description; nothing is swallowed silently.
+// Two things to keep in mind: a handler of CancellationError (or of its bases) around such a wait
+// also sees the object's going, so it must not touch the object; and while the object's own
+// destructor runs it still counts as alive, so work its destructor cancels checks its token.
+
+// A logging category as Q_DECLARE_LOGGING_CATEGORY declares it (lcChat, lcMemory, ...).
+using LoggingCategory = const QLoggingCategory& (*)();
+
+// Writes "<what> failed: <description>" to category. A CancellationError is how a task is
+// stopped, not a fault: it is not logged. `what` is a literal.
+void logFailure(LoggingCategory category, const char* what, const std::exception_ptr& error);
+
+// Runs task to its end without anybody waiting for it; what it throws goes to logFailure().
+void detach(QCoro::Task<void> task, LoggingCategory category, const char* what);
+
+namespace GuardedTaskDetail {
+
+// Throws CancellationError when owner is gone, else the failure when there is one.
+void endIfGone(const QPointer<QObject>& owner, const std::exception_ptr& failure);
+
+template <typename T, typename Awaitable>
+QCoro::Task<T> awaitFor(QPointer<QObject> owner, Awaitable awaitable)
+{
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            co_await std::move(awaitable);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        endIfGone(owner, failure);
+    } else {
+        std::optional<T> result;
+        try {
+            result.emplace(co_await std::move(awaitable));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        endIfGone(owner, failure);
+        co_return std::move(*result);
+    }
+}
+
+} // namespace GuardedTaskDetail
+
+// Awaits task on behalf of owner and gives its result while owner lives. Once owner is gone when
+// the task ends, throws CancellationError in place of the result (or of what the task threw).
+template <typename T> QCoro::Task<T> whileAlive(QPointer<QObject> owner, QCoro::Task<T> task)
+{
+    return GuardedTaskDetail::awaitFor<T>(std::move(owner), std::move(task));
+}
+
+// The same for a future (work on another thread).
+template <typename T> QCoro::Task<T> whileAlive(QPointer<QObject> owner, QFuture<T> future)
+{
+    return GuardedTaskDetail::awaitFor<T>(std::move(owner), std::move(future));
+}
