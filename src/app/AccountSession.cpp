@@ -10,19 +10,12 @@
 #include "memory/MemoryEditObserver.h"
 #include "memory/MemorySyncManager.h"
 #include "platform/AlertPresenter.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "service/AuthStore.h"
 #include "service/SettingsSync.h"
 
 namespace {
-
-// Runs a task to its end without anybody waiting for it.
-QCoro::Task<void> detach(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 struct LogoutTexts {
     QString title;
@@ -49,7 +42,7 @@ LogoutTexts logoutTexts(const QString& reason)
 AccountSession::AccountSession(const Collaborators& collaborators, QObject* parent)
     : QObject(parent), m_c(collaborators)
 {
-    startTask(&AccountSession::startupTask);
+    startTask(&AccountSession::startupTask, "Starting the account");
 
     // Queued twice over, as before: the store emits from the event loop, and the reaction runs
     // after whatever that turn of the loop does.
@@ -57,13 +50,17 @@ AccountSession::AccountSession(const Collaborators& collaborators, QObject* pare
         &m_c.authStore, &AuthStore::sessionReplaced, this,
         [this](const QString& reason) {
             QMetaObject::invokeMethod(
-                this, [this, reason] { detach(forcedLogout(QPointer<AccountSession>(this), reason)); },
+                this,
+                [this, reason] {
+                    detach(forcedLogout(QPointer<AccountSession>(this), reason), lcApp, "Logging out");
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     connect(
         &m_c.authStore, &AuthStore::loginStateDidChange, this,
-        [this] { startTask(&AccountSession::loginStateChanged); }, Qt::QueuedConnection);
+        [this] { startTask(&AccountSession::loginStateChanged, "Following the sign-in"); },
+        Qt::QueuedConnection);
     connect(&m_c.authStore, &AuthStore::loggedOut, this, &AccountSession::cleanUpAfterLogout);
 }
 
@@ -87,10 +84,11 @@ void AccountSession::cleanUpAfterLogout()
     m_c.memorySync.setCurrentUser(std::nullopt);
 }
 
-void AccountSession::startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>))
+void AccountSession::startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>), const char* what)
 {
     QMetaObject::invokeMethod(
-        this, [this, action] { detach(action(QPointer<AccountSession>(this))); }, Qt::QueuedConnection);
+        this, [this, action, what] { detach(action(QPointer<AccountSession>(this)), lcApp, what); },
+        Qt::QueuedConnection);
 }
 
 void AccountSession::bindSignedInAccount()
@@ -101,7 +99,7 @@ void AccountSession::bindSignedInAccount()
         this,
         [sync] {
             if (sync)
-                detach(sync->pullFromServer());
+                detach(sync->pullFromServer(), lcSettings, "Pulling the settings");
         },
         Qt::QueuedConnection);
     if (const auto& user = m_c.authStore.user()) {
@@ -111,7 +109,7 @@ void AccountSession::bindSignedInAccount()
             this,
             [chatStore] {
                 if (chatStore)
-                    detach(chatStore->pullFromServer());
+                    detach(chatStore->pullFromServer(), lcChat, "Pulling the chats");
             },
             Qt::QueuedConnection);
         m_c.memorySync.setCurrentUser(user->id);

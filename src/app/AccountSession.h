@@ -47,7 +47,7 @@ public:
     void logOut();
 
 private:
-    void startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>));
+    void startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>), const char* what);
     static QCoro::Task<void> startupTask(QPointer<AccountSession> self);
     void bindSignedInAccount();
     static QCoro::Task<void> loginStateChanged(QPointer<AccountSession> self);
