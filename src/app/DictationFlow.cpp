@@ -19,6 +19,7 @@
 #include "panel/FloatingWindowManager.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
@@ -104,15 +105,6 @@ bool isMissingPermission(const std::exception_ptr& error)
     }
 }
 
-// Runs a task to its end without anybody waiting for it.
-QCoro::Task<void> detach(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
-
 QCoro::Task<void> askForMicrophone(MicrophoneAccess* microphone)
 {
     try {
@@ -191,12 +183,12 @@ void DictationFlow::ensureMicrophoneAccess()
 void DictationFlow::connectShortcuts()
 {
     const auto action = [this](void (HotkeyManager::*signal)(),
-                               QCoro::Task<void> (*run)(QPointer<DictationFlow>)) {
-        connect(&m_c.hotkeyManager, signal, this, [this, run] { startTask(run); });
+                               QCoro::Task<void> (*run)(QPointer<DictationFlow>), const char* what) {
+        connect(&m_c.hotkeyManager, signal, this, [this, run, what] { startTask(run, what); });
     };
-    action(&HotkeyManager::transcribeToggle, &DictationFlow::transcribeToggle);
-    action(&HotkeyManager::translateToggle, &DictationFlow::translateToggle);
-    action(&HotkeyManager::aiRewrite, &DictationFlow::aiRewritePress);
+    action(&HotkeyManager::transcribeToggle, &DictationFlow::transcribeToggle, "The transcribe shortcut");
+    action(&HotkeyManager::translateToggle, &DictationFlow::translateToggle, "The translate shortcut");
+    action(&HotkeyManager::aiRewrite, &DictationFlow::aiRewritePress, "The rewrite shortcut");
     // The shortcut manager times the hold as the keys arrive.
     connect(&m_c.hotkeyManager, &HotkeyManager::aiRewritePressUp, this, [this] {
         // A release whose press was not timed counts as the end of a hold.
@@ -205,15 +197,16 @@ void DictationFlow::connectShortcuts()
         QMetaObject::invokeMethod(
             this, [this, held] { aiRewriteRelease(held); }, Qt::QueuedConnection);
     });
-    action(&HotkeyManager::chat, &DictationFlow::chatToggle);
-    action(&HotkeyManager::transcribePressDown, &DictationFlow::pushToTalkPress);
-    action(&HotkeyManager::transcribePressUp, &DictationFlow::pushToTalkRelease);
+    action(&HotkeyManager::chat, &DictationFlow::chatToggle, "The chat shortcut");
+    action(&HotkeyManager::transcribePressDown, &DictationFlow::pushToTalkPress, "The push-to-talk press");
+    action(&HotkeyManager::transcribePressUp, &DictationFlow::pushToTalkRelease, "The push-to-talk release");
 }
 
-void DictationFlow::startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>))
+void DictationFlow::startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>), const char* what)
 {
     QMetaObject::invokeMethod(
-        this, [this, action] { detach(action(QPointer<DictationFlow>(this))); }, Qt::QueuedConnection);
+        this, [this, action, what] { detach(action(QPointer<DictationFlow>(this)), lcFlow, what); },
+        Qt::QueuedConnection);
 }
 
 void DictationFlow::runStopAction()
@@ -223,7 +216,8 @@ void DictationFlow::runStopAction()
     const CancellationToken token;
     m_processingTask = token;
     QMetaObject::invokeMethod(
-        this, [this, token] { detach(stopAndProcess(token)); }, Qt::QueuedConnection);
+        this, [this, token] { detach(stopAndProcess(token), lcFlow, "Processing the recording"); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> DictationFlow::transcribeToggle(QPointer<DictationFlow> self)
@@ -356,7 +350,7 @@ QCoro::Task<void> DictationFlow::startRecording()
         co_return;
     }
     if (!m_c.accessibilityTrust.isTrusted()) {
-        detach(m_c.accessibilityAlert.present());
+        detach(m_c.accessibilityAlert.present(), lcFlow, "The accessibility alert");
         co_return;
     }
     try {
@@ -509,7 +503,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     }
     qCInfo(lcFlow, "Processing failed: %s", qPrintable(failureKind(failure)));
     if (isMissingPermission(failure))
-        detach(m_c.accessibilityAlert.present());
+        detach(m_c.accessibilityAlert.present(), lcFlow, "The accessibility alert");
     m_c.state.fail(isSoftFailure(failure) ? AppState::Report::notice : AppState::Report::error,
                    describe(failure));
     if (m_c.settings.showFloatingWindow())

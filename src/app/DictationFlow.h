@@ -117,7 +117,7 @@ private:
     void applyAccessibilityTrust(bool trusted);
     void connectShortcuts();
     // Starts `action` as a new task on the GUI thread, after the caller has returned.
-    void startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>));
+    void startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>), const char* what);
     void runStopAction();
     static QCoro::Task<void> transcribeToggle(QPointer<DictationFlow> self);
     static QCoro::Task<void> translateToggle(QPointer<DictationFlow> self);
