@@ -4,6 +4,8 @@
 #include "foundation/Graphemes.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"
 #include "service/ResponseTooLargeError.h"
@@ -27,14 +29,6 @@ const QString ChatSession::selectionSuffix = QStringLiteral(
     "如果用户的问题与这段内容无关，正常回答即可。");
 
 namespace {
-
-QCoro::Task<void> detach(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-}
 
 // The text the user sees for a reply that failed.
 QString failureText(const std::exception_ptr& error)
@@ -154,7 +148,7 @@ void ChatSession::send(const QString& text)
     QMetaObject::invokeMethod(
         this,
         [&api = m_api, self, request, replyId, token] {
-            detach(streamReply(api, self, request, replyId, token));
+            detach(streamReply(api, self, request, replyId, token), lcChat, "Streaming the reply");
         },
         Qt::QueuedConnection);
 }
