@@ -5,6 +5,7 @@
 #include "chat/ChatSessionsFileError.h"
 #include "memory/MemoryStore.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
 #include "platform/PrivateFiles.h"
 #include "service/KovaAPI.h"
@@ -40,15 +41,6 @@ bool isNotFound(const std::exception_ptr& error)
         return e.kind() == KovaAPIError::Kind::httpError && e.status() == 404;
     } catch (...) {
         return false;
-    }
-}
-
-// Runs a task to its end without anybody waiting for it.
-QCoro::Task<void> detach(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
     }
 }
 
@@ -433,7 +425,8 @@ void ChatSessionsStore::schedulePush(const QUuid& id, bool isDelete)
         it->cancel();
     CancellationToken token;
     m_pendingPushes.insert(id, token);
-    detach(runPush(QPointer<ChatSessionsStore>(this), m_clock, id, isDelete, m_binding, token));
+    detach(runPush(QPointer<ChatSessionsStore>(this), m_clock, id, isDelete, m_binding, token), lcChat,
+           "Pushing a chat");
 }
 
 void ChatSessionsStore::forgetPush(const QUuid& id, const CancellationToken& token)
