@@ -2,7 +2,9 @@
 
 #include "foundation/Settings.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
+#include "platform/Logging.h"
 #include "service/AuthStore.h"
 #include "service/KovaAPI.h"
 
@@ -146,7 +148,7 @@ void SettingsSync::scheduleLocalChangePush()
     cancelPendingPush();
     CancellationToken token;
     m_pushToken = token;
-    runPush(QPointer<SettingsSync>(this), token);
+    detach(runPush(token), lcSettings, "Pushing the settings");
 }
 
 void SettingsSync::cancelPendingPush()
@@ -157,31 +159,23 @@ void SettingsSync::cancelPendingPush()
     }
 }
 
-QCoro::Task<void> SettingsSync::runPush(QPointer<SettingsSync> self, CancellationToken token)
+QCoro::Task<void> SettingsSync::runPush(CancellationToken token)
 {
-    std::optional<QString> account;
-    try {
-        account = co_await AuthStore::shared().secretWhenKnown();
-    } catch (const CancellationError&) {
-        co_return; // the program is ending
-    }
-    if (!account || !self || token.isCancelled()) {
-        if (self && self->m_pushToken == token)
-            self->m_pushToken.reset();
+    // A cancelled wait (the program is ending, or a newer push) ends the task here.
+    const std::optional<QString> account = co_await whileAlive(this, AuthStore::shared().secretWhenKnown());
+    if (!account || token.isCancelled()) {
+        if (m_pushToken == token)
+            m_pushToken.reset();
         co_return;
     }
-    try {
-        co_await cancellableSleep(self->m_clock, debounce, token);
-    } catch (const CancellationError&) {
-        co_return;
-    }
-    if (!self || token.isCancelled() || currentAccount() != account)
+    co_await whileAlive(this, cancellableSleep(m_clock, debounce, token));
+    if (token.isCancelled() || currentAccount() != account)
         co_return;
     // The values current now, both uploads at once.
-    auto prefs = swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings), token));
-    auto words = swallowing(self->m_api.replaceDictionary(self->m_settings.customDictionary(), token));
-    co_await std::move(prefs);
-    co_await std::move(words);
-    if (self && self->m_pushToken == token)
-        self->m_pushToken.reset();
+    auto prefs = swallowing(m_api.updatePreferences(collectPrefsBlob(m_settings), token));
+    auto words = swallowing(m_api.replaceDictionary(m_settings.customDictionary(), token));
+    co_await whileAlive(this, std::move(prefs));
+    co_await whileAlive(this, std::move(words));
+    if (m_pushToken == token)
+        m_pushToken.reset();
 }

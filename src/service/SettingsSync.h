@@ -47,7 +47,7 @@ public:
     static void applyPrefsBlob(const QJsonObject& prefs, Settings& settings);
 
 private:
-    static QCoro::Task<void> runPush(QPointer<SettingsSync> self, CancellationToken token);
+    QCoro::Task<void> runPush(CancellationToken token);
 
     Settings& m_settings;
     Clock& m_clock;
