@@ -4,6 +4,8 @@
 #include "foundation/Theme.h"
 #include "login/SegmentedNumberField.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "service/AuthStore.h"
 #include "service/KovaAPI.h"
 #include "ui/KovaLogoMark.h"
@@ -26,6 +28,22 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int cooldownSeconds = 60;
+
+// What a request threw, if anything: the view reports the failure.
+struct Outcome {
+    std::exception_ptr failure;
+};
+
+template <typename T> QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> request)
+{
+    Outcome outcome;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
 constexpr int formPadding = 32;
 
 // System label colours of a light appearance.
@@ -416,31 +434,25 @@ void LoginView::submitPhone()
         return;
     }
     setBusy(true);
-    requestCode(m_api, this, m_phone);
+    detach(requestCode(m_phone), lcService, "Requesting a code");
 }
 
-QCoro::Task<void> LoginView::requestCode(KovaAPI& api, QPointer<LoginView> self, QString phone)
+QCoro::Task<void> LoginView::requestCode(QString phone)
 {
     // (Literals outside the co_await expression: g++ 12 miscompiles string literals there.)
     const QString path = QStringLiteral("/api/auth/sms/send");
     const QJsonObject body{{QStringLiteral("phone"), phone}};
-    std::exception_ptr failure;
-    try {
-        co_await api.postJSON(path, body, 15s, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
+    const std::exception_ptr failure =
+        (co_await whileAlive(this, outcomeOf(m_api.postJSON(path, body, 15s, false)))).failure;
     if (!failure) {
-        self->setStep(Step::code);
-        self->startCooldown();
+        setStep(Step::code);
+        startCooldown();
     } else {
-        self->setError(mapSendError(failure));
+        setError(mapSendError(failure));
         if (isRateLimited(failure))
-            self->startCooldown();
+            startCooldown();
     }
-    self->clearBusySoon();
+    clearBusySoon();
 }
 
 void LoginView::submitCode()
@@ -451,41 +463,38 @@ void LoginView::submitCode()
     if (!isValidCode(m_code))
         return;
     setBusy(true);
-    verify(m_api, this, m_phone, m_code, AuthStore::installId());
+    detach(verify(m_phone, m_code, AuthStore::installId()), lcService, "Signing in");
 }
 
-QCoro::Task<void> LoginView::verify(KovaAPI& api, QPointer<LoginView> self, QString phone, QString code,
-                                    QString installId)
+QCoro::Task<void> LoginView::verify(QString phone, QString code, QString installId)
 {
-    std::exception_ptr failure;
-    try {
-        co_await api.authVerifyCode(phone, code, installId, deviceName());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        refreshAccount(api); // not awaited; the sign-in stands whatever the refresh does
-    if (!self)
-        co_return;
+    const std::exception_ptr failure =
+        (co_await whileAlive(this, outcomeOf(signIn(m_api, phone, code, installId)))).failure;
     if (!failure) {
         // The host may close and delete the window from inside the call; keep our own copy.
-        const auto onSuccess = self->m_onSuccess;
+        const QPointer<LoginView> window(this);
+        const auto onSuccess = m_onSuccess;
         if (onSuccess)
             onSuccess();
-        if (!self)
+        if (!window)
             co_return;
     } else {
-        self->setError(mapVerifyError(failure));
+        setError(mapVerifyError(failure));
     }
-    self->clearBusySoon();
+    clearBusySoon();
+}
+
+QCoro::Task<void> LoginView::signIn(KovaAPI& api, QString phone, QString code, QString installId)
+{
+    co_await api.authVerifyCode(phone, code, installId, deviceName());
+    // Not awaited, and whether the window is still there or not: the sign-in stands whatever the
+    // refresh does.
+    detach(refreshAccount(api), lcService, "Refreshing the account");
 }
 
 QCoro::Task<void> LoginView::refreshAccount(KovaAPI& api)
 {
-    try {
-        co_await api.refreshMe();
-    } catch (...) {
-    }
+    co_await api.refreshMe();
 }
 
 void LoginView::clearBusySoon()

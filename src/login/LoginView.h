@@ -83,9 +83,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QCoro::Task<void> requestCode(KovaAPI& api, QPointer<LoginView> self, QString phone);
-    static QCoro::Task<void> verify(KovaAPI& api, QPointer<LoginView> self, QString phone, QString code,
-                                    QString installId);
+    QCoro::Task<void> requestCode(QString phone);
+    QCoro::Task<void> verify(QString phone, QString code, QString installId);
+    // The sign-in request and, once it has succeeded, the account's refresh, which runs on
+    // whether the window stays or not.
+    static QCoro::Task<void> signIn(KovaAPI& api, QString phone, QString code, QString installId);
     static QCoro::Task<void> refreshAccount(KovaAPI& api);
 
     void setStep(Step step);
