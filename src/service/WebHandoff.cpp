@@ -1,5 +1,7 @@
 #include "service/WebHandoff.h"
 
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "service/AuthStore.h"
 #include "service/HandoffRedirect.h"
 #include "service/KovaAPI.h"
@@ -47,7 +49,9 @@ void WebHandoff::open(KovaAPI& api, const QString& path)
 {
     // Started from the event loop, after the button's handler has returned.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&api, path] { openSignedIn(api, path); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [&api, path] { detach(openSignedIn(api, path), lcService, "Opening the web page"); },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> WebHandoff::openSignedIn(KovaAPI& api, QString path)
