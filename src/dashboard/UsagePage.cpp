@@ -5,6 +5,8 @@
 #include "dashboard/UsageList.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 
@@ -92,7 +94,7 @@ void UsagePage::loadFirst()
     m_loadingMore = false;
     m_loadMoreError.reset();
     render();
-    runFirstLoad(m_api, QPointer<UsagePage>(this), m_life, generation);
+    detach(runFirstLoad(m_life, generation), lcDashboard, "Loading the usage");
 }
 
 void UsagePage::loadMore()
@@ -102,18 +104,17 @@ void UsagePage::loadMore()
     m_loadingMore = true;
     m_loadMoreError.reset();
     render();
-    runLoadMore(m_api, QPointer<UsagePage>(this), m_life, *m_nextCursor, m_generation);
+    detach(runLoadMore(m_life, *m_nextCursor, m_generation), lcDashboard, "Loading more usage");
 }
 
-QCoro::Task<void> UsagePage::runFirstLoad(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
-                                          int generation)
+QCoro::Task<void> UsagePage::runFirstLoad(CancellationToken token, int generation)
 {
     std::optional<KovaAPI::UsagePage> reply;
     std::optional<QString> failure;
     try {
-        reply = co_await api.fetchUsage(std::nullopt, pageSize, token);
+        reply = co_await whileAlive(this, m_api.fetchUsage(std::nullopt, pageSize, token));
     } catch (const CancellationError&) {
-        co_return;
+        co_return; // the page is gone or closing
     } catch (const KovaAPI::Unauthorized&) {
         failure = loc(QStringLiteral("登录已过期，请重新登录"));
     } catch (const std::exception& error) {
@@ -121,25 +122,24 @@ QCoro::Task<void> UsagePage::runFirstLoad(KovaAPI& api, QPointer<UsagePage> page
     } catch (...) {
         failure = loc(QStringLiteral("加载失败："));
     }
-    if (!page || page->m_generation != generation)
+    if (m_generation != generation)
         co_return;
     if (reply) {
-        page->m_entries = reply->items;
-        page->m_nextCursor = reply->nextCursor;
+        m_entries = reply->items;
+        m_nextCursor = reply->nextCursor;
     } else {
-        page->m_error = failure;
+        m_error = failure;
     }
-    page->m_loading = false;
-    page->render();
+    m_loading = false;
+    render();
 }
 
-QCoro::Task<void> UsagePage::runLoadMore(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
-                                         QString cursor, int generation)
+QCoro::Task<void> UsagePage::runLoadMore(CancellationToken token, QString cursor, int generation)
 {
     std::optional<KovaAPI::UsagePage> reply;
     std::optional<QString> failure;
     try {
-        reply = co_await api.fetchUsage(cursor, pageSize, token);
+        reply = co_await whileAlive(this, m_api.fetchUsage(cursor, pageSize, token));
     } catch (const CancellationError&) {
         co_return;
     } catch (const std::exception& error) {
@@ -148,17 +148,17 @@ QCoro::Task<void> UsagePage::runLoadMore(KovaAPI& api, QPointer<UsagePage> page,
         failure = QString();
     }
     // A list replaced meanwhile is not continued by this page.
-    if (!page || page->m_generation != generation)
+    if (m_generation != generation)
         co_return;
     if (reply) {
-        page->m_entries.append(reply->items);
-        page->m_nextCursor = reply->nextCursor;
+        m_entries.append(reply->items);
+        m_nextCursor = reply->nextCursor;
     } else {
         // The cursor stays: the next press asks for the same page again.
-        page->m_loadMoreError = failure;
+        m_loadMoreError = failure;
     }
-    page->m_loadingMore = false;
-    page->render();
+    m_loadingMore = false;
+    render();
 }
 
 void UsagePage::render()

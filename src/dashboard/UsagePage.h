@@ -57,10 +57,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    static QCoro::Task<void> runFirstLoad(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
-                                          int generation);
-    static QCoro::Task<void> runLoadMore(KovaAPI& api, QPointer<UsagePage> page, CancellationToken token,
-                                         QString cursor, int generation);
+    QCoro::Task<void> runFirstLoad(CancellationToken token, int generation);
+    QCoro::Task<void> runLoadMore(CancellationToken token, QString cursor, int generation);
     void render();
 
     enum class Shown { none, loading, error, empty, list };
