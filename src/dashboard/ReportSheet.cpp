@@ -6,6 +6,8 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "service/EnhancementService.h"
 #include "service/KovaAPI.h"
 
@@ -87,10 +89,23 @@ void ReportSheet::submit()
     m_busy = true;
     m_error.reset();
     render();
-    send(m_api, QPointer<ReportSheet>(this), requestBody(m_content, m_contact));
+    detach(send(requestBody(m_content, m_contact)), lcDashboard, "Sending the report");
 }
 
-QCoro::Task<void> ReportSheet::send(KovaAPI& api, QPointer<ReportSheet> sheet, QJsonObject body)
+QCoro::Task<void> ReportSheet::send(QJsonObject body)
+{
+    // A sheet closed meanwhile takes no result.
+    const std::optional<QString> failure = co_await whileAlive(this, post(m_api, body));
+    if (failure) {
+        m_error = failure;
+    } else {
+        m_done = true;
+    }
+    m_busy = false;
+    render();
+}
+
+QCoro::Task<std::optional<QString>> ReportSheet::post(KovaAPI& api, QJsonObject body)
 {
     std::optional<QString> failure;
     try {
@@ -111,16 +126,7 @@ QCoro::Task<void> ReportSheet::send(KovaAPI& api, QPointer<ReportSheet> sheet, Q
     } catch (...) {
         failure = QString();
     }
-    // A sheet closed meanwhile takes no result.
-    if (!sheet)
-        co_return;
-    if (failure) {
-        sheet->m_error = failure;
-    } else {
-        sheet->m_done = true;
-    }
-    sheet->m_busy = false;
-    sheet->render();
+    co_return failure;
 }
 
 void ReportSheet::showEvent(QShowEvent* event)

@@ -62,7 +62,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static QCoro::Task<void> send(KovaAPI& api, QPointer<ReportSheet> sheet, QJsonObject body);
+    QCoro::Task<void> send(QJsonObject body);
+    // Posts the report; the text to show when it failed.
+    static QCoro::Task<std::optional<QString>> post(KovaAPI& api, QJsonObject body);
     void requestClose();
     void setDescriptionEditing(bool editing);
     void render();
