@@ -14,6 +14,8 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/CancellationToken.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 #include "platform/SystemSettingsOpener.h"
 #include "service/AuthStore.h"
 #include "ui/KovaLogoMark.h"
@@ -310,7 +312,7 @@ void MainView::updateRefreshTimer()
         // once it has.
         if (m_onScreen && !m_awaitingKeyring && m_context.authStore.isKeyringPending()) {
             m_awaitingKeyring = true;
-            updateWhenKeyringAnswers(this);
+            detach(updateWhenKeyringAnswers(), lcDashboard, "Waiting for the keyring");
         }
         return;
     }
@@ -322,17 +324,12 @@ void MainView::updateRefreshTimer()
     });
 }
 
-QCoro::Task<void> MainView::updateWhenKeyringAnswers(QPointer<MainView> view)
+QCoro::Task<void> MainView::updateWhenKeyringAnswers()
 {
-    try {
-        co_await view->m_context.authStore.secretWhenKnown();
-    } catch (const CancellationError&) {
-        co_return; // the program is quitting
-    }
-    if (!view)
-        co_return;
-    view->m_awaitingKeyring = false;
-    view->updateRefreshTimer();
+    // A cancelled wait (the program is quitting) or a view gone meanwhile ends the task here.
+    co_await whileAlive(this, m_context.authStore.secretWhenKnown());
+    m_awaitingKeyring = false;
+    updateRefreshTimer();
 }
 
 void MainView::hideEvent(QHideEvent* event)

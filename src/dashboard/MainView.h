@@ -69,7 +69,7 @@ private:
     void openAccessibilitySettings();
     bool signedIn();
     void updateRefreshTimer();
-    static QCoro::Task<void> updateWhenKeyringAnswers(QPointer<MainView> view);
+    QCoro::Task<void> updateWhenKeyringAnswers();
 
     DashboardContext m_context;
     DashboardState* m_state;
