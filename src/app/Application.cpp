@@ -389,25 +389,25 @@ void Application::start()
     connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
     menuBarExtra.setIconRenderer(
         [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
-    menuBarExtra.setContentFactory(
-        [this, &state, &settings, &recorder, &panel, &authStore, &api, &session, &mainWindows, &loginWindows] {
-            MenuBarView::Actions actions;
-            actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
-            actions.showSettings = [&mainWindows] { mainWindows.show(); };
-            actions.signOut = [&session] { session.logOut(); };
-            actions.signIn = [&loginWindows] { loginWindows.show(); };
-            actions.quit = [this] { quit(); };
-            actions.refreshAccount = [&api](CancellationToken token) {
-                refreshAccountRecord(api, std::move(token));
-            };
-            actions.isSignedIn = [&session] { return session.isSignedIn(); };
-            actions.phone = [&authStore]() -> std::optional<QString> {
-                if (const auto& user = authStore.user())
-                    return user->phone;
-                return std::nullopt;
-            };
-            return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
-        });
+    menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
+                                    &mainWindows, &loginWindows] {
+        MenuBarView::Actions actions;
+        actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
+        actions.showSettings = [&mainWindows] { mainWindows.show(); };
+        actions.signOut = [&session] { session.logOut(); };
+        actions.signIn = [&loginWindows] { loginWindows.show(); };
+        actions.quit = [this] { quit(); };
+        actions.refreshAccount = [&api](CancellationToken token) {
+            refreshAccountRecord(api, std::move(token));
+        };
+        actions.isSignedIn = [&session] { return session.isSignedIn(); };
+        actions.phone = [&authStore]() -> std::optional<QString> {
+            if (const auto& user = authStore.user())
+                return user->phone;
+            return std::nullopt;
+        };
+        return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
+    });
     if (!menuBarExtra.show()) {
         // No tray on this desktop: the main window stands in for the tray item.
         mainWindows.setQuitAction(m_quitAction);

@@ -252,8 +252,8 @@ void ChatWindowView::translateInput()
            "Translating the input");
 }
 
-QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatSession> session, AIService& service, QString text,
-                                                 QString target)
+QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatSession> session, AIService& service,
+                                                 QString text, QString target)
 {
     std::optional<QString> result;
     std::exception_ptr failure;
