@@ -234,20 +234,22 @@ void Application::start()
     auto& authStore =
         makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
     m_authStore = &authStore;
-    auto& urlOpener = makeShared<DesktopUrlOpener, UrlOpener>();
+    auto& urlOpener = make<DesktopUrlOpener>();
     auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection,
                                                  [this] { quit(); });
     // The service client, handed to every class that calls the service.
     auto& api = make<KovaAPI>(authStore, connection, upgrades);
+    // Pages of the web site, opened signed in with the desktop account.
+    auto& webHandoff = make<WebHandoff>(api, authStore, urlOpener);
     auto& settings = makeShared<Settings>(defaults);
-    auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api);
+    auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api, authStore);
     // A local change asks the account's preference synchronisation for a push.
     settings.setPushRequester([&settingsSync] { settingsSync.scheduleLocalChangePush(); });
     auto& history = make<TranscriptionHistory>(defaults, p.clock);
     auto& accessibilityAlert =
         make<AccessibilityAlertPresenter>(p.clock, p.alertPresenter, p.systemSettingsOpener);
     auto& memorySync = makeShared<MemorySyncManager>(
-        p.clock, api,
+        p.clock, api, authStore,
         std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(MemorySyncManager::learnThreshold)));
 
     // The windows' controllers.
@@ -293,6 +295,7 @@ void Application::start()
         .floatingWindowManager = panel,
         .memorySync = memorySync,
         .authStore = authStore,
+        .serviceConnection = connection,
         .loginWindowController = loginWindows,
         .history = history,
         .accessibilityAlert = accessibilityAlert,
@@ -331,7 +334,7 @@ void Application::start()
              .clipboard = p.clipboard,
              .history = history,
              .refreshAccount = [&api] { refreshAccountRecord(api, CancellationToken::none()); },
-             .openWebPage = [&api](const QString& path) { WebHandoff::open(api, path); },
+             .openWebPage = [&webHandoff](const QString& path) { webHandoff.open(path); },
              .showWizard = [&mainWindows] { mainWindows.showWizard(); },
              .logOutToLogin = [&session] { session.logOut(); },
          }] { return new MainView(context); });

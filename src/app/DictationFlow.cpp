@@ -20,7 +20,6 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
-#include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "service/AIService.h"
@@ -515,8 +514,7 @@ void DictationFlow::prepareWhileRecording()
     if (!m_c.state.isRecording())
         return;
     // The upload at the stop finds its connection open.
-    if (auto* service = Installed<ServiceConnection>::find())
-        service->connectAhead();
+    m_c.serviceConnection.connectAhead();
     // The user's clipboard is read now, not while the service works: at the stop only a clipboard
     // changed meanwhile is read again.
     m_c.textInserter.prepareInsertion();

@@ -29,6 +29,7 @@ class MemoryEditObserver;
 class MemorySyncManager;
 class MicrophoneAccess;
 class QwenASRService;
+class ServiceConnection;
 class Settings;
 class SoundPlayer;
 class TextInserter;
@@ -70,6 +71,8 @@ public:
         MemorySyncManager& memorySync;
         // Recording starts only for a signed-in account; otherwise the sign-in opens.
         AuthStore& authStore;
+        // Opened ahead while the user speaks, so that the upload at the stop finds it open.
+        ServiceConnection& serviceConnection;
         LoginWindowController& loginWindowController;
         TranscriptionHistory& history;
         AccessibilityAlertPresenter& accessibilityAlert;

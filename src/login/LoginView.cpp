@@ -156,7 +156,7 @@ struct LoginView::Widgets {
 
 LoginView::LoginView(Clock& clock, KovaAPI& api, AuthStore& authStore, std::function<void()> onSuccess,
                      QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_api(api), m_onSuccess(std::move(onSuccess)),
+    : QWidget(parent), m_clock(clock), m_api(api), m_authStore(authStore), m_onSuccess(std::move(onSuccess)),
       m_cooldownTimer(clock.createTimer()), w(std::make_unique<Widgets>())
 {
     m_cooldownTimer->setSingleShot(true);
@@ -463,7 +463,7 @@ void LoginView::submitCode()
     if (!isValidCode(m_code))
         return;
     setBusy(true);
-    detach(verify(m_phone, m_code, AuthStore::installId()), lcService, "Signing in");
+    detach(verify(m_phone, m_code, m_authStore.installId()), lcService, "Signing in");
 }
 
 QCoro::Task<void> LoginView::verify(QString phone, QString code, QString installId)

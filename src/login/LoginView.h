@@ -102,6 +102,7 @@ private:
 
     Clock& m_clock;
     KovaAPI& m_api;
+    AuthStore& m_authStore;
     std::function<void()> m_onSuccess;
 
     Step m_step = Step::phone;

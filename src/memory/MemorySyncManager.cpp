@@ -17,9 +17,9 @@ MemorySyncManager& MemorySyncManager::shared()
     return Installed<MemorySyncManager>::get();
 }
 
-MemorySyncManager::MemorySyncManager(Clock& clock, KovaAPI& api, std::shared_ptr<MemoryStore> store,
-                                     QObject* parent)
-    : QObject(parent), m_clock(clock), m_api(api), m_store(std::move(store))
+MemorySyncManager::MemorySyncManager(Clock& clock, KovaAPI& api, AuthStore& authStore,
+                                     std::shared_ptr<MemoryStore> store, QObject* parent)
+    : QObject(parent), m_clock(clock), m_api(api), m_authStore(authStore), m_store(std::move(store))
 {}
 
 MemorySyncManager::~MemorySyncManager()
@@ -94,7 +94,7 @@ QCoro::Task<void> MemorySyncManager::runSync(std::shared_ptr<MemoryStore> store,
 {
     // The store is the one of the cycle's start: a user switch meanwhile never lets one user's
     // replies reach another user's store.
-    if (AuthStore::keychainReadString(AuthStore::jwtAccount)) {
+    if (m_authStore.keychainReadString(AuthStore::jwtAccount)) {
         co_await whileAlive(this, pullStep(m_api, store, token));
         if (!token.isCancelled())
             co_await whileAlive(this, pushStep(m_api, store, token));
@@ -168,7 +168,7 @@ QCoro::Task<void> pushAndSignal(KovaAPI& api, std::shared_ptr<MemoryStore> store
 void MemorySyncManager::flushSyncOnTerminate()
 {
     const std::shared_ptr<MemoryStore> store = m_store;
-    if (!store->unsyncedRules().isEmpty() && AuthStore::keychainReadString(AuthStore::jwtAccount)) {
+    if (!store->unsyncedRules().isEmpty() && m_authStore.keychainReadString(AuthStore::jwtAccount)) {
         CancellationToken token;
         auto wait = std::make_shared<TerminateWait>();
         QEventLoop loop;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AuthStore;
 class Clock;
 class KovaAPI;
 class Timer;
@@ -33,8 +34,8 @@ public:
     // ("memory_unbound.json") until a user is set.
     static MemorySyncManager& shared();
 
-    // Pulls and pushes the rules through `api`.
-    MemorySyncManager(Clock& clock, KovaAPI& api, std::shared_ptr<MemoryStore> store,
+    // Pulls and pushes the rules through `api` while `authStore` holds a session token.
+    MemorySyncManager(Clock& clock, KovaAPI& api, AuthStore& authStore, std::shared_ptr<MemoryStore> store,
                       QObject* parent = nullptr);
     ~MemorySyncManager() override;
 
@@ -79,6 +80,7 @@ private:
 
     Clock& m_clock;
     KovaAPI& m_api;
+    AuthStore& m_authStore;
     std::shared_ptr<MemoryStore> m_store;
     std::unique_ptr<Timer> m_timer;
     std::unique_ptr<Timer> m_quickPush;

@@ -416,23 +416,12 @@ void AuthStore::closeKeyring(std::chrono::milliseconds grace)
     m_keyring->close(grace);
 }
 
-std::optional<QString> AuthStore::keychainReadString(const QString& account)
-{
-    return shared().readSecret(account);
-}
-
-void AuthStore::keychainDelete(const QString& account)
-{
-    shared().deleteSecret(account);
-}
-
 QString AuthStore::installId()
 {
-    auto& defaults = shared().m_defaults;
-    const auto stored = defaults.value(kInstallIdKey);
+    const auto stored = m_defaults.value(kInstallIdKey);
     if (stored.typeId() == QMetaType::QString)
         return stored.toString();
     const auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    defaults.setValue(kInstallIdKey, id);
+    m_defaults.setValue(kInstallIdKey, id);
     return id;
 }

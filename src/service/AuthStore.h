@@ -87,14 +87,14 @@ public:
     // delivered from the event loop after the whole sequence, so every receiver sees the new state.
     void logout(LogoutReason reason);
 
-    // Keychain access through the memory copy (readSecret(), deleteSecret() of the shared store).
-    static std::optional<QString> keychainReadString(const QString& account);
-    static void keychainDelete(const QString& account);
+    // Keychain access through the memory copy (readSecret(), deleteSecret()).
+    std::optional<QString> keychainReadString(const QString& account) { return readSecret(account); }
+    void keychainDelete(const QString& account) { deleteSecret(account); }
     // True while a session token is stored.
-    static bool isSignedIn() { return keychainReadString(jwtAccount).has_value(); }
+    bool isSignedIn() { return keychainReadString(jwtAccount).has_value(); }
 
     // The installation id: an upper-case UUID text created and stored on first use.
-    static QString installId();
+    QString installId();
 
     // Emits loginStateDidChange() from the event loop, after the caller's whole sequence.
     void notifyLoginStateChanged();

@@ -16,11 +16,6 @@ const QString kShowWindow = QStringLiteral("showFloatingWindow");
 const QString kPosition = QStringLiteral("floatingWindowPosition");
 const QString kPreview = QStringLiteral("previewBeforeInsert");
 
-std::optional<QString> currentAccount()
-{
-    return AuthStore::keychainReadString(AuthStore::jwtAccount);
-}
-
 // Runs a request and forgets its failure; false when it failed.
 template <typename T> QCoro::Task<bool> swallowing(QCoro::Task<T> task)
 {
@@ -63,8 +58,9 @@ QCoro::Task<std::optional<QStringList>> safeFetchDictionary(KovaAPI& api)
 
 } // namespace
 
-SettingsSync::SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, QObject* parent)
-    : QObject(parent), m_settings(settings), m_clock(clock), m_api(api)
+SettingsSync::SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, AuthStore& authStore,
+                           QObject* parent)
+    : QObject(parent), m_settings(settings), m_clock(clock), m_api(api), m_authStore(authStore)
 {}
 
 SettingsSync::~SettingsSync()
@@ -75,6 +71,11 @@ SettingsSync::~SettingsSync()
 SettingsSync& SettingsSync::shared()
 {
     return Installed<SettingsSync>::get();
+}
+
+std::optional<QString> SettingsSync::currentAccount() const
+{
+    return m_authStore.keychainReadString(AuthStore::jwtAccount);
 }
 
 QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)
@@ -105,7 +106,7 @@ QCoro::Task<void> SettingsSync::pullFromServer()
 {
     QPointer<SettingsSync> self(this);
     // At start-up the keyring may still be answering.
-    const std::optional<QString> account = co_await AuthStore::shared().secretWhenKnown();
+    const std::optional<QString> account = co_await m_authStore.secretWhenKnown();
     if (!account || !self)
         co_return;
     // Both fetches run at once.
@@ -113,7 +114,7 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     auto wordsTask = safeFetchDictionary(self->m_api);
     const PrefsFetch fetched = co_await std::move(prefsTask);
     const std::optional<QStringList> words = co_await std::move(wordsTask);
-    if (!self || currentAccount() != account)
+    if (!self || self->currentAccount() != account)
         co_return; // logged out or another account meanwhile: nothing of this pull applies
 
     bool uploadWords = false;
@@ -132,7 +133,7 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     // fetch the account's values are unknown and must not be overwritten.
     if (fetched.ok && !fetched.prefs) {
         co_await swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings)));
-        if (!self || currentAccount() != account)
+        if (!self || self->currentAccount() != account)
             co_return;
     }
     if (uploadWords)
@@ -143,7 +144,7 @@ void SettingsSync::scheduleLocalChangePush()
 {
     // Signed out: nothing to push. While the keyring has not answered yet the push is scheduled
     // all the same; it learns the account before it waits.
-    if (!currentAccount() && !AuthStore::shared().isKeyringPending())
+    if (!currentAccount() && !m_authStore.isKeyringPending())
         return;
     cancelPendingPush();
     CancellationToken token;
@@ -162,7 +163,7 @@ void SettingsSync::cancelPendingPush()
 QCoro::Task<void> SettingsSync::runPush(CancellationToken token)
 {
     // A cancelled wait (the program is ending, or a newer push) ends the task here.
-    const std::optional<QString> account = co_await whileAlive(this, AuthStore::shared().secretWhenKnown());
+    const std::optional<QString> account = co_await whileAlive(this, m_authStore.secretWhenKnown());
     if (!account || token.isCancelled()) {
         if (m_pushToken == token)
             m_pushToken.reset();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+class AuthStore;
 class Clock;
 class KovaAPI;
 class Settings;
@@ -19,8 +20,9 @@ class Settings;
 class SettingsSync : public QObject {
     Q_OBJECT
 public:
-    // Pulls and pushes through `api`.
-    SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, QObject* parent = nullptr);
+    // Pulls and pushes through `api` for the account whose token `authStore` holds.
+    SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, AuthStore& authStore,
+                 QObject* parent = nullptr);
     ~SettingsSync() override;
 
     // The synchronisation the application installed.
@@ -48,10 +50,12 @@ public:
 
 private:
     QCoro::Task<void> runPush(CancellationToken token);
+    std::optional<QString> currentAccount() const;
 
     Settings& m_settings;
     Clock& m_clock;
     KovaAPI& m_api;
+    AuthStore& m_authStore;
     // The pending push, cancelled through its token.
     std::optional<CancellationToken> m_pushToken;
 };

@@ -1,7 +1,5 @@
 #include "service/UrlOpener.h"
 
-#include "platform/Installed.h"
-
 #include <QDesktopServices>
 
 bool UrlOpener::isWebAddress(const QUrl& url)
@@ -9,11 +7,6 @@ bool UrlOpener::isWebAddress(const QUrl& url)
     const auto scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
-UrlOpener& UrlOpener::shared()
-{
-    return Installed<UrlOpener>::get();
 }
 
 bool DesktopUrlOpener::open(const QUrl& url)

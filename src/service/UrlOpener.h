@@ -10,9 +10,6 @@ public:
     virtual bool open(const QUrl& url) = 0;
 
     static bool isWebAddress(const QUrl& url);
-
-    // The opener the application installed (tests install one that records instead).
-    static UrlOpener& shared();
 };
 
 // The desktop's browser, through QDesktopServices.

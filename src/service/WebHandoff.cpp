@@ -11,12 +11,6 @@
 
 namespace {
 
-void openIfWebAddress(const QUrl& url)
-{
-    if (UrlOpener::isWebAddress(url))
-        UrlOpener::shared().open(url);
-}
-
 QString webHostText(const QUrl& web)
 {
     QString host = web.toString(QUrl::FullyEncoded);
@@ -26,6 +20,16 @@ QString webHostText(const QUrl& web)
 }
 
 } // namespace
+
+WebHandoff::WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener)
+    : m_api(api), m_authStore(authStore), m_urlOpener(urlOpener)
+{}
+
+void WebHandoff::openIfWebAddress(const QUrl& url)
+{
+    if (UrlOpener::isWebAddress(url))
+        m_urlOpener.open(url);
+}
 
 QUrl WebHandoff::plainAddress(const QUrl& web, const QString& path)
 {
@@ -45,48 +49,48 @@ QUrl WebHandoff::handoffAddress(const QUrl& web, const QString& ticket, const QS
     return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
 }
 
-void WebHandoff::open(KovaAPI& api, const QString& path)
+void WebHandoff::open(const QString& path)
 {
     // Started from the event loop, after the button's handler has returned.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&api, path] { detach(openSignedIn(api, path), lcService, "Opening the web page"); },
+        [this, path] { detach(openSignedIn(path), lcService, "Opening the web page"); },
         Qt::QueuedConnection);
 }
 
-QCoro::Task<void> WebHandoff::openSignedIn(KovaAPI& api, QString path)
+QCoro::Task<void> WebHandoff::openSignedIn(QString path)
 {
-    const QUrl plain = plainAddress(api.webURL(), path);
-    const auto account = AuthStore::keychainReadString(AuthStore::jwtAccount);
+    const QUrl plain = plainAddress(m_api.webURL(), path);
+    const auto account = m_authStore.keychainReadString(AuthStore::jwtAccount);
     if (!account) {
         openIfWebAddress(plain);
         co_return;
     }
     QString ticket;
     try {
-        ticket = co_await api.issueWebTicket();
+        ticket = co_await m_api.issueWebTicket();
     } catch (...) {
         openIfWebAddress(plain);
         co_return;
     }
     // The ticket signs the browser in as the account that asked for it: after a logout, or once
     // another account has signed in, it must not be used.
-    if (AuthStore::keychainReadString(AuthStore::jwtAccount) != account) {
+    if (m_authStore.keychainReadString(AuthStore::jwtAccount) != account) {
         openIfWebAddress(plain);
         co_return;
     }
-    const QUrl handoff = handoffAddress(api.webURL(), ticket, path);
+    const QUrl handoff = handoffAddress(m_api.webURL(), ticket, path);
     if (!handoff.isValid()) {
         openIfWebAddress(plain);
         co_return;
     }
     // The browser is started with the address on its command line, which every local user can
     // read: it gets a one-time address of ours that sends it on to the hand-off page.
-    auto* redirect = HandoffRedirect::start(handoff, api.clock());
+    auto* redirect = HandoffRedirect::start(handoff, m_api.clock());
     if (!redirect) {
         openIfWebAddress(plain);
         co_return;
     }
-    if (!UrlOpener::shared().open(redirect->address()))
+    if (!m_urlOpener.open(redirect->address()))
         delete redirect;
 }

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QUrl>
 
+class AuthStore;
 class KovaAPI;
+class UrlOpener;
 
 // Opens a page of the web site signed in with the desktop account: a one-time ticket from the
 // service goes to the web host's hand-off page in the fragment, which the browser does not send.
@@ -12,14 +14,25 @@ class KovaAPI;
 // in no command line. Whenever that cannot be done the plain page opens instead.
 class WebHandoff {
 public:
-    WebHandoff() = delete;
+    // Asks `api` for the ticket while `authStore` holds a session token; `urlOpener` starts the
+    // browser. All three outlive the hand-off.
+    WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener);
+    WebHandoff(const WebHandoff&) = delete;
+    WebHandoff& operator=(const WebHandoff&) = delete;
 
-    // Returns at once; the page opens when the ticket request to `api` has ended.
-    static void open(KovaAPI& api, const QString& path);
+    // Returns at once; the page opens when the ticket request has ended.
+    void open(const QString& path);
     // The same, awaited.
-    static QCoro::Task<void> openSignedIn(KovaAPI& api, QString path);
+    QCoro::Task<void> openSignedIn(QString path);
 
     // Addresses on the web host `web`; empty when it is.
     static QUrl plainAddress(const QUrl& web, const QString& path);
     static QUrl handoffAddress(const QUrl& web, const QString& ticket, const QString& path);
+
+private:
+    void openIfWebAddress(const QUrl& url);
+
+    KovaAPI& m_api;
+    AuthStore& m_authStore;
+    UrlOpener& m_urlOpener;
 };

@@ -68,12 +68,11 @@ struct FlowHarness : FakePlatform {
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
     std::unique_ptr<ServiceConnection> connection = connectionTo(service, clock);
-    Installed<ServiceConnection>::Scope connectionInstalled{*connection};
     RecordingUrlOpener urlOpener;
     ClientUpdatePresenter upgrades{alerts, urlOpener, clock, auth, *connection, [] {}};
     KovaAPI api{auth, *connection, upgrades};
     Settings settings{defaults};
-    SettingsSync settingsSync{settings, clock, api};
+    SettingsSync settingsSync{settings, clock, api, auth};
     TranscriptionHistory history{defaults, clock};
     AccessibilityAlertPresenter accessibilityAlert{clock, alerts, settingsOpener};
     MainWindowController mainWindows{settings, screens};
@@ -87,7 +86,8 @@ struct FlowHarness : FakePlatform {
     HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
     FloatingWindowManager panel{clock, screens, activeWindow, history, settings, recorder, inserter};
     MemorySyncManager memorySync{
-        clock, api, std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
+        clock, api, auth,
+        std::make_shared<MemoryStore>(dir.filePath(QStringLiteral("memory_unbound.json")), 2)};
     ChatSessionsStore chatStore{clock, api, dir.filePath(QStringLiteral("Kova"))};
     ChatWindowController chatWindows{chatStore, api, screens, sounds, clipboard, clock};
     Installed<AuthStore>::Scope authInstalled{auth};
@@ -151,6 +151,7 @@ struct FlowHarness : FakePlatform {
                 .floatingWindowManager = panel,
                 .memorySync = memorySync,
                 .authStore = auth,
+                .serviceConnection = *connection,
                 .loginWindowController = loginWindow,
                 .history = history,
                 .accessibilityAlert = accessibilityAlert,

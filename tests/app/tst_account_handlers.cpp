@@ -218,7 +218,7 @@ void TestAccountHandlers::refusedTokenDuringAFlow()
     QCOMPARE(h.alerts.alerts.first().title, QStringLiteral("账号在其他设备登录"));
     QVERIFY(!s.isProcessing());
     QVERIFY(h.pasted.isEmpty());
-    QVERIFY(!AuthStore::isSignedIn());
+    QVERIFY(!h.auth.isSignedIn());
     // The flow's own failure text is replaced by the explanation.
     QVERIFY(
         s.lastError().value_or(QString()).startsWith(QStringLiteral("你的账号刚刚在另一台设备上登录了。")));

@@ -54,6 +54,7 @@ private:
     bool save(const QString& name) { return saveScreenshot(controller->window(), name); }
 
     std::unique_ptr<ServiceHarness> h;
+    std::unique_ptr<WebHandoff> handoff;
     std::unique_ptr<DashboardFixture> f;
     std::unique_ptr<QtScreenGeometry> screens;
     std::unique_ptr<MainWindowController> controller;
@@ -110,6 +111,7 @@ void TestPageScreenshots::init()
 {
     h = std::make_unique<ServiceHarness>();
     h->signIn();
+    handoff = std::make_unique<WebHandoff>(h->api(), h->auth, h->urlOpener);
     f = std::make_unique<DashboardFixture>();
     f->api = &h->api();
     screens = std::make_unique<QtScreenGeometry>();
@@ -117,7 +119,7 @@ void TestPageScreenshots::init()
     controller->setMainViewFactory([this] {
         DashboardContext context = f->context();
         // The web pages open as the application opens them.
-        context.openWebPage = [this](const QString& path) { WebHandoff::open(h->api(), path); };
+        context.openWebPage = [this](const QString& path) { handoff->open(path); };
         return new MainView(context);
     });
 }
@@ -127,6 +129,7 @@ void TestPageScreenshots::cleanup()
     controller.reset();
     screens.reset();
     f.reset();
+    handoff.reset();
     h.reset();
 }
 

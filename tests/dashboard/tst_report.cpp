@@ -141,7 +141,7 @@ void TestReport::submitAndOutcome()
     QFETCH(bool, signedOut);
     Fixture f;
     if (!signedIn)
-        AuthStore::keychainDelete(AuthStore::jwtAccount);
+        f.h.auth.keychainDelete(AuthStore::jwtAccount);
     if (reply)
         f.h.service.setReply("POST", "/api/me/report", *reply);
     f.sheet->show();

@@ -316,7 +316,7 @@ void TestMemorySync::cycleMergesPullsAndConfirmsPushedRules()
     h->service.setReply(
         "GET", "/api/me/memory",
         pullReply({ruleJson("srv-9", "gpt", "GPT"), ruleJson("srv-8", "r001", "x", "2026-02-01T00:00:00Z")}));
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     QTRY_COMPARE(finished.size(), 1);
@@ -348,7 +348,7 @@ void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
         return ++pushes == 2 ? FakeKovaService::Reply::json(QJsonObject{{"error", "busy"}}, 503)
                              : mergeAll(request);
     });
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     QTRY_COMPARE(finished.size(), 1);
@@ -376,7 +376,7 @@ void TestMemorySync::pushGoesInChunksAndStopsAtFirstFailure()
 void TestMemorySync::nothingToPushMakesPullOnly()
 {
     auto store = std::make_shared<MemoryStore>(path("u.json"), 2);
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     QTRY_COMPARE(finished.size(), 1);
@@ -400,7 +400,7 @@ void TestMemorySync::ruleFromAnotherDeviceDuringACycleIsPulledNext()
     QCOMPARE(store->observe("I love open ai", "I love OpenAI"), MemoryEngine::ObserveEvent::learned);
     QCOMPARE(store->observe("use Kubernets now", "use Kubernetes now"), MemoryEngine::ObserveEvent::learned);
     service.beforePush = [&] { service.put("gpt", "GPT"); };
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     QTRY_COMPARE(finished.size(), 1);
@@ -434,7 +434,7 @@ void TestMemorySync::noTokenNoRequest()
 {
     h->auth.deleteSecret(AuthStore::jwtAccount);
     auto store = storeWithRules(path("u.json"), 3);
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     QTRY_COMPARE(finished.size(), 1);
@@ -444,7 +444,7 @@ void TestMemorySync::noTokenNoRequest()
 void TestMemorySync::timerAndQuickPushSchedules()
 {
     auto store = std::make_shared<MemoryStore>(path("u.json"), 2);
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     manager.start(); // twice: the first cycle is cancelled, and one schedule is left
@@ -486,7 +486,7 @@ void TestMemorySync::triggerDuringCycleIsDropped()
 {
     auto store = storeWithRules(path("u.json"), 1);
     h->service.queueReply("GET", "/api/me/memory", FakeKovaService::Reply::stall());
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     QSignalSpy finished(&manager, &MemorySyncManager::syncFinished);
     manager.start();
     QTRY_COMPARE(h->service.requests().size(), 1);
@@ -507,7 +507,7 @@ void TestMemorySync::triggerDuringCycleIsDropped()
 
 void TestMemorySync::userSwitchStopsAndNothingReachesTheOtherUser()
 {
-    MemorySyncManager manager(h->clock, h->api(),
+    MemorySyncManager manager(h->clock, h->api(), h->auth,
                               std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
     manager.setCurrentUser(QStringLiteral("alice"));
     auto alice = manager.store();
@@ -562,7 +562,7 @@ void TestMemorySync::legacyFileMovesOnceToFirstUser()
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    MemorySyncManager manager(h->clock, h->api(),
+    MemorySyncManager manager(h->clock, h->api(), h->auth,
                               std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
     // Information is written only when asked for (QT_LOGGING_RULES); the test asks.
     QLoggingCategory::setFilterRules(QStringLiteral("talvori.memory.info=true"));
@@ -584,7 +584,7 @@ void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
 {
     auto store = storeWithRules(path("u.json"), 2);
     h->service.setReply("POST", "/api/me/memory/sync", FakeKovaService::Reply::stall());
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     manager.start();
     // The start cycle's push stalls until its 15 s idle time-out.
     QTRY_COMPARE(h->service.requests("POST", "/api/me/memory/sync").size(), 1);
@@ -620,7 +620,7 @@ void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
 void TestMemorySync::quitWithNothingUnsyncedWritesFile()
 {
     auto store = std::make_shared<MemoryStore>(path("u.json"), 2);
-    MemorySyncManager manager(h->clock, h->api(), store);
+    MemorySyncManager manager(h->clock, h->api(), h->auth, store);
     manager.start();
     QTRY_VERIFY(!manager.isSyncing());
     h->service.clearRequests();

@@ -25,8 +25,8 @@
 
 // The service client against the fake service on 127.0.0.1, with its own user defaults, keychain,
 // account store, clock and a presenter of the forced upgrade that records its alerts. The account
-// store, the URL opener and the connection are installed as the program's shared objects while
-// the harness lives; the client is handed to whoever calls the service (api()).
+// store is installed as the program's shared one while the harness lives; the client is handed to
+// whoever calls the service (api()), the account store and the URL opener to whoever uses them.
 struct ServiceHarness {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
@@ -42,8 +42,6 @@ struct ServiceHarness {
     std::unique_ptr<KovaAPI> client;
 
     Installed<AuthStore>::Scope authInstalled{auth};
-    Installed<UrlOpener>::Scope urlOpenerInstalled{urlOpener};
-    std::unique_ptr<Installed<ServiceConnection>::Scope> connectionInstalled;
 
     // keyring false: a desktop without a Secret Service, already when the account store first
     // asks it (set later, the first read may have answered before).
@@ -61,10 +59,8 @@ struct ServiceHarness {
     {
         client.reset();
         upgrades.reset();
-        connectionInstalled.reset();
         connection = std::make_unique<ServiceConnection>(
             clock, address, QUrl(QStringLiteral("https://web.example")), version);
-        connectionInstalled = std::make_unique<Installed<ServiceConnection>::Scope>(*connection);
         upgrades = std::make_unique<ClientUpdatePresenter>(upgradeAlerts, urlOpener, clock, auth, *connection,
                                                            [this] { ++upgradeQuits; });
         client = std::make_unique<KovaAPI>(auth, *connection, *upgrades);
@@ -84,7 +80,7 @@ struct ServiceHarness {
     {
         auth.writeSecret(token, AuthStore::jwtAccount);
     }
-    bool signedIn() { return AuthStore::isSignedIn(); }
+    bool signedIn() { return auth.isSignedIn(); }
     // Whether the keyring holds a token once every call of the account store has been made (the
     // store keeps to its memory afterwards).
     bool tokenInKeyringAfterwards()

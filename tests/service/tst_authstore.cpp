@@ -150,7 +150,7 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
     ServiceHarness h;
     if (signedIn)
         h.signIn();
-    const auto installId = AuthStore::installId();
+    const auto installId = h.auth.installId();
     h.auth.setUser(CachedUser{QStringLiteral("u1"), QStringLiteral("1"), {}, {}, {}, {}, {}});
     h.auth.persistUser();
     NotificationLog log;
@@ -166,7 +166,7 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
     QCOMPARE(log.userPresent, QList<bool>(expected.size(), false));
     if (!reasonText.isEmpty())
         QCOMPARE(log.received.at(1).userInfo, (QVariantMap{{QStringLiteral("reason"), reasonText}}));
-    QCOMPARE(AuthStore::installId(), installId);
+    QCOMPARE(h.auth.installId(), installId);
     QVERIFY(!h.tokenInKeyringAfterwards());
 }
 
@@ -175,7 +175,7 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     ServiceHarness h;
     h.signIn();
     Settings settings(h.defaults);
-    SettingsSync sync(settings, h.clock, h.api());
+    SettingsSync sync(settings, h.clock, h.api(), h.auth);
     settings.setPushRequester([&sync] { sync.scheduleLocalChangePush(); });
     // The clean-up the application connects to the logout.
     QObject::connect(&h.auth, &AuthStore::loggedOut, &sync, [&] {
@@ -221,7 +221,7 @@ void TestAuthStore::keyringIsReadOnceInTheBackground()
     h.secrets.release();
     QTRY_VERIFY(!f.store.isKeyringPending());
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(AuthStore::keychainReadString(QStringLiteral("jwt")), QStringLiteral("stored"));
+        QCOMPARE(f.store.keychainReadString(QStringLiteral("jwt")), QStringLiteral("stored"));
     f.store.closeKeyring(std::chrono::hours(1));
     QCOMPARE(h.secrets.readCount - readsBefore, 1);
 }
@@ -309,7 +309,7 @@ void TestAuthStore::failedReadIsAskedAgainAndAnnounced()
     FreshStore f(h);
     NotificationLog log(f.store);
     QTRY_VERIFY(!f.store.isKeyringPending());
-    QVERIFY(!AuthStore::isSignedIn()); // a failed read counts as signed out ...
+    QVERIFY(!f.store.isSignedIn()); // a failed read counts as signed out ...
     h.secrets.noService = false;
     // ... until the keyring answers: each look-up asks it again, and the session it then finds is
     // announced as a sign-in.
@@ -362,16 +362,16 @@ void TestAuthStore::quitFinishesWritesOnTheirWay()
 void TestAuthStore::installIdIsCreatedOnceAndKept()
 {
     ServiceHarness h;
-    const auto id = AuthStore::installId();
+    const auto id = h.auth.installId();
     QVERIFY(
         QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
             .match(id)
             .hasMatch());
     QCOMPARE(h.defaults.stringValue(QStringLiteral("kova_install_id")), id);
     h.auth.logout(Reason::userInitiated);
-    QCOMPARE(AuthStore::installId(), id);
+    QCOMPARE(h.auth.installId(), id);
     h.defaults.setValue(QStringLiteral("kova_install_id"), QString());
-    QCOMPARE(AuthStore::installId(), QString()); // an empty stored id is returned as it is
+    QCOMPARE(h.auth.installId(), QString()); // an empty stored id is returned as it is
 }
 
 void TestAuthStore::userChangedOnlyOnRealChange()

@@ -298,13 +298,13 @@ void TestLogin::fullSignIn()
         const auto verify = f.verifies().first().json();
         QCOMPARE(verify.value("phone").toString(), validPhone);
         QCOMPARE(verify.value("code").toString(), code);
-        QCOMPARE(verify.value("installId").toString(), AuthStore::installId());
-        QVERIFY(!AuthStore::installId().isEmpty());
+        QCOMPARE(verify.value("installId").toString(), f.h.auth.installId());
+        QVERIFY(!f.h.auth.installId().isEmpty());
         QCOMPARE(verify.value("deviceName").toString(), LoginView::deviceName());
         QVERIFY(!LoginView::deviceName().isEmpty());
 
         // Signed in: the token is in the keychain and the account record is cached.
-        QCOMPARE(AuthStore::keychainReadString(AuthStore::jwtAccount), QString("fake-token"));
+        QCOMPARE(f.h.auth.keychainReadString(AuthStore::jwtAccount), QString("fake-token"));
         QVERIFY(f.h.auth.user().has_value());
         QCOMPARE(f.h.auth.user()->id, "user-1");
         // The account is refreshed in the background afterwards.
@@ -443,7 +443,7 @@ void TestLogin::verifyRefusals()
     QCOMPARE(f.button("loginButton")->text(), "登录");
     QCOMPARE(f.successes, 0);
     QVERIFY(f.window->isVisible());
-    QVERIFY(!AuthStore::isSignedIn());
+    QVERIFY(!f.h.auth.isSignedIn());
     QVERIFY(f.h.service.requests("GET", "/api/me").isEmpty());
 
     // The login button sends the same code again.
@@ -481,7 +481,7 @@ void TestLogin::keyringTroubleIsNamed()
     QCOMPARE(f.shownError(), message);
     QVERIFY(message.contains(QLatin1String(noService ? "No keyring is available" : "Unlock the keyring")));
     QCOMPARE(f.successes, 0);
-    QVERIFY(!AuthStore::isSignedIn());
+    QVERIFY(!f.h.auth.isSignedIn());
 }
 
 void TestLogin::keystrokesDuringVerificationAreIgnored()

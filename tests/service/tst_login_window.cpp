@@ -84,7 +84,7 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
 
     QVERIFY(xdotool({"type", "--delay", "15", "10"}));
     QVERIFY(QTest::qWaitFor([&] { return controller.window() == nullptr; }, 10000));
-    QVERIFY(AuthStore::isSignedIn());
+    QVERIFY(h.auth.isSignedIn());
 }
 
 void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
@@ -95,7 +95,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
         if (!keyring)
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("keyring could not be read")));
-        QVERIFY(!AuthStore::isSignedIn()); // asks the keyring
+        QVERIFY(!h.auth.isSignedIn()); // asks the keyring
         // Until the keyring has answered whether it exists (a cancelled read says nothing and is
         // asked again at the next lookup).
         const bool answered = QTest::qWaitFor(
@@ -104,7 +104,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
                     return false;
                 if (h.auth.isKeyringAbsent() == !keyring)
                     return true;
-                AuthStore::isSignedIn();
+                h.auth.isSignedIn();
                 return false;
             },
             10000);

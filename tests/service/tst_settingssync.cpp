@@ -11,7 +11,7 @@ namespace {
 
 struct SyncHarness : ServiceHarness {
     Settings settings{defaults};
-    SettingsSync sync{settings, clock, api()};
+    SettingsSync sync{settings, clock, api(), auth};
     Installed<SettingsSync>::Scope syncInstalled{sync};
     SyncHarness()
     {

@@ -37,7 +37,7 @@ struct UpgradeHarness : ServiceHarness {
     RecordingUrlOpener opener;
     int quits = 0;
     ClientUpdatePresenter presenter{alerts, opener, clock, auth, *connection, [this] { ++quits; }};
-    Installed<UrlOpener>::Scope openerInstalled{opener};
+    WebHandoff handoff{api(), auth, opener};
 
     void setAccount(std::optional<QString> minimum, std::optional<QString> download)
     {
@@ -208,7 +208,7 @@ void TestUpgradeHandoff::handoffAddresses()
     h.signIn();
     h.service.setReply("POST", "/api/me/web-ticket",
                        Reply::json(QJsonObject{{QStringLiteral("ticket"), ticket}}));
-    auto out = start(WebHandoff::openSignedIn(h.api(), QStringLiteral("/account/")));
+    auto out = start(h.handoff.openSignedIn(QStringLiteral("/account/")));
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened.size(), 1);
     // The browser's command line holds a loopback address of ours and no ticket.
@@ -241,7 +241,7 @@ void TestUpgradeHandoff::handoffRedirectAnswersOnce()
     h.signIn();
     h.service.setReply("POST", "/api/me/web-ticket",
                        Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("secret-1")}}));
-    auto out = start(WebHandoff::openSignedIn(h.api(), QStringLiteral("/account/")));
+    auto out = start(h.handoff.openSignedIn(QStringLiteral("/account/")));
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened.size(), 1);
     const QUrl given = h.opener.opened.first();
@@ -275,7 +275,7 @@ void TestUpgradeHandoff::handoffRedirectIgnoresOtherUsers()
     h.signIn();
     h.service.setReply("POST", "/api/me/web-ticket",
                        Reply::json(QJsonObject{{QStringLiteral("ticket"), QStringLiteral("secret-2")}}));
-    auto out = start(WebHandoff::openSignedIn(h.api(), QStringLiteral("/account/")));
+    auto out = start(h.handoff.openSignedIn(QStringLiteral("/account/")));
     QVERIFY(finish(out));
     const QUrl given = h.opener.opened.first();
     // Another local user who read the address from the browser's command line gets nothing.
@@ -325,7 +325,7 @@ void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
         held.holdChunks = true;
         h.service.setReply("POST", "/api/me/web-ticket", held);
     }
-    auto out = start(WebHandoff::openSignedIn(h.api(), QStringLiteral("/account/")));
+    auto out = start(h.handoff.openSignedIn(QStringLiteral("/account/")));
     if (late) {
         QTRY_COMPARE(h.service.heldChunkCount(), 1);
         if (failure == QLatin1String("logout"))
@@ -351,7 +351,7 @@ void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
 void TestUpgradeHandoff::openReturnsAtOnce()
 {
     UpgradeHarness h;
-    WebHandoff::open(h.api(), QStringLiteral("/account/"));
+    h.handoff.open(QStringLiteral("/account/"));
     QVERIFY(h.opener.opened.isEmpty());
     QTRY_COMPARE(h.opener.opened.size(), 1);
 }
