@@ -198,18 +198,17 @@ void Application::reopen()
         if (widget && widget->isVisible() && !visible.contains(widget))
             visible.append(widget);
     };
-    const MainWindowController& mainWindows = MainWindowController::shared();
-    consider(mainWindows.window());
-    consider(mainWindows.historyWindow());
-    consider(mainWindows.wizardWindow());
-    consider(LoginWindowController::shared().window());
-    consider(ChatWindowController::shared().window());
+    consider(m_mainWindows->window());
+    consider(m_mainWindows->historyWindow());
+    consider(m_mainWindows->wizardWindow());
+    consider(m_loginWindows->window());
+    consider(m_chatWindows->window());
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QDialog*>(widget))
             consider(widget);
     }
     if (visible.isEmpty()) {
-        MainWindowController::shared().show();
+        m_mainWindows->show();
         return;
     }
     // Something is open already: bring it forward rather than open more.
@@ -254,10 +253,12 @@ void Application::start()
 
     // The windows' controllers.
     auto& loginWindows = makeShared<LoginWindowController>(p.screenGeometry);
+    m_loginWindows = &loginWindows;
     loginWindows.setLoginViewFactory([&clock = p.clock, &api, &authStore](std::function<void()> onSuccess) {
         return new LoginView(clock, api, authStore, std::move(onSuccess));
     });
     auto& mainWindows = makeShared<MainWindowController>(settings, p.screenGeometry);
+    m_mainWindows = &mainWindows;
     mainWindows.setHistoryViewFactory([&history, &clipboard = p.clipboard, &clock = p.clock] {
         return new TranscriptionHistoryView(history, clipboard, clock);
     });
@@ -265,6 +266,7 @@ void Application::start()
     auto& chatStore = makeShared<ChatSessionsStore>(p.clock, api);
     auto& chatWindows = makeShared<ChatWindowController>(chatStore, api, p.screenGeometry, p.soundPlayer,
                                                          p.clipboard, p.clock);
+    m_chatWindows = &chatWindows;
     // The login window (after a forced logout among others) must not open behind the floating
     // chat window.
     connect(&loginWindows, &LoginWindowController::windowComingToFront, &chatWindows,

@@ -14,7 +14,10 @@
 class AccountSession;
 class AppState;
 class AuthStore;
+class ChatWindowController;
 class DictationFlow;
+class LoginWindowController;
+class MainWindowController;
 class MenuBarExtra;
 class QAction;
 class QApplication;
@@ -123,6 +126,10 @@ private:
     ServiceConnection* m_connection = nullptr;
     DictationFlow* m_flow = nullptr;
     AccountSession* m_session = nullptr;
+    // The windows a second start brings forward.
+    MainWindowController* m_mainWindows = nullptr;
+    LoginWindowController* m_loginWindows = nullptr;
+    ChatWindowController* m_chatWindows = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
     QPointer<QAction> m_quitAction;
     QLocalServer* m_server = nullptr;
