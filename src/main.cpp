@@ -1,5 +1,6 @@
 #include "BuildSettings.h"
 #include "app/Application.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
 #include "platform/PlatformServices.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
@@ -33,6 +34,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Talvori"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::shortVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildSettings::applicationId));
+
+    // Connecting to the sound server, the accessibility bus and the network manager waits until
+    // the first window is on screen (Application::start lets it go).
+    AfterFirstWindow::hold();
 
     SystemClock clock;
     CanberraSoundPlayer soundPlayer;

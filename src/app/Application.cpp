@@ -24,6 +24,7 @@
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarIcon.h"
 #include "panel/MenuBarView.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
@@ -43,6 +44,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -50,7 +52,9 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cerrno>
 #include <csignal>
@@ -70,6 +74,9 @@ void onQuitSignal(int signal)
     [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
     errno = savedErrno;
 }
+
+// Start-up work held for the first window runs after this long even when no window shows.
+constexpr int kStartupWorkLatestMs = 1500;
 
 // Long enough for a busy first instance to answer; a hung one is not waited for longer.
 constexpr int kHandOverTimeoutMs = 2000;
@@ -94,6 +101,7 @@ Application::Application(QApplication& app, PlatformServices& platform, QObject*
 
 Application::~Application()
 {
+    releaseStartupWork();
     endPendingWork();
     if (m_signalNotifier) {
         ::signal(SIGTERM, SIG_DFL);
@@ -219,6 +227,12 @@ void Application::reopen()
 
 void Application::start()
 {
+    // What the start held back (see main()) runs once the first window is on screen, or a little
+    // later when none shows (a tray icon only).
+    if (AfterFirstWindow::isHeld()) {
+        m_app.installEventFilter(this);
+        QTimer::singleShot(kStartupWorkLatestMs, this, &Application::releaseStartupWork);
+    }
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
     PlatformServices& p = m_platform;
@@ -426,6 +440,23 @@ void Application::start()
     connect(&m_app, &QGuiApplication::commitDataRequest, this, &Application::runWillTerminate);
     // Any other way the event loop ends still runs the handlers.
     connect(&m_app, &QCoreApplication::aboutToQuit, this, &Application::runWillTerminate);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window paints in answer to this event; the held work is queued behind it.
+    if (event->type() == QEvent::Expose) {
+        if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed())
+            releaseStartupWork();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::releaseStartupWork()
+{
+    m_app.removeEventFilter(this);
+    if (AfterFirstWindow::isHeld())
+        AfterFirstWindow::release();
 }
 
 void Application::installSignalHandlers()

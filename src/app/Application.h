@@ -70,7 +70,13 @@ Q_SIGNALS:
     // bounded by its own time-out.
     void willTerminate();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Lets the start-up work held for the first window run (see AfterFirstWindow).
+    void releaseStartupWork();
+
     // One entry of the ordered list: an object the application owns, installed as
     // Interface::shared() while it lives when Interface is given.
     struct Owned {

@@ -2,6 +2,7 @@
 
 #include "foundation/RecordingError.h"
 #include "platform/AacFileWriter.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/AudioCapture.h"
 #include "platform/Clock.h"
 #include "platform/MicrophoneAccess.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,9 +36,9 @@ AudioRecorder::AudioRecorder(AudioCapture& capture, AacFileWriter& writer, Micro
 {
     if (m_directory.isEmpty())
         removeLeftRecordings(QDir::tempPath());
-    // Asking for the inputs connects to the sound server: once the event loop runs, not before the
-    // first window. A recording that starts before then asks for itself.
-    QTimer::singleShot(0, this, &AudioRecorder::checkPermission);
+    // Asking for the inputs connects to the sound server: once the first window is on screen, not
+    // before. A recording that starts before then asks for itself.
+    AfterFirstWindow::run(this, [this] { checkPermission(); });
 }
 
 AudioRecorder::~AudioRecorder()

@@ -1,6 +1,7 @@
 #include "service/ServiceConnection.h"
 
 #include "BuildSettings.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/Logging.h"
 #include "service/KovaAPI.h"
 
@@ -10,7 +11,6 @@
 #include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QThread>
-#include <QTimer>
 
 namespace {
 
@@ -39,9 +39,9 @@ ServiceConnection::ServiceConnection(Clock& clock, const QUrl& apiURL, const QUr
     // The bearer token must never follow a redirect to another host.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // Once per process; without a backend for this system the reachability stays unknown. Loading
-    // it (a plugin and a question to the network manager) waits until the event loop runs, so that
-    // it does not hold up the first window; until then the network counts as reachable.
-    QTimer::singleShot(0, &m_network, [] {
+    // it (a plugin and a question to the network manager) waits until the first window is on screen,
+    // so that it does not hold it up; until then the network counts as reachable.
+    AfterFirstWindow::run(&m_network, [] {
         if (!QNetworkInformation::instance() &&
             !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
             qCInfo(lcService, "The system's network reachability is not known");

@@ -7,6 +7,7 @@
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingWindowManager.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
@@ -26,6 +27,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void foreignMessagesAreIgnored();
     void staleSocketFileIsReplaced();
     void noTrayMainWindowCarriesQuit();
+    void heldStartupWorkRunsOnceTheFirstWindowIsOnScreen();
     void localChangeAsksTheSharedSyncForAPush();
     void logoutCleansUpTheAccount();
     void preferencesTroubleIsToldOnce_data();
@@ -328,6 +331,26 @@ void TestApplication::noTrayMainWindowCarriesQuit()
     QVERIFY(main && main->isVisible());
     QVERIFY(main->actions().contains(app.quitAction()));
     QVERIFY(!app.menuBarExtra()->trayIcon());
+}
+
+void TestApplication::heldStartupWorkRunsOnceTheFirstWindowIsOnScreen()
+{
+    // As main() does: work asked for while the parts are built waits for the first window.
+    AfterFirstWindow::hold();
+    std::optional<bool> windowWasOnScreen;
+    QObject context;
+    AfterFirstWindow::run(&context, [&windowWasOnScreen] {
+        const QWidget* main = MainWindowController::shared().window();
+        windowWasOnScreen = main && main->windowHandle() && main->windowHandle()->isExposed();
+    });
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start(); // no tray: the main window is the first window
+    QVERIFY(!windowWasOnScreen);
+    QTRY_VERIFY(windowWasOnScreen.has_value());
+    QVERIFY(*windowWasOnScreen);
+    QVERIFY(!AfterFirstWindow::isHeld());
 }
 
 void TestApplication::localChangeAsksTheSharedSyncForAPush()

@@ -1,4 +1,5 @@
 #include "ManualClock.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/CancellationToken.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SerialQueue.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void linkedTokenFollowsEitherAndNotBack();
     void onCancelRunsOnceAndAtOnceWhenAlreadyCancelled();
     void serialQueueRunsInOrderOffTheCallingThread();
+    void startupWorkWaitsWhileHeldAndRunsInOrder();
     void userDefaultsKeepTypesAcrossReload();
     void userDefaultsSetAsideUnreadableFile_data();
     void userDefaultsSetAsideUnreadableFile();
@@ -163,6 +165,39 @@ void TestInfrastructure::onCancelRunsOnceAndAtOnceWhenAlreadyCancelled()
     token.onCancel(&context, [&] { ++calls; });
     QCOMPARE(calls, 2);
     QVERIFY(!CancellationToken::none().isCancelled());
+}
+
+void TestInfrastructure::startupWorkWaitsWhileHeldAndRunsInOrder()
+{
+    QStringList ran;
+    QObject context;
+
+    // Not held: the work runs from the event loop, not inside the call.
+    AfterFirstWindow::run(&context, [&ran] { ran << QStringLiteral("free"); });
+    QVERIFY(ran.isEmpty());
+    QTRY_COMPARE(ran, QStringList{QStringLiteral("free")});
+    ran.clear();
+
+    // Held: nothing runs until the release, then all in the order asked; work whose context is
+    // gone by then is dropped.
+    AfterFirstWindow::hold();
+    QVERIFY(AfterFirstWindow::isHeld());
+    auto gone = std::make_unique<QObject>();
+    AfterFirstWindow::run(&context, [&ran] { ran << QStringLiteral("first"); });
+    AfterFirstWindow::run(gone.get(), [&ran] { ran << QStringLiteral("gone"); });
+    AfterFirstWindow::run(&context, [&ran] { ran << QStringLiteral("second"); });
+    gone.reset();
+    QTest::qWait(50);
+    QVERIFY(ran.isEmpty());
+    AfterFirstWindow::release();
+    QVERIFY(!AfterFirstWindow::isHeld());
+    QVERIFY(ran.isEmpty());
+    QTRY_COMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+
+    // A second release runs nothing again.
+    AfterFirstWindow::release();
+    QTest::qWait(20);
+    QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 void TestInfrastructure::serialQueueRunsInOrderOffTheCallingThread()

@@ -1,5 +1,6 @@
 #include "platform/linux/AtspiFocusedTextReader.h"
 
+#include "platform/AfterFirstWindow.h"
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
 
@@ -16,7 +17,6 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
-#include <QTimer>
 
 #include <atspi/atspi-constants.h>
 #include <unistd.h>
@@ -513,7 +513,7 @@ AtspiFocusedTextReader::AtspiFocusedTextReader(QObject* parent)
 {
     qDBusRegisterMetaType<MatchRule>();
     // Finding and joining the bus takes a few round trips: not before the first window.
-    QTimer::singleShot(0, this, [this] { connection(); });
+    AfterFirstWindow::run(this, [this] { connection(); });
 }
 
 QDBusConnection AtspiFocusedTextReader::connection() const

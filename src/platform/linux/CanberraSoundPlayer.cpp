@@ -1,25 +1,61 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 
 #include "BuildSettings.h"
+#include "platform/AfterFirstWindow.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <canberra.h>
+#include <dlfcn.h>
+
+namespace {
+
+// libcanberra's calls the player makes. The library (with its sound-file decoders) is opened on the
+// player's thread when the first cue or the start's warm-up needs it, not mapped at the start.
+struct Canberra {
+    decltype(&ca_context_create) create = nullptr;
+    decltype(&ca_context_destroy) destroy = nullptr;
+    decltype(&ca_context_change_props) changeProps = nullptr;
+    decltype(&ca_context_open) open = nullptr;
+    decltype(&ca_context_play) play = nullptr;
+
+    // Null when the library or one of its calls is missing: then no sound plays.
+    static const Canberra* load()
+    {
+        static const Canberra* loaded = []() -> const Canberra* {
+            void* handle = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                return nullptr;
+            static Canberra api;
+            api.create = reinterpret_cast<decltype(api.create)>(dlsym(handle, "ca_context_create"));
+            api.destroy = reinterpret_cast<decltype(api.destroy)>(dlsym(handle, "ca_context_destroy"));
+            api.changeProps =
+                reinterpret_cast<decltype(api.changeProps)>(dlsym(handle, "ca_context_change_props"));
+            api.open = reinterpret_cast<decltype(api.open)>(dlsym(handle, "ca_context_open"));
+            api.play = reinterpret_cast<decltype(api.play)>(dlsym(handle, "ca_context_play"));
+            if (!api.create || !api.destroy || !api.changeProps || !api.open || !api.play)
+                return nullptr;
+            return &api; // kept open for the rest of the run
+        }();
+        return loaded;
+    }
+};
+
+} // namespace
 
 CanberraSoundPlayer::CanberraSoundPlayer() : m_applicationName(QCoreApplication::applicationName().toUtf8())
 {
     // Connected before the first cue, which then costs the sound server a sample and nothing more;
-    // once the event loop runs, so that loading the sound backend does not compete with the first
-    // window.
-    QTimer::singleShot(0, &m_opener, [this] { m_queue.async([this] { ensureContext(); }); });
+    // once the first window is on screen, so that loading the sound backend does not compete with
+    // it.
+    AfterFirstWindow::run(&m_opener, [this] { m_queue.async([this] { ensureContext(); }); });
 }
 
 CanberraSoundPlayer::~CanberraSoundPlayer()
 {
     m_queue.sync([this] {
         if (m_context)
-            ca_context_destroy(m_context);
+            Canberra::load()->destroy(m_context);
         m_context = nullptr;
     });
 }
@@ -48,15 +84,18 @@ bool CanberraSoundPlayer::ensureContext()
 {
     if (m_context)
         return true;
-    if (ca_context_create(&m_context) != CA_SUCCESS) {
+    const Canberra* ca = Canberra::load();
+    if (!ca)
+        return false;
+    if (ca->create(&m_context) != CA_SUCCESS) {
         m_context = nullptr;
         return false;
     }
-    ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, m_applicationName.constData(),
-                            CA_PROP_APPLICATION_ID, BuildSettings::applicationId, nullptr);
+    ca->changeProps(m_context, CA_PROP_APPLICATION_NAME, m_applicationName.constData(),
+                    CA_PROP_APPLICATION_ID, BuildSettings::applicationId, nullptr);
     // Without a sound server nothing plays now; the next cue tries again.
-    if (ca_context_open(m_context) != CA_SUCCESS) {
-        ca_context_destroy(m_context);
+    if (ca->open(m_context) != CA_SUCCESS) {
+        ca->destroy(m_context);
         m_context = nullptr;
         return false;
     }
@@ -69,6 +108,6 @@ void CanberraSoundPlayer::playNow(const QByteArray& eventId)
         return;
     // Returns once the sound has been queued. A failure (the theme lacks the event, the device is
     // busy) only means this cue is not heard. Kept in the server's sample cache for the next time.
-    ca_context_play(m_context, 0, CA_PROP_EVENT_ID, eventId.constData(), CA_PROP_CANBERRA_CACHE_CONTROL,
-                    "volatile", nullptr);
+    Canberra::load()->play(m_context, 0, CA_PROP_EVENT_ID, eventId.constData(),
+                           CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
 }

@@ -10,9 +10,9 @@ struct ca_context;
 
 // Plays the program's sounds as the desktop's event sounds (libcanberra, the freedesktop sound
 // theme, through its PulseAudio backend). One context, one connection to the sound server for the
-// whole run, opened once the event loop runs. Every call to libcanberra runs on a thread of the player's own,
-// so that a cue never holds up its caller (a recording's stop, a paste); libcanberra keeps a sound alive
-// until it has finished, so a cue is never cut short.
+// whole run, opened once the first window is on screen (the library too: it is not linked). Every call to
+// libcanberra runs on a thread of the player's own, so that a cue never holds up its caller (a recording's
+// stop, a paste); libcanberra keeps a sound alive until it has finished, so a cue is never cut short.
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     CanberraSoundPlayer();
