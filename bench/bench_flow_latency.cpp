@@ -348,8 +348,8 @@ int main(int argc, char** argv)
            paste.median - pastePauseMs, paste.p90 - pastePauseMs);
     printf("  start key -> recording live median %.1f ms, p90 %.1f ms (%zu seen) [sound server event]\n",
            live.median, live.p90, on.startToLive.size());
-    printf("  CPU per dictation           mean %.1f ms, median %.1f ms, p90 %.1f ms\n",
-           on.cpuMean, cpu.median, cpu.p90);
+    printf("  CPU per dictation           mean %.1f ms, median %.1f ms, p90 %.1f ms\n", on.cpuMean,
+           cpu.median, cpu.p90);
     printf("  resident memory             %.1f MiB after the first, %.1f MiB after the last: %+.1f KiB per "
            "dictation\n",
            on.rssFirst, on.rssLast, (on.rssLast - on.rssFirst) * 1024.0 / dictations);
