@@ -22,6 +22,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 #include <X11/XKBlib.h>
@@ -49,16 +50,15 @@ Stats stats(std::vector<double> v)
     return {at(0.5), at(0.9), v.front(), v.back()};
 }
 
-// utime + stime of the whole process (threads that have ended included), in milliseconds.
+// CPU time of the whole process (threads that have ended included), in milliseconds: the
+// kernel's process CPU clock, in nanoseconds rather than /proc's 10 ms ticks.
 double cpuMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    clockid_t clock = 0;
+    timespec time{};
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &time) != 0)
         return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000.0 /
-           double(sysconf(_SC_CLK_TCK));
+    return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
 }
 
 using ProcessMeasures::rssMiB;
@@ -348,14 +348,14 @@ int main(int argc, char** argv)
            paste.median - pastePauseMs, paste.p90 - pastePauseMs);
     printf("  start key -> recording live median %.1f ms, p90 %.1f ms (%zu seen) [sound server event]\n",
            live.median, live.p90, on.startToLive.size());
-    printf("  CPU per dictation           mean %.0f ms, median %.0f ms, p90 %.0f ms (10 ms ticks)\n",
-           on.cpuMean, cpu.median, cpu.p90);
+    printf("  CPU per dictation           mean %.1f ms, median %.1f ms, p90 %.1f ms\n", on.cpuMean,
+           cpu.median, cpu.p90);
     printf("  resident memory             %.1f MiB after the first, %.1f MiB after the last: %+.1f KiB per "
            "dictation\n",
            on.rssFirst, on.rssLast, (on.rssLast - on.rssFirst) * 1024.0 / dictations);
     if (withoutPanel > 0) {
         printf(
-            "  panel off, %d dictations:   CPU mean %.0f ms, median %.0f ms, p90 %.0f ms; stop key -> paste "
+            "  panel off, %d dictations:   CPU mean %.1f ms, median %.1f ms, p90 %.1f ms; stop key -> paste "
             "beyond the pause median %.0f ms, p90 %.0f ms\n",
             withoutPanel, off.cpuMean, cpuOff.median, cpuOff.p90, pasteOff.median - pastePauseMs,
             pasteOff.p90 - pastePauseMs);
@@ -366,11 +366,11 @@ int main(int argc, char** argv)
            pastePauseMs, paste.median - pastePauseMs, paste.p90 - pastePauseMs, on.stopToPaste.size());
     printf("RESULT\tstart key -> recording live\tmedian %.1f ms, p90 %.1f ms, N=%zu\t<= 6.9 ms (keep)\t-\n",
            live.median, live.p90, on.startToLive.size());
-    printf("RESULT\tCPU per dictation (~3.5 s speech), panel on\tmean %.0f ms, median %.0f ms, p90 %.0f ms, "
+    printf("RESULT\tCPU per dictation (~3.5 s speech), panel on\tmean %.1f ms, median %.1f ms, p90 %.1f ms, "
            "N=%zu\t<= 100 ms\t-\n",
            on.cpuMean, cpu.median, cpu.p90, on.cpuPerDictation.size());
     if (withoutPanel > 0)
-        printf("RESULT\tCPU per dictation (~3.5 s speech), panel off\tmean %.0f ms, median %.0f ms, p90 %.0f "
+        printf("RESULT\tCPU per dictation (~3.5 s speech), panel off\tmean %.1f ms, median %.1f ms, p90 %.1f "
                "ms, N=%zu\t-\t-\n",
                off.cpuMean, cpuOff.median, cpuOff.p90, off.cpuPerDictation.size());
     fflush(stdout);
