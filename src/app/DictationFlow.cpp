@@ -110,6 +110,8 @@ QCoro::Task<void> askForMicrophone(MicrophoneAccess* microphone)
     try {
         co_await microphone->requestAccess();
     } catch (...) {
+        // Nothing waits for the answer here: a failed question only goes to the log.
+        logFailure(lcAudio, "Asking for the microphone", std::current_exception());
     }
 }
 

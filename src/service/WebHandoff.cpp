@@ -66,6 +66,9 @@ QCoro::Task<void> WebHandoff::openSignedIn(KovaAPI& api, QString path)
     try {
         ticket = co_await api.issueWebTicket();
     } catch (...) {
+        // Without a ticket the page opens signed out: the browser can still sign in.
+        qCInfo(lcService, "Issuing a web sign-in ticket failed: %s",
+               qPrintable(describeError(std::current_exception())));
         openIfWebAddress(plain);
         co_return;
     }
