@@ -26,6 +26,7 @@
 #include "panel/MenuBarView.h"
 #include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
+#include "platform/DescribedError.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
 #include "platform/UserDefaults.h"
@@ -90,6 +91,8 @@ QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
     try {
         co_await api.refreshMe(token);
     } catch (...) {
+        qCInfo(lcService, "Refreshing the account record failed: %s",
+               qPrintable(describeError(std::current_exception())));
     }
 }
 

@@ -109,6 +109,8 @@ QCoro::Task<void> askForMicrophone(MicrophoneAccess* microphone)
     try {
         co_await microphone->requestAccess();
     } catch (...) {
+        // Nothing waits for the answer here: a failed question only goes to the log.
+        logFailure(lcAudio, "Asking for the microphone", std::current_exception());
     }
 }
 
@@ -181,8 +183,8 @@ void DictationFlow::ensureMicrophoneAccess()
 
 void DictationFlow::connectShortcuts()
 {
-    const auto action = [this](void (HotkeyManager::*signal)(),
-                               QCoro::Task<void> (*run)(QPointer<DictationFlow>), const char* what) {
+    const auto action = [this](void (HotkeyManager::*signal)(), QCoro::Task<void> (DictationFlow::*run)(),
+                               const char* what) {
         connect(&m_c.hotkeyManager, signal, this, [this, run, what] { startTask(run, what); });
     };
     action(&HotkeyManager::transcribeToggle, &DictationFlow::transcribeToggle, "The transcribe shortcut");
@@ -201,11 +203,10 @@ void DictationFlow::connectShortcuts()
     action(&HotkeyManager::transcribePressUp, &DictationFlow::pushToTalkRelease, "The push-to-talk release");
 }
 
-void DictationFlow::startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>), const char* what)
+void DictationFlow::startTask(QCoro::Task<void> (DictationFlow::*action)(), const char* what)
 {
     QMetaObject::invokeMethod(
-        this, [this, action, what] { detach(action(QPointer<DictationFlow>(this)), lcFlow, what); },
-        Qt::QueuedConnection);
+        this, [this, action, what] { detach((this->*action)(), lcFlow, what); }, Qt::QueuedConnection);
 }
 
 void DictationFlow::runStopAction()
@@ -219,72 +220,66 @@ void DictationFlow::runStopAction()
         Qt::QueuedConnection);
 }
 
-QCoro::Task<void> DictationFlow::transcribeToggle(QPointer<DictationFlow> self)
+QCoro::Task<void> DictationFlow::transcribeToggle()
 {
-    return toggle(self, RecordingMode::transcribe);
+    return toggle(RecordingMode::transcribe);
 }
 
-QCoro::Task<void> DictationFlow::translateToggle(QPointer<DictationFlow> self)
+QCoro::Task<void> DictationFlow::translateToggle()
 {
-    return toggle(self, RecordingMode::translate);
+    return toggle(RecordingMode::translate);
 }
 
-QCoro::Task<void> DictationFlow::toggle(QPointer<DictationFlow> self, RecordingMode mode)
+QCoro::Task<void> DictationFlow::toggle(RecordingMode mode)
 {
-    if (!self)
-        co_return;
-    if (self->m_c.state.isProcessing()) {
-        self->cancelProcessing();
+    if (m_c.state.isProcessing()) {
+        cancelProcessing();
         co_return;
     }
-    if (self->m_c.state.isRecording()) {
+    if (m_c.state.isRecording()) {
         // The recording keeps the mode it was started in.
-        self->runStopAction();
+        runStopAction();
         co_return;
     }
-    self->m_c.state.setRecordingMode(mode);
-    co_await self->startRecording();
+    m_c.state.setRecordingMode(mode);
+    co_await whileAlive(this, startRecording());
 }
 
-QCoro::Task<void> DictationFlow::pushToTalkPress(QPointer<DictationFlow> self)
+QCoro::Task<void> DictationFlow::pushToTalkPress()
 {
-    if (!self || self->m_c.state.isRecording() || self->m_c.state.isProcessing())
+    if (m_c.state.isRecording() || m_c.state.isProcessing())
         co_return;
-    self->m_c.state.setRecordingMode(RecordingMode::transcribe);
-    co_await self->startRecording();
+    m_c.state.setRecordingMode(RecordingMode::transcribe);
+    co_await whileAlive(this, startRecording());
 }
 
-QCoro::Task<void> DictationFlow::pushToTalkRelease(QPointer<DictationFlow> self)
+QCoro::Task<void> DictationFlow::pushToTalkRelease()
 {
-    if (self && self->m_c.state.isRecording())
-        self->runStopAction();
+    if (m_c.state.isRecording())
+        runStopAction();
     co_return;
 }
 
-QCoro::Task<void> DictationFlow::aiRewritePress(QPointer<DictationFlow> self)
+QCoro::Task<void> DictationFlow::aiRewritePress()
 {
-    if (!self)
-        co_return;
-    if (self->m_c.state.isRecording() && self->m_c.state.recordingMode() == RecordingMode::transcribe)
-        self->cancelRecording();
-    if (self->m_c.state.isProcessing())
-        self->cancelProcessing();
-    if (self->m_c.state.isRecording() && self->m_c.state.recordingMode() == RecordingMode::aiRewrite) {
+    if (m_c.state.isRecording() && m_c.state.recordingMode() == RecordingMode::transcribe)
+        cancelRecording();
+    if (m_c.state.isProcessing())
+        cancelProcessing();
+    if (m_c.state.isRecording() && m_c.state.recordingMode() == RecordingMode::aiRewrite) {
         // The press after a tap ends the recording the tap started; a held key changes nothing.
-        if (std::exchange(self->m_rewriteLatched, false))
-            self->runStopAction();
+        if (std::exchange(m_rewriteLatched, false))
+            runStopAction();
         co_return;
     }
-    self->m_rewriteLatched = false;
-    self->m_rewriteStopOnStart = false;
-    self->m_rewriteStarting = true;
-    co_await self->startAIRewrite();
-    if (!self)
-        co_return;
-    self->m_rewriteStarting = false;
-    if (std::exchange(self->m_rewriteStopOnStart, false) && self->m_c.state.isRecording() &&
-        self->m_c.state.recordingMode() == RecordingMode::aiRewrite)
-        self->runStopAction();
+    m_rewriteLatched = false;
+    m_rewriteStopOnStart = false;
+    m_rewriteStarting = true;
+    co_await whileAlive(this, startAIRewrite());
+    m_rewriteStarting = false;
+    if (std::exchange(m_rewriteStopOnStart, false) && m_c.state.isRecording() &&
+        m_c.state.recordingMode() == RecordingMode::aiRewrite)
+        runStopAction();
 }
 
 void DictationFlow::aiRewriteRelease(bool held)
@@ -301,29 +296,22 @@ void DictationFlow::aiRewriteRelease(bool held)
         m_rewriteStopOnStart = true;
 }
 
-QCoro::Task<void> DictationFlow::chatToggle(QPointer<DictationFlow> self)
+QCoro::Task<void> DictationFlow::chatToggle()
 {
     // Reads and changes no dictation state: a recording or a processing goes on.
-    if (!self)
-        co_return;
-    ChatWindowController& chat = self->m_c.chatWindowController;
+    ChatWindowController& chat = m_c.chatWindowController;
     if (QWidget* window = chat.window(); window && window->isVisible()) {
         chat.close();
         co_return;
     }
-    const std::optional<QString> selection = co_await self->m_c.textInserter.copySelectedText();
-    if (!self)
-        co_return;
+    const std::optional<QString> selection = co_await whileAlive(this, m_c.textInserter.copySelectedText());
     const QString quote = selection ? selection->trimmed() : QString();
     chat.show(quote.isEmpty() ? std::nullopt : std::optional<QString>(quote));
 }
 
 QCoro::Task<void> DictationFlow::startAIRewrite()
 {
-    QPointer<DictationFlow> self(this);
-    const std::optional<QString> selection = co_await m_c.textInserter.copySelectedText();
-    if (!self)
-        co_return;
+    const std::optional<QString> selection = co_await whileAlive(this, m_c.textInserter.copySelectedText());
     // Not trimmed: a selection of spaces is still a selection.
     if (selection && !selection->isEmpty()) {
         m_c.state.setSelectedTextForRewrite(*selection);

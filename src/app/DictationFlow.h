@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -120,16 +119,16 @@ private:
     void applyAccessibilityTrust(bool trusted);
     void connectShortcuts();
     // Starts `action` as a new task on the GUI thread, after the caller has returned.
-    void startTask(QCoro::Task<void> (*action)(QPointer<DictationFlow>), const char* what);
+    void startTask(QCoro::Task<void> (DictationFlow::*action)(), const char* what);
     void runStopAction();
-    static QCoro::Task<void> transcribeToggle(QPointer<DictationFlow> self);
-    static QCoro::Task<void> translateToggle(QPointer<DictationFlow> self);
-    static QCoro::Task<void> toggle(QPointer<DictationFlow> self, RecordingMode mode);
-    static QCoro::Task<void> pushToTalkPress(QPointer<DictationFlow> self);
-    static QCoro::Task<void> pushToTalkRelease(QPointer<DictationFlow> self);
-    static QCoro::Task<void> aiRewritePress(QPointer<DictationFlow> self);
+    QCoro::Task<void> transcribeToggle();
+    QCoro::Task<void> translateToggle();
+    QCoro::Task<void> toggle(RecordingMode mode);
+    QCoro::Task<void> pushToTalkPress();
+    QCoro::Task<void> pushToTalkRelease();
+    QCoro::Task<void> aiRewritePress();
     void aiRewriteRelease(bool held);
-    static QCoro::Task<void> chatToggle(QPointer<DictationFlow> self);
+    QCoro::Task<void> chatToggle();
     QCoro::Task<void> startAIRewrite();
     void ensureMicrophoneAccess();
     void scheduleConditionalHide(std::chrono::milliseconds delay);

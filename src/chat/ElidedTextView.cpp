@@ -1,5 +1,7 @@
 #include "chat/ElidedTextView.h"
 
+#include "ui/TextLines.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -56,20 +58,14 @@ QList<ElidedTextView::Line> ElidedTextView::layoutLines(int width) const
         lines.append({QString(), fm.lineSpacing()});
         return lines;
     }
-    // Each line break of the text ends a line; QTextLayout takes them as line separators.
-    QString text = m_text.left(layoutLimit);
-    const bool truncatedInput = text.size() < m_text.size();
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
+    const QString shownPart = m_text.left(layoutLimit);
+    const bool truncatedInput = shownPart.size() < m_text.size();
+    QTextLayout layout;
+    TextLines::layOut(layout, shownPart, m_font, width, m_maxLines);
+    // The text as laid out: its line breaks are line separators.
+    const QString text = layout.text();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
         const int start = line.textStart();
         const qreal height = qMax(line.height(), fm.lineSpacing());
         if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
@@ -93,7 +89,6 @@ QList<ElidedTextView::Line> ElidedTextView::layoutLines(int width) const
             piece.chop(1);
         lines.append({piece, height});
     }
-    layout.endLayout();
     if (lines.isEmpty())
         lines.append({QString(), fm.lineSpacing()});
     return lines;

@@ -1,9 +1,9 @@
 #include "dashboard/HeadlineHero.h"
 
-#include "dashboard/ParagraphLabel.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "ui/PanelStyle.h"
+#include "ui/TextLines.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -31,7 +31,7 @@ QList<QColor> HeadlineHero::gradientStops()
 int HeadlineHero::heightForWidth(int width) const
 {
     QTextLayout layout;
-    return int(std::ceil(ParagraphLabel::layOut(layout, text(), font(), qMax(1, width))));
+    return int(std::ceil(TextLines::layOut(layout, text(), font(), qMax(1, width))));
 }
 
 QSize HeadlineHero::sizeHint() const
@@ -48,7 +48,7 @@ QSize HeadlineHero::minimumSizeHint() const
 void HeadlineHero::paintEvent(QPaintEvent*)
 {
     QTextLayout layout;
-    ParagraphLabel::layOut(layout, text(), font(), width());
+    TextLines::layOut(layout, text(), font(), width());
 
     // The second run's horizontal extent, over every line it spans.
     const int secondStart = int(m_first.size());
@@ -82,7 +82,7 @@ void HeadlineHero::paintEvent(QPaintEvent*)
     // needs the extent the first layout measured).
     QTextLayout coloured;
     coloured.setFormats({first, second});
-    ParagraphLabel::layOut(coloured, text(), font(), width());
+    TextLines::layOut(coloured, text(), font(), width());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     coloured.draw(&p, QPointF(0, 0));

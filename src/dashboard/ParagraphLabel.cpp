@@ -1,5 +1,7 @@
 #include "dashboard/ParagraphLabel.h"
 
+#include "ui/TextLines.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -23,38 +25,10 @@ void ParagraphLabel::setText(const QString& text)
     update();
 }
 
-qreal ParagraphLabel::layOut(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
-                             qreal extraLineSpacing)
-{
-    QString laidOut = text;
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout.setText(laidOut);
-    layout.setFont(font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    bool first = true;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        if (!first)
-            y += extraLineSpacing;
-        first = false;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
-
 int ParagraphLabel::heightForWidth(int width) const
 {
     QTextLayout layout;
-    return int(std::ceil(layOut(layout, m_text, font(), qMax(1, width), m_extraLineSpacing)));
+    return int(std::ceil(TextLines::layOut(layout, m_text, font(), qMax(1, width), 0, m_extraLineSpacing)));
 }
 
 QSize ParagraphLabel::sizeHint() const
@@ -73,7 +47,7 @@ QSize ParagraphLabel::minimumSizeHint() const
 void ParagraphLabel::paintEvent(QPaintEvent*)
 {
     QTextLayout layout;
-    layOut(layout, m_text, font(), width(), m_extraLineSpacing);
+    TextLines::layOut(layout, m_text, font(), width(), 0, m_extraLineSpacing);
     QPainter p(this);
     p.setPen(m_color);
     layout.draw(&p, QPointF(0, 0));

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QTextLayout>
 #include <QWidget>
 
 // A wrapped paragraph of plain text with extra space between its lines, as tall as its text needs
@@ -15,11 +14,6 @@ public:
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);
-
-    // Lays a text out wrapped at a width (at word boundaries, or anywhere a word is too long), with
-    // extra space between its lines; returns its height. Line breaks in the text are kept.
-    static qreal layOut(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
-                        qreal extraLineSpacing = 0);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

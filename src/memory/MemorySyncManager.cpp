@@ -112,7 +112,10 @@ QCoro::Task<void> MemorySyncManager::pullStep(KovaAPI& api, std::shared_ptr<Memo
     try {
         response = co_await MemorySyncClient::pull(api, store->lastSyncAt(), token);
     } catch (...) {
-        co_return; // dropped: the next trigger tries again
+        // Dropped: the next trigger tries again.
+        qCInfo(lcMemory, "[MemorySync] Pulling the rules failed: %s",
+               qPrintable(describeError(std::current_exception())));
+        co_return;
     }
     if (token.isCancelled())
         co_return;
@@ -131,7 +134,10 @@ QCoro::Task<void> MemorySyncManager::pushStep(KovaAPI& api, std::shared_ptr<Memo
         try {
             response = co_await MemorySyncClient::push(api, rules.mid(from, pushChunkSize), token);
         } catch (...) {
-            co_return; // later chunks keep their local ids for a later cycle
+            // Later chunks keep their local ids for a later cycle.
+            qCInfo(lcMemory, "[MemorySync] Pushing the rules failed: %s",
+                   qPrintable(describeError(std::current_exception())));
+            co_return;
         }
         if (token.isCancelled())
             co_return;

@@ -1,10 +1,10 @@
 #include "panel/MenuMessageBlock.h"
 
-#include "panel/PanelText.h"
 #include "ui/MenuDivider.h"
 #include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/TextLines.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -44,7 +44,7 @@ void MenuMessageBlock::showNotice(const QString& text)
 
 void MenuMessageBlock::setText(const QString& text)
 {
-    m_text->setText(PanelText::limitLines(text, m_text->font(), m_textWidth, 2));
+    m_text->setText(TextLines::limitLines(text, m_text->font(), m_textWidth, 2));
 }
 
 QString MenuMessageBlock::text() const

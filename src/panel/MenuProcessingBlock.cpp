@@ -3,11 +3,11 @@
 #include "foundation/AppState.h"
 #include "foundation/L10n.h"
 #include "panel/FloatingStatus.h"
-#include "panel/PanelText.h"
 #include "panel/ProgressSpinner.h"
 #include "panel/ProgressTrack.h"
 #include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/TextLines.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -53,7 +53,7 @@ void MenuProcessingBlock::refresh()
     m_progress->setFraction(m_state.processingProgress());
     const QString preview = m_state.partialTranscription();
     m_previewBox->setVisible(!preview.isEmpty());
-    m_previewText->setText(PanelText::limitLines(preview, m_previewText->font(), m_previewWidth, 4));
+    m_previewText->setText(TextLines::limitLines(preview, m_previewText->font(), m_previewWidth, 4));
 }
 
 QString MenuProcessingBlock::percentText() const

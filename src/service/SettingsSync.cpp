@@ -16,13 +16,15 @@ const QString kShowWindow = QStringLiteral("showFloatingWindow");
 const QString kPosition = QStringLiteral("floatingWindowPosition");
 const QString kPreview = QStringLiteral("previewBeforeInsert");
 
-// Runs a request and forgets its failure; false when it failed.
-template <typename T> QCoro::Task<bool> swallowing(QCoro::Task<T> task)
+// Runs a request whose failure the caller only needs to know of (the next sync tries again); false
+// when it failed, which goes to the log.
+template <typename T> QCoro::Task<bool> swallowing(QCoro::Task<T> task, const char* what)
 {
     try {
         co_await std::move(task);
         co_return true;
     } catch (...) {
+        qCInfo(lcSettings, "%s failed: %s", what, qPrintable(describeError(std::current_exception())));
         co_return false;
     }
 }
@@ -39,6 +41,8 @@ QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api)
         auto prefs = co_await api.fetchPreferences();
         co_return PrefsFetch{true, std::move(prefs)};
     } catch (...) {
+        qCInfo(lcSettings, "Fetching the preferences failed: %s",
+               qPrintable(describeError(std::current_exception())));
         co_return PrefsFetch{};
     }
 }
@@ -52,6 +56,8 @@ QCoro::Task<std::optional<QStringList>> safeFetchDictionary(KovaAPI& api)
             words.append(entry.word);
         co_return words;
     } catch (...) {
+        qCInfo(lcSettings, "Fetching the dictionary failed: %s",
+               qPrintable(describeError(std::current_exception())));
         co_return std::nullopt;
     }
 }
@@ -132,12 +138,14 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     // Only an account that answered without preferences gets the local ones; after a failed
     // fetch the account's values are unknown and must not be overwritten.
     if (fetched.ok && !fetched.prefs) {
-        co_await swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings)));
+        co_await swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings)),
+                            "Pushing the preferences");
         if (!self || self->currentAccount() != account)
             co_return;
     }
     if (uploadWords)
-        co_await swallowing(self->m_api.replaceDictionary(self->m_settings.customDictionary()));
+        co_await swallowing(self->m_api.replaceDictionary(self->m_settings.customDictionary()),
+                            "Pushing the dictionary");
 }
 
 void SettingsSync::scheduleLocalChangePush()
@@ -173,8 +181,10 @@ QCoro::Task<void> SettingsSync::runPush(CancellationToken token)
     if (token.isCancelled() || currentAccount() != account)
         co_return;
     // The values current now, both uploads at once.
-    auto prefs = swallowing(m_api.updatePreferences(collectPrefsBlob(m_settings), token));
-    auto words = swallowing(m_api.replaceDictionary(m_settings.customDictionary(), token));
+    auto prefs =
+        swallowing(m_api.updatePreferences(collectPrefsBlob(m_settings), token), "Pushing the preferences");
+    auto words =
+        swallowing(m_api.replaceDictionary(m_settings.customDictionary(), token), "Pushing the dictionary");
     co_await whileAlive(this, std::move(prefs));
     co_await whileAlive(this, std::move(words));
     if (m_pushToken == token)

@@ -70,6 +70,9 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
     try {
         ticket = co_await m_api.issueWebTicket();
     } catch (...) {
+        // Without a ticket the page opens signed out: the browser can still sign in.
+        qCInfo(lcService, "Issuing a web sign-in ticket failed: %s",
+               qPrintable(describeError(std::current_exception())));
         openIfWebAddress(plain);
         co_return;
     }

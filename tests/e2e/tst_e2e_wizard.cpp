@@ -195,6 +195,8 @@ void TestE2EWizard::shortcutTestDictatesNothing()
     QTest::qWait(800);
     QVERIFY(session.speak(QStringLiteral("This must not be dictated.")));
     QVERIFY(tap(QStringLiteral("Control_L")));
+    // A dictation that does not happen leaves no sign to wait for: the check is that none has come
+    // by well after a dictation would have sent its clip.
     QTest::qWait(1500);
     QCOMPARE(session.requests("POST", "/api/asr/transcribe").size(), 0);
     QVERIFY(session.clickButton(QStringLiteral("Next")));
@@ -313,6 +315,8 @@ void TestE2EWizard::nextStartOpensNoWizard()
     // The start-up has run to where it would open the wizard.
     QVERIFY(QTest::qWaitFor([&] { return session.requests("GET", "/api/me/preferences").size() > pulls; },
                             20000));
+    // A window that does not open leaves no sign to wait for: the check is that none has opened by
+    // well after the start-up would have shown it.
     QTest::qWait(1500);
     QVERIFY(!windowShown(QStringLiteral("Talvori Setup")));
 }
