@@ -4,7 +4,10 @@
 // service as a program of its own answering at once.
 // Every dictation is a Control tap held like a person's (100 ms), about 4 s of speech into the
 // microphone, and another tap. Seen through XInput 2 raw events (X server time):
-//   stop key -> paste chord: the stop tap's release to the V of the program's Control+V;
+//   stop key -> paste chord: the stop tap's release to the V of the program's Control+V; the
+//   program's own share of it leaves out the deliberate paste pause and the time the service
+//   itself spent on the requests of that stretch (from each request's last read to the last byte
+//   of its reply, as the service measured it);
 // seen from the sound server (pactl subscribe, our own clock):
 //   start key -> recording live: the start tap's release to the program's new recording stream;
 // and the program's own CPU time and resident memory per dictation (from /proc).
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <unistd.h>
 
 #include <X11/XKBlib.h>
@@ -177,7 +181,9 @@ private:
 
 // What one run of dictations measured.
 struct Run {
-    std::vector<double> stopToPaste, startToLive, cpuPerDictation;
+    // stopToPaste: as seen; ownStopToPaste: the same less the service's time, for the dictations
+    // whose every request on the way has its service time (serviceMs: that time).
+    std::vector<double> stopToPaste, ownStopToPaste, serviceMs, startToLive, cpuPerDictation;
     double cpuMean = 0, rssFirst = 0, rssLast = 0;
     bool ok = false;
 };
@@ -210,6 +216,27 @@ public:
 private:
     QProcess m_process;
 };
+
+// The service's own time with these requests in milliseconds, as it measured it: from the read
+// that completed each request to the last byte of its reply handed to the socket. None when a
+// request on the way has no such time or none was made (nothing to subtract honestly).
+std::optional<double> serviceTime(const QList<QList<QJsonObject>>& requestLists)
+{
+    double us = 0;
+    int count = 0;
+    for (const QList<QJsonObject>& requests : requestLists)
+        for (const QJsonObject& request : requests) {
+            const double received = request.value(QStringLiteral("receivedAtUs")).toDouble();
+            const double answered = request.value(QStringLiteral("answeredAtUs")).toDouble();
+            if (received <= 0 || answered < received)
+                return std::nullopt;
+            us += answered - received;
+            ++count;
+        }
+    if (count == 0)
+        return std::nullopt;
+    return us / 1000.0;
+}
 
 // Starts the program signed in with the panel on or off, and times `dictations` dictations after
 // one that is not counted (it opens the connections and warms the caches).
@@ -268,6 +295,8 @@ Run dictate(TalvoriSession& session, const QString& speech, bool panel, int dict
         const KeyWatch::Key* startUp = keys.find(startIndex, keys.control, false);
 
         const size_t stopIndex = keys.keys.size();
+        const qsizetype transcribedBefore = session.requests("POST", "/api/asr/transcribe").size();
+        const qsizetype enhancedBefore = session.requests("POST", "/api/llm/enhance").size();
         keys.tapControl();
         if (!QTest::qWaitFor(
                 [&] { return keys.find(stopIndex, keys.v, true) && session.fieldText() == recognised; },
@@ -285,7 +314,14 @@ Run dictate(TalvoriSession& session, const QString& speech, bool panel, int dict
             fprintf(stderr, "dictation %d: a key was not seen\n", i);
             return run;
         }
-        run.stopToPaste.push_back(double(paste->serverMs - stopUp->serverMs));
+        const double seen = double(paste->serverMs - stopUp->serverMs);
+        run.stopToPaste.push_back(seen);
+        if (const std::optional<double> service =
+                serviceTime({session.requests("POST", "/api/asr/transcribe").mid(transcribedBefore),
+                             session.requests("POST", "/api/llm/enhance").mid(enhancedBefore)})) {
+            run.serviceMs.push_back(*service);
+            run.ownStopToPaste.push_back(seen - *service);
+        }
         if (streams.newStreams.size() > streamIndex)
             run.startToLive.push_back(double(streams.newStreams[streamIndex] - startReleased) / 1e6);
         run.cpuPerDictation.push_back(cpuMs(pid) - cpuAtStart);
@@ -336,6 +372,8 @@ int main(int argc, char** argv)
         return 1;
 
     const Stats paste = stats(on.stopToPaste);
+    const Stats own = stats(on.ownStopToPaste);
+    const Stats service = stats(on.serviceMs);
     const Stats live = stats(on.startToLive);
     const Stats cpu = stats(on.cpuPerDictation);
     const Stats cpuOff = stats(off.cpuPerDictation);
@@ -346,6 +384,13 @@ int main(int argc, char** argv)
            paste.median, paste.p90, paste.min, paste.max);
     printf("    beyond the %.0f ms paste pause: median %.0f ms, p90 %.0f ms\n", pastePauseMs,
            paste.median - pastePauseMs, paste.p90 - pastePauseMs);
+    printf("    the service's own time (transcription + enhancement, as it measured it): median %.2f ms, "
+           "p90 %.2f ms\n",
+           service.median, service.p90);
+    printf("    the program's own, beyond the pause and the service: median %.1f ms, p90 %.1f ms "
+           "(min %.1f, max %.1f; %zu of %zu with the service's times)\n",
+           own.median - pastePauseMs, own.p90 - pastePauseMs, own.min - pastePauseMs, own.max - pastePauseMs,
+           on.ownStopToPaste.size(), on.stopToPaste.size());
     printf("  start key -> recording live median %.1f ms, p90 %.1f ms (%zu seen) [sound server event]\n",
            live.median, live.p90, on.startToLive.size());
     printf("  CPU per dictation           mean %.1f ms, median %.1f ms, p90 %.1f ms\n", on.cpuMean,
@@ -360,10 +405,9 @@ int main(int argc, char** argv)
             withoutPanel, off.cpuMean, cpuOff.median, cpuOff.p90, pasteOff.median - pastePauseMs,
             pasteOff.p90 - pastePauseMs);
     }
-    printf("RESULT\tstop key -> paste chord, beyond the %.0f ms pause\tmedian %.0f ms, p90 %.0f ms, "
-           "N=%zu\t<= 10 "
-           "ms\t-\n",
-           pastePauseMs, paste.median - pastePauseMs, paste.p90 - pastePauseMs, on.stopToPaste.size());
+    printf("RESULT\tstop key -> paste chord, the program's own time beyond the %.0f ms pause and the "
+           "service\tmedian %.1f ms, p90 %.1f ms, N=%zu\t<= 10 ms\t-\n",
+           pastePauseMs, own.median - pastePauseMs, own.p90 - pastePauseMs, on.ownStopToPaste.size());
     printf("RESULT\tstart key -> recording live\tmedian %.1f ms, p90 %.1f ms, N=%zu\t<= 6.9 ms (keep)\t-\n",
            live.median, live.p90, on.startToLive.size());
     printf("RESULT\tCPU per dictation (~3.5 s speech), panel on\tmean %.1f ms, median %.1f ms, p90 %.1f ms, "

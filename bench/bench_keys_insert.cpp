@@ -56,10 +56,11 @@ int runOwner(QApplication& app)
 class TimedSynthesizer : public KeySynthesizer {
 public:
     explicit TimedSynthesizer(KeySynthesizer& real) : m_real(real) {}
-    bool focusedWindowUsesPrimarySelection() override { return m_real.focusedWindowUsesPrimarySelection(); }
-    bool postChord(Chord chord) override
+    Target focusedTarget() override { return m_real.focusedTarget(); }
+    using KeySynthesizer::postChord;
+    bool postChord(Chord chord, Target target) override
     {
-        const bool ok = m_real.postChord(chord);
+        const bool ok = m_real.postChord(chord, target);
         postedAt = timer.nsecsElapsed();
         return ok;
     }

@@ -104,9 +104,12 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     if (!m_accessibilityTrust.isTrusted())
         throw TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission);
 
+    // The window the text is for is the one focused now: its chord is decided here, so that
+    // nothing is asked of the X server between the pause and the chord.
+    const KeySynthesizer::Target target = m_synthesizer.focusedTarget();
     // xterm and its kin paste the primary selection: the text goes there too.
     QList<Mode> modes{Mode::clipboard};
-    if (m_synthesizer.focusedWindowUsesPrimarySelection())
+    if (target == KeySynthesizer::Target::primarySelection)
         modes << Mode::selection;
     QList<Clipboard::Snapshot> snapshots;
     for (const Mode mode : std::as_const(modes))
@@ -123,7 +126,7 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     };
     try {
         co_await cancellableSleep(m_clock, pasteDelay, token);
-        m_synthesizer.postChord(KeySynthesizer::Chord::paste);
+        m_synthesizer.postChord(KeySynthesizer::Chord::paste, target);
         co_await cancellableSleep(m_clock, restoreDelay, token);
     } catch (const CancellationError&) {
         // Cancelled insertions still give the user's clipboard back.

@@ -69,6 +69,8 @@ private Q_SLOTS:
 
     void primarySelectionWindowPastesBothAndRestoresBoth();
     void primarySelectionWindowSelectionIsReadWithoutChord_data();
+    void pasteChordIsForTheWindowFocusedAtTheStart_data();
+    void pasteChordIsForTheWindowFocusedAtTheStart();
     void primarySelectionWindowSelectionIsReadWithoutChord();
 
     void preparedSnapshotSparesTheReadBeforeThePaste_data();
@@ -367,6 +369,33 @@ void TestTextInserter::primarySelectionWindowPastesBothAndRestoresBoth()
     QCOMPARE(clipboard->text(Clipboard::Mode::selection), QStringLiteral("newer"));
     QCOMPARE(clipboard->content, richClipboard);
     QVERIFY(keys->refused.isEmpty());
+}
+
+// The chord is decided when the text is put: a focus change during the pause cannot make it a
+// chord that pastes what was not put (Shift-Insert for a selection left alone, or the reverse).
+void TestTextInserter::pasteChordIsForTheWindowFocusedAtTheStart_data()
+{
+    QTest::addColumn<bool>("primaryAtStart");
+    QTest::newRow("plain window, then xterm") << false;
+    QTest::newRow("xterm, then a plain window") << true;
+}
+
+void TestTextInserter::pasteChordIsForTheWindowFocusedAtTheStart()
+{
+    QFETCH(bool, primaryAtStart);
+    using Target = KeySynthesizer::Target;
+    keys->usesPrimarySelection = primaryAtStart;
+    clipboard->setItems({FakeClipboard::textItem(QStringLiteral("old selection"))},
+                        Clipboard::Mode::selection);
+    auto outcome = start(inserter->insert(QStringLiteral("words"), CancellationToken()));
+    clock->advance(50ms);
+    keys->usesPrimarySelection = !primaryAtStart;
+    clock->advance(50ms);
+    QCOMPARE(keys->postedTargets, QList<Target>{primaryAtStart ? Target::primarySelection : Target::plain});
+    QCOMPARE(clipboard->text(Clipboard::Mode::selection),
+             primaryAtStart ? QStringLiteral("words") : QStringLiteral("old selection"));
+    clock->advance(700ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
 }
 
 void TestTextInserter::primarySelectionWindowSelectionIsReadWithoutChord_data()

@@ -2,8 +2,20 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <ctime>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+qint64 monotonicUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+} // namespace
 
 // The fake service as the end-to-end tests run it: a program of its own.
 class TestFakeServiceProgram : public QObject {
@@ -44,6 +56,7 @@ void TestFakeServiceProgram::servesItsScriptAndRecordsRequests()
     const QByteArray audio("\x00\x00\x00\x18"
                            "ftypM4A ",
                            12);
+    const qint64 sentAtUs = monotonicUs();
     auto text = start(h.api().postForText(QStringLiteral("/api/asr/transcribe"),
                                           {{QStringLiteral("audio"), QString::fromLatin1(audio.toBase64())},
                                            {QStringLiteral("mimeType"), QStringLiteral("audio/mp4")}},
@@ -51,6 +64,7 @@ void TestFakeServiceProgram::servesItsScriptAndRecordsRequests()
     QVERIFY(finish(text));
     QVERIFY2(!text->error, qPrintable(errorText(text)));
     QCOMPARE(*text->value, QStringLiteral("scripted"));
+    const qint64 repliedAtUs = monotonicUs();
 
     // "once" answers one request, then the default reply stands again.
     auto busy = start(h.api().postForText(QStringLiteral("/api/llm/translate"), {}, 60s));
@@ -77,8 +91,16 @@ void TestFakeServiceProgram::servesItsScriptAndRecordsRequests()
              QByteArray("ftyp"));
     QFile lines(requestsFile);
     QVERIFY(lines.open(QIODevice::ReadOnly));
-    QCOMPARE(QJsonDocument::fromJson(lines.readLine()).object().value(QStringLiteral("target")).toString(),
-             QStringLiteral("/api/asr/transcribe"));
+    const QJsonObject logged = QJsonDocument::fromJson(lines.readLine()).object();
+    QCOMPARE(logged.value(QStringLiteral("target")).toString(), QStringLiteral("/api/asr/transcribe"));
+    // The service's own time with the request, on the clock this process reads: inside the
+    // client's wait, received before answered.
+    const auto receivedAt = qint64(logged.value(QStringLiteral("receivedAtUs")).toDouble());
+    const auto answeredAt = qint64(logged.value(QStringLiteral("answeredAtUs")).toDouble());
+    QVERIFY2(
+        sentAtUs <= receivedAt && receivedAt <= answeredAt && answeredAt <= repliedAtUs,
+        qPrintable(
+            QStringLiteral("%1 %2 %3 %4").arg(sentAtUs).arg(receivedAt).arg(answeredAt).arg(repliedAtUs)));
 
     process.write("quit\n");
     QVERIFY(process.waitForFinished(10000));

@@ -1,14 +1,15 @@
 #include "FakeKeySynthesizer.h"
 
-bool FakeKeySynthesizer::postChord(Chord chord)
+bool FakeKeySynthesizer::postChord(Chord chord, Target target)
 {
     if (failing)
         return false;
-    if (usesPrimarySelection && chord == Chord::copy) {
+    if (target == Target::primarySelection && chord == Chord::copy) {
         refused << chord;
         return false;
     }
     posted << chord;
+    postedTargets << target;
     if (onPost)
         onPost(chord);
     return true;

@@ -10,10 +10,15 @@
 // focused window plays xterm: a copy chord is refused (recorded in `refused`), nothing posted.
 class FakeKeySynthesizer : public KeySynthesizer {
 public:
-    bool focusedWindowUsesPrimarySelection() override { return usesPrimarySelection; }
-    bool postChord(Chord chord) override;
+    Target focusedTarget() override
+    {
+        return usesPrimarySelection ? Target::primarySelection : Target::plain;
+    }
+    using KeySynthesizer::postChord;
+    bool postChord(Chord chord, Target target) override;
 
     QList<Chord> posted;
+    QList<Target> postedTargets; // the window kind each posted chord was made for
     QList<Chord> refused;
     std::function<void(Chord)> onPost;
     bool failing = false;

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <ctime>
 #include <sys/socket.h>
 
 struct FakeKovaService::Connection {
@@ -17,9 +18,18 @@ struct FakeKovaService::Connection {
     Reply stream;
     int nextChunk = 0;
     std::unique_ptr<QTimer> timer;
+    // When the last read from the socket happened (monotonic microseconds).
+    qint64 readAtUs = 0;
 };
 
 namespace {
+
+qint64 monotonicUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -110,6 +120,10 @@ QJsonObject FakeKovaService::Request::toJson() const
     const QString text = decoder.decode(body);
     if (!decoder.hasError())
         o.insert(QStringLiteral("body"), text);
+    if (receivedAtUs > 0)
+        o.insert(QStringLiteral("receivedAtUs"), double(receivedAtUs));
+    if (answeredAtUs > 0)
+        o.insert(QStringLiteral("answeredAtUs"), double(answeredAtUs));
     return o;
 }
 
@@ -415,6 +429,7 @@ void FakeKovaService::onReadable(Connection* c)
 {
     if (!c->socket)
         return;
+    c->readAtUs = monotonicUs();
     c->buffer.append(c->socket->readAll());
     while (!c->busy && c->socket && parseRequest(c)) {
     }
@@ -472,11 +487,15 @@ bool FakeKovaService::parseRequest(Connection* c)
         consumed += length;
     }
     c->buffer.remove(0, consumed);
-    if (!request.path().startsWith(kControlPrefix))
+    request.receivedAtUs = c->readAtUs;
+    const bool recorded = !request.path().startsWith(kControlPrefix);
+    if (recorded)
         m_requests.append(request);
     // Answered first, announced after: whatever listens (the request log of the stand-alone
     // service) does not count as the service's time.
     respond(c, request);
+    if (recorded && request.answeredAtUs > 0)
+        m_requests.last().answeredAtUs = request.answeredAtUs;
     Q_EMIT requestReceived(request);
     return true;
 }
@@ -500,7 +519,7 @@ void FakeKovaService::sendHead(Connection* c, const Reply& reply)
     c->socket->write(head(reply));
 }
 
-void FakeKovaService::respond(Connection* c, const Request& request)
+void FakeKovaService::respond(Connection* c, Request& request)
 {
     const Reply reply = replyFor(request);
     switch (reply.action) {
@@ -530,6 +549,8 @@ void FakeKovaService::respond(Connection* c, const Request& request)
     if (!reply.streamed) {
         c->socket->write(reply.body);
         c->socket->flush();
+        if (c->socket->bytesToWrite() == 0)
+            request.answeredAtUs = monotonicUs();
         return;
     }
     c->busy = true;

@@ -37,6 +37,12 @@ public:
         QByteArray target;
         Headers headers;
         QByteArray body;
+        // The service's own time with the request, on the monotonic clock (CLOCK_MONOTONIC, in
+        // microseconds): when the read that completed the request happened, and when the last
+        // byte of a reply written whole was handed to the socket. 0 when there is no such moment
+        // (a stream, a stall, a dropped connection, a reply the socket did not take at once).
+        qint64 receivedAtUs = 0;
+        qint64 answeredAtUs = 0;
 
         QByteArray path() const;
         QUrlQuery query() const;
@@ -45,8 +51,8 @@ public:
         bool hasHeader(const QByteArray& name) const;
         // The body as a JSON object (empty when it is not one).
         QJsonObject json() const;
-        // Method, target, headers and body, for the executable's record (the body as text when
-        // it is UTF-8, always in Base64 too).
+        // Method, target, headers, body and the service's times, for the executable's record (the
+        // body as text when it is UTF-8, always in Base64 too).
         QJsonObject toJson() const;
     };
 
@@ -135,7 +141,8 @@ private:
     void onNewConnection();
     void onReadable(Connection* c);
     bool parseRequest(Connection* c);
-    void respond(Connection* c, const Request& request);
+    // Answers the request and notes when the answer went out in it.
+    void respond(Connection* c, Request& request);
     static QByteArray head(const Reply& reply);
     void sendHead(Connection* c, const Reply& reply);
     void sendNextChunk(Connection* c);

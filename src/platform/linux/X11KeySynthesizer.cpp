@@ -33,17 +33,19 @@ void X11KeySynthesizer::post(int keycode, bool press, unsigned long delayMs)
     XTestFakeKeyEvent(m_display, unsigned(keycode), press ? True : False, delayMs);
 }
 
-bool X11KeySynthesizer::focusedWindowUsesPrimarySelection()
+KeySynthesizer::Target X11KeySynthesizer::focusedTarget()
 {
-    return usesPrimarySelection(focusedWindowClass());
+    const QStringList wmClass = focusedWindowClass();
+    if (usesPrimarySelection(wmClass))
+        return Target::primarySelection;
+    return isTerminalClass(wmClass) ? Target::terminal : Target::plain;
 }
 
-bool X11KeySynthesizer::postChord(Chord chord)
+bool X11KeySynthesizer::postChord(Chord chord, Target target)
 {
     if (!m_display)
         return false;
-    const QStringList wmClass = focusedWindowClass();
-    const bool primary = usesPrimarySelection(wmClass);
+    const bool primary = target == Target::primarySelection;
     if (primary && chord == Chord::copy)
         return false; // no copy chord there; the ones others use are an interrupt or a control character
     const int control = XKeysymToKeycode(m_display, XK_Control_L);
@@ -66,7 +68,7 @@ bool X11KeySynthesizer::postChord(Chord chord)
     QList<int> modifiers;
     if (!primary)
         modifiers << control;
-    if (primary || isTerminalClass(wmClass))
+    if (primary || target == Target::terminal)
         modifiers << shift;
 
     // Release every modifier key the user still holds (Caps Lock is a lock, not a held key).

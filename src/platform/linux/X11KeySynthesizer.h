@@ -19,8 +19,9 @@ public:
     ~X11KeySynthesizer() override;
 
     bool isAvailable() const { return m_display != nullptr; }
-    bool focusedWindowUsesPrimarySelection() override;
-    bool postChord(Chord chord) override;
+    Target focusedTarget() override;
+    using KeySynthesizer::postChord;
+    bool postChord(Chord chord, Target target) override;
 
     // The WM_CLASS (instance and class, lower case) of the focused top-level window.
     QStringList focusedWindowClass();

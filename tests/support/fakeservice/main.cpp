@@ -32,6 +32,7 @@
 // Requests under /__fake/ are not recorded.
 
 #include "FakeKovaService.h"
+#include "RequestLogWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -111,18 +112,18 @@ int main(int argc, char** argv)
         }
     }
 
-    QFile requestsFile(parser.value(requestsOption));
-    if (parser.isSet(requestsOption) && !requestsFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        fprintf(stderr, "fake_kova_service: cannot write %s\n", qPrintable(requestsFile.fileName()));
-        return 2;
+    RequestLogWriter requestLog;
+    if (parser.isSet(requestsOption)) {
+        if (!requestLog.open(parser.value(requestsOption))) {
+            fprintf(stderr, "fake_kova_service: cannot write %s\n", qPrintable(parser.value(requestsOption)));
+            return 2;
+        }
+        QObject::connect(&service, &FakeKovaService::requestReceived, &app,
+                         [&](const FakeKovaService::Request& r) {
+                             if (!r.path().startsWith("/__fake/"))
+                                 requestLog.append(r);
+                         });
     }
-    QObject::connect(
-        &service, &FakeKovaService::requestReceived, &app, [&](const FakeKovaService::Request& r) {
-            if (requestsFile.isOpen() && !r.path().startsWith("/__fake/")) {
-                requestsFile.write(QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact) + '\n');
-                requestsFile.flush();
-            }
-        });
 
     // The control endpoints.
     service.setHandler("GET", "/__fake/requests", [&service](const FakeKovaService::Request&) {
