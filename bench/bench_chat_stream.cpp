@@ -26,7 +26,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <ctime>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -165,6 +167,9 @@ public:
             return false;
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The service ends with this process, also when it aborts or is killed (no destructor
+        // runs then), so that no service program is left behind.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QCoreApplication::applicationDirPath() +
                             QStringLiteral("/../tests/support/fake_kova_service"),
                         {QStringLiteral("--script"), script});
@@ -215,7 +220,8 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     } else {
         if (!service.start(pieces, intervalMs))
             qFatal("The fake service program did not start");
-        f.h.connect(service.url);
+        // Not f.h.connect(): the store and the controller would keep the client it replaces.
+        f.connectTo(service.url);
     }
     f.store->setCurrentUser(QStringLiteral("bench"));
     f.controller->show(std::nullopt);
@@ -253,6 +259,8 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     out.longestStallMs = stalls.longestMs;
     out.memoryGrowthKiB = residentKiB() - memoryBefore;
     out.pieces = int(cpuAtPiece.size());
+    if (out.pieces == 0)
+        qFatal("No piece of the reply arrived");
     cpuAtPiece.push_back(start + out.wholeMs);
     // Each piece's share: the CPU time from its arrival to the next one's (the last one's to the
     // end), all that it took to show it included.
@@ -286,6 +294,8 @@ int main(int argc, char** argv)
     // The plain event dispatcher says reliably when the loop wakes and when it is about to wait,
     // which is what the stall meter needs; what the window does is the same with either.
     qputenv("QT_NO_GLIB", "1");
+    // Each line goes out whole as it is printed: a crash or an abort cannot swallow the lines before it.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         fprintf(stderr, "bench_chat_stream runs inside the desktop session (scripts/desktop-session)\n");
