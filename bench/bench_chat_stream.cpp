@@ -25,8 +25,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <sys/prctl.h>
 #include <unistd.h>
