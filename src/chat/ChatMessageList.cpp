@@ -126,8 +126,13 @@ void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
 
 void ChatMessageList::scrollToEnd()
 {
-    // After the layout has caught up with the change.
+    // After the layout has caught up with the change; once for all the changes made meanwhile (a
+    // grown row and the range it stretched ask for the same scroll).
+    if (m_scrollQueued)
+        return;
+    m_scrollQueued = true;
     QTimer::singleShot(0, this, [this] {
+        m_scrollQueued = false;
         QScrollBar* bar = verticalScrollBar();
         if (bar->value() == bar->maximum())
             return;

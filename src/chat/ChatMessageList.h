@@ -39,4 +39,6 @@ private:
     QVBoxLayout* m_rows;
     QList<QUuid> m_order;
     QHash<QUuid, QWidget*> m_rowById;
+    // A scroll to the end waits for the layout.
+    bool m_scrollQueued = false;
 };
