@@ -11,6 +11,7 @@
 // Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process]
 #include "../tests/chat/ChatFixture.h"
+#include "chat/AssistantMessageRow.h"
 #include "chat/ChatWindowController.h"
 
 #include <QAbstractEventDispatcher>
@@ -25,8 +26,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,13 +76,21 @@ public:
             }
         });
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (m_busy)
-                longestMs = std::max(longestMs, double(m_clock.nsecsElapsed() - m_since) / 1e6);
+            if (m_busy) {
+                const double ms = double(m_clock.nsecsElapsed() - m_since) / 1e6;
+                if (ms > longestMs) {
+                    longestMs = ms;
+                    longestAt = piecesSoFar ? piecesSoFar->size() : 0;
+                }
+            }
             m_busy = false;
         });
         m_clock.start();
     }
     double longestMs = 0;
+    // How many pieces had arrived when the longest stall ended.
+    size_t longestAt = 0;
+    const std::vector<double>* piecesSoFar = nullptr;
 
 private:
     QElapsedTimer m_clock;
@@ -165,6 +176,9 @@ public:
             return false;
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The service ends with this process, also when it aborts or is killed (no destructor
+        // runs then), so that no service program is left behind.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start(QCoreApplication::applicationDirPath() +
                             QStringLiteral("/../tests/support/fake_kova_service"),
                         {QStringLiteral("--script"), script});
@@ -198,6 +212,7 @@ struct StreamOutcome {
     double lastTenthPerPieceMs = 0;
     double wholeMs = 0;
     double longestStallMs = 0;
+    int longestStallAt = 0;
     long memoryGrowthKiB = 0;
     double seconds = 0;
     // The service program's CPU time meanwhile (-1 when it ran inside the measured process).
@@ -215,7 +230,8 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     } else {
         if (!service.start(pieces, intervalMs))
             qFatal("The fake service program did not start");
-        f.h.connect(service.url);
+        // Not f.h.connect(): the store and the controller would keep the client it replaces.
+        f.connectTo(service.url);
     }
     f.store->setCurrentUser(QStringLiteral("bench"));
     f.controller->show(std::nullopt);
@@ -232,6 +248,7 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
                      [&](int) { cpuAtPiece.push_back(cpuMs()); });
     const long memoryBefore = residentKiB();
     StallMeter stalls;
+    stalls.piecesSoFar = &cpuAtPiece;
     QElapsedTimer wall;
     wall.start();
     const double start = cpuMs();
@@ -243,6 +260,18 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
             loop.quit();
     });
     loop.exec();
+    // The reply is shown whole (a long one may still be catching up with its pieces).
+    const auto rows = window->findChildren<AssistantMessageRow*>();
+    auto catchingUp = [&] {
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const AssistantMessageRow* r) { return r->hasPartsToMake(); });
+    };
+    // Waiting in the event loop, so that the stall meter sees each wait.
+    for (int waited = 0; catchingUp(); waited += 20) {
+        if (waited > 120000)
+            qFatal("The reply was not shown whole");
+        runFor(20);
+    }
     // The last frame is drawn.
     runFor(200);
     StreamOutcome out;
@@ -251,8 +280,11 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
         out.serviceMs = service.cpuMs() - serviceStart;
     out.seconds = double(wall.elapsed()) / 1000.0;
     out.longestStallMs = stalls.longestMs;
+    out.longestStallAt = int(stalls.longestAt);
     out.memoryGrowthKiB = residentKiB() - memoryBefore;
     out.pieces = int(cpuAtPiece.size());
+    if (out.pieces == 0)
+        qFatal("No piece of the reply arrived");
     cpuAtPiece.push_back(start + out.wholeMs);
     // Each piece's share: the CPU time from its arrival to the next one's (the last one's to the
     // end), all that it took to show it included.
@@ -268,9 +300,10 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
 void report(const char* name, const StreamOutcome& o, qsizetype bytes)
 {
     printf("  %-8s %7lld bytes in %5d pieces over %5.1f s: CPU per piece first tenth %.3f ms, last tenth "
-           "%.3f ms (ratio %.2f); whole reply %.0f ms of CPU; longest stall %.1f ms; memory +%.1f MiB",
+           "%.3f ms (ratio %.2f); whole reply %.0f ms of CPU; longest stall %.1f ms (after piece %d); memory "
+           "+%.1f MiB",
            name, qlonglong(bytes), o.pieces, o.seconds, o.firstTenthPerPieceMs, o.lastTenthPerPieceMs,
-           o.lastTenthPerPieceMs / o.firstTenthPerPieceMs, o.wholeMs, o.longestStallMs,
+           o.lastTenthPerPieceMs / o.firstTenthPerPieceMs, o.wholeMs, o.longestStallMs, o.longestStallAt,
            double(o.memoryGrowthKiB) / 1024.0);
     if (o.serviceMs >= 0)
         printf(" (the service program apart: %.0f ms of CPU)\n", o.serviceMs);
@@ -286,6 +319,8 @@ int main(int argc, char** argv)
     // The plain event dispatcher says reliably when the loop wakes and when it is about to wait,
     // which is what the stall meter needs; what the window does is the same with either.
     qputenv("QT_NO_GLIB", "1");
+    // Each line goes out whole as it is printed: a crash or an abort cannot swallow the lines before it.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         fprintf(stderr, "bench_chat_stream runs inside the desktop session (scripts/desktop-session)\n");

@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "ui/PlainTextLabel.h"
 
+#include <QElapsedTimer>
 #include <QResizeEvent>
 
 AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWidget* parent)
@@ -132,6 +133,11 @@ void AssistantMessageRow::layOut(qsizetype from)
     }
 }
 
+bool AssistantMessageRow::hasPartsToMake() const
+{
+    return m_segmentWidgets.size() < m_segmenter.spans().size();
+}
+
 bool AssistantMessageRow::showsCursorLine() const
 {
     return !m_cursorLine->isHidden();
@@ -139,10 +145,16 @@ bool AssistantMessageRow::showsCursorLine() const
 
 void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
 {
-    if (m_shown && content.size() == m_segmenter.textLength() && isStreaming == m_streaming)
+    if (m_shown && content.size() == m_segmenter.textLength() && isStreaming == m_streaming &&
+        !hasPartsToMake())
         return;
     m_shown = true;
     m_streaming = isStreaming;
+    // A reply that streamed keeps making its segments a frame's share at a time also once it has
+    // ended; one shown whole at once (a conversation opened again) makes them all.
+    m_paced = m_paced || isStreaming;
+    QElapsedTimer making;
+    making.start();
     // Holding the text of a reply that grows would make every piece copy it whole.
     m_content = isStreaming ? QString() : content;
     const qsizetype firstChanged = m_segmenter.update(content);
@@ -150,12 +162,17 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
         removeSegmentsFrom(0);
     // The segments before the first changed one (and before the one that showed the cursor glyph)
     // stay as they are, also when the reply ends: a long reply is not laid out whole again then.
-    qsizetype settled = !m_segmenter.startedOver() ? firstChanged : 0;
+    // The segments not made yet at the last call come now.
+    const qsizetype from = qMin(firstChanged, m_segmentWidgets.size());
+    qsizetype settled = !m_segmenter.startedOver() ? from : 0;
     if (m_cursorAt >= 0)
         settled = qMin(settled, m_cursorAt);
     const QList<ChatReplySegmenter::Span>& spans = m_segmenter.spans();
 
-    for (qsizetype i = firstChanged; i < spans.size(); ++i) {
+    // A streamed reply makes new segments for so long per frame only: a backlog of pieces (a very
+    // long reply arriving fast) is shown over the next frames instead of in one long frame.
+    qsizetype made = 0;
+    for (qsizetype i = from; i < spans.size(); ++i) {
         // A widget of another kind than its segment now has goes, with all after it.
         if (i < m_segmentWidgets.size() &&
             m_widgetSpans.at(i).kind.isCodeBlock() != spans.at(i).kind.isCodeBlock())
@@ -164,6 +181,9 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
             showSpan(i, content);
             continue;
         }
+        if (m_paced && made > 0 && making.elapsed() >= segmentsBudgetMs)
+            break;
+        ++made;
         QWidget* widget = makeSegment(spans.at(i), content);
         widget->show();
         m_segmentWidgets.append(widget);
@@ -171,9 +191,10 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
     }
     removeSegmentsFrom(spans.size());
 
-    // The cursor glyph follows the last plain text while the reply streams.
+    // The cursor glyph follows the last plain text shown while the reply streams.
+    const bool endsInCode = !m_widgetSpans.isEmpty() && m_widgetSpans.last().kind.isCodeBlock();
     const qsizetype cursorAt =
-        isStreaming && !spans.isEmpty() && !spans.last().kind.isCodeBlock() ? spans.size() - 1 : -1;
+        isStreaming && !m_widgetSpans.isEmpty() && !endsInCode ? m_widgetSpans.size() - 1 : -1;
     if (cursorAt != m_cursorAt) {
         if (m_cursorAt >= 0 && m_cursorAt < m_segmentWidgets.size())
             static_cast<ChatTextView*>(m_segmentWidgets.at(m_cursorAt))->setShowsCursor(false);
@@ -181,8 +202,8 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
             static_cast<ChatTextView*>(m_segmentWidgets.at(cursorAt))->setShowsCursor(true);
         m_cursorAt = cursorAt;
     }
-    m_cursorLine->setVisible(isStreaming && !spans.isEmpty() && spans.last().kind.isCodeBlock());
-    m_copy->setVisible(!isStreaming && !content.isEmpty());
+    m_cursorLine->setVisible(isStreaming && endsInCode);
+    m_copy->setVisible(!isStreaming && !content.isEmpty() && !hasPartsToMake());
     m_settled = qMin(settled, m_segmentWidgets.size());
     layOut(m_settled);
 }

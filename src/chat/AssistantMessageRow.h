@@ -28,6 +28,9 @@ public:
 
     // What is shown, top to bottom (tests and diagnostics).
     QList<QWidget*> segmentWidgets() const { return m_segmentWidgets; }
+    // Segments of the text given are still to be made (for a streamed reply a call makes new
+    // ones for a frame's share of time): the next call with the same text makes more.
+    bool hasPartsToMake() const;
     // The cursor standing on a line of its own below a last code block.
     bool showsCursorLine() const;
     ChatButton* copyButton() const { return m_copy; }
@@ -44,6 +47,8 @@ protected:
 private:
     static constexpr int segmentSpacing = 8;
     static constexpr int copySpacing = 4;
+    // How long one call may make new segments of a streamed reply.
+    static constexpr qint64 segmentsBudgetMs = 20;
     // The parts top to bottom as they are shown now: the segments, the cursor line, the button.
     qsizetype partCount() const;
     QWidget* part(qsizetype index) const;
@@ -62,6 +67,7 @@ private:
     QString m_content;
     bool m_streaming = false;
     bool m_shown = false;
+    bool m_paced = false;
     ChatReplySegmenter m_segmenter;
     QList<QWidget*> m_segmentWidgets;
     // What each widget shows: its span of the reply.

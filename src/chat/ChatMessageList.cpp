@@ -67,8 +67,9 @@ QList<QWidget*> ChatMessageList::rows() const
     return out;
 }
 
-void ChatMessageList::setMessages(const QList<ChatMessage>& messages)
+QList<int> ChatMessageList::setMessages(const QList<ChatMessage>& messages)
 {
+    QList<int> unfinished;
     QSet<QUuid> ids;
     for (const auto& m : messages)
         ids.insert(m.id);
@@ -102,18 +103,23 @@ void ChatMessageList::setMessages(const QList<ChatMessage>& messages)
             m_rows->insertWidget(int(i), row);
         }
         updateRow(row, m);
+        if (auto* reply = qobject_cast<AssistantMessageRow*>(row); reply && reply->hasPartsToMake())
+            unfinished.append(int(i));
     }
     m_order = order;
     scrollToEnd();
+    return unfinished;
 }
 
-void ChatMessageList::updateMessage(const ChatMessage& message)
+bool ChatMessageList::updateMessage(const ChatMessage& message)
 {
     QWidget* row = m_rowById.value(message.id);
     if (!row)
-        return;
+        return false;
     updateRow(row, message);
     scrollToEnd();
+    auto* reply = qobject_cast<AssistantMessageRow*>(row);
+    return reply && reply->hasPartsToMake();
 }
 
 void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
@@ -126,8 +132,13 @@ void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
 
 void ChatMessageList::scrollToEnd()
 {
-    // After the layout has caught up with the change.
+    // After the layout has caught up with the change; once for all the changes made meanwhile (a
+    // grown row and the range it stretched ask for the same scroll).
+    if (m_scrollQueued)
+        return;
+    m_scrollQueued = true;
     QTimer::singleShot(0, this, [this] {
+        m_scrollQueued = false;
         QScrollBar* bar = verticalScrollBar();
         if (bar->value() == bar->maximum())
             return;

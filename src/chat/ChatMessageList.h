@@ -23,9 +23,10 @@ public:
 
     ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* parent = nullptr);
 
-    void setMessages(const QList<ChatMessage>& messages);
-    // The text of this message grew.
-    void updateMessage(const ChatMessage& message);
+    // Returns the indexes of the messages whose rows have more to show at the next frame.
+    QList<int> setMessages(const QList<ChatMessage>& messages);
+    // The text of this message grew. True when its row has more to show at the next frame.
+    bool updateMessage(const ChatMessage& message);
     // The rows in order (tests and diagnostics).
     QList<QWidget*> rows() const;
     void scrollToEnd();
@@ -39,4 +40,6 @@ private:
     QVBoxLayout* m_rows;
     QList<QUuid> m_order;
     QHash<QUuid, QWidget*> m_rowById;
+    // A scroll to the end waits for the layout.
+    bool m_scrollQueued = false;
 };

@@ -129,7 +129,7 @@ void ChatWindowView::bind()
                 return;
             m_grownMessages.insert(index);
             if (!m_frame.isActive())
-                m_frame.start();
+                m_frame.start(frameInterval);
         });
         connect(s, &ChatSession::attachedContextChanged, this, &ChatWindowView::refreshQuote);
         connect(s, &ChatSession::errorMessageChanged, this, &ChatWindowView::refreshError);
@@ -152,8 +152,11 @@ void ChatWindowView::showGrownMessages()
     if (!m_session)
         return;
     for (const int index : grown)
-        if (index < m_session->messages().size())
-            m_list->updateMessage(m_session->messages().at(index));
+        if (index < m_session->messages().size() && m_list->updateMessage(m_session->messages().at(index)))
+            m_grownMessages.insert(index);
+    // What a frame could not show follows at the next one, also when no piece comes meanwhile.
+    if (!m_grownMessages.isEmpty())
+        m_frame.start(catchUpInterval);
 }
 
 void ChatWindowView::refreshMessages()
@@ -162,8 +165,13 @@ void ChatWindowView::refreshMessages()
     m_frame.stop();
     m_grownMessages.clear();
     const bool empty = !m_session || m_session->messages().isEmpty();
-    if (m_session)
-        m_list->setMessages(m_session->messages());
+    if (m_session) {
+        // What a streamed reply could not show in this frame follows at the next ones.
+        for (const int index : m_list->setMessages(m_session->messages()))
+            m_grownMessages.insert(index);
+        if (!m_grownMessages.isEmpty())
+            m_frame.start(catchUpInterval);
+    }
     m_messageArea->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
 }
 

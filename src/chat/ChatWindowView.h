@@ -38,6 +38,8 @@ public:
     // A streaming reply is shown at most once in this time (20 times a second), with all the
     // pieces that came meanwhile: each showing scrolls and paints the list again.
     static constexpr std::chrono::milliseconds frameInterval{50};
+    // The pause before the next share of a reply that fell behind its pieces.
+    static constexpr std::chrono::milliseconds catchUpInterval{50};
 
     // The input is translated through `aiService`.
     ChatWindowView(ChatSession* session, AIService& aiService, Clipboard& clipboard, Clock& clock,

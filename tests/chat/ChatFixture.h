@@ -52,6 +52,19 @@ struct ChatFixture {
         screens.primary = 0;
         if (signedIn)
             h.signIn();
+        makeChat();
+    }
+    // Points the service client at another address. The harness makes a new client for it, so the
+    // store and the controller (which hold the client) are made anew too.
+    void connectTo(const QUrl& address)
+    {
+        controller.reset();
+        store.reset();
+        h.connect(address);
+        makeChat();
+    }
+    void makeChat()
+    {
         store = std::make_unique<ChatSessionsStore>(h.clock, h.api(), folder());
         controller =
             std::make_unique<ChatWindowController>(*store, h.api(), screens, sounds, clipboard, h.clock);

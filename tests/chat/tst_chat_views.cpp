@@ -51,6 +51,7 @@ private Q_SLOTS:
     void replyWhileStreaming();
     void replyKeepsItsBlocksWhileItGrows();
     void replyCopyButtonCopiesTheRawReply();
+    void replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole();
     void replyStreamedInPiecesShowsItsSegments();
     void codeBlockWithoutCodeIsOneLineTall();
     void codeBlockGrownLineByLineLooksLikeOneMadeWhole();
@@ -207,6 +208,50 @@ void TestChatViews::replyCopyButtonCopiesTheRawReply()
     row.setMessage(reply, false);
     QTest::mouseClick(row.copyButton(), Qt::LeftButton);
     QCOMPARE(f.clipboard.log, (QStringList{"clear", "setText:" + reply}));
+}
+
+void TestChatViews::replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole()
+{
+    // Thousands of segments arrive before the view's next frame: a frame makes only its share,
+    // every later call (also the one that ends the reply) makes more, and at the end all are
+    // there, each with its own text, the cursor and the copy button where they belong.
+    ChatFixture f;
+    QString reply;
+    for (int i = 0; i < 1500; ++i)
+        reply += QStringLiteral("p%1\n").arg(i) + F + QStringLiteral("\nx%1\n").arg(i) + F + "\n";
+    const qsizetype all = 3000;
+    AssistantMessageRow row(f.clipboard, f.h.clock);
+    row.setMessage(QStringLiteral("start"), true);
+    row.setMessage(reply, true);
+    QVERIFY(row.hasPartsToMake());
+    QVERIFY(row.segmentWidgets().size() < all);
+    QCOMPARE(row.copyButton()->isVisibleTo(&row), false);
+    int calls = 1;
+    for (; row.hasPartsToMake() && calls < 10000; ++calls) {
+        // While it streams, what is shown ends in a block (the cursor on its own line) or in text
+        // (the cursor in it); once it has ended, in neither.
+        const bool streaming = calls <= 3;
+        const bool endsInBlock = qobject_cast<CodeBlockView*>(row.segmentWidgets().constLast()) != nullptr;
+        QCOMPARE(row.showsCursorLine(), streaming && endsInBlock);
+        if (auto* text = qobject_cast<ChatTextView*>(row.segmentWidgets().constLast()))
+            QCOMPARE(text->showsCursor(), streaming);
+        row.setMessage(reply, calls < 3);
+        if (calls >= 3 && row.hasPartsToMake())
+            QCOMPARE(row.copyButton()->isVisibleTo(&row), false);
+    }
+    QVERIFY(calls > 1);
+    QCOMPARE(row.segmentWidgets().size(), all);
+    QCOMPARE(qobject_cast<ChatTextView*>(row.segmentWidgets().at(2))->content(), QStringLiteral("p1\n"));
+    QCOMPARE(qobject_cast<CodeBlockView*>(row.segmentWidgets().at(all - 1))->code(), QStringLiteral("x1499"));
+    QCOMPARE(row.showsCursorLine(), false);
+    QCOMPARE(row.copyButton()->isVisibleTo(&row), true);
+    QCOMPARE(row.content(), reply);
+
+    // A reply shown whole at once (a conversation opened again) makes every segment at once.
+    AssistantMessageRow restored(f.clipboard, f.h.clock);
+    restored.setMessage(reply, false);
+    QVERIFY(!restored.hasPartsToMake());
+    QCOMPARE(restored.segmentWidgets().size(), all);
 }
 
 void TestChatViews::replyStreamedInPiecesShowsItsSegments()
