@@ -153,10 +153,7 @@ QString AudioRecorder::startRecording()
         if (!QFileInfo::exists(path))
             break;
     }
-    m_pcmConnection = connect(&m_capture, &AudioCapture::pcm, this, [this](const QByteArray& pcm) {
-        if (m_writer.isOpen())
-            m_writer.write(pcm);
-    });
+    m_pcmConnection = connect(&m_capture, &AudioCapture::pcm, this, &AudioRecorder::takeSamples);
     if (!m_capture.start(&reason)) {
         // Without an input there will be no clip: say so now rather than with a too-short file.
         disconnect(m_pcmConnection);
@@ -185,13 +182,13 @@ QString AudioRecorder::startRecording()
 
 void AudioRecorder::startLevelMonitoring()
 {
-    m_levelTimer = m_clock.repeating(levelInterval, this, [this] { updateLevels(); });
+    m_nextLevelMs = m_startMonotonicMs + levelInterval.count();
     m_durationTimer = m_clock.repeating(durationInterval, this, [this] { updateDuration(); });
 }
 
 void AudioRecorder::stopLevelMonitoring()
 {
-    m_levelTimer.reset();
+    m_nextLevelMs.reset();
     m_durationTimer.reset();
 }
 
@@ -200,6 +197,22 @@ float AudioRecorder::levelForPower(float decibels)
     if (decibels >= 0)
         return 1.0f;
     return (std::max(decibels, -60.0f) + 60.0f) / 60.0f;
+}
+
+void AudioRecorder::takeSamples(const QByteArray& pcm)
+{
+    if (m_writer.isOpen())
+        m_writer.write(pcm);
+    if (!m_nextLevelMs)
+        return;
+    const qint64 now = m_clock.monotonicMs();
+    if (now < *m_nextLevelMs)
+        return;
+    // Keep to the grid of readings while samples come often; after a gap start it afresh.
+    *m_nextLevelMs += levelInterval.count();
+    if (*m_nextLevelMs <= now)
+        m_nextLevelMs = now + levelInterval.count();
+    updateLevels();
 }
 
 void AudioRecorder::updateLevels()

@@ -15,8 +15,8 @@ class MicrophoneAccess;
 class Timer;
 
 // Records one dictation clip at a time from the default input into a temporary .m4a file, meters
-// it twenty times a second and counts its duration once a second. A clip that reaches the length
-// limit signals maxDurationReached once.
+// it as its samples arrive (at most twenty times a second) and counts its duration once a second. A clip that
+// reaches the length limit signals maxDurationReached once.
 class AudioRecorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -31,6 +31,8 @@ class AudioRecorder : public QObject {
     Q_PROPERTY(QString formattedDuration READ formattedDuration NOTIFY recordingDurationChanged)
 public:
     static constexpr double maxRecordingSec = 290;
+    // The meters are read with the first samples that arrive at least this long after the last
+    // reading: never more often, and no wake-up of our own while the input is quiet.
     static constexpr std::chrono::milliseconds levelInterval{50};
     static constexpr std::chrono::milliseconds durationInterval{1000};
     // A clip whose highest average level stays below this is silent.
@@ -95,6 +97,7 @@ private:
     void removePrivateDirectory();
     void startLevelMonitoring();
     void stopLevelMonitoring();
+    void takeSamples(const QByteArray& pcm);
     void updateLevels();
     void updateDuration();
     void stopPlatformRecorder();
@@ -123,7 +126,8 @@ private:
     QDateTime m_recordingStartTime;
     qint64 m_startMonotonicMs = 0;
     std::optional<QString> m_recordingPath;
-    std::unique_ptr<Timer> m_levelTimer;
+    // Monotonic time from which the next samples are metered; unset while not metering.
+    std::optional<qint64> m_nextLevelMs;
     std::unique_ptr<Timer> m_durationTimer;
     bool m_maxDurationTriggered = false;
     QMetaObject::Connection m_pcmConnection;

@@ -28,7 +28,9 @@ private Q_SLOTS:
 
     void levelForPower_data();
     void levelForPower();
-    void levelsFollowTheMetersTwentyTimesASecond();
+    void levelsFollowTheMetersAsSamplesArrive();
+    void meterReadingsAtMostTwentyASecond_data();
+    void meterReadingsAtMostTwentyASecond();
     void silenceIsBelowFivePercent_data();
     void silenceIsBelowFivePercent();
     void formattedDuration_data();
@@ -49,6 +51,14 @@ private Q_SLOTS:
 
 private:
     QStringList clipsOnDisk() const { return QDir(dir->path()).entryList(QDir::Files); }
+    // The input hands over a buffer every `period` for `span`.
+    void play(std::chrono::milliseconds span, std::chrono::milliseconds period = 20ms)
+    {
+        for (auto played = 0ms; played + period <= span; played += period) {
+            clock->advance(period);
+            capture->deliver(QByteArray(int(period.count()) * 32, '\0'));
+        }
+    }
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<ManualClock> clock;
@@ -93,15 +103,20 @@ void TestAudioRecorder::levelForPower()
     QCOMPARE(AudioRecorder::levelForPower(decibels), level);
 }
 
-void TestAudioRecorder::levelsFollowTheMetersTwentyTimesASecond()
+void TestAudioRecorder::levelsFollowTheMetersAsSamplesArrive()
 {
     recorder->startRecording();
     capture->average = -30;
     capture->peak = -6;
     clock->advance(49ms);
+    capture->deliver(QByteArray(1568, '\0'));
+    QCOMPARE(capture->meterUpdates, 0); // too soon after the start
     QCOMPARE(recorder->audioLevel(), 0.0f);
-    clock->advance(1ms);
+    clock->advance(100ms); // no samples, no reading, however long
+    QCOMPARE(capture->meterUpdates, 0);
+    capture->deliver(QByteArray(3200, '\0'));
     QCOMPARE(capture->meterUpdates, 1);
+    QCOMPARE(writer->written.size(), 1568 + 3200); // every buffer still reaches the file
     QCOMPARE(recorder->audioLevel(), 0.5f);
     QCOMPARE(recorder->peakLevel(), 0.9f);
     QCOMPARE(recorder->maxLevelDuringRecording(), 0.5f);
@@ -109,20 +124,54 @@ void TestAudioRecorder::levelsFollowTheMetersTwentyTimesASecond()
     // A loud peak over a quiet average raises the peak, not the clip's highest level.
     capture->average = -54;
     capture->peak = 0;
-    clock->advance(50ms);
+    play(40ms); // the next reading is due 50 ms after the last
+    QCOMPARE(capture->meterUpdates, 1);
+    play(20ms);
+    QCOMPARE(capture->meterUpdates, 2);
     QCOMPARE(recorder->audioLevel(), 0.1f);
     QCOMPARE(recorder->peakLevel(), 1.0f);
     QCOMPARE(recorder->maxLevelDuringRecording(), 0.5f);
 
     QSignalSpy levelChanged(recorder.get(), &AudioRecorder::audioLevelChanged);
-    clock->advance(50ms); // same readings: no change reported
+    play(100ms); // same readings: no change reported
     QCOMPARE(levelChanged.count(), 0);
 
+    // What the input still buffers when it stops goes to the file, not to the meters.
+    const int readings = capture->meterUpdates;
+    capture->average = 0;
+    capture->pendingAtStop = QByteArray(640, '\0');
+    clock->advance(200ms);
     recorder->stopRecording();
+    QCOMPARE(capture->meterUpdates, readings);
     QCOMPARE(recorder->audioLevel(), 0.0f);
     QCOMPARE(recorder->peakLevel(), 0.0f);
     QCOMPARE(recorder->maxLevelDuringRecording(), 0.5f); // kept for the silence check
     QCOMPARE(clock->activeTimerCount(), 0);
+    capture->deliver(QByteArray(640, '\0')); // late samples after the stop: no reading
+    QCOMPARE(capture->meterUpdates, readings);
+}
+
+void TestAudioRecorder::meterReadingsAtMostTwentyASecond_data()
+{
+    QTest::addColumn<int>("periodMs");
+    QTest::addColumn<int>("readings");
+    // Over one second, buffers every period: readings on the first buffer of each 50 ms step.
+    QTest::newRow("10 ms buffers") << 10 << 20;
+    QTest::newRow("20 ms buffers: never falls behind the 50 ms steps") << 20 << 20;
+    QTest::newRow("50 ms buffers") << 50 << 20;
+    QTest::newRow("30 ms buffers: on the 50 ms steps, none skipped") << 30 << 19;
+    QTest::newRow("100 ms buffers: one reading each, no catching up") << 100 << 10;
+    QTest::newRow("250 ms buffers") << 250 << 4;
+}
+
+void TestAudioRecorder::meterReadingsAtMostTwentyASecond()
+{
+    QFETCH(int, periodMs);
+    QFETCH(int, readings);
+    recorder->startRecording();
+    play(1000ms, std::chrono::milliseconds(periodMs));
+    QCOMPARE(capture->meterUpdates, readings);
+    recorder->stopRecording();
 }
 
 void TestAudioRecorder::silenceIsBelowFivePercent_data()
@@ -141,11 +190,11 @@ void TestAudioRecorder::silenceIsBelowFivePercent()
     QFETCH(bool, silent);
     recorder->startRecording();
     capture->average = -80;
-    clock->advance(100ms);
+    play(100ms);
     capture->average = loudest;
-    clock->advance(50ms);
+    play(60ms);
     capture->average = -90;
-    clock->advance(100ms);
+    play(100ms);
     recorder->stopRecording();
     QCOMPARE(recorder->recordingWasSilent(), silent);
 }

@@ -38,6 +38,7 @@ protected:
         history = std::make_unique<TranscriptionHistory>(*defaults, *clock);
         state = std::make_unique<AppState>();
         capture = std::make_unique<FakeAudioCapture>();
+        capture->streamFrom(*clock); // the recorder meters the samples as they arrive
         writer = std::make_unique<FakeAacFileWriter>();
         microphone = std::make_unique<FakeMicrophoneAccess>();
         recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
