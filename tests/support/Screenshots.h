@@ -3,6 +3,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGlyphRun>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
 #include <QWidget>
 
 // Ends every running finite animation under widget at once (row fades, page fades, step
@@ -105,10 +107,21 @@ inline bool saveScreenshot(QWidget* window, const QString& name)
     finishAnimations(window);
     window->repaint();
     QCoreApplication::processEvents();
-    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-    if (shot.isNull())
-        return false;
-    const QString fault = screenshotFault(window, shot);
+    // The X server may not have applied a resize or drawn the last paint yet (the window manager
+    // answers a loaded machine late): grab again until the window shows what it must.
+    QDeadlineTimer deadline(10000);
+    QImage shot;
+    QString fault;
+    for (;;) {
+        shot = window->screen()->grabWindow(window->winId()).toImage();
+        if (shot.isNull())
+            return false;
+        fault = screenshotFault(window, shot);
+        if (fault.isEmpty() || deadline.hasExpired())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
     if (!fault.isEmpty()) {
         qWarning("screenshot %s: %s", qPrintable(name), qPrintable(fault));
         return false;
