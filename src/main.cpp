@@ -8,6 +8,7 @@
 #include "platform/linux/DesktopSystemSettingsOpener.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/FfmpegLibrary.h"
+#include "platform/linux/FontconfigWarmUp.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
 #include "platform/linux/QtAudioCapture.h"
@@ -26,6 +27,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything else: fontconfig's start-up then runs beside Qt's and the application's.
+    FontconfigWarmUp fontconfig;
+
     // Global keys, key synthesis and the active window are X11's; on Wayland run through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
@@ -83,8 +87,12 @@ int main(int argc, char** argv)
     };
 
     Application app(qtApp, platform);
-    if (!app.claimSingleInstance())
+    if (!app.claimSingleInstance()) {
+        fontconfig.finish();
         return 0; // the running instance shows its main window
+    }
     app.start();
-    return qtApp.exec();
+    const int exitCode = qtApp.exec();
+    fontconfig.finish();
+    return exitCode;
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/FontconfigWarmUp.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
 #include "platform/linux/QtClipboard.h"
@@ -6,6 +7,8 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +21,9 @@
 class TestPlatformX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // First: Qt's font database must not have been filled yet.
+    void fontconfigWarmUpBesideTheGuiThread();
+
     void accessibilityTrustedOnXvfb();
 
     void keychainWriteReadReplaceRemove();
@@ -357,6 +363,30 @@ void TestPlatformX11::gtkClipboardComesBackWhole()
     for (const QByteArray& entry : entries(before))
         if (!entry.startsWith("STRING=") && !entry.startsWith("TEXT=") && !entry.startsWith("text/plain="))
             QVERIFY2(entries(after).contains(entry), entry + " / " + after);
+}
+
+// The warm-up and Qt's font database ask fontconfig at the same time, as they do when the program
+// starts: neither hangs nor crashes (the sanitizer build sees a use after free), and the Chinese
+// text is measured with the same fonts as once the warm-up is over.
+void TestPlatformX11::fontconfigWarmUpBesideTheGuiThread()
+{
+    const QString text = QStringLiteral("登录 Talvori");
+    FontconfigWarmUp warmUp;
+    const QStringList families = QFontDatabase::families();
+    const qreal width = QFontMetricsF(QFont()).horizontalAdvance(text);
+    warmUp.finish();
+
+    QVERIFY(!families.isEmpty());
+    QVERIFY(width > 0);
+    QFont bold;
+    bold.setBold(true);
+    QVERIFY(QFontMetricsF(bold).horizontalAdvance(text) > 0);
+    QCOMPARE(QFontMetricsF(QFont()).horizontalAdvance(text), width);
+    // Another one after the first is gone, as a second start in the same process would.
+    {
+        FontconfigWarmUp again;
+    }
+    QCOMPARE(QFontDatabase::families(), families);
 }
 
 QTEST_MAIN(TestPlatformX11)
