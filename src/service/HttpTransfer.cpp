@@ -9,9 +9,9 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::mill
     : m_reply(reply), m_idleTimer(clock.createTimer()), m_idleTimeout(idleTimeout),
       m_maxBodyBytes(maxBodyBytes)
 {
-    // Qt holds no more than this of a body we have not read yet: one byte past the limit shows
-    // that the reply is too large, and the rest is never taken in.
-    reply->setReadBufferSize(maxBodyBytes + 1);
+    // No read buffer limit on the reply: with one, Qt's network thread waits for word from this
+    // thread after every read, two more wake-ups per arrival. The size is checked as the bytes
+    // arrive instead, before they are read.
     m_idleTimer->setSingleShot(true);
     connect(m_idleTimer.get(), &Timer::timeout, this, [this] { interrupt(Interruption::timedOut); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
@@ -24,7 +24,9 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::mill
     });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         restartIdleTimer();
-        onEvent();
+        checkSize(m_bytesRead + m_reply->bytesAvailable());
+        if (m_interruption == Interruption::none)
+            resumeNow();
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this] { restartIdleTimer(); });
     connect(reply, &QNetworkReply::requestSent, this, [this] {
@@ -39,7 +41,11 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, Clock& clock, std::chrono::mill
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_ended = true;
         m_idleTimer->stop();
-        onEvent();
+        // Inside our own abort the caller still has work to do here: the coroutine waits its turn.
+        if (m_aborting)
+            onEvent();
+        else
+            resumeNow();
     });
     restartIdleTimer();
     m_cancelConnection = token.onCancel(this, [this] { interrupt(Interruption::cancelled); });
@@ -84,8 +90,11 @@ void HttpTransfer::interrupt(Interruption why)
         return;
     m_interruption = why;
     // A reply that has failed already finishes on its own; aborting it again only makes Qt warn.
-    if (m_reply->error() == QNetworkReply::NoError)
+    if (m_reply->error() == QNetworkReply::NoError) {
+        m_aborting = true;
         m_reply->abort(); // emits finished
+        m_aborting = false;
+    }
     if (!m_ended) {
         m_ended = true;
         onEvent();
@@ -108,6 +117,14 @@ void HttpTransfer::onEvent()
         Qt::QueuedConnection);
 }
 
+void HttpTransfer::resumeNow()
+{
+    // Nothing of this object is used after the resumed coroutine returns here: it may have
+    // destroyed the transfer.
+    if (auto handle = std::exchange(m_waiting, {}))
+        handle.resume();
+}
+
 QCoro::Task<void> HttpTransfer::waitForHeaders()
 {
     while (!m_headersIn && !m_ended)
@@ -123,8 +140,11 @@ QCoro::Task<void> HttpTransfer::waitForFinished()
 QCoro::Task<QByteArray> HttpTransfer::readChunk()
 {
     for (;;) {
-        if (m_interruption == Interruption::none && m_reply && m_reply->bytesAvailable() > 0)
-            co_return m_reply->readAll();
+        if (m_interruption == Interruption::none && m_reply && m_reply->bytesAvailable() > 0) {
+            QByteArray bytes = m_reply->readAll();
+            m_bytesRead += bytes.size();
+            co_return bytes;
+        }
         if (m_ended)
             co_return QByteArray();
         co_await nextEvent();

@@ -20,7 +20,9 @@ class Timer;
 // outcomes. A request is sent once: when the connection breaks before the answer's headers are
 // read, Qt sends it again on a new connection (and a server that then never answers would leave
 // the user waiting for the time-out); the transfer ends there as a lost connection instead.
-// Waiting coroutines are resumed from the event loop, never inside a reply's or timer's signal.
+// A coroutine waiting for the body or the end is resumed inside the reply's signal, so that an
+// arrival costs one wake-up of the event loop; one woken by the headers, a time-out or a
+// cancellation is resumed from the event loop, never inside that signal.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
@@ -68,7 +70,10 @@ private:
     };
     EventAwaiter nextEvent() { return EventAwaiter{this}; }
 
+    // Resumes the waiting coroutine from the event loop.
     void onEvent();
+    // Resumes the waiting coroutine here and now.
+    void resumeNow();
     void restartIdleTimer();
     void checkSize(qint64 bytes);
     // A connection that broke in the middle of the body may end the reply without an error; the
@@ -83,9 +88,11 @@ private:
     QMetaObject::Connection m_cancelConnection;
     std::coroutine_handle<> m_waiting;
     bool m_resumeQueued = false;
+    bool m_aborting = false;
     bool m_headersIn = false;
     bool m_ended = false;
     int m_timesSent = 0;
     qint64 m_bytesReceived = 0;
+    qint64 m_bytesRead = 0;
     Interruption m_interruption = Interruption::none;
 };

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void everyWayOfCuttingTheBytesGivesTheSameEvents();
     void requestIsTheFramePlusAccept();
     void piecesArriveAsTheyAreSent();
+    void everyPieceArrivesOnceInOrder_data();
+    void everyPieceArrivesOnceInOrder();
     void statusesBeforeTheStream_data();
     void statusesBeforeTheStream();
     void rejectedStreamLogsOutWithReason();
@@ -182,6 +184,52 @@ void TestChatStream::piecesArriveAsTheyAreSent()
     QVERIFY(finish(run.out));
     QVERIFY2(!run.out->error, qPrintable(errorText(run.out)));
     QCOMPARE(*run.pieces, (QStringList{"世", "界"}));
+}
+
+void TestChatStream::everyPieceArrivesOnceInOrder_data()
+{
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<bool>("linesCutInTwo");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("all at once") << 0 << false << false;
+    QTest::newRow("paced") << 2 << false << false;
+    QTest::newRow("lines cut between chunks") << 0 << true << false;
+    QTest::newRow("connection dropped after the last line") << 1 << true << true;
+}
+
+void TestChatStream::everyPieceArrivesOnceInOrder()
+{
+    QFETCH(int, intervalMs);
+    QFETCH(bool, linesCutInTwo);
+    QFETCH(bool, dropped);
+    ServiceHarness h;
+    h.signIn();
+    QStringList expected;
+    QList<QByteArray> chunks;
+    for (int i = 0; i < 300; ++i) {
+        const QString piece = QStringLiteral("第%1段 ").arg(i);
+        expected << piece;
+        const QByteArray line = "data: {\"delta\":\"" + piece.toUtf8() + "\"}\n\n";
+        // Cut inside the UTF-8 bytes of the first character.
+        if (linesCutInTwo)
+            chunks << line.left(17) << line.mid(17);
+        else
+            chunks << line;
+    }
+    if (!dropped)
+        chunks << "data: [DONE]\n\n";
+    auto reply = Reply::events(chunks);
+    reply.chunkIntervalMs = intervalMs;
+    if (dropped)
+        reply.streamEnd = Reply::StreamEnd::drop;
+    h.service.setReply("POST", "/api/llm/chat", reply);
+    auto run = runChat(h.api());
+    QVERIFY(finish(run.out));
+    if (dropped)
+        QVERIFY2(errorAs<NetworkTransferError>(run.out), qPrintable(errorText(run.out)));
+    else
+        QVERIFY2(!run.out->error, qPrintable(errorText(run.out)));
+    QCOMPARE(*run.pieces, expected);
 }
 
 void TestChatStream::statusesBeforeTheStream_data()
