@@ -8,8 +8,10 @@
 // process's memory grew. The fake service runs as a program of its own (fake_kova_service), so
 // that its timers and socket writes are not counted as the chat window's CPU time; with
 // --in-process it runs inside the measured process instead (its own share then counts too).
+// With --without-view the window is not told about the pieces (it shows the reply only when it
+// ends): what is left is the cost of the transfer and the conversation.
 // Runs inside the desktop session:
-//   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process]
+//   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process] [--without-view]
 #include "../tests/chat/ChatFixture.h"
 #include "chat/AssistantMessageRow.h"
 #include "chat/ChatWindowController.h"
@@ -205,6 +207,7 @@ private:
 };
 
 bool inProcess = false;
+bool withoutView = false;
 
 struct StreamOutcome {
     int pieces = 0;
@@ -242,6 +245,8 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     runFor(300);
 
     ChatSession* session = f.controller->session();
+    if (withoutView)
+        QObject::disconnect(session, &ChatSession::messageContentChanged, nullptr, nullptr);
     std::vector<double> cpuAtPiece;
     cpuAtPiece.reserve(size_t(pieces.size()) + 1);
     QObject::connect(session, &ChatSession::messageContentChanged, session,
@@ -331,11 +336,14 @@ int main(int argc, char** argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--in-process"))
             inProcess = true;
+        else if (arg == QLatin1String("--without-view"))
+            withoutView = true;
         else
             only = arg;
     }
-    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s)\n",
-           inProcess ? "the fake service inside it" : "the fake service a program of its own");
+    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s%s)\n",
+           inProcess ? "the fake service inside it" : "the fake service a program of its own",
+           withoutView ? ", the window not shown the pieces" : "");
 
     // Warm-up: fonts, the window's first drawing, the service connection.
     streamReply(replyPieces(2000, 21), 5);
@@ -353,6 +361,9 @@ int main(int argc, char** argv)
         report("1 MiB", large, largePieces.join(QString()).toUtf8().size());
     }
 
+    // The goals are of the whole window: a run without it measures only a part.
+    if (withoutView)
+        return 0;
     auto line = [](const char* measure, const QString& figure, const char* goal, const char* reference) {
         printf("RESULT\t%s\t%s\t%s\t%s\n", measure, qPrintable(figure), goal, reference);
     };
