@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
 #include "platform/Installed.h"
+#include "platform/LimitedRead.h"
 #include "platform/PrivateFiles.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"
@@ -162,19 +163,14 @@ void ChatSessionsStore::loadFromDisk()
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw ChatSessionsFileError(file.errorString());
-        // Judged by its size first, and never read past the limit (the size may be unknown or
-        // change meanwhile): decoding a huge file would hold up the whole program.
-        const auto tooLarge = [](qint64 size) {
-            return ChatSessionsFileError(
+        qint64 size = 0;
+        const auto read = LimitedRead::readAll(file, maxFileBytes, &size);
+        if (!read)
+            throw ChatSessionsFileError(
                 QStringLiteral("The file holds %1 bytes, more than the %2 a conversation file may hold")
                     .arg(size)
                     .arg(maxFileBytes));
-        };
-        if (file.size() > maxFileBytes)
-            throw tooLarge(file.size());
-        const QByteArray bytes = file.read(maxFileBytes + 1);
-        if (bytes.size() > maxFileBytes)
-            throw tooLarge(bytes.size());
+        const QByteArray& bytes = *read;
         const QList<StoredChatSession> stored = decodeFile(bytes, &m_sync);
         // Empty drafts left behind by a quit or a logout (or deleted, with the deletion not
         // confirmed yet): deleted now, on the service too. They stay in the file until then.

@@ -1,13 +1,11 @@
 #include "dashboard/PermissionRow.h"
 
+#include "dashboard/SettingsRowTexts.h"
 #include "foundation/L10n.h"
-#include "foundation/Theme.h"
 #include "ui/PanelStyle.h"
-#include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 PermissionRow::PermissionRow(const QString& title, const QString& reason, std::function<void()> openSettings,
                              QWidget* parent)
@@ -15,12 +13,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& reason, std::f
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(
-        new PlainTextLabel(title, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
-    texts->addWidget(new PlainTextLabel(reason, PanelStyle::systemFont(11), Theme::textSecondary(), this));
-    row->addLayout(texts, 1);
+    row->addLayout(SettingsRowTexts::make(title, reason, this, false), 1);
 
     m_button = new QPushButton(loc(QStringLiteral("Open Settings")), this);
     m_button->setFont(PanelStyle::systemFont(11));

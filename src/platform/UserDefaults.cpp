@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/LimitedRead.h"
 #include "platform/Logging.h"
 #include "platform/PrivateFiles.h"
 
@@ -60,12 +61,10 @@ QVariant fromJson(const QJsonValue& value)
 
 bool readJson(QIODevice& device, QSettings::SettingsMap& map)
 {
-    // Judged by its size first, and never read past the limit (the size may change meanwhile).
-    if (device.size() > UserDefaults::maxFileBytes)
+    const auto read = LimitedRead::readAll(device, UserDefaults::maxFileBytes);
+    if (!read)
         return false;
-    const auto data = device.read(UserDefaults::maxFileBytes + 1);
-    if (data.size() > UserDefaults::maxFileBytes)
-        return false;
+    const QByteArray& data = *read;
     if (data.trimmed().isEmpty())
         return true;
     QJsonParseError error;

@@ -2,6 +2,7 @@
 
 #include "Accessible.h"
 #include "TextFieldClient.h"
+#include "foundation/HotkeyManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -275,6 +276,11 @@ bool TalvoriSession::xdotool(const QStringList& args)
 bool TalvoriSession::tapControl()
 {
     return xdotool({QStringLiteral("key"), QStringLiteral("Control_L")});
+}
+
+void TalvoriSession::waitPastTapSuppression()
+{
+    QTest::qWait(int((HotkeyManager::tapSuppressionWindow + std::chrono::milliseconds(200)).count()));
 }
 
 bool TalvoriSession::speak(const QString& words)

@@ -67,6 +67,10 @@ public:
     static bool xdotool(const QStringList& args);
     // The transcribe shortcut of the default key set: Control tapped alone.
     static bool tapControl();
+    // A modifier's tap does not count for a while after a combination (the user's, or the program's
+    // own paste), and that time ends with no sign to wait for: this lets it pass, with a margin for a
+    // loaded machine. Call it after the last combination, before a tap that must count.
+    static void waitPastTapSuppression();
     // espeak-ng speaking `words` into the null sink the default source listens to; returns once
     // the speech has been played.
     bool speak(const QString& words);

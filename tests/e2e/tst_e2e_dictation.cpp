@@ -97,7 +97,7 @@ void TestE2EDictation::transcribeIntoAnotherProgram()
 void TestE2EDictation::translateIntoAnotherProgram()
 {
     QVERIFY(session.clearField());
-    QTest::qWait(800); // past the shortcut manager's tap suppression
+    TalvoriSession::waitPastTapSuppression();
     // The translate shortcut of the default key set: Control + Caps Lock, pressed to start and
     // again to stop (which also leaves Caps Lock as it was).
     const QStringList chord{QStringLiteral("keydown"), QStringLiteral("Control_L"),
@@ -127,7 +127,7 @@ void TestE2EDictation::rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut()
     QVERIFY(TalvoriSession::activate(field.window));
     const QByteArray selection = "Some words that want rewriting";
     QCOMPARE(field.ask("select " + selection), QByteArray("OK"));
-    QTest::qWait(800); // past the shortcut manager's tap suppression
+    TalvoriSession::waitPastTapSuppression();
 
     // The AI-rewrite shortcut of the default key set, Control + Space, held while the user speaks
     // the instruction and let go after it, as a person does.
@@ -188,7 +188,7 @@ void TestE2EDictation::previewWaitsForApply()
 
 void TestE2EDictation::clipOfAKilledRunIsRemovedAtTheNextStart()
 {
-    QTest::qWait(800); // past the shortcut manager's tap suppression
+    TalvoriSession::waitPastTapSuppression();
     QVERIFY(TalvoriSession::tapControl());
     const qint64 pid = session.talvoriPid();
     QString folder;

@@ -192,7 +192,7 @@ void TestE2EWizard::shortcutTestDictatesNothing()
     QVERIFY2(waitForEnabledButton(QStringLiteral("Next"), 10000), qPrintable(diagnostics()));
     TalvoriSession::screenshot(QStringLiteral("wizard-4-shortcut-seen"));
     // The shortcuts are held off here: tap, speak, tap starts and sends no dictation.
-    QTest::qWait(800);
+    TalvoriSession::waitPastTapSuppression();
     QVERIFY(session.speak(QStringLiteral("This must not be dictated.")));
     QVERIFY(tap(QStringLiteral("Control_L")));
     // A dictation that does not happen leaves no sign to wait for: the check is that none has come
@@ -207,7 +207,7 @@ void TestE2EWizard::transcribeTask()
     QVERIFY(waitForEnabledButton(QStringLiteral("Back")));
     QVERIFY(Accessible::find(QStringLiteral("talvori"), QStringLiteral("还差 4 个")).has_value());
     TalvoriSession::screenshot(QStringLiteral("wizard-5-task-transcribe"));
-    QTest::qWait(800); // past the shortcut manager's tap suppression; the shortcuts are back
+    TalvoriSession::waitPastTapSuppression(); // the shortcuts are back
     const QStringList before = session.recordings();
     QVERIFY(tap(QStringLiteral("Control_L")));
     QVERIFY2(session.waitForNewRecording(before), qPrintable(diagnostics()));
