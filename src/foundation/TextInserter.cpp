@@ -60,9 +60,19 @@ void TextInserter::takePreparedSnapshots()
         m_prepared[1].reset();
         return; // the clipboard holds our own text now
     }
-    QList<Mode> modes{Mode::clipboard};
-    if (m_synthesizer.focusedWindowUsesPrimarySelection())
-        modes << Mode::selection;
+    QList<Mode> modes;
+    if (m_prepared[0] || m_prepared[1]) {
+        // Read before (at the start of the recording this stops): the same clipboards are looked
+        // at again, without asking the X server which window has the focus. A window that pastes
+        // the primary selection focused only since then has its selection read at the insertion.
+        for (const Mode mode : {Mode::clipboard, Mode::selection})
+            if (m_prepared[indexOf(mode)])
+                modes << mode;
+    } else {
+        modes << Mode::clipboard;
+        if (m_synthesizer.focusedWindowUsesPrimarySelection())
+            modes << Mode::selection;
+    }
     for (const Mode mode : std::as_const(modes)) {
         const quint64 before = m_clipboard.changeCount(mode);
         // Read earlier and nobody has copied since: what was read is still what the user has.
@@ -104,28 +114,31 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     if (!m_accessibilityTrust.isTrusted())
         throw TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission);
 
-    // The window the text is for is the one focused now: its chord is decided here, so that
-    // nothing is asked of the X server between the pause and the chord.
+    QList<Mode> modes{Mode::clipboard};
+    QList<Clipboard::Snapshot> snapshots{snapshot(Mode::clipboard)};
+    // The text replaces every format the clipboard had: no clearing first, which would be one
+    // more change of owner for the X server and every clipboard watcher.
+    m_clipboard.setText(text, Mode::clipboard);
+    // The pause starts once the text is on the clipboard; what is still to be asked of the X
+    // server is asked during it rather than before it.
+    QCoro::Task<void> pause = cancellableSleep(m_clock, pasteDelay, token);
+    // The window the text is for is the one focused as it went onto the clipboard: its chord is
+    // decided here, so that nothing is asked of the X server between the pause and the chord.
     const KeySynthesizer::Target target = m_synthesizer.focusedTarget();
     // xterm and its kin paste the primary selection: the text goes there too.
-    QList<Mode> modes{Mode::clipboard};
-    if (target == KeySynthesizer::Target::primarySelection)
+    if (target == KeySynthesizer::Target::primarySelection) {
         modes << Mode::selection;
-    QList<Clipboard::Snapshot> snapshots;
-    for (const Mode mode : std::as_const(modes))
-        snapshots << snapshot(mode);
+        snapshots << snapshot(Mode::selection);
+        m_clipboard.setText(text, Mode::selection);
+    }
     m_prepared[0].reset();
     m_prepared[1].reset();
-    for (const Mode mode : std::as_const(modes)) {
-        m_clipboard.clear(mode);
-        m_clipboard.setText(text, mode);
-    }
     const auto restore = [&] {
         for (qsizetype i = 0; i < modes.size(); ++i)
             restoreIfStillHolding(snapshots[i], text, modes[i]);
     };
     try {
-        co_await cancellableSleep(m_clock, pasteDelay, token);
+        co_await std::move(pause);
         m_synthesizer.postChord(KeySynthesizer::Chord::paste, target);
         co_await cancellableSleep(m_clock, restoreDelay, token);
     } catch (const CancellationError&) {

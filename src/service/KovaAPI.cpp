@@ -164,7 +164,12 @@ QCoro::Task<QByteArray> KovaAPI::getJSON(QString path, Timeout timeout, bool aut
 QCoro::Task<QString> KovaAPI::postForText(QString path, QJsonObject body, Timeout timeout,
                                           CancellationToken token)
 {
-    const auto reply = co_await postJSON(path, body, timeout, true, token);
+    co_return co_await sendForText(makeRequest("POST", path, timeout, true, body), token);
+}
+
+QCoro::Task<QString> KovaAPI::sendForText(Request request, CancellationToken token)
+{
+    const auto reply = co_await send(std::move(request), token);
     const auto doc = parseJSON(reply);
     const auto text = doc.object().value(QLatin1String("text"));
     if (!doc.isObject() || !text.isString())

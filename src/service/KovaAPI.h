@@ -119,6 +119,8 @@ public:
     // Authenticated POST whose reply is an object with the text "text"; returns it unchanged.
     QCoro::Task<QString> postForText(QString path, QJsonObject body, Timeout timeout,
                                      CancellationToken token = CancellationToken::none());
+    // The same for a request already made, such as one whose body was written as JSON directly.
+    QCoro::Task<QString> sendForText(Request request, CancellationToken token = CancellationToken::none());
 
     // --- streamed chat reply ---
     // Sends the conversation and calls onDelta with every piece of the reply as it arrives. Returns

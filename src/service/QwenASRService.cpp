@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace std::chrono_literals;
 
@@ -40,6 +41,26 @@ QString QwenASRService::mimeType(const QString& path)
     return QStringLiteral("audio/wav");
 }
 
+QByteArray QwenASRService::uploadBody(const QByteArray& audio, const QString& mimeType,
+                                      const QStringList& words)
+{
+    // Written directly rather than through a JSON object: the recording's base64 needs no
+    // escaping, and so it is neither widened to UTF-16 nor copied once more on its way out.
+    const QByteArray base64 = audio.toBase64();
+    const QByteArray mime = QJsonDocument(QJsonArray{mimeType}).toJson(QJsonDocument::Compact);
+    const QByteArray dictionary =
+        words.isEmpty() ? QByteArray()
+                        : QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact);
+    QByteArray body;
+    body.reserve(base64.size() + mime.size() + dictionary.size() + 48);
+    body.append("{\"audio\":\"").append(base64).append('"');
+    if (!dictionary.isEmpty())
+        body.append(",\"customDictionary\":").append(dictionary);
+    // The one string of a one-element array, quoted and escaped.
+    body.append(",\"mimeType\":").append(mime.sliced(1, mime.size() - 2)).append('}');
+    return body;
+}
+
 QCoro::Task<QString> QwenASRService::transcribe(QString audioPath, CancellationToken token)
 {
     QFile file(audioPath);
@@ -50,13 +71,10 @@ QCoro::Task<QString> QwenASRService::transcribe(QString audioPath, CancellationT
         throw FileReadError(audioPath, file.errorString());
     file.close();
 
-    QJsonObject body{{QStringLiteral("audio"), QString::fromLatin1(audio.toBase64())},
-                     {QStringLiteral("mimeType"), mimeType(audioPath)}};
-    const auto words = m_settings.customDictionary();
-    if (!words.isEmpty())
-        body.insert(QStringLiteral("customDictionary"), QJsonArray::fromStringList(words));
+    KovaAPI::Request request = m_api.makeRequest("POST", QStringLiteral("/api/asr/transcribe"), 60s, true);
+    request.body = uploadBody(audio, mimeType(audioPath), m_settings.customDictionary());
     try {
-        co_return co_await m_api.postForText(QStringLiteral("/api/asr/transcribe"), body, 60s, token);
+        co_return co_await m_api.sendForText(std::move(request), token);
     } catch (const KovaAPIError& error) {
         if (error.kind() == KovaAPIError::Kind::httpError &&
             (error.status() == 502 || error.status() == 503 || error.status() == 504)) {

@@ -3,8 +3,10 @@
 #include "platform/CancellationToken.h"
 #include "platform/DescribedError.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class KovaAPI;
 class Settings;
@@ -35,6 +37,8 @@ public:
 
     // "audio/mp4" for m4a and so on; "audio/wav" for anything unknown.
     static QString mimeType(const QString& path);
+    // The upload's JSON: the recording in base64, its type and the word list when there is one.
+    static QByteArray uploadBody(const QByteArray& audio, const QString& mimeType, const QStringList& words);
 
 private:
     Settings& m_settings;

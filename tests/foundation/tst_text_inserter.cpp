@@ -75,6 +75,8 @@ private Q_SLOTS:
 
     void preparedSnapshotSparesTheReadBeforeThePaste_data();
     void preparedSnapshotSparesTheReadBeforeThePaste();
+    void preparedAgainRereadsOnlyAChangedClipboard_data();
+    void preparedAgainRereadsOnlyAChangedClipboard();
 
 private:
     ManualClock* clock = nullptr;
@@ -469,6 +471,49 @@ void TestTextInserter::preparedSnapshotSparesTheReadBeforeThePaste()
     QCOMPARE(clipboard->log.count(prefix + QStringLiteral("snapshot")), 1);
     clock->advance(800ms);
     QCOMPARE(result(outcome), QStringLiteral("ok"));
+}
+
+// Prepared at the start of a recording and again at its stop: the second time only a clipboard
+// someone copied to meanwhile is read, and the focus is not asked again.
+void TestTextInserter::preparedAgainRereadsOnlyAChangedClipboard_data()
+{
+    QTest::addColumn<bool>("primary");
+    QTest::addColumn<bool>("copiedMeanwhile");
+    QTest::newRow("unchanged") << false << false;
+    QTest::newRow("copied meanwhile") << false << true;
+    QTest::newRow("primary selection, unchanged") << true << false;
+    QTest::newRow("primary selection, selected meanwhile") << true << true;
+}
+
+void TestTextInserter::preparedAgainRereadsOnlyAChangedClipboard()
+{
+    QFETCH(bool, primary);
+    QFETCH(bool, copiedMeanwhile);
+    keys->usesPrimarySelection = primary;
+    const Clipboard::Mode mode = primary ? Clipboard::Mode::selection : Clipboard::Mode::clipboard;
+    const QString prefix = primary ? QStringLiteral("selection ") : QString();
+    clipboard->setItems(richClipboard, mode);
+    inserter->prepareInsertion();
+    QCoreApplication::processEvents();
+    const int focusQueries = keys->focusQueries;
+
+    const Clipboard::Snapshot newer{FakeClipboard::textItem(QStringLiteral("copied while speaking"))};
+    if (copiedMeanwhile)
+        clipboard->setItems(newer, mode);
+    clipboard->log.clear();
+    inserter->prepareInsertion();
+    QCoreApplication::processEvents();
+    QCOMPARE(keys->focusQueries, focusQueries);
+    QCOMPARE(clipboard->log.count(prefix + QStringLiteral("snapshot")), copiedMeanwhile ? 1 : 0);
+
+    // The insertion reads nothing more and gives back what the user has now.
+    clipboard->log.clear();
+    auto outcome = start(inserter->insert(QStringLiteral("hello"), CancellationToken()));
+    QCOMPARE(clipboard->log.count(prefix + QStringLiteral("snapshot")), 0);
+    clock->advance(800ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
+    QCOMPARE(pasted, QStringList{QStringLiteral("hello")});
+    QCOMPARE(primary ? clipboard->selection : clipboard->content, copiedMeanwhile ? newer : richClipboard);
 }
 
 QTEST_GUILESS_MAIN(TestTextInserter)

@@ -17,11 +17,13 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 using namespace KeyModel;
@@ -166,6 +168,7 @@ private Q_SLOTS:
     void shortcutsFromRealKeysReachTheCallbacks();
     void heldRewriteShortcutCopiesFromTheFocusedProgram();
     void modifierHeldAcrossOurChordStillTapsNextTime();
+    void keyMadeAModifierLaterIsReleasedBeforeOurChord();
     void modifierPairsFireOncePerPress();
     void capsLockShortcutLeavesTheLockAsItWas();
 
@@ -716,6 +719,41 @@ void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
     QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 5000));
     QCOMPARE(calls, (QStringList{"translate", "transcribe"}));
     xdotool({"key", "Caps_Lock"}); // back off
+}
+
+// The modifier keys are known from before; a key the user makes a modifier afterwards (xmodmap)
+// and holds is let go before our chord all the same.
+void TestX11Keys::keyMadeAModifierLaterIsReleasedBeforeOurChord()
+{
+    X11KeySynthesizer keys(&synthetic);
+    QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
+    QTest::qWait(100);
+
+    Display* display = XOpenDisplay(nullptr);
+    QVERIFY(display);
+    const int key = XKeysymToKeycode(display, XK_F12);
+    QVERIFY(key);
+    XModifierKeymap* original = XGetModifierMapping(display);
+    const auto restore = qScopeGuard([&] {
+        xdotool({"keyup", "F12"});
+        XSetModifierMapping(display, original);
+        XFreeModifiermap(original);
+        XCloseDisplay(display);
+    });
+    XModifierKeymap* changed =
+        XInsertModifiermapEntry(XGetModifierMapping(display), KeyCode(key), Mod3MapIndex);
+    QCOMPARE(XSetModifierMapping(display, changed), int(MappingSuccess));
+    XFreeModifiermap(changed);
+    const auto held = [&] {
+        char down[32] = {};
+        XQueryKeymap(display, down);
+        return (down[key / 8] & (1 << (key % 8))) != 0;
+    };
+
+    xdotool({"keydown", "F12"});
+    QVERIFY(held());
+    QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
+    QVERIFY(QTest::qWaitFor([&] { return !held(); }, 2000));
 }
 
 QTEST_MAIN(TestX11Keys)

@@ -36,6 +36,9 @@ void TestSpeechClients::recognitionUploadsTheClip_data()
     QTest::addColumn<QString>("mime");
     QTest::newRow("m4a") << "clip.m4a" << QStringList() << "audio/mp4";
     QTest::newRow("upper-case M4A with words") << "clip.M4A" << QStringList{"Talvori", "光"} << "audio/mp4";
+    QTest::newRow("words JSON must escape")
+        << "clip.m4a" << QStringList{"say \"hi\"", "back\\slash", "tab\tand\nline", "\x01", "😀"}
+        << "audio/mp4";
     QTest::newRow("mp3") << "clip.mp3" << QStringList() << "audio/mpeg";
     QTest::newRow("aac") << "clip.aac" << QStringList() << "audio/aac";
     QTest::newRow("no extension") << "clip" << QStringList() << "audio/wav";

@@ -12,6 +12,7 @@ class FakeKeySynthesizer : public KeySynthesizer {
 public:
     Target focusedTarget() override
     {
+        ++focusQueries;
         return usesPrimarySelection ? Target::primarySelection : Target::plain;
     }
     using KeySynthesizer::postChord;
@@ -23,4 +24,5 @@ public:
     std::function<void(Chord)> onPost;
     bool failing = false;
     bool usesPrimarySelection = false;
+    int focusQueries = 0; // how often the focused window's kind was asked
 };

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +19,20 @@ X11KeySynthesizer::X11KeySynthesizer(X11SyntheticKeys* synthetic) : m_synthetic(
     if (m_display && !XTestQueryExtension(m_display, &event, &error, &major, &minor)) {
         X11::closeDisplay(m_display);
         m_display = nullptr;
+    }
+    if (!m_display)
+        return;
+    // The modifier keys are read once and kept until the server reports a new modifier map or
+    // keyboard: with XKB only its own notices say so, without it the core MappingNotify does.
+    int opcode = 0;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (XkbQueryExtension(m_display, &opcode, &m_xkbEventBase, &error, &major, &minor)) {
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbMapNotify, XkbModifierMapMask, XkbModifierMapMask);
+        XkbSelectEventDetails(m_display, XkbUseCoreKbd, XkbNewKeyboardNotify, XkbNKN_KeycodesMask,
+                              XkbNKN_KeycodesMask);
+    } else {
+        m_xkbEventBase = -1;
     }
 }
 
@@ -35,6 +50,9 @@ void X11KeySynthesizer::post(int keycode, bool press, unsigned long delayMs)
 
 KeySynthesizer::Target X11KeySynthesizer::focusedTarget()
 {
+    // A chord follows: the modifier keys are read now if they are not known yet.
+    if (m_display)
+        modifierKeys();
     const QStringList wmClass = focusedWindowClass();
     if (usesPrimarySelection(wmClass))
         return Target::primarySelection;
@@ -72,23 +90,12 @@ bool X11KeySynthesizer::postChord(Chord chord, Target target)
         modifiers << shift;
 
     // Release every modifier key the user still holds (Caps Lock is a lock, not a held key).
+    const QList<int>& modifierKeys = this->modifierKeys();
     char keys[32] = {};
     XQueryKeymap(m_display, keys);
-    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
-        QSet<int> released;
-        for (int mod = 0; mod < 8; ++mod) {
-            if (mod == LockMapIndex)
-                continue;
-            for (int i = 0; i < map->max_keypermod; ++i) {
-                const int code = map->modifiermap[mod * map->max_keypermod + i];
-                if (code && (keys[code / 8] & (1 << (code % 8))) && !released.contains(code)) {
-                    released.insert(code);
-                    post(code, false);
-                }
-            }
-        }
-        XFreeModifiermap(map);
-    }
+    for (const int code : modifierKeys)
+        if (keys[code / 8] & (1 << (code % 8)))
+            post(code, false);
 
     for (const int modifier : std::as_const(modifiers))
         post(modifier, true);
@@ -99,6 +106,34 @@ bool X11KeySynthesizer::postChord(Chord chord, Target target)
         post(*it, false);
     XFlush(m_display);
     return true;
+}
+
+const QList<int>& X11KeySynthesizer::modifierKeys()
+{
+    // Nothing else is selected on this connection: what is queued are the notices of a remapping.
+    XEvent event;
+    while (XCheckTypedEvent(m_display, MappingNotify, &event)) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        m_modifierKeys.reset();
+    }
+    while (m_xkbEventBase >= 0 && XCheckTypedEvent(m_display, m_xkbEventBase, &event))
+        m_modifierKeys.reset();
+    if (m_modifierKeys)
+        return *m_modifierKeys;
+    QList<int> codes;
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        for (int mod = 0; mod < 8; ++mod) {
+            if (mod == LockMapIndex)
+                continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const int code = map->modifiermap[mod * map->max_keypermod + i];
+                if (code && !codes.contains(code))
+                    codes << code;
+            }
+        }
+        XFreeModifiermap(map);
+    }
+    return m_modifierKeys.emplace(std::move(codes));
 }
 
 QStringList X11KeySynthesizer::focusedWindowClass()

@@ -3,7 +3,9 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/linux/X11Support.h"
 
+#include <QList>
 #include <QStringList>
+#include <optional>
 
 class X11SyntheticKeys;
 
@@ -32,7 +34,12 @@ public:
 
 private:
     void post(int keycode, bool press, unsigned long delayMs = 0);
+    // The keys of every modifier but Caps Lock, as the server last mapped them.
+    const QList<int>& modifierKeys();
 
     X11SyntheticKeys* m_synthetic;
     Display* m_display = nullptr;
+    // The first event code of the XKB extension; -1 without it.
+    int m_xkbEventBase = -1;
+    std::optional<QList<int>> m_modifierKeys;
 };
