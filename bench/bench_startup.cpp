@@ -26,16 +26,18 @@ struct Start {
     double windowMs = 0;
     double cpuMs = 0;
     double rssMiB = 0;
+    int librariesAtWindow = 0;
     int libraries = 0;
 };
 
 struct Samples {
-    std::vector<double> windowMs, cpuMs, rssMiB, libraries;
+    std::vector<double> windowMs, cpuMs, rssMiB, librariesAtWindow, libraries;
     void add(const Start& start)
     {
         windowMs.push_back(start.windowMs);
         cpuMs.push_back(start.cpuMs);
         rssMiB.push_back(start.rssMiB);
+        librariesAtWindow.push_back(start.librariesAtWindow);
         libraries.push_back(start.libraries);
     }
 };
@@ -53,6 +55,9 @@ std::optional<Start> timeStart(FirstWindowWatch& watch, Begin begin, End end)
     if (shown) {
         start.windowMs = double(clock.nsecsElapsed()) / 1e6;
         start.cpuMs = double(threadsRunNs(pid)) / 1e6;
+        // What the dynamic linker had mapped by the first window, and later what the deferred work
+        // added.
+        start.librariesAtWindow = sharedLibraries(pid);
         QTest::qWait(settleMs);
         start.rssMiB = rssMiB(pid);
         start.libraries = sharedLibraries(pid);
@@ -75,8 +80,10 @@ void report(const char* state, const Samples& bare, const Samples& real)
            qPrintable(figure(bareCpu, "ms", 1)));
     printf("    RSS after %d s  program %s   bare Qt %s\n", settleMs / 1000,
            qPrintable(figure(realRss, "MiB", 1)), qPrintable(figure(bareRss, "MiB", 1)));
-    printf("    libraries      program %.0f   bare Qt %.0f\n", summarize(real.libraries).median,
-           summarize(bare.libraries).median);
+    printf("    libraries at the first window  program %.0f   bare Qt %.0f\n",
+           summarize(real.librariesAtWindow).median, summarize(bare.librariesAtWindow).median);
+    printf("    libraries after %d s  program %.0f   bare Qt %.0f\n", settleMs / 1000,
+           summarize(real.libraries).median, summarize(bare.libraries).median);
     const QString when = QString::fromLatin1(state);
     printResult(QStringLiteral("start-up to the first window, %1").arg(when), figure(realWindow, "ms", 1),
                 QStringLiteral("<= %1 ms (1.5 x bare)").arg(1.5 * bareWindow.median, 0, 'f', 1),

@@ -11,9 +11,10 @@
 #include "platform/linux/FontconfigWarmUp.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
-#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseConnection.h"
+#include "platform/linux/PulseMicrophoneAccess.h"
 #include "platform/linux/QtClipboard.h"
-#include "platform/linux/QtMicrophoneAccess.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11ActiveWindow.h"
@@ -50,11 +51,13 @@ int main(int argc, char** argv)
     X11AccessibilityTrust accessibilityTrust;
     DesktopSystemSettingsOpener systemSettingsOpener;
     QtScreenGeometry screenGeometry;
-    QtAudioCapture audioCapture;
+    // Made once the first window is on screen; recordings and the microphone check share it.
+    PulseConnection soundServer;
+    PulseAudioCapture audioCapture(soundServer);
     // Opened when the first recording needs it, not at the start.
     FfmpegLibrary ffmpeg;
     FfmpegAacFileWriter aacFileWriter(ffmpeg);
-    QtMicrophoneAccess microphoneAccess;
+    PulseMicrophoneAccess microphoneAccess(soundServer);
     QtClipboard clipboard;
     // Our own synthesized chords are told apart from the user's keys through this.
     X11SyntheticKeys syntheticKeys(clock);
@@ -83,7 +86,8 @@ int main(int argc, char** argv)
         .hotKeyRegistry = hotKeyRegistry,
         .activeWindow = activeWindow,
         .systemTrayWatcher = systemTrayWatcher,
-        .makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); },
+        .makeLevelMonitorCapture =
+            [&soundServer] { return std::make_unique<PulseAudioCapture>(soundServer); },
     };
 
     Application app(qtApp, platform);

@@ -1,7 +1,8 @@
 #include "TextFieldClient.h"
 #include "WizardFixture.h"
 #include "foundation/RecordingMode.h"
-#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/PulseAudioCapture.h"
+#include "platform/linux/PulseConnection.h"
 #include "ui/SegmentedPicker.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/BlackPillButton.h"
@@ -71,11 +72,14 @@ void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
     QFETCH(QString, how);
     WizardFixture f;
     WizardContext context = f.context();
-    context.makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); };
+    PulseConnection soundServer;
+    context.makeLevelMonitorCapture = [&soundServer] {
+        return std::make_unique<PulseAudioCapture>(soundServer);
+    };
     const int baseline = sourceOutputs();
     QVERIFY(baseline >= 0);
     // The recorder's own capture runs beside it, as when a dictation is under way.
-    QtAudioCapture recorderCapture;
+    PulseAudioCapture recorderCapture(soundServer);
     QString error;
     QVERIFY2(recorderCapture.start(&error), qPrintable(error));
     QTRY_COMPARE(sourceOutputs(), baseline + 1);

@@ -2,11 +2,12 @@
 
 #include "BuildSettings.h"
 #include "platform/AfterFirstWindow.h"
+#include "platform/Logging.h"
+#include "platform/linux/RuntimeLibrary.h"
 
 #include <QCoreApplication>
 
 #include <canberra.h>
-#include <dlfcn.h>
 
 namespace {
 
@@ -23,18 +24,18 @@ struct Canberra {
     static const Canberra* load()
     {
         static const Canberra* loaded = []() -> const Canberra* {
-            void* handle = dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                return nullptr;
             static Canberra api;
-            api.create = reinterpret_cast<decltype(api.create)>(dlsym(handle, "ca_context_create"));
-            api.destroy = reinterpret_cast<decltype(api.destroy)>(dlsym(handle, "ca_context_destroy"));
-            api.changeProps =
-                reinterpret_cast<decltype(api.changeProps)>(dlsym(handle, "ca_context_change_props"));
-            api.open = reinterpret_cast<decltype(api.open)>(dlsym(handle, "ca_context_open"));
-            api.play = reinterpret_cast<decltype(api.play)>(dlsym(handle, "ca_context_play"));
-            if (!api.create || !api.destroy || !api.changeProps || !api.open || !api.play)
+            RuntimeLibrary library(QStringLiteral("libcanberra"));
+            library.open(QStringLiteral("libcanberra.so.0"));
+            library.resolve(api.create, "ca_context_create");
+            library.resolve(api.destroy, "ca_context_destroy");
+            library.resolve(api.changeProps, "ca_context_change_props");
+            library.resolve(api.open, "ca_context_open");
+            library.resolve(api.play, "ca_context_play");
+            if (!library.ok()) {
+                qCWarning(lcAudio, "%s Sound cues are off.", qPrintable(library.error()));
                 return nullptr;
+            }
             return &api; // kept open for the rest of the run
         }();
         return loaded;

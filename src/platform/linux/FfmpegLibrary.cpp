@@ -2,11 +2,9 @@
 
 #include "platform/Logging.h"
 #include "platform/linux/FfmpegApi.h"
+#include "platform/linux/RuntimeLibrary.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <dlfcn.h>
-#include <vector>
 
 namespace {
 
@@ -78,32 +76,13 @@ void FfmpegLibrary::load()
     QElapsedTimer timer;
     timer.start();
     auto api = std::make_unique<FfmpegApi>();
-    QString error;
-    // Opened once and never closed: nothing is gained by unloading them before the process ends.
-    std::vector<void*> handles;
-    for (const QString& file : m_files) {
-        void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            error = QStringLiteral("FFmpeg's %1 could not be loaded: %2")
-                        .arg(file, QString::fromLocal8Bit(dlerror()));
-            break;
-        }
-        handles.push_back(handle);
-    }
-    // Each function is looked up in the libraries in turn (and, through each, its dependencies).
-    const auto resolve = [&](const char* name) -> void* {
-        for (void* handle : handles)
-            if (void* symbol = dlsym(handle, name))
-                return symbol;
-        if (error.isEmpty())
-            error = QStringLiteral("FFmpeg's function %1 is missing.").arg(QLatin1String(name));
-        return nullptr;
-    };
-    if (error.isEmpty()) {
-#define TALVORI_FFMPEG_RESOLVE(name) api->name = reinterpret_cast<decltype(&::name)>(resolve(#name));
-        TALVORI_FFMPEG_FUNCTIONS(TALVORI_FFMPEG_RESOLVE)
+    RuntimeLibrary library(QStringLiteral("FFmpeg"));
+    for (const QString& file : m_files)
+        library.open(file);
+#define TALVORI_FFMPEG_RESOLVE(name) library.resolve(api->name, #name);
+    TALVORI_FFMPEG_FUNCTIONS(TALVORI_FFMPEG_RESOLVE)
 #undef TALVORI_FFMPEG_RESOLVE
-    }
+    const QString error = library.error();
     if (error.isEmpty()) {
         // The encoder reports its statistics on stderr at the end of every clip; the program keeps
         // the terminal quiet and reports failures through its own errors.

@@ -1,10 +1,62 @@
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include "platform/Logging.h"
+#include "platform/linux/RuntimeLibrary.h"
 
 #include <libsecret/secret.h>
 
 namespace {
+
+// libsecret's calls (and the GLib, GObject and GIO calls around them) the store makes. The library
+// brings GIO and its dependencies with it, so it is opened at the first keychain call (on the
+// keyring's own thread), not mapped before the first window.
+#define TALVORI_LIBSECRET_FUNCTIONS(F)                                                                       \
+    F(secret_password_lookup_sync)                                                                           \
+    F(secret_password_store_sync)                                                                            \
+    F(secret_password_clear_sync)                                                                            \
+    F(secret_password_free)                                                                                  \
+    F(secret_service_get_sync)                                                                               \
+    F(secret_service_search_sync)                                                                            \
+    F(secret_attributes_build)                                                                               \
+    F(secret_item_get_schema_name)                                                                           \
+    F(secret_item_delete_sync)                                                                               \
+    F(g_cancellable_new)                                                                                     \
+    F(g_cancellable_cancel)                                                                                  \
+    F(g_bus_get_sync)                                                                                        \
+    F(g_io_error_quark)                                                                                      \
+    F(g_dbus_error_quark)                                                                                    \
+    F(g_object_unref)                                                                                        \
+    F(g_error_matches)                                                                                       \
+    F(g_error_free)                                                                                          \
+    F(g_free)                                                                                                \
+    F(g_strcmp0)                                                                                             \
+    F(g_list_free_full)                                                                                      \
+    F(g_hash_table_unref)
+
+struct Libsecret {
+#define TALVORI_LIBSECRET_POINTER(name) decltype(&::name) name = nullptr;
+    TALVORI_LIBSECRET_FUNCTIONS(TALVORI_LIBSECRET_POINTER)
+#undef TALVORI_LIBSECRET_POINTER
+
+    // Null when the library or one of its calls is missing: then there is no keychain.
+    static const Libsecret* load()
+    {
+        static const Libsecret* loaded = []() -> const Libsecret* {
+            static Libsecret api;
+            RuntimeLibrary library(QStringLiteral("libsecret"));
+            library.open(QStringLiteral("libsecret-1.so.0"));
+#define TALVORI_LIBSECRET_RESOLVE(name) library.resolve(api.name, #name);
+            TALVORI_LIBSECRET_FUNCTIONS(TALVORI_LIBSECRET_RESOLVE)
+#undef TALVORI_LIBSECRET_RESOLVE
+            if (!library.ok()) {
+                qCWarning(lcKeyring, "%s", qPrintable(library.error()));
+                return nullptr;
+            }
+            return &api; // kept open for the rest of the run
+        }();
+        return loaded;
+    }
+};
 
 const SecretSchema* schema()
 {
@@ -31,13 +83,13 @@ const SecretSchema* schema()
 }
 
 // What a failed call came to. Its message names the operation and the D-Bus error, never a secret.
-SecretStore::Status failure(const char* operation, GError* error)
+SecretStore::Status failure(const Libsecret* lib, const char* operation, GError* error)
 {
     using Status = SecretStore::Status;
     Status status = Status::failed;
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (lib->g_error_matches(error, lib->g_io_error_quark(), G_IO_ERROR_CANCELLED)) {
         status = Status::cancelled;
-    } else if (error->domain == G_DBUS_ERROR) {
+    } else if (error->domain == lib->g_dbus_error_quark()) {
         switch (error->code) {
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -53,11 +105,11 @@ SecretStore::Status failure(const char* operation, GError* error)
         default:
             break;
         }
-    } else if (error->domain == G_IO_ERROR) {
+    } else if (error->domain == lib->g_io_error_quark()) {
         // Without a session bus there is no Secret Service either.
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GDBusConnection* bus = lib->g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         if (bus)
-            g_object_unref(bus);
+            lib->g_object_unref(bus);
         else
             status = Status::noService;
     }
@@ -65,7 +117,7 @@ SecretStore::Status failure(const char* operation, GError* error)
         qCInfo(lcKeyring, "Keychain %s cancelled", operation);
     else
         qCWarning(lcKeyring, "Keychain %s failed: %s", operation, error->message);
-    g_error_free(error);
+    lib->g_error_free(error);
     return status;
 }
 
@@ -74,7 +126,8 @@ SecretStore::Status failure(const char* operation, GError* error)
 // A cancellable for one call, known to cancel() while the call runs.
 class LibsecretSecretStore::Call {
 public:
-    explicit Call(LibsecretSecretStore& store) : m_store(store), m_cancellable(g_cancellable_new())
+    Call(LibsecretSecretStore& store, const Libsecret* lib)
+        : m_store(store), m_lib(lib), m_cancellable(lib->g_cancellable_new())
     {
         std::lock_guard lock(m_store.m_mutex);
         m_store.m_running.insert(m_cancellable);
@@ -85,7 +138,7 @@ public:
             std::lock_guard lock(m_store.m_mutex);
             m_store.m_running.erase(m_cancellable);
         }
-        g_object_unref(m_cancellable);
+        m_lib->g_object_unref(m_cancellable);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -93,49 +146,53 @@ public:
 
 private:
     LibsecretSecretStore& m_store;
+    const Libsecret* m_lib;
     GCancellable* m_cancellable;
 };
 
 void LibsecretSecretStore::cancel()
 {
     std::lock_guard lock(m_mutex);
+    // Calls run only once the library is loaded.
+    const Libsecret* lib = m_running.empty() ? nullptr : Libsecret::load();
     for (GCancellable* cancellable : m_running)
-        g_cancellable_cancel(cancellable);
+        lib->g_cancellable_cancel(cancellable);
 }
 
 namespace {
 
 // Deletes the items with these attributes that another schema stored, so that after a write
 // exactly one item answers a look-up: ours.
-void removeForeignItems(const QByteArray& service, const QByteArray& account, GCancellable* cancellable)
+void removeForeignItems(const Libsecret* lib, const QByteArray& service, const QByteArray& account,
+                        GCancellable* cancellable)
 {
     GError* error = nullptr;
-    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
+    SecretService* secretService = lib->secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, &error);
     if (!secretService) {
-        failure("connection", error);
+        failure(lib, "connection", error);
         return;
     }
-    GHashTable* attributes = secret_attributes_build(schema(), "service", service.constData(), "account",
-                                                     account.constData(), nullptr);
-    GList* items = secret_service_search_sync(
+    GHashTable* attributes = lib->secret_attributes_build(schema(), "service", service.constData(), "account",
+                                                          account.constData(), nullptr);
+    GList* items = lib->secret_service_search_sync(
         secretService, schema(), attributes,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), cancellable, &error);
     if (error)
-        failure("search", error);
+        failure(lib, "search", error);
     for (GList* node = items; node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
-        gchar* itemSchema = secret_item_get_schema_name(item);
-        const bool foreign = g_strcmp0(itemSchema, schema()->name) != 0;
-        g_free(itemSchema);
+        gchar* itemSchema = lib->secret_item_get_schema_name(item);
+        const bool foreign = lib->g_strcmp0(itemSchema, schema()->name) != 0;
+        lib->g_free(itemSchema);
         if (foreign) {
             GError* deleteError = nullptr;
-            if (!secret_item_delete_sync(item, cancellable, &deleteError) && deleteError)
-                failure("clean-up", deleteError);
+            if (!lib->secret_item_delete_sync(item, cancellable, &deleteError) && deleteError)
+                failure(lib, "clean-up", deleteError);
         }
     }
-    g_list_free_full(items, g_object_unref);
-    g_hash_table_unref(attributes);
-    g_object_unref(secretService);
+    lib->g_list_free_full(items, lib->g_object_unref);
+    lib->g_hash_table_unref(attributes);
+    lib->g_object_unref(secretService);
 }
 
 } // namespace
@@ -144,19 +201,22 @@ SecretStore::ReadResult LibsecretSecretStore::read(const QString& service, const
 {
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    Call call(*this);
+    const Libsecret* lib = Libsecret::load();
+    if (!lib)
+        return {Status::noService, std::nullopt};
+    Call call(*this, lib);
     GError* error = nullptr;
-    gchar* secret =
-        secret_password_lookup_sync(schema(), call.cancellable(), &error, "service", serviceUtf8.constData(),
-                                    "account", accountUtf8.constData(), nullptr);
+    gchar* secret = lib->secret_password_lookup_sync(schema(), call.cancellable(), &error, "service",
+                                                     serviceUtf8.constData(), "account",
+                                                     accountUtf8.constData(), nullptr);
     if (error)
-        return {failure("read", error), std::nullopt};
+        return {failure(lib, "read", error), std::nullopt};
     if (!secret) {
         qCInfo(lcKeyring, "Keychain read: no item");
         return {Status::ok, std::nullopt};
     }
     QString value = QString::fromUtf8(secret);
-    secret_password_free(secret); // wipes the memory
+    lib->secret_password_free(secret); // wipes the memory
     qCInfo(lcKeyring, "Keychain read: item found");
     return {Status::ok, value};
 }
@@ -168,20 +228,23 @@ SecretStore::Status LibsecretSecretStore::write(const QString& service, const QS
     const QByteArray accountUtf8 = account.toUtf8();
     QByteArray secretUtf8 = secret.toUtf8();
     const QByteArray label = (service + QLatin1Char('/') + account).toUtf8();
-    Call call(*this);
+    const Libsecret* lib = Libsecret::load();
+    if (!lib)
+        return Status::noService;
+    Call call(*this, lib);
     GError* error = nullptr;
     // Replaces an item of our schema with the same attributes.
-    const gboolean stored = secret_password_store_sync(
+    const gboolean stored = lib->secret_password_store_sync(
         schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secretUtf8.constData(), call.cancellable(),
         &error, "service", serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
     secretUtf8.fill('\0');
     if (error)
-        return failure("write", error);
+        return failure(lib, "write", error);
     if (!stored) {
         qCWarning(lcKeyring, "Keychain write refused");
         return Status::failed;
     }
-    removeForeignItems(serviceUtf8, accountUtf8, call.cancellable());
+    removeForeignItems(lib, serviceUtf8, accountUtf8, call.cancellable());
     qCInfo(lcKeyring, "Keychain write: stored");
     return Status::ok;
 }
@@ -190,13 +253,16 @@ SecretStore::Status LibsecretSecretStore::remove(const QString& service, const Q
 {
     const QByteArray serviceUtf8 = service.toUtf8();
     const QByteArray accountUtf8 = account.toUtf8();
-    Call call(*this);
+    const Libsecret* lib = Libsecret::load();
+    if (!lib)
+        return Status::noService;
+    Call call(*this, lib);
     GError* error = nullptr;
     // Removes every matching item, whichever schema stored it.
-    secret_password_clear_sync(schema(), call.cancellable(), &error, "service", serviceUtf8.constData(),
-                               "account", accountUtf8.constData(), nullptr);
+    lib->secret_password_clear_sync(schema(), call.cancellable(), &error, "service", serviceUtf8.constData(),
+                                    "account", accountUtf8.constData(), nullptr);
     if (error)
-        return failure("remove", error);
+        return failure(lib, "remove", error);
     qCInfo(lcKeyring, "Keychain remove: done");
     return Status::ok;
 }
