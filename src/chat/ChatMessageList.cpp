@@ -117,7 +117,7 @@ bool ChatMessageList::updateMessage(const ChatMessage& message)
     if (!row)
         return false;
     updateRow(row, message);
-    scrollToEnd();
+    showEndNow();
     auto* reply = qobject_cast<AssistantMessageRow*>(row);
     return reply && reply->hasPartsToMake();
 }
@@ -128,6 +128,27 @@ void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
         reply->setMessage(message.content, message.isStreaming);
     else if (auto* user = qobject_cast<UserMessageRow*>(row))
         user->setText(message.content);
+}
+
+void ChatMessageList::showEndNow()
+{
+    // The grown row's new height reaches the list now rather than over the next turns of the
+    // event loop, each of which would paint what changed so far: a part's new size goes up one
+    // level (block, row, rows, scroll area) per layout request, and each request handled posts
+    // the next one.
+    for (int level = 0; level < 5; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() == bar->maximum())
+        return;
+    // What changed is painted where it stands first, so that the scroll moves the pixels already
+    // drawn and paints only the strip that comes into view (a scroll over parts still to be
+    // painted would paint the whole visible list again).
+    if (isVisible()) {
+        QEvent paintNow(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window(), &paintNow);
+    }
+    bar->setValue(bar->maximum());
 }
 
 void ChatMessageList::scrollToEnd()
