@@ -22,8 +22,9 @@ protected:
 private:
     QRect handleRect() const;
 
-    // Where the handle was drawn last, invalid before the first paint.
-    QRect m_paintedHandle;
+    // Between beginChanges() and endChanges(); whether the range or the value changed meanwhile.
     bool m_holding = false;
     bool m_changed = false;
+    // Where the handle was drawn last, invalid before the first paint.
+    QRect m_paintedHandle;
 };
