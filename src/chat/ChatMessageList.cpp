@@ -1,6 +1,7 @@
 #include "chat/ChatMessageList.h"
 
 #include "chat/AssistantMessageRow.h"
+#include "chat/ChatScrollBar.h"
 #include "chat/ChatStyle.h"
 #include "chat/UserMessageRow.h"
 
@@ -19,6 +20,7 @@ ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* pa
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBar(new ChatScrollBar(Qt::Vertical, this));
     m_container = new QWidget;
     m_container->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_container);
@@ -117,7 +119,7 @@ bool ChatMessageList::updateMessage(const ChatMessage& message)
     if (!row)
         return false;
     updateRow(row, message);
-    scrollToEnd();
+    showEndNow();
     auto* reply = qobject_cast<AssistantMessageRow*>(row);
     return reply && reply->hasPartsToMake();
 }
@@ -128,6 +130,30 @@ void ChatMessageList::updateRow(QWidget* row, const ChatMessage& message)
         reply->setMessage(message.content, message.isStreaming);
     else if (auto* user = qobject_cast<UserMessageRow*>(row))
         user->setText(message.content);
+}
+
+void ChatMessageList::showEndNow()
+{
+    // The grown row's new height reaches the list now rather than over the next turns of the
+    // event loop, each of which would paint what changed so far: a part's new size goes up one
+    // level (block, row, rows, scroll area) per layout request, and each request handled posts
+    // the next one.
+    // The bar's longer range and its value at the end paint it once, if at all.
+    auto* bar = static_cast<ChatScrollBar*>(verticalScrollBar());
+    bar->beginChanges();
+    for (int level = 0; level < 5; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (bar->value() != bar->maximum()) {
+        // What changed is painted where it stands first, so that the scroll moves the pixels
+        // already drawn and paints only the strip that comes into view (a scroll over parts still
+        // to be painted would paint the whole visible list again).
+        if (isVisible()) {
+            QEvent paintNow(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(window(), &paintNow);
+        }
+        bar->setValue(bar->maximum());
+    }
+    bar->endChanges();
 }
 
 void ChatMessageList::scrollToEnd()

@@ -32,6 +32,8 @@ public:
     void scrollToEnd();
 
 private:
+    // Brings the end into view at once, the grown rows laid out first.
+    void showEndNow();
     void updateRow(QWidget* row, const ChatMessage& message);
 
     Clipboard& m_clipboard;

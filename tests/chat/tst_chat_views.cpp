@@ -7,6 +7,7 @@
 #include "chat/ChatErrorBanner.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatQuoteCard.h"
+#include "chat/ChatScrollBar.h"
 #include "chat/ChatSessionsSidebar.h"
 #include "chat/ChatStyle.h"
 #include "chat/ChatTextView.h"
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void codeBlockGrownLineByLineLooksLikeOneMadeWhole();
     void replyGrowsWithoutMovingWhatCameBefore();
     void oneMoreMessageLeavesTheOtherRowsAlone();
+    void scrollBarPaintsWhenItsHandleMoves_data();
+    void scrollBarPaintsWhenItsHandleMoves();
     void buttonsLeaveTheFocusInTheComposer();
     void everyButtonHasANameAndQuoteAndErrorCanBeSelected();
     void caretStopsBlinkingWhenLeftAlone();
@@ -427,6 +430,62 @@ void TestChatViews::replyGrowsWithoutMovingWhatCameBefore()
     QVERIFY(copy->isVisible());
     QVERIFY(copy->y() > row->segmentWidgets().last()->geometry().bottom());
     QCOMPARE(row->height(), copy->geometry().bottom() + 1);
+}
+
+void TestChatViews::scrollBarPaintsWhenItsHandleMoves_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("painted");
+    // The bar starts at 0...10000, at its end, its handle at its least length at the bottom.
+    QTest::newRow("longer list, left where it was") << false << 20000 << 10000 << true;
+    QTest::newRow("shorter list: longer handle") << false << 100 << 100 << true;
+    QTest::newRow("same range, scrolled up") << false << 10000 << 0 << true;
+    QTest::newRow("held: longer list, then at its end") << true << 20000 << 20000 << false;
+    QTest::newRow("held: longer list, then halfway") << true << 20000 << 10000 << true;
+    QTest::newRow("held: shorter list") << true << 100 << 100 << true;
+}
+
+void TestChatViews::scrollBarPaintsWhenItsHandleMoves()
+{
+    // A changed range or value paints the bar exactly when its handle is drawn elsewhere.
+    QFETCH(bool, held);
+    QFETCH(int, maximum);
+    QFETCH(int, value);
+    QFETCH(bool, painted);
+    struct Counter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    QWidget host;
+    auto* bar = new ChatScrollBar(Qt::Vertical, &host);
+    bar->setGeometry(0, 0, 10, 300);
+    bar->setPageStep(300);
+    bar->setRange(0, 10000);
+    bar->setValue(10000);
+    bar->installEventFilter(&counter);
+    host.resize(200, 300);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(QTest::qWaitFor([&] { return counter.paints > 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    if (held)
+        bar->beginChanges();
+    bar->setRange(0, maximum);
+    bar->setValue(value);
+    if (held)
+        bar->endChanges();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints > 0, painted);
 }
 
 void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
