@@ -63,8 +63,14 @@ void FloatingPanel::updateMask()
 {
     // Without a compositing manager the transparent corners would show as black squares; the
     // window's shape keeps them out.
-    QPainterPath path;
     const qreal r = qMin(m_cornerRadius, qMin(width(), height()) / 2.0);
+    // Every show applies the shape again; an unchanged one costs the X server a request and the
+    // panel a repaint for nothing.
+    if (size() == m_maskSize && r == m_maskRadius)
+        return;
+    m_maskSize = size();
+    m_maskRadius = r;
+    QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, width(), height()), r, r);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
     update();

@@ -82,6 +82,9 @@ private:
     ScreenGeometry& m_screens;
     QPointer<QWidget> m_content;
     qreal m_cornerRadius = 30;
+    // The shape the window has now: the same one again is not sent to the X server.
+    QSize m_maskSize;
+    qreal m_maskRadius = -1;
     bool m_keyable = false;
     QPropertyAnimation* m_resize;
     QElapsedTimer m_lastResizeStep;

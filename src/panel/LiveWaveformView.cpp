@@ -96,7 +96,9 @@ void LiveWaveformView::hideEvent(QHideEvent*)
 void LiveWaveformView::startWaveformUpdate()
 {
     // At most one timer: a new start replaces the one held.
-    m_timer = m_clock.repeating(std::chrono::milliseconds(50), this, [this] { updateWaveform(); });
+    // Only draws: the system may wake the program for it together with other timers.
+    m_timer = m_clock.repeating(
+        std::chrono::milliseconds(50), this, [this] { updateWaveform(); }, Timer::Accuracy::coarse);
 }
 
 void LiveWaveformView::stopWaveformUpdate()
@@ -111,8 +113,13 @@ void LiveWaveformView::updateWaveform()
     const qreal jitter = QRandomGenerator::global()->generateDouble() * 0.2 - 0.1;
     m_values = advanced(m_values, m_audioLevel, jitter);
     m_resetAnimation->stop();
+    // A step that moves no bar (silence: every bar at its floor) shows nothing new.
+    if (m_values == m_drawn)
+        return;
     m_drawn = m_values;
-    updateBars();
+    // Drawn now, in the timer's wake-up, rather than through a posted update request that wakes
+    // the event loop once more.
+    repaint(barsRect());
 }
 
 QRect LiveWaveformView::barsRect() const

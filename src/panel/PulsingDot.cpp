@@ -34,7 +34,9 @@ qreal PulsingDot::phaseAt(qint64 msSinceStart, int halfPeriodMs)
 void PulsingDot::frame()
 {
     m_phase = phaseAt(m_since.elapsed(), m_look.halfPeriodMs);
-    update();
+    // Drawn now, in the timer's wake-up, rather than through a posted update request that wakes
+    // the event loop once more.
+    repaint();
 }
 
 QSize PulsingDot::sizeHint() const

@@ -9,7 +9,9 @@ RecordingTimer::RecordingTimer(std::optional<QDateTime> startTime, const QFont& 
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_tick = m_clock.createTimer();
     m_tick->setSingleShot(true);
-    connect(m_tick.get(), &Timer::timeout, this, &RecordingTimer::refresh);
+    // Only draws: the system may wake the program for it together with other timers.
+    m_tick->setAccuracy(Timer::Accuracy::coarse);
+    connect(m_tick.get(), &Timer::timeout, this, &RecordingTimer::tick);
     refresh();
 }
 
@@ -41,16 +43,31 @@ RecordingTimer::untilNextChange(const std::optional<QDateTime>& startTime, const
     return std::chrono::milliseconds(1000 - elapsedMs % 1000);
 }
 
+void RecordingTimer::tick()
+{
+    // A tick that comes a little early shows the second it was set for, rather than the old text
+    // and another tick a moment later.
+    const QDateTime now = m_clock.now();
+    refreshAt(m_tickDue.isValid() && now < m_tickDue ? m_tickDue : now);
+}
+
 void RecordingTimer::refresh()
 {
-    const QDateTime now = m_clock.now();
+    refreshAt(m_clock.now());
+}
+
+void RecordingTimer::refreshAt(const QDateTime& now)
+{
     const QString text = textAt(m_startTime, now);
     if (text != this->text())
         setText(text);
     // The next tick falls on the next whole second since the start rather than a second after
     // this label was built: every label of the same recording turns over at the same moment.
-    if (const auto delay = untilNextChange(m_startTime, now))
+    if (const auto delay = untilNextChange(m_startTime, now)) {
+        m_tickDue = now.addMSecs(delay->count());
         m_tick->start(*delay);
-    else
+    } else {
+        m_tickDue = QDateTime();
         m_tick->stop();
+    }
 }

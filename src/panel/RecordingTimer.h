@@ -30,8 +30,12 @@ public:
 
 private:
     void refresh();
+    void refreshAt(const QDateTime& now);
+    void tick();
 
     Clock& m_clock;
     std::optional<QDateTime> m_startTime;
     std::unique_ptr<Timer> m_tick;
+    // When the running tick is due: a coarse tick may come a little early.
+    QDateTime m_tickDue;
 };

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 WaveformView::WaveformView(float audioLevel, bool isAnimating, const Metrics& metrics, Clock& clock,
                            QWidget* parent)
@@ -14,6 +15,8 @@ WaveformView::WaveformView(float audioLevel, bool isAnimating, const Metrics& me
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_tick->setSingleShot(true);
+    // Only draws: the system may wake the program for it together with other timers.
+    m_tick->setAccuracy(Timer::Accuracy::coarse);
     connect(m_tick.get(), &Timer::timeout, this, &WaveformView::tick);
     QLinearGradient fill(0, 0, 0, 1);
     fill.setCoordinateMode(QGradient::ObjectMode);
@@ -105,6 +108,7 @@ void WaveformView::schedule()
         m_tick->stop();
         return;
     }
+    m_tickDueMs = due;
     m_tick->start(std::chrono::milliseconds(qMax<qint64>(0, due - now)));
 }
 
@@ -136,12 +140,20 @@ qint64 WaveformView::nextVisibleFrame()
 
 void WaveformView::tick()
 {
-    const qint64 now = m_clock.monotonicMs();
+    // A tick that comes a little early draws the frame it was set for, rather than nothing and
+    // another tick a moment later.
+    const qint64 now = qMax(m_clock.monotonicMs(), m_tickDueMs);
     m_lastFrameMs = now;
+    m_ticking = true;
     for (WaveformBar* bar : std::as_const(m_bars)) {
         bar->step(now);
         bar->shimmerIfDue(now);
     }
+    m_ticking = false;
+    // Drawn now, in this wake-up, rather than through a posted update request that wakes the
+    // event loop once more.
+    if (!m_tickDirty.isEmpty())
+        repaint(std::exchange(m_tickDirty, QRegion()));
     schedule();
 }
 
@@ -186,7 +198,11 @@ std::pair<int, int> WaveformView::barRows(const QRect& slot, qreal drawnHeight)
 void WaveformView::barMoved(int index)
 {
     // Easing moves the height by fractions of a pixel; the eye sees only whole rows.
-    if (barRows(barSlot(index), m_bars[index]->drawnHeight()) != m_paintedRows[index])
+    if (barRows(barSlot(index), m_bars[index]->drawnHeight()) == m_paintedRows[index])
+        return;
+    if (m_ticking)
+        m_tickDirty += barSlot(index);
+    else
         update(barSlot(index));
 }
 

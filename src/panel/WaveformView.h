@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QList>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 #include <utility>
@@ -81,6 +82,11 @@ private:
     std::unique_ptr<Timer> m_tick;
     // When the last ease frame was stepped: the next one falls kFrameMs later.
     qint64 m_lastFrameMs = 0;
+    // When the running tick is due: a coarse tick may come a little early.
+    qint64 m_tickDueMs = 0;
+    // While a tick steps the bars: the slots they moved, drawn at once when it ends.
+    bool m_ticking = false;
+    QRegion m_tickDirty;
     // White at the top to 70 % white at the bottom, relative to each bar: built once.
     QBrush m_fill;
 };

@@ -7,13 +7,10 @@ namespace {
 
 class SystemTimer final : public Timer {
 public:
-    SystemTimer()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, &Timer::timeout);
-    }
+    SystemTimer() { connect(&m_timer, &QTimer::timeout, this, &Timer::timeout); }
     void start(std::chrono::milliseconds interval) override
     {
+        m_timer.setTimerType(accuracy() == Accuracy::coarse ? Qt::CoarseTimer : Qt::PreciseTimer);
         m_timer.setSingleShot(isSingleShot());
         m_timer.start(interval);
     }
@@ -27,19 +24,21 @@ private:
 } // namespace
 
 std::unique_ptr<Timer> Clock::singleShot(std::chrono::milliseconds delay, QObject* context,
-                                         std::function<void()> fn)
+                                         std::function<void()> fn, Timer::Accuracy accuracy)
 {
     auto timer = createTimer();
     timer->setSingleShot(true);
+    timer->setAccuracy(accuracy);
     QObject::connect(timer.get(), &Timer::timeout, context, std::move(fn));
     timer->start(delay);
     return timer;
 }
 
 std::unique_ptr<Timer> Clock::repeating(std::chrono::milliseconds interval, QObject* context,
-                                        std::function<void()> fn)
+                                        std::function<void()> fn, Timer::Accuracy accuracy)
 {
     auto timer = createTimer();
+    timer->setAccuracy(accuracy);
     QObject::connect(timer.get(), &Timer::timeout, context, std::move(fn));
     timer->start(interval);
     return timer;

@@ -14,18 +14,27 @@
 class Timer : public QObject {
     Q_OBJECT
 public:
+    // precise: fires as close to its time as the system allows. coarse: may fire up to 5 % of its
+    // interval early or late, so that the system can wake the program once for several timers;
+    // for timers that only draw or poll, where a few milliseconds either way show nothing.
+    enum class Accuracy { precise, coarse };
+
     using QObject::QObject;
     virtual void start(std::chrono::milliseconds interval) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
     void setSingleShot(bool singleShot) { m_singleShot = singleShot; }
     bool isSingleShot() const { return m_singleShot; }
+    // Takes effect from the next start().
+    void setAccuracy(Accuracy accuracy) { m_accuracy = accuracy; }
+    Accuracy accuracy() const { return m_accuracy; }
 
 Q_SIGNALS:
     void timeout();
 
 private:
     bool m_singleShot = false;
+    Accuracy m_accuracy = Accuracy::precise;
 };
 
 // Wall time, monotonic time and timers, injected so tests can run the program's delays without
@@ -41,10 +50,12 @@ public:
     // A single-shot timer that calls fn after delay, unless the returned timer is destroyed or
     // context is gone first.
     std::unique_ptr<Timer> singleShot(std::chrono::milliseconds delay, QObject* context,
-                                      std::function<void()> fn);
+                                      std::function<void()> fn,
+                                      Timer::Accuracy accuracy = Timer::Accuracy::precise);
     // A repeating timer that calls fn every interval.
     std::unique_ptr<Timer> repeating(std::chrono::milliseconds interval, QObject* context,
-                                     std::function<void()> fn);
+                                     std::function<void()> fn,
+                                     Timer::Accuracy accuracy = Timer::Accuracy::precise);
 
     // Ends every cancellableSleep() on this clock with CancellationError, now and from now on.
     // The quit path calls it so that no task stays asleep past the end of the program (a suspended
@@ -57,7 +68,8 @@ private:
     CancellationToken m_sleepsCancelled;
 };
 
-// The real clock: UTC wall time, a monotonic count since it was built, Qt's precise timers.
+// The real clock: UTC wall time, a monotonic count since it was built, Qt's timers (precise or
+// coarse as each timer asks).
 class SystemClock final : public Clock {
 public:
     SystemClock();

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void pillTimerAdvancesWithTheClock();
     void everyTimerShowsTheSameSecond();
     void expandingResizesAroundTheAnchor();
+    void shapeFollowsThePanelsSize();
     void showingDuringAResizeLeavesThePill_data();
     void showingDuringAResizeLeavesThePill();
     void tapWithoutPanelOnlyTogglesContent();
@@ -318,6 +319,40 @@ void TestFloatingView::everyTimerShowsTheSameSecond()
         QCOMPARE(view->cardSecondLineText(), expected);
         QCOMPARE(view->pillSecondLineText(), expected);
     }
+}
+
+void TestFloatingView::shapeFollowsThePanelsSize()
+{
+    // The window's rounded shape matches its size after each show, expansion and collapse, the
+    // same shape applied again included.
+    const auto shapeFits = [](FloatingPanel* panel) {
+        const QRegion mask = panel->mask();
+        const QRect r = panel->rect();
+        return mask.boundingRect() == r && !mask.contains(r.topLeft()) && !mask.contains(r.bottomRight()) &&
+               mask.contains(r.center());
+    };
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    QVERIFY(shapeFits(panel));
+    const QRegion pillShape = panel->mask();
+    manager->show(*state);
+    QVERIFY(shapeFits(panel));
+    QCOMPARE(panel->mask(), pillShape);
+    manager->view()->toggleExpanded();
+    QTRY_VERIFY(!panel->isResizing());
+    QCOMPARE(panel->size(), QSize(380, 320));
+    QVERIFY(shapeFits(panel));
+    manager->view()->toggleExpanded();
+    QTRY_VERIFY(!panel->isResizing());
+    QVERIFY(shapeFits(panel));
+    QCOMPARE(panel->mask(), pillShape);
+    // Shown again while the card was open: the pill's shape at once.
+    manager->view()->toggleExpanded();
+    QTRY_VERIFY(!panel->isResizing());
+    manager->hide();
+    manager->show(*state);
+    QVERIFY(shapeFits(panel));
+    QCOMPARE(panel->mask(), pillShape);
 }
 
 void TestFloatingView::expandingResizesAroundTheAnchor()

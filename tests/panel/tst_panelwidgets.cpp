@@ -17,6 +17,25 @@
 using namespace std::chrono_literals;
 using BarState = AudioLevelMeter::BarState;
 
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 // The drawing pieces of the panel and the menu-bar window: bar heights from levels, the scrolling
 // history, the level meter, the elapsed-time text, the progress fill, the tray icon and symbols.
 class TestPanelWidgets : public QObject {
@@ -29,6 +48,8 @@ private Q_SLOTS:
     void pulsePhase_data();
     void pulsePhase();
     void liveHistoryKeepsLengthAndRange();
+    void liveHistoryDrawsOnlyWhatMoves_data();
+    void liveHistoryDrawsOnlyWhatMoves();
     void liveHistoryStopsAndResets();
     void liveBarOpacity_data();
     void liveBarOpacity();
@@ -37,6 +58,8 @@ private Q_SLOTS:
     void timerText_data();
     void timerText();
     void timerTicksEverySecond();
+    void timerEarlyTick_data();
+    void timerEarlyTick();
     void progressFill_data();
     void progressFill();
     void menuBarIcon_data();
@@ -196,6 +219,32 @@ void TestPanelWidgets::liveHistoryKeepsLengthAndRange()
     QCOMPARE(LiveWaveformView::advanced(before, 1.0f, 0.1), (QList<qreal>{0.2, 0.3, 1.0}));
 }
 
+void TestPanelWidgets::liveHistoryDrawsOnlyWhatMoves_data()
+{
+    QTest::addColumn<float>("level");
+    QTest::addColumn<bool>("drawn");
+    // Silence: every new value is the floor, the row stays as it was.
+    QTest::newRow("silence") << 0.0f << false;
+    QTest::newRow("speech") << 0.6f << true;
+}
+
+void TestPanelWidgets::liveHistoryDrawsOnlyWhatMoves()
+{
+    QFETCH(float, level);
+    QFETCH(bool, drawn);
+    ManualClock clock;
+    LiveWaveformView view(level, true, QList<qreal>(20, 0.1), 2, 2, 32, clock);
+    view.resize(view.sizeHint());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    PaintCount paints(&view);
+    clock.advance(500ms);
+    // Every step that moves the row is on screen at once, in the step's own wake-up.
+    QCOMPARE(paints.count, drawn ? 10 : 0);
+    QCOMPARE(view.waveformValues().last() > 0.4, drawn);
+}
+
 void TestPanelWidgets::liveHistoryStopsAndResets()
 {
     ManualClock clock;
@@ -327,6 +376,28 @@ void TestPanelWidgets::timerTicksEverySecond()
     RecordingTimer noStart(std::nullopt, QFont(), Qt::white, clock);
     clock.advance(10s);
     QCOMPARE(noStart.text(), QStringLiteral("0:00"));
+}
+
+void TestPanelWidgets::timerEarlyTick_data()
+{
+    QTest::addColumn<bool>("early");
+    QTest::newRow("coarse tick on time") << false;
+    QTest::newRow("coarse tick early") << true;
+}
+
+void TestPanelWidgets::timerEarlyTick()
+{
+    // A tick that comes early still turns the label over, and the label wakes the program once a
+    // second, not again a few milliseconds later.
+    QFETCH(bool, early);
+    ManualClock clock;
+    clock.setCoarseTimersEarly(early);
+    RecordingTimer timer(clock.now(), QFont(), Qt::white, clock);
+    clock.advance(early ? 950ms : 1000ms);
+    QCOMPARE(timer.text(), QStringLiteral("0:01"));
+    clock.advance(early ? 9050ms : 9000ms);
+    QCOMPARE(timer.text(), QStringLiteral("0:10"));
+    QCOMPARE(clock.firedCount(), 10);
 }
 
 void TestPanelWidgets::progressFill_data()

@@ -21,6 +21,13 @@ void ManualTimer::start(std::chrono::milliseconds interval)
     m_active = true;
 }
 
+qint64 ManualTimer::firesAt() const
+{
+    if (accuracy() != Accuracy::coarse || !m_clock->m_coarseEarly)
+        return m_due;
+    return m_due - m_interval / 20;
+}
+
 void ManualClock::advance(std::chrono::milliseconds by)
 {
     const qint64 target = m_monotonic + by.count();
@@ -28,11 +35,12 @@ void ManualClock::advance(std::chrono::milliseconds by)
         m_timers.removeAll(nullptr);
         ManualTimer* next = nullptr;
         for (const auto& t : m_timers)
-            if (t && t->m_active && t->m_due <= target && (!next || t->m_due < next->m_due))
+            if (t && t->m_active && t->firesAt() <= target && (!next || t->firesAt() < next->firesAt()))
                 next = t;
         if (!next)
             break;
-        m_monotonic = std::max(m_monotonic, next->m_due);
+        m_monotonic = std::max(m_monotonic, next->firesAt());
+        ++m_fired;
         if (next->isSingleShot() || next->m_interval == 0)
             next->m_active = false;
         else

@@ -19,12 +19,18 @@ public:
     // Moves the wall clock only (as when the user changes the system time).
     void setWallTime(const QDateTime& wall);
     int activeTimerCount() const;
+    // Coarse timers fire 5 % of their interval before they are due, as the system's may.
+    void setCoarseTimersEarly(bool early) { m_coarseEarly = early; }
+    // How many times a timer has fired: each is a wake-up of the real program.
+    int firedCount() const { return m_fired; }
 
 private:
     friend class ManualTimer;
     QDateTime m_wallStart;
     qint64 m_monotonic = 0;
     qint64 m_wallOffset = 0;
+    bool m_coarseEarly = false;
+    int m_fired = 0;
     QList<QPointer<class ManualTimer>> m_timers;
 };
 
@@ -37,6 +43,8 @@ public:
     bool isActive() const override { return m_active; }
 
     qint64 due() const { return m_due; }
+    // When it fires: a coarse timer may fire early (ManualClock::setCoarseTimersEarly).
+    qint64 firesAt() const;
     qint64 interval() const { return m_interval; }
 
 private:
