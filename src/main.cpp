@@ -11,10 +11,9 @@
 #include "platform/linux/FontconfigWarmUp.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/MessageBoxAlertPresenter.h"
-#include "platform/linux/PulseAudioCapture.h"
-#include "platform/linux/PulseConnection.h"
-#include "platform/linux/PulseMicrophoneAccess.h"
+#include "platform/linux/QtAudioCapture.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/QtMicrophoneAccess.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11ActiveWindow.h"
@@ -51,13 +50,11 @@ int main(int argc, char** argv)
     X11AccessibilityTrust accessibilityTrust;
     DesktopSystemSettingsOpener systemSettingsOpener;
     QtScreenGeometry screenGeometry;
-    // Made once the first window is on screen; recordings and the microphone check share it.
-    PulseConnection soundServer;
-    PulseAudioCapture audioCapture(soundServer);
+    QtAudioCapture audioCapture;
     // Opened when the first recording needs it, not at the start.
     FfmpegLibrary ffmpeg;
     FfmpegAacFileWriter aacFileWriter(ffmpeg);
-    PulseMicrophoneAccess microphoneAccess(soundServer);
+    QtMicrophoneAccess microphoneAccess;
     QtClipboard clipboard;
     // Our own synthesized chords are told apart from the user's keys through this.
     X11SyntheticKeys syntheticKeys(clock);
@@ -86,8 +83,7 @@ int main(int argc, char** argv)
         .hotKeyRegistry = hotKeyRegistry,
         .activeWindow = activeWindow,
         .systemTrayWatcher = systemTrayWatcher,
-        .makeLevelMonitorCapture =
-            [&soundServer] { return std::make_unique<PulseAudioCapture>(soundServer); },
+        .makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); },
     };
 
     Application app(qtApp, platform);

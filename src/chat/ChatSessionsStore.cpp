@@ -589,6 +589,8 @@ void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, cons
     m_sessions = std::move(merged);
     m_sync = std::move(states);
     scheduleWrite();
+    qCInfo(lcChat, "[ChatSessionsStore] Pulled %d conversations; %d kept as they are here",
+           int(pulled.size()), int(local.size()));
     // The service has not got them yet: they go again.
     if (!waiting.isEmpty())
         qCInfo(lcChat, "[ChatSessionsStore] Uploading %d conversations the service has not confirmed",

@@ -277,11 +277,17 @@ void TestE2EChat::threeConversationsAndALongQuote()
     QVERIFY(post.waitForFinished(10000) && post.exitCode() == 0);
     const int pullsBefore = int(session.requests("GET", "/api/me/chat/sessions").size());
     QVERIFY(session.stopTalvori());
+    // The program says when the start-up pull has landed.
+    qputenv("QT_LOGGING_RULES", "talvori.chat.info=true");
     QVERIFY(session.startTalvori());
     QVERIFY(TalvoriSession::waitForWindow(QStringLiteral("声笺")));
     QVERIFY(QTest::qWaitFor(
         [&] { return int(session.requests("GET", "/api/me/chat/sessions").size()) > pullsBefore; }, 20000));
-    QTest::qWait(500);
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return session.talvoriOutput().contains(QStringLiteral("[ChatSessionsStore] Pulled 3")); },
+            20000),
+        qPrintable(session.talvoriOutput()));
 
     // A long selection: one line of well over 80 characters, folded to two lines.
     const QString longSelection = QStringLiteral(

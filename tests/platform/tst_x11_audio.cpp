@@ -3,9 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/FfmpegLibrary.h"
-#include "platform/linux/PulseAudioCapture.h"
-#include "platform/linux/PulseConnection.h"
-#include "platform/linux/PulseMicrophoneAccess.h"
+#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/QtMicrophoneAccess.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,9 +24,6 @@ private Q_SLOTS:
     void silenceStaysBelowIt();
     void metersOfKnownSamples();
     void microphoneGoingAndComingIsFollowed();
-    void noSoundServerMeansNoMicrophone_data();
-    void noSoundServerMeansNoMicrophone();
-    void streamOnlyWhileCapturing();
 
 private:
     QTemporaryDir dir;
@@ -40,18 +36,16 @@ void TestX11Audio::initTestCase()
     QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"),
                                {"-w", speech, "Hello world, this is a dictation test for the recorder."}),
              0);
-    PulseConnection soundServer;
-    PulseMicrophoneAccess microphone(soundServer);
+    QtMicrophoneAccess microphone;
     QCOMPARE(microphone.status(), MicrophoneAccess::Status::authorized);
 }
 
 void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
 {
-    PulseConnection soundServer;
-    PulseAudioCapture capture(soundServer);
+    QtAudioCapture capture;
     FfmpegLibrary ffmpeg; // loaded in the background when the recording starts
     FfmpegAacFileWriter writer(ffmpeg);
-    PulseMicrophoneAccess microphone(soundServer);
+    QtMicrophoneAccess microphone;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock);
     // The microphone is looked for once the event loop runs.
@@ -98,11 +92,10 @@ void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
 
 void TestX11Audio::silenceStaysBelowIt()
 {
-    PulseConnection soundServer;
-    PulseAudioCapture capture(soundServer);
+    QtAudioCapture capture;
     FfmpegLibrary ffmpeg; // loaded in the background when the recording starts
     FfmpegAacFileWriter writer(ffmpeg);
-    PulseMicrophoneAccess microphone(soundServer);
+    QtMicrophoneAccess microphone;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock);
     recorder.startRecording();
@@ -118,13 +111,13 @@ void TestX11Audio::metersOfKnownSamples()
 {
     float average = 0, peak = 0;
     const QList<qint16> square(800, 16384); // half of full scale: -6 dB
-    PulseAudioCapture::meter(square.constData(), square.size(), &average, &peak);
+    QtAudioCapture::meter(square.constData(), square.size(), &average, &peak);
     QVERIFY(qAbs(average + 6.02f) < 0.05f);
     QVERIFY(qAbs(peak + 6.02f) < 0.05f);
     const QList<qint16> zeros(800, 0);
-    PulseAudioCapture::meter(zeros.constData(), zeros.size(), &average, &peak);
+    QtAudioCapture::meter(zeros.constData(), zeros.size(), &average, &peak);
     QCOMPARE(average, AudioCapture::silencePower);
-    PulseAudioCapture::meter(nullptr, 0, &average, &peak);
+    QtAudioCapture::meter(nullptr, 0, &average, &peak);
     QCOMPARE(peak, AudioCapture::silencePower);
 }
 
@@ -136,19 +129,18 @@ void TestX11Audio::microphoneGoingAndComingIsFollowed()
         p.start(QStringLiteral("pactl"), args);
         return p.waitForFinished(10000) && p.exitCode() == 0;
     };
-    PulseConnection soundServer;
-    PulseMicrophoneAccess microphone(soundServer);
+    QtMicrophoneAccess microphone;
     QVERIFY(microphone.hasInputDevice());
     QSignalSpy changed(&microphone, &MicrophoneAccess::inputDevicesChanged);
     QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
     QTRY_VERIFY_WITH_TIMEOUT(!microphone.hasInputDevice(), 10000);
-    // Announced to whoever listens (the wizard's page).
+    // Announced to whoever listens (the wizard's page), whether or not Qt's backend does.
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 3000);
     QCOMPARE(microphone.status(), MicrophoneAccess::Status::denied);
     // What a dictation says then: no microphone, not a permission.
     FfmpegLibrary ffmpeg;
     FfmpegAacFileWriter writer(ffmpeg);
-    PulseAudioCapture capture(soundServer);
+    QtAudioCapture capture;
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock, dir.path());
     try {
@@ -163,101 +155,6 @@ void TestX11Audio::microphoneGoingAndComingIsFollowed()
     QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")}));
     QTRY_VERIFY_WITH_TIMEOUT(microphone.hasInputDevice(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() > before, 3000);
-}
-
-namespace {
-// The record streams open on the sound server (the desktop shows a microphone in use while any is).
-int sourceOutputs()
-{
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-        return -1;
-    const QByteArray out = pactl.readAllStandardOutput().trimmed();
-    return out.isEmpty() ? 0 : int(out.count('\n')) + 1;
-}
-} // namespace
-
-void TestX11Audio::noSoundServerMeansNoMicrophone_data()
-{
-    QTest::addColumn<QString>("library");
-    QTest::addColumn<QByteArray>("server");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("server not running") << QStringLiteral("libpulse.so.0") << QByteArray("unix:/nonexistent")
-                                        << QStringLiteral("The sound server could not be reached");
-    QTest::newRow("library missing") << QStringLiteral("libpulse-missing.so.0") << QByteArray()
-                                     << QStringLiteral("libpulse-missing.so.0");
-}
-
-void TestX11Audio::noSoundServerMeansNoMicrophone()
-{
-    QFETCH(QString, library);
-    QFETCH(QByteArray, server);
-    QFETCH(QString, reason);
-    const QByteArray savedServer = qgetenv("PULSE_SERVER");
-    if (!server.isEmpty())
-        qputenv("PULSE_SERVER", server);
-    PulseConnection soundServer(library);
-    QString error;
-    const bool connected = soundServer.ensureConnected(&error);
-    if (!server.isEmpty() && savedServer.isEmpty())
-        qunsetenv("PULSE_SERVER");
-    else if (!server.isEmpty())
-        qputenv("PULSE_SERVER", savedServer);
-    QVERIFY(!connected);
-    QVERIFY2(error.contains(reason), qPrintable(error));
-
-    // A dictation then says there is no microphone, and the capture that will not start says why.
-    PulseMicrophoneAccess microphone(soundServer);
-    if (server.isEmpty()) {
-        QCOMPARE(microphone.status(), MicrophoneAccess::Status::denied);
-        QVERIFY(!microphone.hasInputDevice());
-        FfmpegLibrary ffmpeg;
-        FfmpegAacFileWriter writer(ffmpeg);
-        PulseAudioCapture capture(soundServer);
-        QVERIFY(!capture.start(&error));
-        QCOMPARE(error, QStringLiteral("No audio input device is available."));
-        SystemClock clock;
-        AudioRecorder recorder(capture, writer, microphone, clock, dir.path());
-        try {
-            recorder.startRecording();
-            QFAIL("recorded without a sound server");
-        } catch (const RecordingError& e) {
-            QCOMPARE(e.kind(), RecordingError::Kind::noMicrophone);
-        }
-    } else {
-        // The server that was away is there now: the next question connects again and finds it.
-        QVERIFY(microphone.hasInputDevice());
-        QCOMPARE(microphone.status(), MicrophoneAccess::Status::authorized);
-    }
-}
-
-void TestX11Audio::streamOnlyWhileCapturing()
-{
-    const int baseline = sourceOutputs();
-    QVERIFY(baseline >= 0);
-    PulseConnection soundServer;
-    PulseMicrophoneAccess microphone(soundServer);
-    // Connected and following the inputs, yet recording nothing: no microphone shown in use.
-    QVERIFY(microphone.hasInputDevice());
-    QCOMPARE(sourceOutputs(), baseline);
-    PulseAudioCapture capture(soundServer);
-    QSignalSpy pcm(&capture, &AudioCapture::pcm);
-    QString error;
-    QVERIFY2(capture.start(&error), qPrintable(error));
-    QVERIFY(capture.isCapturing());
-    QTRY_COMPARE(sourceOutputs(), baseline + 1);
-    // Samples of the asked format arrive, in whole 16-bit samples.
-    QTRY_VERIFY(pcm.count() >= 2);
-    for (const QList<QVariant>& arguments : pcm)
-        QCOMPARE(arguments.at(0).toByteArray().size() % 2, 0);
-    capture.stop();
-    QVERIFY(!capture.isCapturing());
-    QTRY_COMPARE(sourceOutputs(), baseline);
-    // Started again on the same connection.
-    QVERIFY2(capture.start(&error), qPrintable(error));
-    QTRY_COMPARE(sourceOutputs(), baseline + 1);
 }
 
 QTEST_MAIN(TestX11Audio)

@@ -1,8 +1,7 @@
 #include "TextFieldClient.h"
 #include "WizardFixture.h"
 #include "foundation/RecordingMode.h"
-#include "platform/linux/PulseAudioCapture.h"
-#include "platform/linux/PulseConnection.h"
+#include "platform/linux/QtAudioCapture.h"
 #include "ui/SegmentedPicker.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/BlackPillButton.h"
@@ -72,14 +71,11 @@ void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
     QFETCH(QString, how);
     WizardFixture f;
     WizardContext context = f.context();
-    PulseConnection soundServer;
-    context.makeLevelMonitorCapture = [&soundServer] {
-        return std::make_unique<PulseAudioCapture>(soundServer);
-    };
+    context.makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); };
     const int baseline = sourceOutputs();
     QVERIFY(baseline >= 0);
     // The recorder's own capture runs beside it, as when a dictation is under way.
-    PulseAudioCapture recorderCapture(soundServer);
+    QtAudioCapture recorderCapture;
     QString error;
     QVERIFY2(recorderCapture.start(&error), qPrintable(error));
     QTRY_COMPARE(sourceOutputs(), baseline + 1);

@@ -10,7 +10,7 @@
 // thread.
 class RuntimeLibrary {
 public:
-    // `what` names the library in errors: "FFmpeg", "PulseAudio".
+    // `what` names the library in errors: "FFmpeg", "libsecret".
     explicit RuntimeLibrary(QString what);
 
     // Opens a library file by its name (a soname) and adds it to those functions are looked up in.
