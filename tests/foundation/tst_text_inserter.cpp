@@ -477,12 +477,7 @@ void TestTextInserter::preparedSnapshotSparesTheReadBeforeThePaste()
 // someone copied to meanwhile is read, and the focus is not asked again.
 void TestTextInserter::preparedAgainRereadsOnlyAChangedClipboard_data()
 {
-    QTest::addColumn<bool>("primary");
-    QTest::addColumn<bool>("copiedMeanwhile");
-    QTest::newRow("unchanged") << false << false;
-    QTest::newRow("copied meanwhile") << false << true;
-    QTest::newRow("primary selection, unchanged") << true << false;
-    QTest::newRow("primary selection, selected meanwhile") << true << true;
+    preparedSnapshotSparesTheReadBeforeThePaste_data(); // the same four cases
 }
 
 void TestTextInserter::preparedAgainRereadsOnlyAChangedClipboard()
