@@ -1,7 +1,9 @@
+#include "LocalTlsCertificate.h"
 #include "ServiceHarness.h"
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <ctime>
 
 using namespace std::chrono_literals;
@@ -23,6 +25,8 @@ class TestFakeServiceProgram : public QObject {
 private Q_SLOTS:
     void servesItsScriptAndRecordsRequests();
     void rejectsABadScript();
+    void speaksHttpsWithTheCertificateItIsGiven_data();
+    void speaksHttpsWithTheCertificateItIsGiven();
 
 private:
     static QString program()
@@ -119,6 +123,67 @@ void TestFakeServiceProgram::rejectsABadScript()
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardError().contains("method"));
+}
+
+void TestFakeServiceProgram::speaksHttpsWithTheCertificateItIsGiven_data()
+{
+    // Which of the two files go on the command line, and whether the key file holds the key.
+    QTest::addColumn<bool>("withCertificate");
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<bool>("keyIsKey");
+    QTest::newRow("certificate and key") << true << true << true;
+    QTest::newRow("certificate alone") << true << false << true;
+    QTest::newRow("key alone") << false << true << true;
+    QTest::newRow("the certificate given as the key") << true << true << false;
+}
+
+void TestFakeServiceProgram::speaksHttpsWithTheCertificateItIsGiven()
+{
+    QFETCH(bool, withCertificate);
+    QFETCH(bool, withKey);
+    QFETCH(bool, keyIsKey);
+    LocalTlsCertificate certificate;
+    QVERIFY2(certificate.create(), qPrintable(certificate.error()));
+    QStringList arguments;
+    if (withCertificate)
+        arguments << QStringLiteral("--tls-certificate") << certificate.certificatePath();
+    if (withKey)
+        arguments << QStringLiteral("--tls-key")
+                  << (keyIsKey ? certificate.keyPath() : certificate.certificatePath());
+    QProcess process;
+    process.start(program(), arguments);
+    QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    if (!(withCertificate && withKey && keyIsKey)) {
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(!process.readAllStandardError().isEmpty());
+        return;
+    }
+    QVERIFY(process.waitForReadyRead(10000));
+    const int port = process.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+
+    // This process trusts the certificate, as a client of the real service trusts its one.
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(certificate.certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ServiceHarness h;
+    h.connect(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port)));
+    h.signIn();
+    auto pieces = std::make_shared<QStringList>();
+    auto out = start(h.api().chatStream(
+        QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                               {QStringLiteral("content"), QStringLiteral("hi")}}},
+        [pieces](const QString& piece) { pieces->append(piece); }, CancellationToken::none()));
+    QVERIFY(finish(out));
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(*pieces, (QStringList{"Hello", " there"}));
+
+    process.write("quit\n");
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_MAIN(TestFakeServiceProgram)

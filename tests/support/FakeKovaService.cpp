@@ -3,7 +3,11 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QStringDecoder>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -243,10 +247,7 @@ std::optional<FakeKovaService::Reply> FakeKovaService::Reply::fromJson(const QJs
 
 // --- server ---
 
-FakeKovaService::FakeKovaService(QObject* parent) : QObject(parent)
-{
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeKovaService::onNewConnection);
-}
+FakeKovaService::FakeKovaService(QObject* parent) : QObject(parent) {}
 
 FakeKovaService::~FakeKovaService()
 {
@@ -257,17 +258,44 @@ FakeKovaService::~FakeKovaService()
 
 bool FakeKovaService::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    m_tls = false;
+    return listenOn(std::make_unique<QTcpServer>(), port);
+}
+
+bool FakeKovaService::listenTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port)
+{
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    // Clients are not asked for a certificate; HTTP/1.1 only, as the service speaks it.
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setAllowedNextProtocols({});
+    server->setSslConfiguration(configuration);
+    m_tls = true;
+    return listenOn(std::move(server), port);
+}
+
+bool FakeKovaService::listenOn(std::unique_ptr<QTcpServer> server, quint16 port)
+{
+    m_server = std::move(server);
+    // A plain connection is taken at once; an encrypted one once its handshake is done (the
+    // server says so with the second signal only).
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FakeKovaService::onNewConnection);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeKovaService::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 FakeKovaService::port() const
 {
-    return m_server.serverPort();
+    return m_server ? m_server->serverPort() : 0;
 }
 
 QUrl FakeKovaService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port()));
 }
 
 void FakeKovaService::setReply(const QByteArray& method, const QByteArray& path, const Reply& reply)
@@ -381,7 +409,7 @@ FakeKovaService::Reply FakeKovaService::replyFor(const Request& request)
 
 void FakeKovaService::onNewConnection()
 {
-    while (auto* socket = m_server.nextPendingConnection()) {
+    while (auto* socket = m_server->nextPendingConnection()) {
         auto c = std::make_unique<Connection>();
         c->socket = socket;
         auto* raw = c.get();

@@ -8,16 +8,19 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
-#include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
 
+class QSslCertificate;
+class QSslKey;
+class QTcpServer;
 class QTcpSocket;
 
 // A stand-in for the service: a real HTTP/1.1 server on 127.0.0.1 (a free port unless one is
-// given) that answers every endpoint from a script and records every request.
+// given) that answers every endpoint from a script and records every request. It speaks plain
+// HTTP, or HTTPS with a certificate it is given (the same requests and replies inside TLS).
 //
 // Routes are matched by method and path (the target without its query). A route answers every
 // request with its reply; queued replies answer the next requests first, one each. Unknown routes
@@ -99,8 +102,10 @@ public:
     ~FakeKovaService() override;
 
     bool listen(quint16 port = 0);
+    // Listens for HTTPS with this certificate and key (the client must trust the certificate).
+    bool listenTls(const QSslCertificate& certificate, const QSslKey& key, quint16 port = 0);
     quint16 port() const;
-    // http://127.0.0.1:<port>
+    // http://127.0.0.1:<port>, or https:// when it listens for HTTPS.
     QUrl baseUrl() const;
 
     void setReply(const QByteArray& method, const QByteArray& path, const Reply& reply);
@@ -152,7 +157,10 @@ private:
     void resetConnection(Connection* c);
     Reply replyFor(const Request& request);
 
-    QTcpServer m_server;
+    bool listenOn(std::unique_ptr<QTcpServer> server, quint16 port);
+
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QByteArray, Route> m_routes; // "METHOD path"
     QList<Request> m_requests;
     std::vector<std::unique_ptr<Connection>> m_connections;

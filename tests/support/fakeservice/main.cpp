@@ -1,9 +1,11 @@
 // fake_kova_service: the fake service as a program, for the end-to-end tests.
 //
 //   fake_kova_service [--port N] [--script FILE] [--requests-file FILE]
+//                     [--tls-certificate FILE --tls-key FILE]
 //
 // Listens on 127.0.0.1 (a free port unless --port is given) and prints the port, alone on the
-// first line of standard output. Every endpoint has a plausible default reply (a signed-in
+// first line of standard output. With a certificate and its key (PEM files, an EC key) it speaks
+// HTTPS with them instead of plain HTTP. Every endpoint has a plausible default reply (a signed-in
 // account, recognised text "你好世界", enhancement that hands the text back, a translation, a
 // rewrite, empty preferences and word list, a short chat stream, five feedback reports a day per
 // token and 429 {"error":"report_daily_limit_reached"} after them, no conversations, uploads and
@@ -32,6 +34,7 @@
 // Requests under /__fake/ are not recorded.
 
 #include "FakeKovaService.h"
+#include "LocalTlsCertificate.h"
 #include "RequestLogWriter.h"
 
 #include <QCommandLineParser>
@@ -97,8 +100,29 @@ int main(int argc, char** argv)
     const QCommandLineOption requestsOption(QStringLiteral("requests-file"),
                                             QStringLiteral("Append every request to FILE as a JSON line."),
                                             QStringLiteral("FILE"));
-    parser.addOptions({portOption, scriptOption, requestsOption});
+    const QCommandLineOption certificateOption(QStringLiteral("tls-certificate"),
+                                               QStringLiteral("Speak HTTPS with this PEM certificate."),
+                                               QStringLiteral("FILE"));
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"),
+                                       QStringLiteral("The certificate's PEM private key (EC)."),
+                                       QStringLiteral("FILE"));
+    parser.addOptions({portOption, scriptOption, requestsOption, certificateOption, keyOption});
     parser.process(app);
+    const bool tls = parser.isSet(certificateOption) || parser.isSet(keyOption);
+    QSslCertificate certificate;
+    QSslKey key;
+    if (tls) {
+        QString why;
+        if (!parser.isSet(certificateOption) || !parser.isSet(keyOption)) {
+            fprintf(stderr, "fake_kova_service: --tls-certificate and --tls-key go together\n");
+            return 2;
+        }
+        if (!LocalTlsCertificate::load(parser.value(certificateOption), parser.value(keyOption), &certificate,
+                                       &key, &why)) {
+            fprintf(stderr, "fake_kova_service: %s\n", qPrintable(why));
+            return 2;
+        }
+    }
 
     FakeKovaService service;
     service.installDefaultRoutes();
@@ -144,7 +168,8 @@ int main(int argc, char** argv)
     });
 
     const bool portGiven = parser.isSet(portOption);
-    if (!service.listen(portGiven ? parser.value(portOption).toUShort() : 0)) {
+    const quint16 port = portGiven ? parser.value(portOption).toUShort() : 0;
+    if (!(tls ? service.listenTls(certificate, key, port) : service.listen(port))) {
         fprintf(stderr, "fake_kova_service: cannot listen on 127.0.0.1\n");
         return 1;
     }
