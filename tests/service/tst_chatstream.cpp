@@ -1,6 +1,10 @@
+#include "LocalTlsCertificate.h"
 #include "ServiceHarness.h"
 #include "service/ChatStreamParser.h"
+#include "service/KovaAPIError.h"
 #include "service/NetworkTransferError.h"
+
+#include <QSslConfiguration>
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
@@ -75,6 +79,8 @@ private Q_SLOTS:
     void rejectedBodyIsReadOnlyUpToTheCap();
     void failuresWhileReadingPassUnchanged();
     void noTokenSendsNothing();
+    void overHttpsOnlyATrustedServerIsHeard_data();
+    void overHttpsOnlyATrustedServerIsHeard();
 };
 
 void TestChatStream::linesAndPayloads_data()
@@ -112,6 +118,15 @@ void TestChatStream::linesAndPayloads_data()
         << QByteArray("data: {\"delta\":\"end\"}") << QStringList{"delta:end"};
     QTest::newRow("lines after DONE still parse")
         << QByteArray("data: [DONE]\ndata: {\"delta\":\"late\"}\n") << QStringList{"done", "delta:late"};
+    QTest::newRow("empty lines of every kind between events")
+        << QByteArray("\n\r\n\rdata: {\"delta\":\"a\"}\n\r\r\ndata: {\"delta\":\"b\"}")
+        << QStringList{"delta:a", "delta:b"};
+    QTest::newRow("ideographic and no-break spaces around the line and the payload")
+        << QByteArray("\u3000data:\u00a0{\"delta\":\"x\"}\u3000\ndata: [DONE]\u00a0\n")
+        << QStringList{"delta:x", "done"};
+    QTest::newRow("bytes that are not UTF-8 read as replacement characters")
+        << QByteArray("data: {\"delta\":\"a\xff\"}\ndata: {\"delta\":\"\xe4\xb8\"} \n")
+        << QStringList{"delta:a\ufffd", "delta:\ufffd\ufffd"};
 }
 
 void TestChatStream::linesAndPayloads()
@@ -127,6 +142,8 @@ void TestChatStream::everyWayOfCuttingTheBytesGivesTheSameEvents_data()
     QTest::newRow("CRLF and multi-byte text")
         << QByteArray("data: {\"delta\":\"你好\"}\r\n\r\ndata: {\"delta\":\"😀 é\"}\r\ndata: [DONE]\r\n");
     QTest::newRow("CR only") << QByteArray("data: {\"delta\":\"一\"}\r\rdata: {\"delta\":\"二\"}\r");
+    QTest::newRow("other blanks and bytes that are not UTF-8")
+        << QByteArray("\u3000data: {\"delta\":\"一\"}\r\n\ndata: {\"delta\":\"\xe4\xb8\"}\n");
 }
 
 void TestChatStream::everyWayOfCuttingTheBytesGivesTheSameEvents()
@@ -338,6 +355,51 @@ void TestChatStream::noTokenSendsNothing()
     QVERIFY(finish(run.out));
     QVERIFY(errorAs<KovaAPI::Unauthorized>(run.out));
     QVERIFY(h.service.requests().isEmpty());
+}
+
+void TestChatStream::overHttpsOnlyATrustedServerIsHeard_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate trusted by this process") << true;
+    QTest::newRow("certificate trusted by nobody") << false;
+}
+
+void TestChatStream::overHttpsOnlyATrustedServerIsHeard()
+{
+    QFETCH(bool, trusted);
+    LocalTlsCertificate certificate;
+    QVERIFY2(certificate.create(), qPrintable(certificate.error()));
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (trusted) {
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(certificate.certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ServiceHarness h;
+    QVERIFY(h.service.listenTls(certificate.certificate(), certificate.key()));
+    QCOMPARE(h.service.baseUrl().scheme(), QStringLiteral("https"));
+    h.connect(h.service.baseUrl());
+    h.signIn();
+    // A character and a line end split between records, as over plain HTTP.
+    auto reply = Reply::events(
+        {"data: {\"delta\":\"\xe4\xb8", "\x96\"}\r", "\n\ndata: {\"delta\":\"界\"}\n\n", "data: [DONE]\n\n"});
+    reply.chunkIntervalMs = 1;
+    h.service.setReply("POST", "/api/llm/chat", reply);
+    auto run = runChat(h.api());
+    QVERIFY(finish(run.out));
+    if (trusted) {
+        QVERIFY2(!run.out->error, qPrintable(errorText(run.out)));
+        QCOMPARE(*run.pieces, (QStringList{"世", "界"}));
+        QCOMPARE(h.service.requests("POST", "/api/llm/chat").size(), 1);
+    } else {
+        const auto e = errorAs<KovaAPIError>(run.out);
+        QVERIFY2(e, qPrintable(errorText(run.out)));
+        QCOMPARE(e->networkCode(), QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(run.pieces->isEmpty());
+        // Nothing of the request, the token least of all, reached the server.
+        QVERIFY(h.service.requests().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestChatStream)
