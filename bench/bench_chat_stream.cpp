@@ -5,19 +5,33 @@
 // the first and the last tenth of the pieces (flat when a piece costs the same at the end of a
 // long reply as at its start), the whole reply's CPU time, the longest time the event loop was
 // busy without a break (a stall: the window does not answer meanwhile), and how much the
-// process's memory grew. The fake service runs as a program of its own (fake_kova_service), so
+// process's memory grew, and the run time of the GUI thread, of Qt's network thread and of the
+// other threads meanwhile. The fake service runs as a program of its own (fake_kova_service), so
 // that its timers and socket writes are not counted as the chat window's CPU time; with
-// --in-process it runs inside the measured process instead (its own share then counts too).
+// --in-process it runs inside the measured process instead (its own share then counts too, and
+// it speaks plain HTTP).
+// The reply comes over HTTPS, as the service sends it: the fake service gets a certificate for
+// 127.0.0.1 made for this run, which this process alone trusts (it is added to the trusted
+// certificates of this process's default TLS configuration; the client's checks stay as they
+// are). The RESULT lines are of that run, because it is the path users take: over plain HTTP Qt
+// reads the socket unbuffered and takes each chunk's size line from the kernel a byte at a time
+// (about 16 system calls per piece in its network thread, against 4 over TLS, where the socket
+// decrypts whole records into a buffer of its own), a path no user takes, even where its CPU time
+// comes out about the same. --plain streams over plain HTTP, for comparison with earlier figures;
+// it prints no RESULT lines.
 // With --without-view the window is not told about the pieces (it shows the reply only when it
 // ends): what is left is the cost of the transfer and the conversation.
 // Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process] [--without-view]
+//   [--plain]
 #include "../tests/chat/ChatFixture.h"
+#include "../tests/support/LocalTlsCertificate.h"
 #include "chat/AssistantMessageRow.h"
 #include "chat/ChatWindowController.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -25,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -56,6 +71,27 @@ long residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+// The run time of each thread of this process so far, in nanoseconds, by thread id, with the
+// thread's name.
+struct ThreadTime {
+    QString name;
+    qint64 runNs = 0;
+};
+QHash<QString, ThreadTime> threadTimes()
+{
+    QHash<QString, ThreadTime> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!schedstat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        times.insert(task, {QString::fromUtf8(comm.readAll().trimmed()),
+                            schedstat.readAll().split(' ').value(0).toLongLong()});
+    }
+    return times;
 }
 
 void runFor(int ms)
@@ -155,10 +191,11 @@ double cpuMsOf(qint64 pid)
 }
 
 // The fake service as a program of its own, answering the chat request with the reply's pieces
-// `intervalMs` apart (and every other request with its defaults).
+// `intervalMs` apart (and every other request with its defaults), over HTTPS with the certificate
+// when one is given.
 class ServiceProcess {
 public:
-    bool start(const QStringList& pieces, int intervalMs)
+    bool start(const QStringList& pieces, int intervalMs, const LocalTlsCertificate* tls)
     {
         QJsonArray events;
         for (const auto& p : pieces)
@@ -181,14 +218,20 @@ public:
         // The service ends with this process, also when it aborts or is killed (no destructor
         // runs then), so that no service program is left behind.
         m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        QStringList arguments{QStringLiteral("--script"), script};
+        if (tls)
+            arguments << QStringLiteral("--tls-certificate") << tls->certificatePath()
+                      << QStringLiteral("--tls-key") << tls->keyPath();
         m_process.start(QCoreApplication::applicationDirPath() +
                             QStringLiteral("/../tests/support/fake_kova_service"),
-                        {QStringLiteral("--script"), script});
+                        arguments);
         if (!m_process.waitForStarted(10000) ||
             !QTest::qWaitFor([this] { return m_process.canReadLine(); }, 10000))
             return false;
         const int port = m_process.readLine().trimmed().toInt();
-        url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        url = QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                       .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                       .arg(port));
         return port > 0;
     }
     ~ServiceProcess()
@@ -208,6 +251,8 @@ private:
 
 bool inProcess = false;
 bool withoutView = false;
+// The certificate of the fake service; none over plain HTTP.
+const LocalTlsCertificate* serviceCertificate = nullptr;
 
 struct StreamOutcome {
     int pieces = 0;
@@ -220,6 +265,10 @@ struct StreamOutcome {
     double seconds = 0;
     // The service program's CPU time meanwhile (-1 when it ran inside the measured process).
     double serviceMs = -1;
+    // The run time of this process's GUI thread, of Qt's network thread and of all others.
+    double mainThreadMs = 0;
+    double networkThreadMs = 0;
+    double otherThreadsMs = 0;
 };
 
 StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
@@ -231,7 +280,7 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
         reply.chunkIntervalMs = intervalMs;
         f.h.service.setReply("POST", "/api/llm/chat", reply);
     } else {
-        if (!service.start(pieces, intervalMs))
+        if (!service.start(pieces, intervalMs, serviceCertificate))
             qFatal("The fake service program did not start");
         // Not f.h.connect(): the store and the controller would keep the client it replaces.
         f.connectTo(service.url);
@@ -256,6 +305,7 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     stalls.piecesSoFar = &cpuAtPiece;
     QElapsedTimer wall;
     wall.start();
+    const auto threadsBefore = threadTimes();
     const double start = cpuMs();
     const double serviceStart = inProcess ? 0 : service.cpuMs();
     session->send(QStringLiteral("给我讲讲快速排序"));
@@ -284,6 +334,17 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     if (!inProcess)
         out.serviceMs = service.cpuMs() - serviceStart;
     out.seconds = double(wall.elapsed()) / 1000.0;
+    const QString mainThread = QString::number(getpid());
+    const auto threadsAfter = threadTimes();
+    for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it) {
+        const double ms = double(it->runNs - threadsBefore.value(it.key()).runNs) / 1e6;
+        if (it.key() == mainThread)
+            out.mainThreadMs += ms;
+        else if (it->name.startsWith(QLatin1String("QNetworkAccess")))
+            out.networkThreadMs += ms;
+        else
+            out.otherThreadsMs += ms;
+    }
     out.longestStallMs = stalls.longestMs;
     out.longestStallAt = int(stalls.longestAt);
     out.memoryGrowthKiB = residentKiB() - memoryBefore;
@@ -314,6 +375,8 @@ void report(const char* name, const StreamOutcome& o, qsizetype bytes)
         printf(" (the service program apart: %.0f ms of CPU)\n", o.serviceMs);
     else
         printf(" (the service inside the process, counted)\n");
+    printf("           run time by thread: GUI thread %.0f ms, network thread %.0f ms, others %.0f ms\n",
+           o.mainThreadMs, o.networkThreadMs, o.otherThreadsMs);
     fflush(stdout);
 }
 
@@ -332,16 +395,30 @@ int main(int argc, char** argv)
         return 1;
     }
     QString only;
+    bool plain = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--in-process"))
             inProcess = true;
         else if (arg == QLatin1String("--without-view"))
             withoutView = true;
+        else if (arg == QLatin1String("--plain"))
+            plain = true;
         else
             only = arg;
     }
-    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s%s)\n",
+    LocalTlsCertificate certificate;
+    if (!plain && !inProcess) {
+        if (!certificate.create())
+            qFatal("No certificate for the fake service: %s", qPrintable(certificate.error()));
+        // Trusted by this process only, through the configuration every connection starts from.
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.addCaCertificate(certificate.certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        serviceCertificate = &certificate;
+    }
+    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s, %s%s)\n",
+           serviceCertificate ? "HTTPS" : "plain HTTP",
            inProcess ? "the fake service inside it" : "the fake service a program of its own",
            withoutView ? ", the window not shown the pieces" : "");
 
@@ -361,8 +438,9 @@ int main(int argc, char** argv)
         report("1 MiB", large, largePieces.join(QString()).toUtf8().size());
     }
 
-    // The goals are of the whole window: a run without it measures only a part.
-    if (withoutView)
+    // The goals are of the whole window as users have it: a run without the window measures only a
+    // part, one over plain HTTP a cost of its own.
+    if (withoutView || plain)
         return 0;
     auto line = [](const char* measure, const QString& figure, const char* goal, const char* reference) {
         printf("RESULT\t%s\t%s\t%s\t%s\n", measure, qPrintable(figure), goal, reference);
