@@ -68,15 +68,15 @@ ChatReplyTextView::ChatReplyTextView(const QFont& font, const QColor& color, qre
         return true;
     }();
     Q_UNUSED(accessibleInstalled);
-    setFont(font);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     // Focus only for copying with the keyboard, as a text view takes it.
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::IBeamCursor);
     // The text stands from the top left: when it grows, only what changed is painted.
     setAttribute(Qt::WA_StaticContents);
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     splitFrom(0);
 }
 
@@ -174,14 +174,10 @@ void ChatReplyTextView::contentChanged(qsizetype firstChanged, qreal dirtyTop)
         QAccessibleValueChangeEvent event(this, m_text);
         QAccessible::updateAccessibility(&event);
     }
-    const int h = heightForWidth(width());
     // What lies from the first changed paragraph down.
     const int top = int(std::floor(dirtyTop));
-    update(QRect(0, top, width(), qMax(h, height()) - top));
-    if (h != m_lastHeight) {
-        m_lastHeight = h;
-        updateGeometry();
-    }
+    update(QRect(0, top, width(), qMax(heightForWidth(width()), height()) - top));
+    noteHeight();
 }
 
 void ChatReplyTextView::layOutParagraph(Paragraph& paragraph) const
@@ -257,12 +253,6 @@ int ChatReplyTextView::heightForWidth(int width) const
 
 QSize ChatReplyTextView::sizeHint() const
 {
-    // Takes the width it is given whatever it holds: its natural width is never worked out.
-    return QSize(20, heightForWidth(width()));
-}
-
-QSize ChatReplyTextView::minimumSizeHint() const
-{
     return QSize(20, heightForWidth(width()));
 }
 
@@ -287,6 +277,11 @@ QString ChatReplyTextView::shownText() const
 void ChatReplyTextView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    noteHeight();
+}
+
+void ChatReplyTextView::noteHeight()
+{
     const int h = heightForWidth(width());
     if (h != m_lastHeight) {
         m_lastHeight = h;

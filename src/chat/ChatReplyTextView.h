@@ -52,23 +52,35 @@ public:
     // The text as laid out to be drawn, cursor glyph included, paragraphs joined by line feeds.
     QString shownText() const;
 
+    // Takes the width it is given whatever it holds: its natural width is never worked out.
+    QSize sizeHint() const override;
+    // Text: its height follows its width. Code: one line a line whatever the width.
     bool hasHeightForWidth() const override { return !m_code; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
+    // Draws the lines kept where the paint asks.
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+
+private:
+    // A press and a drag select; Shift with a press takes the selection on to it. A release
+    // offers the selection for a middle-click paste.
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void offerSelection() const;
+    // Selects the word under the pointer.
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    qsizetype wordStart(qsizetype position) const;
+    qsizetype wordEnd(qsizetype position) const;
+    // Ctrl+C, Ctrl+A and the keys that move the selection's end; the others go to the window.
     void keyPressEvent(QKeyEvent* e) override;
+    // Copy and Select All.
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void copySelection() const;
 
-private:
     struct Paragraph {
         // Code units of the text; the line feed after it is not part of it.
         qsizetype start = 0;
@@ -89,10 +101,8 @@ private:
     // Where the paragraph starts as laid out at the view's width (0 when it is not).
     qreal topOf(qsizetype paragraph) const;
     void contentChanged(qsizetype firstChanged, qreal dirtyTop);
-    qsizetype wordStart(qsizetype position) const;
-    qsizetype wordEnd(qsizetype position) const;
-    void copySelection() const;
-    void offerSelection() const;
+    // Tells the layout around it when its height at its width is another one.
+    void noteHeight();
 
     QFont m_font;
     QColor m_color;
