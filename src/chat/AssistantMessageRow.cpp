@@ -1,6 +1,7 @@
 #include "chat/AssistantMessageRow.h"
 
 #include "chat/ChatButton.h"
+#include "chat/ChatReplyTextView.h"
 #include "chat/ChatStyle.h"
 #include "chat/ChatTextView.h"
 #include "chat/CodeBlockView.h"
@@ -197,9 +198,9 @@ void AssistantMessageRow::setMessage(const QString& content, bool isStreaming)
         isStreaming && !m_widgetSpans.isEmpty() && !endsInCode ? m_widgetSpans.size() - 1 : -1;
     if (cursorAt != m_cursorAt) {
         if (m_cursorAt >= 0 && m_cursorAt < m_segmentWidgets.size())
-            static_cast<ChatTextView*>(m_segmentWidgets.at(m_cursorAt))->setShowsCursor(false);
+            static_cast<ChatReplyTextView*>(m_segmentWidgets.at(m_cursorAt))->setShowsCursor(false);
         if (cursorAt >= 0)
-            static_cast<ChatTextView*>(m_segmentWidgets.at(cursorAt))->setShowsCursor(true);
+            static_cast<ChatReplyTextView*>(m_segmentWidgets.at(cursorAt))->setShowsCursor(true);
         m_cursorAt = cursorAt;
     }
     m_cursorLine->setVisible(isStreaming && endsInCode);
@@ -226,7 +227,7 @@ void AssistantMessageRow::showSpan(qsizetype index, const QString& content)
         else
             block->setCode(content.mid(span.start, span.length), span.kind.language);
     } else {
-        auto* text = static_cast<ChatTextView*>(m_segmentWidgets.at(index));
+        auto* text = static_cast<ChatReplyTextView*>(m_segmentWidgets.at(index));
         if (grows)
             text->appendText(added);
         else
@@ -240,9 +241,7 @@ QWidget* AssistantMessageRow::makeSegment(const ChatReplySegmenter::Span& span, 
     const QString text = content.mid(span.start, span.length);
     if (span.kind.isCodeBlock())
         return new CodeBlockView(text, span.kind.language, m_clipboard, m_clock, this);
-    auto* view = new ChatTextView(ChatStyle::font(13), ChatStyle::white(0.94), this);
-    view->setFillsWidth(true);
-    view->setLineSpacing(2);
+    auto* view = new ChatReplyTextView(ChatStyle::font(13), ChatStyle::white(0.94), 2, this);
     view->setContent(text);
     return view;
 }

@@ -1,6 +1,7 @@
 #include "chat/CodeBlockView.h"
 
 #include "chat/ChatButton.h"
+#include "chat/ChatReplyTextView.h"
 #include "chat/ChatStyle.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -9,10 +10,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -44,32 +43,11 @@ CodeBlockView::CodeBlockView(const QString& code, const std::optional<QString>& 
     header->addWidget(m_copyButton);
     stack->addLayout(header);
 
-    m_codeView = new QPlainTextEdit(this);
-    m_codeView->setReadOnly(true);
-    m_codeView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_codeView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_codeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_codeView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_codeView->setFont(ChatStyle::font(12, QFont::Normal, true));
-    m_codeView->document()->setDocumentMargin(0);
-    // Draws nothing behind its code. Its scroll bars never show, so they need no style of their
-    // own (a style sheet would be parsed again for every block made while a reply streams).
-    m_codeView->setFrameShape(QFrame::NoFrame);
-    m_codeView->setAutoFillBackground(false);
-    m_codeView->viewport()->setAutoFillBackground(false);
-    m_codeView->setFocusPolicy(Qt::ClickFocus);
-    QPalette pal = m_codeView->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, ChatStyle::white(0.92));
-    pal.setColor(QPalette::Highlight, QColor(255, 255, 255, 70));
-    pal.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-    m_codeView->setPalette(pal);
+    // Selectable, in a monospaced font, not wrapped: it scrolls sideways.
+    m_codeView =
+        new ChatReplyTextView(ChatStyle::font(12, QFont::Normal, true), ChatStyle::white(0.92), 0, this);
+    m_codeView->setCodeLayout(true);
     m_codeView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Taller by a line: only the new line is painted (a changed line repaints itself).
-    m_codeView->setAttribute(Qt::WA_StaticContents);
-    m_codeView->viewport()->setAttribute(Qt::WA_StaticContents);
-    m_codeView->viewport()->installEventFilter(this);
     m_codeView->installEventFilter(this);
     auto* codeRow = new QHBoxLayout;
     codeRow->setContentsMargins(10, 0, 10, 8);
@@ -94,8 +72,9 @@ void CodeBlockView::setCode(const QString& code, const std::optional<QString>& l
         appendCode(code);
         return;
     }
-    m_codeView->setPlainText(code);
+    m_codeView->setContent(code);
     m_code = code;
+    m_lines = int(code.count(QLatin1Char('\n'))) + 1;
     updateCodeHeight();
 }
 
@@ -103,14 +82,8 @@ void CodeBlockView::appendCode(const QString& code)
 {
     if (code.isEmpty())
         return;
-    QTextDocument* doc = m_codeView->document();
-    QTextCursor end(doc);
-    // Within an edit, placing the cursor does not lay out and shape the last line to find where it
-    // stands on screen; the document is laid out once, when the edit ends.
-    end.beginEditBlock();
-    end.setPosition(doc->characterCount() - 1);
-    end.insertText(code);
-    end.endEditBlock();
+    m_codeView->appendText(code);
+    m_lines += int(code.count(QLatin1Char('\n')));
     m_code += code;
     updateCodeHeight();
 }
@@ -133,8 +106,7 @@ QString CodeBlockView::languageLabel() const
 
 void CodeBlockView::updateCodeHeight()
 {
-    const int lines = qMax(1, m_codeView->document()->blockCount());
-    const int height = lines * m_codeView->fontMetrics().lineSpacing() + 4;
+    const int height = m_lines * m_codeView->fontMetrics().lineSpacing() + 4;
     if (m_codeView->minimumHeight() != height || m_codeView->maximumHeight() != height)
         m_codeView->setFixedHeight(height);
 }
@@ -185,9 +157,8 @@ bool CodeBlockView::eventFilter(QObject* watched, QEvent* event)
         const QPoint delta = wheel->angleDelta();
         // Sideways (or with Shift) scrolls the code; up and down scroll the conversation.
         if (qAbs(delta.x()) > qAbs(delta.y()) || (wheel->modifiers() & Qt::ShiftModifier)) {
-            QScrollBar* bar = m_codeView->horizontalScrollBar();
             const int step = delta.x() != 0 ? delta.x() : delta.y();
-            bar->setValue(bar->value() - step / 2);
+            m_codeView->setScrollX(m_codeView->scrollX() - step / 2);
             return true;
         }
         event->ignore();

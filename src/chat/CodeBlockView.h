@@ -10,7 +10,7 @@ class ChatButton;
 class Clipboard;
 class Clock;
 class PlainTextLabel;
-class QPlainTextEdit;
+class ChatReplyTextView;
 class Timer;
 
 // One fenced code block of a reply: a dark rounded panel with the block's language, a copy button
@@ -36,7 +36,7 @@ public:
     bool isHovered() const { return m_hover; }
     bool isCopied() const { return m_copied; }
     ChatButton* copyButton() const { return m_copyButton; }
-    QPlainTextEdit* codeView() const { return m_codeView; }
+    ChatReplyTextView* codeView() const { return m_codeView; }
 
     // Puts the code on the clipboard and shows the confirmation for a while.
     void copy();
@@ -62,7 +62,9 @@ private:
     bool m_copied = false;
     PlainTextLabel* m_languageLabel;
     ChatButton* m_copyButton;
-    QPlainTextEdit* m_codeView;
+    ChatReplyTextView* m_codeView;
+    // Lines of the code: one more than its line feeds.
+    int m_lines = 1;
     // The confirmation's resets, which die with the block.
     std::vector<std::unique_ptr<Timer>> m_resets;
 };

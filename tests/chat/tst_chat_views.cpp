@@ -7,6 +7,7 @@
 #include "chat/ChatErrorBanner.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatQuoteCard.h"
+#include "chat/ChatReplyTextView.h"
 #include "chat/ChatScrollBar.h"
 #include "chat/ChatSessionsSidebar.h"
 #include "chat/ChatStyle.h"
@@ -29,8 +30,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void codeBlockLanguageLabel_data();
     void codeBlockLanguageLabel();
     void codeBlockCopies();
+    void codeLooksAsAPlainTextEditorShowsIt();
     void codeBlockConfirmationDiesWithTheBlock();
     void replyWhileStreaming_data();
     void replyWhileStreaming();
@@ -64,6 +68,10 @@ private Q_SLOTS:
     void everyButtonHasANameAndQuoteAndErrorCanBeSelected();
     void caretStopsBlinkingWhenLeftAlone();
     void textIsNeverMarkup();
+    void replyTextIsLaidOutAsATextViewLaysItOut_data();
+    void replyTextIsLaidOutAsATextViewLaysItOut();
+    void replyTextSelectedWithTheMouseIsCopied_data();
+    void replyTextSelectedWithTheMouseIsCopied();
     void longWordsWrapInsideTheBubble();
     void errorBannerShowsTwoLinesAndEvenAnEmptyText();
     void quoteCard_data();
@@ -113,8 +121,55 @@ void TestChatViews::codeBlockLanguageLabel()
     auto* shown = block.findChild<PlainTextLabel*>();
     QCOMPARE(shown->isVisibleTo(&block), !label.isEmpty());
     QCOMPARE(shown->font().capitalization(), QFont::AllUppercase);
-    // Code does not wrap.
-    QCOMPARE(block.codeView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // Code does not wrap, however narrow its view.
+    block.codeView()->resize(30, block.codeView()->height());
+    QCOMPARE(block.codeView()->lineCount(), 1);
+}
+
+void TestChatViews::codeLooksAsAPlainTextEditorShowsIt()
+{
+    // A block's code: the same pixels as a plain text editor shows (monospaced, not wrapped, at
+    // the font's line height), also scrolled sideways by the same amount.
+    ChatFixture f;
+    const QString code =
+        QStringLiteral("def quick_sort(xs):\n    if len(xs) <= 1:\n        return xs  # 短\n\n"
+                       "    pivot = xs[len(xs) // 2]; return [x for x in xs if x < pivot] + [pivot]");
+    CodeBlockView block(code, QStringLiteral("py"), f.clipboard, f.h.clock);
+    ChatReplyTextView* view = block.codeView();
+    QPlainTextEdit reference;
+    reference.setReadOnly(true);
+    reference.setLineWrapMode(QPlainTextEdit::NoWrap);
+    reference.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reference.setFont(ChatStyle::font(12, QFont::Normal, true));
+    reference.document()->setDocumentMargin(0);
+    reference.setFrameShape(QFrame::NoFrame);
+    QPalette pal = reference.palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, ChatStyle::white(0.92));
+    reference.setPalette(pal);
+    reference.setPlainText(code);
+    block.resize(280, block.sizeHint().height());
+    block.show();
+    reference.resize(view->size());
+    reference.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&block));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    QCOMPARE(view->height(), 5 * reference.fontMetrics().lineSpacing() + 4);
+    auto drawn = [&](QWidget& widget) {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    QCOMPARE(drawn(*view), drawn(reference));
+    view->setScrollX(37);
+    reference.horizontalScrollBar()->setValue(37);
+    QCOMPARE(view->scrollX(), 37);
+    QCOMPARE(drawn(*view), drawn(reference));
+    // Never further than the widest line goes.
+    view->setScrollX(100000);
+    QCOMPARE(view->scrollX(), view->contentWidth() - view->width());
 }
 
 void TestChatViews::codeBlockCopies()
@@ -177,9 +232,9 @@ void TestChatViews::replyWhileStreaming()
     row.setMessage(content, streaming);
     QCOMPARE(row.segmentWidgets().size(), segments);
     bool glyph = false;
-    if (auto* text = qobject_cast<ChatTextView*>(row.segmentWidgets().value(segments - 1))) {
+    if (auto* text = qobject_cast<ChatReplyTextView*>(row.segmentWidgets().value(segments - 1))) {
         glyph = text->showsCursor();
-        QCOMPARE(text->toPlainText().endsWith(ChatTextView::cursorGlyph), glyph);
+        QCOMPARE(text->shownText().endsWith(ChatTextView::cursorGlyph), glyph);
     }
     QCOMPARE(glyph, cursorInText);
     QCOMPARE(row.showsCursorLine(), cursorLine);
@@ -200,7 +255,7 @@ void TestChatViews::replyKeepsItsBlocksWhileItGrows()
     QCOMPARE(row.segmentWidgets().at(1), block);
     QVERIFY(block->isCopied());
     QCOMPARE(block->code(), QStringLiteral("print(1)"));
-    QCOMPARE(block->codeView()->toPlainText(), QStringLiteral("print(1)"));
+    QCOMPARE(block->codeView()->shownText(), QStringLiteral("print(1)"));
 }
 
 void TestChatViews::replyCopyButtonCopiesTheRawReply()
@@ -236,7 +291,7 @@ void TestChatViews::replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole()
         const bool streaming = calls <= 3;
         const bool endsInBlock = qobject_cast<CodeBlockView*>(row.segmentWidgets().constLast()) != nullptr;
         QCOMPARE(row.showsCursorLine(), streaming && endsInBlock);
-        if (auto* text = qobject_cast<ChatTextView*>(row.segmentWidgets().constLast()))
+        if (auto* text = qobject_cast<ChatReplyTextView*>(row.segmentWidgets().constLast()))
             QCOMPARE(text->showsCursor(), streaming);
         row.setMessage(reply, calls < 3);
         if (calls >= 3 && row.hasPartsToMake())
@@ -244,7 +299,7 @@ void TestChatViews::replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole()
     }
     QVERIFY(calls > 1);
     QCOMPARE(row.segmentWidgets().size(), all);
-    QCOMPARE(qobject_cast<ChatTextView*>(row.segmentWidgets().at(2))->content(), QStringLiteral("p1\n"));
+    QCOMPARE(qobject_cast<ChatReplyTextView*>(row.segmentWidgets().at(2))->content(), QStringLiteral("p1\n"));
     QCOMPARE(qobject_cast<CodeBlockView*>(row.segmentWidgets().at(all - 1))->code(), QStringLiteral("x1499"));
     QCOMPARE(row.showsCursorLine(), false);
     QCOMPARE(row.copyButton()->isVisibleTo(&row), true);
@@ -270,21 +325,20 @@ void TestChatViews::replyStreamedInPiecesShowsItsSegments()
         QList<ChatMessageSegment> out;
         for (QWidget* w : row.segmentWidgets()) {
             if (auto* block = qobject_cast<CodeBlockView*>(w)) {
-                if (block->codeView()->toPlainText() != block->code())
+                if (block->codeView()->shownText() != block->code())
                     return QList<ChatMessageSegment>{};
                 const QString label = block->languageLabel();
                 out.append({ChatMessageSegment::Kind::codeBlock(
                                 label.isEmpty() ? std::nullopt : std::optional<QString>(label)),
                             block->code()});
             } else {
-                auto* text = qobject_cast<ChatTextView*>(w);
-                QString plain = text->toPlainText();
+                auto* text = qobject_cast<ChatReplyTextView*>(w);
+                QString plain = text->shownText();
                 if (text->showsCursor())
                     plain.chop(ChatTextView::cursorGlyph.size());
                 if (plain != text->content())
                     return QList<ChatMessageSegment>{};
-                out.append(
-                    {ChatMessageSegment::Kind::plain(), plain.replace(QChar::ParagraphSeparator, u'\n')});
+                out.append({ChatMessageSegment::Kind::plain(), plain});
             }
         }
         return out;
@@ -507,8 +561,9 @@ void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
     const QList<QLayoutItem*> items{rows->itemAt(0), rows->itemAt(1)};
     auto* reply = qobject_cast<AssistantMessageRow*>(before.at(1));
     const QList<QWidget*> segments = reply->segmentWidgets();
-    auto* text = qobject_cast<ChatTextView*>(segments.at(0));
-    const int revision = text->document()->revision();
+    auto* text = qobject_cast<ChatReplyTextView*>(segments.at(0));
+    QVERIFY(text);
+    const QString shown = text->shownText();
 
     session->send(QStringLiteral("second"));
     QTRY_VERIFY(!session->isBusy());
@@ -518,7 +573,7 @@ void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
     QCOMPARE(rows->itemAt(0), items.at(0));
     QCOMPARE(rows->itemAt(1), items.at(1));
     QCOMPARE(reply->segmentWidgets(), segments);
-    QCOMPARE(text->document()->revision(), revision);
+    QCOMPARE(text->shownText(), shown);
     QCOMPARE(qobject_cast<AssistantMessageRow*>(after.at(3))->segmentWidgets().size(), 3);
 }
 
@@ -662,6 +717,159 @@ void TestChatViews::textIsNeverMarkup()
     QCOMPARE(elided.visibleLines(2000), QStringList{markup});
     UserMessageRow user(markup);
     QCOMPARE(user.textView()->toPlainText(), markup);
+    ChatReplyTextView reply(ChatStyle::font(13), Qt::white, 2);
+    reply.setContent(markup);
+    QCOMPARE(reply.shownText(), markup);
+}
+
+namespace {
+
+// Texts a reply's runs hold: wrapped words, a URL longer than a line, Chinese, right-to-left
+// paragraphs, empty lines, a glyph from a fallback font.
+void replyTexts()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("words") << QStringLiteral(
+        "The idea is simple: split the list around a pivot, sort both halves and join them again.");
+    QTest::newRow("long url") << QStringLiteral("see https://example.com/") + QString(160, u'a') +
+                                     QStringLiteral(" now");
+    QTest::newRow("chinese") << QStringLiteral(
+        "先说结论：这个函数的复杂度是 O(n log "
+        "n)，瓶颈在排序这一步。对于已经有序的输入，选第一个元素做枢轴会退化。");
+    QTest::newRow("right to left") << QStringLiteral(
+        "שלום עולם, זהו משפט ארוך למדי שעובר לשורה הבאה\nمرحبا بالعالم، هذه جملة طويلة نوعا ما");
+    QTest::newRow("paragraphs and empty lines")
+        << QStringLiteral("first paragraph\n\nsecond one after an empty line\n\n\nthird\n");
+    QTest::newRow("emoji") << QStringLiteral("ok 👍🏽 done 🎉 and more words to wrap around");
+}
+
+// The grapheme boundaries of a text: the positions a cursor can stand at.
+QList<qsizetype> cursorPositions(const QString& text)
+{
+    QList<qsizetype> out{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() > 0)
+        out.append(finder.position());
+    return out;
+}
+
+} // namespace
+
+void TestChatViews::replyTextIsLaidOutAsATextViewLaysItOut_data()
+{
+    replyTexts();
+}
+
+void TestChatViews::replyTextIsLaidOutAsATextViewLaysItOut()
+{
+    // A reply's text looks as the program's text view shows it: the same lines at the same
+    // heights at every width, also when it arrived in pieces and when the width changes; and
+    // the same pixels.
+    QFETCH(QString, text);
+    const QFont font = ChatStyle::font(13);
+    const QColor color = ChatStyle::white(0.94);
+    ChatTextView reference(font, color);
+    reference.setFillsWidth(true);
+    reference.setLineSpacing(2);
+    reference.setContent(text);
+    ChatReplyTextView whole(font, color, 2);
+    whole.setContent(text);
+    ChatReplyTextView grown(font, color, 2);
+    for (qsizetype at = 0; at < text.size(); at += 3) {
+        grown.appendText(text.mid(at, 3));
+        // Laid out between pieces, as the row does while the reply streams.
+        grown.heightForWidth(240);
+    }
+    QCOMPARE(grown.content(), text);
+    QCOMPARE(grown.shownText(), text);
+    for (const int width : {90, 240, 430, 240}) {
+        const int expected = reference.heightForWidth(width);
+        QCOMPARE(whole.heightForWidth(width), expected);
+        QCOMPARE(grown.heightForWidth(width), expected);
+        grown.resize(width, expected);
+        QCOMPARE(grown.sizeHint().height(), expected);
+    }
+
+    auto drawn = [](QWidget& view, int width) {
+        view.resize(width, view.heightForWidth(width));
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const int width : {240, 430}) {
+        const QImage expected = drawn(reference, width);
+        QCOMPARE(drawn(whole, width), expected);
+        QCOMPARE(drawn(grown, width), expected);
+    }
+}
+
+void TestChatViews::replyTextSelectedWithTheMouseIsCopied_data()
+{
+    replyTexts();
+}
+
+void TestChatViews::replyTextSelectedWithTheMouseIsCopied()
+{
+    // Every place the cursor can stand is found again at its point on screen; a drag from one to
+    // another selects the text between them, which Ctrl+C and the X11 selection hand on as it is.
+    QFETCH(QString, text);
+    QWidget host;
+    auto* view = new ChatReplyTextView(ChatStyle::font(13), ChatStyle::white(0.94), 2, &host);
+    view->setContent(text);
+    view->setGeometry(10, 10, 240, view->heightForWidth(240));
+    host.resize(260, view->height() + 20);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QList<qsizetype> positions = cursorPositions(text);
+    // Every point finds the place in the text that the program's text view finds there.
+    ChatTextView reference(ChatStyle::font(13), ChatStyle::white(0.94), &host);
+    reference.setFillsWidth(true);
+    reference.setLineSpacing(2);
+    reference.setContent(text);
+    reference.setGeometry(10, view->height() + 20, 240, view->height());
+    host.resize(260, 2 * view->height() + 30);
+    reference.show();
+    QTRY_COMPARE(reference.heightForWidth(240), view->height());
+    for (int y = 0; y < view->height(); y += 4)
+        for (int x = 0; x < view->width(); x += 5)
+            QVERIFY2(view->positionAt(QPointF(x, y)) == reference.cursorForPosition(QPoint(x, y)).position(),
+                     qPrintable(QStringLiteral("at %1,%2: %3 / %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(view->positionAt(QPointF(x, y)))
+                                    .arg(reference.cursorForPosition(QPoint(x, y)).position())));
+    // Outside the text: before its start, after its end.
+    QCOMPARE(view->positionAt(QPointF(view->width() / 2, -5)), 0);
+    QCOMPARE(view->positionAt(QPointF(view->width() / 2, view->height() + 5)), text.size());
+
+    // A drag selects what the text view selects between the same two points.
+    const QPoint press = view->pointOf(positions.at(positions.size() / 4)).toPoint();
+    const QPoint release = view->pointOf(positions.at(positions.size() * 3 / 4)).toPoint();
+    const int from = reference.cursorForPosition(press).position();
+    const int to = reference.cursorForPosition(release).position();
+    QVERIFY(from != to);
+    QTest::mousePress(view, Qt::LeftButton, {}, press);
+    QTest::mouseMove(view, (press + release) / 2);
+    QTest::mouseMove(view, release);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, release);
+    const QString selected = text.mid(qMin(from, to), qAbs(to - from));
+    QCOMPARE(view->selectedText(), selected);
+    QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard->supportsSelection())
+        QTRY_COMPARE(clipboard->text(QClipboard::Selection), selected);
+    clipboard->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(clipboard->text(), selected);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view->selectedText(), text);
+    // From a click, the keyboard takes the selection on to the end and back to the start.
+    QTest::mouseClick(view, Qt::LeftButton, {}, press);
+    QCOMPARE(view->selectedText(), QString());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(view->selectedText(), text.mid(from));
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(view->selectedText(), text.left(from));
 }
 
 void TestChatViews::longWordsWrapInsideTheBubble()

@@ -1,0 +1,534 @@
+#include "chat/ChatReplyTextView.h"
+
+#include "chat/ChatStyle.h"
+#include "chat/ChatTextView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+
+const QColor kSelectionBackground(255, 255, 255, 70);
+const QColor kSelectionText(255, 255, 255);
+
+// A line's height and the distance to the next line as a text document lays them out with the
+// extra line spacing: the text looks as it does in the program's other text views.
+qreal lineAdvance(const QTextLine& line, qreal spacing)
+{
+    return std::ceil(line.ascent() + line.descent() + line.leading()) + spacing;
+}
+
+// Read by screen readers as the text it shows.
+class ReplyTextAccessible : public QAccessibleWidget {
+public:
+    explicit ReplyTextAccessible(ChatReplyTextView* view) : QAccessibleWidget(view, QAccessible::StaticText)
+    {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<ChatReplyTextView*>(widget())->content();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.selectableText = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* replyTextAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ChatReplyTextView") && object && object->isWidgetType())
+        return new ReplyTextAccessible(static_cast<ChatReplyTextView*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+ChatReplyTextView::ChatReplyTextView(const QFont& font, const QColor& color, qreal lineSpacing,
+                                     QWidget* parent)
+    : QWidget(parent), m_font(font), m_color(color), m_lineSpacing(lineSpacing)
+{
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(replyTextAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+    // Focus only for copying with the keyboard, as a text view takes it.
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
+    // The text stands from the top left: when it grows, only what changed is painted.
+    setAttribute(Qt::WA_StaticContents);
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    splitFrom(0);
+}
+
+ChatReplyTextView::~ChatReplyTextView() = default;
+
+void ChatReplyTextView::setCodeLayout(bool code)
+{
+    m_code = code;
+    m_laidOut = 0;
+    m_width = -1;
+    updateGeometry();
+    update();
+}
+
+void ChatReplyTextView::setScrollX(int x)
+{
+    x = qBound(0, x, qMax(0, contentWidth() - width()));
+    if (x == m_scrollX)
+        return;
+    m_scrollX = x;
+    update();
+}
+
+int ChatReplyTextView::contentWidth() const
+{
+    layOut(width());
+    return int(std::ceil(m_widest));
+}
+
+void ChatReplyTextView::setContent(const QString& text, bool showCursor)
+{
+    if (text == m_text && showCursor == m_showCursor)
+        return;
+    m_text = text;
+    m_showCursor = showCursor;
+    m_anchor = m_cursor = 0;
+    m_paragraphs.clear();
+    splitFrom(0);
+    contentChanged(0, 0);
+}
+
+void ChatReplyTextView::appendText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    m_text += text;
+    const qsizetype last = qsizetype(m_paragraphs.size()) - 1;
+    const qreal top = topOf(last);
+    splitFrom(last);
+    contentChanged(last, top);
+}
+
+void ChatReplyTextView::setShowsCursor(bool showCursor)
+{
+    if (showCursor == m_showCursor)
+        return;
+    m_showCursor = showCursor;
+    const qsizetype last = qsizetype(m_paragraphs.size()) - 1;
+    contentChanged(last, topOf(last));
+}
+
+void ChatReplyTextView::splitFrom(qsizetype from)
+{
+    qsizetype start = 0;
+    if (from > 0 && from <= qsizetype(m_paragraphs.size()))
+        start = m_paragraphs.at(size_t(from - 1)).start + m_paragraphs.at(size_t(from - 1)).length + 1;
+    else
+        from = 0;
+    m_paragraphs.resize(size_t(from));
+    while (true) {
+        const qsizetype lineFeed = m_text.indexOf(QLatin1Char('\n'), start);
+        Paragraph paragraph;
+        paragraph.start = start;
+        paragraph.length = (lineFeed < 0 ? m_text.size() : lineFeed) - start;
+        m_paragraphs.push_back(std::move(paragraph));
+        if (lineFeed < 0)
+            break;
+        start = lineFeed + 1;
+    }
+}
+
+qreal ChatReplyTextView::topOf(qsizetype paragraph) const
+{
+    if (m_width != (m_code ? 1 : qMax(1, width())))
+        return 0;
+    return paragraph < m_laidOut ? m_paragraphs.at(size_t(paragraph)).top : m_height;
+}
+
+void ChatReplyTextView::contentChanged(qsizetype firstChanged, qreal dirtyTop)
+{
+    m_laidOut = qMin(m_laidOut, firstChanged);
+    m_anchor = qMin(m_anchor, m_text.size());
+    m_cursor = qMin(m_cursor, m_text.size());
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, m_text);
+        QAccessible::updateAccessibility(&event);
+    }
+    // What lies from the first changed paragraph down.
+    const int top = int(std::floor(dirtyTop));
+    update(QRect(0, top, width(), qMax(heightForWidth(width()), height()) - top));
+    noteHeight();
+}
+
+void ChatReplyTextView::layOutParagraph(Paragraph& paragraph) const
+{
+    const bool last = &paragraph == &m_paragraphs.back();
+    QString text = m_text.mid(paragraph.start, paragraph.length);
+    const bool rightToLeft = text.isRightToLeft();
+    QList<QTextLayout::FormatRange> formats;
+    if (last && m_showCursor) {
+        QTextLayout::FormatRange glyph;
+        glyph.start = int(text.size());
+        glyph.length = int(ChatTextView::cursorGlyph.size());
+        glyph.format.setForeground(ChatStyle::white(0.7));
+        formats.append(glyph);
+        text += ChatTextView::cursorGlyph;
+    }
+    paragraph.layout = std::make_unique<QTextLayout>(text, m_font);
+    paragraph.widest = 0;
+    QTextLayout& layout = *paragraph.layout;
+    QTextOption option(rightToLeft && !m_code ? Qt::AlignRight : Qt::AlignLeft);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(m_code ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    qreal bottom = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(m_width);
+        line.setPosition(QPointF(0, y));
+        bottom = y + line.height() + m_lineSpacing;
+        y += m_code ? line.height() : lineAdvance(line, m_lineSpacing);
+        paragraph.widest = qMax(paragraph.widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    paragraph.height = m_code ? y : qMax(y, bottom);
+}
+
+qreal ChatReplyTextView::layOut(int width) const
+{
+    // Code does not wrap: laid out once whatever the width.
+    width = m_code ? 1 : qMax(1, width);
+    if (width != m_width) {
+        m_width = width;
+        m_laidOut = 0;
+    }
+    qreal top = m_laidOut > 0 ? m_paragraphs.at(size_t(m_laidOut - 1)).top +
+                                    m_paragraphs.at(size_t(m_laidOut - 1)).height
+                              : 0;
+    if (m_laidOut == 0)
+        m_widest = 0;
+    for (qsizetype i = m_laidOut; i < qsizetype(m_paragraphs.size()); ++i) {
+        Paragraph& paragraph = m_paragraphs[size_t(i)];
+        layOutParagraph(paragraph);
+        paragraph.top = top;
+        top += paragraph.height;
+        m_widest = qMax(m_widest, paragraph.widest);
+    }
+    m_laidOut = qsizetype(m_paragraphs.size());
+    m_height = top;
+    return top;
+}
+
+int ChatReplyTextView::heightForWidth(int width) const
+{
+    return int(std::ceil(layOut(width)));
+}
+
+QSize ChatReplyTextView::sizeHint() const
+{
+    return QSize(20, heightForWidth(width()));
+}
+
+int ChatReplyTextView::lineCount() const
+{
+    layOut(width());
+    int lines = 0;
+    for (const Paragraph& paragraph : std::as_const(m_paragraphs))
+        lines += paragraph.layout->lineCount();
+    return lines;
+}
+
+QString ChatReplyTextView::shownText() const
+{
+    layOut(width());
+    QStringList paragraphs;
+    for (const Paragraph& paragraph : std::as_const(m_paragraphs))
+        paragraphs.append(paragraph.layout->text());
+    return paragraphs.join(QLatin1Char('\n'));
+}
+
+void ChatReplyTextView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    noteHeight();
+}
+
+void ChatReplyTextView::noteHeight()
+{
+    const int h = heightForWidth(width());
+    if (h != m_lastHeight) {
+        m_lastHeight = h;
+        updateGeometry();
+    }
+}
+
+void ChatReplyTextView::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        m_laidOut = 0;
+        m_width = -1;
+        updateGeometry();
+        update();
+    }
+}
+
+void ChatReplyTextView::paintEvent(QPaintEvent* e)
+{
+    layOut(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(m_color);
+    const QRect dirty = e->rect();
+    const qsizetype from = qMin(m_anchor, m_cursor);
+    const qsizetype to = qMax(m_anchor, m_cursor);
+    for (const Paragraph& paragraph : std::as_const(m_paragraphs)) {
+        if (paragraph.top + paragraph.height < dirty.top())
+            continue;
+        if (paragraph.top > dirty.bottom() + 1)
+            break;
+        QList<QTextLayout::FormatRange> selections;
+        const qsizetype a = qBound<qsizetype>(0, from - paragraph.start, paragraph.length);
+        const qsizetype b = qBound<qsizetype>(0, to - paragraph.start, paragraph.length);
+        if (b > a) {
+            QTextLayout::FormatRange selected;
+            selected.start = int(a);
+            selected.length = int(b - a);
+            selected.format.setBackground(kSelectionBackground);
+            selected.format.setForeground(kSelectionText);
+            selections.append(selected);
+        }
+        paragraph.layout->draw(&p, QPointF(-m_scrollX, paragraph.top), selections, QRectF(dirty));
+    }
+}
+
+qsizetype ChatReplyTextView::positionAt(const QPointF& point) const
+{
+    // Above the text: its start; below it: its end.
+    if (point.y() < 0)
+        return 0;
+    if (point.y() >= layOut(width()))
+        return m_text.size();
+    // The paragraph the point lies in; in it, the line it lies on. Between two lines (their extra
+    // spacing) it stands at the end of the upper one, below a paragraph's last line at its end.
+    const Paragraph* paragraph = &m_paragraphs.front();
+    for (const Paragraph& p : std::as_const(m_paragraphs)) {
+        if (p.top > point.y())
+            break;
+        paragraph = &p;
+    }
+    const QTextLayout& layout = *paragraph->layout;
+    const qreal y = point.y() - paragraph->top;
+    qsizetype at = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.y() > y) {
+            at = qMin<qsizetype>(at, line.textStart());
+        } else if (line.y() + line.height() <= y) {
+            at = qMax<qsizetype>(at, line.textStart() + line.textLength());
+        } else {
+            at = line.xToCursor(point.x() + m_scrollX);
+            break;
+        }
+    }
+    return paragraph->start + qBound<qsizetype>(0, at, paragraph->length);
+}
+
+QPointF ChatReplyTextView::pointOf(qsizetype position) const
+{
+    layOut(width());
+    position = qBound<qsizetype>(0, position, m_text.size());
+    const Paragraph* paragraph = &m_paragraphs.front();
+    for (const Paragraph& p : std::as_const(m_paragraphs)) {
+        if (p.start > position)
+            break;
+        paragraph = &p;
+    }
+    const int at = int(position - paragraph->start);
+    const QTextLine line = paragraph->layout->lineForTextPosition(at);
+    return QPointF(line.cursorToX(at) - m_scrollX, paragraph->top + line.y() + line.height() / 2);
+}
+
+void ChatReplyTextView::select(qsizetype from, qsizetype to)
+{
+    m_anchor = qBound<qsizetype>(0, from, m_text.size());
+    m_cursor = qBound<qsizetype>(0, to, m_text.size());
+    update();
+}
+
+QString ChatReplyTextView::selectedText() const
+{
+    const qsizetype from = qMin(m_anchor, m_cursor);
+    const qsizetype to = qMax(m_anchor, m_cursor);
+    return m_text.mid(from, to - from);
+}
+
+qsizetype ChatReplyTextView::wordStart(qsizetype position) const
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, m_text);
+    finder.setPosition(position);
+    if (finder.isAtBoundary() && finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem))
+        return position;
+    const qsizetype start = finder.toPreviousBoundary();
+    return start < 0 ? 0 : start;
+}
+
+qsizetype ChatReplyTextView::wordEnd(qsizetype position) const
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, m_text);
+    finder.setPosition(position);
+    const qsizetype end = finder.toNextBoundary();
+    return end < 0 ? m_text.size() : end;
+}
+
+void ChatReplyTextView::copySelection() const
+{
+    const QString selected = selectedText();
+    if (!selected.isEmpty())
+        QApplication::clipboard()->setText(selected);
+}
+
+void ChatReplyTextView::offerSelection() const
+{
+    // As selected text does on X11: the selection is offered for a middle-click paste.
+    QClipboard* clipboard = QApplication::clipboard();
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(selected, QClipboard::Selection);
+}
+
+void ChatReplyTextView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    const qsizetype at = positionAt(e->position());
+    if (!(e->modifiers() & Qt::ShiftModifier))
+        m_anchor = at;
+    m_cursor = at;
+    m_selecting = true;
+    update();
+}
+
+void ChatReplyTextView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_selecting || !(e->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    const qsizetype at = positionAt(e->position());
+    if (at != m_cursor) {
+        m_cursor = at;
+        update();
+    }
+}
+
+void ChatReplyTextView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton || !m_selecting) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    m_selecting = false;
+    offerSelection();
+}
+
+void ChatReplyTextView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    // The word under the pointer.
+    const qsizetype at = positionAt(e->position());
+    m_anchor = wordStart(at);
+    m_cursor = wordEnd(m_anchor);
+    m_selecting = false;
+    offerSelection();
+    update();
+}
+
+void ChatReplyTextView::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (e->matches(QKeySequence::SelectAll)) {
+        select(0, m_text.size());
+        return;
+    }
+    // The selection's moving end goes by characters, by words or to either end of the text.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, m_text);
+    characters.setPosition(m_cursor);
+    const std::pair<QKeySequence::StandardKey, qsizetype (*)(const ChatReplyTextView&, QTextBoundaryFinder&)>
+        moves[] = {
+            {QKeySequence::SelectNextChar,
+             [](const ChatReplyTextView&, QTextBoundaryFinder& c) { return c.toNextBoundary(); }},
+            {QKeySequence::SelectPreviousChar,
+             [](const ChatReplyTextView&, QTextBoundaryFinder& c) { return c.toPreviousBoundary(); }},
+            {QKeySequence::SelectNextWord,
+             [](const ChatReplyTextView& v, QTextBoundaryFinder&) { return v.wordEnd(v.m_cursor); }},
+            {QKeySequence::SelectPreviousWord,
+             [](const ChatReplyTextView& v, QTextBoundaryFinder&) {
+                 return v.m_cursor > 0 ? v.wordStart(v.m_cursor - 1) : qsizetype(0);
+             }},
+            {QKeySequence::SelectStartOfDocument,
+             [](const ChatReplyTextView&, QTextBoundaryFinder&) { return qsizetype(0); }},
+            {QKeySequence::SelectEndOfDocument,
+             [](const ChatReplyTextView& v, QTextBoundaryFinder&) { return v.m_text.size(); }},
+        };
+    for (const auto& [key, move] : moves) {
+        if (!e->matches(key))
+            continue;
+        const qsizetype to = move(*this, characters);
+        if (to >= 0)
+            select(m_anchor, to);
+        return;
+    }
+    // Esc and the window's keys belong to the window.
+    e->ignore();
+}
+
+void ChatReplyTextView::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                                   &ChatReplyTextView::copySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!selectedText().isEmpty());
+    menu.addSeparator();
+    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this,
+                                  [this] { select(0, m_text.size()); });
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(!m_text.isEmpty());
+    menu.exec(e->globalPos());
+}
