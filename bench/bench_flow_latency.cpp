@@ -18,8 +18,10 @@
 #include "TalvoriSession.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
@@ -66,6 +68,63 @@ double cpuMs(qint64 pid)
 }
 
 using ProcessMeasures::rssMiB;
+
+// Run time and wake-ups (voluntary context switches) of the process's threads, summed by thread
+// name: which of them a dictation costs. A thread that ends between two readings loses its share.
+struct ThreadCost {
+    double runMs = 0;
+    qint64 wakeups = 0;
+};
+using ThreadCosts = QMap<QString, ThreadCost>;
+
+ThreadCosts threadCosts(qint64 pid)
+{
+    ThreadCosts costs;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly) ||
+            !status.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        ThreadCost& cost = costs[QString::fromUtf8(comm.readAll().trimmed())];
+        cost.runMs += double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                cost.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return costs;
+}
+
+// Adds what each thread took between two readings.
+void addThreadCosts(ThreadCosts& sum, const ThreadCosts& before, const ThreadCosts& after)
+{
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ThreadCost start = before.value(it.key());
+        ThreadCost& total = sum[it.key()];
+        total.runMs += std::max(0.0, it.value().runMs - start.runMs);
+        total.wakeups += std::max<qint64>(0, it.value().wakeups - start.wakeups);
+    }
+}
+
+// "name 12.3 ms / 45 wake-ups, ..." per dictation, the costliest thread first.
+QString threadCostLine(const ThreadCosts& sum, int dictations)
+{
+    QList<std::pair<QString, ThreadCost>> rows;
+    for (auto it = sum.cbegin(); it != sum.cend(); ++it)
+        if (it.value().runMs >= 0.05 * dictations)
+            rows.append({it.key(), it.value()});
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.second.runMs > b.second.runMs; });
+    QStringList parts;
+    for (const auto& [name, cost] : rows)
+        parts.append(QStringLiteral("%1 %2 ms / %3 wake-ups")
+                         .arg(name)
+                         .arg(cost.runMs / dictations, 0, 'f', 1)
+                         .arg(double(cost.wakeups) / dictations, 0, 'f', 0));
+    return parts.join(QStringLiteral(", "));
+}
 
 // Every key press and release on the display, as XInput 2 raw events with the server's time.
 class KeyWatch : public QObject {
@@ -184,6 +243,8 @@ struct Run {
     // stopToPaste: as seen; ownStopToPaste: the same less the service's time, for the dictations
     // whose every request on the way has its service time (serviceMs: that time).
     std::vector<double> stopToPaste, ownStopToPaste, serviceMs, startToLive, cpuPerDictation;
+    // Each thread's share of the dictations, summed over them.
+    ThreadCosts threads;
     double cpuMean = 0, rssFirst = 0, rssLast = 0;
     bool ok = false;
 };
@@ -282,6 +343,7 @@ Run dictate(TalvoriSession& session, const QString& speech, bool panel, int dict
             run.rssFirst = rssMiB(pid);
         }
         const double cpuAtStart = cpuMs(pid);
+        const ThreadCosts threadsAtStart = threadCosts(pid);
 
         const size_t startIndex = keys.keys.size();
         const size_t streamIndex = streams.newStreams.size();
@@ -325,6 +387,7 @@ Run dictate(TalvoriSession& session, const QString& speech, bool panel, int dict
         if (streams.newStreams.size() > streamIndex)
             run.startToLive.push_back(double(streams.newStreams[streamIndex] - startReleased) / 1e6);
         run.cpuPerDictation.push_back(cpuMs(pid) - cpuAtStart);
+        addThreadCosts(run.threads, threadsAtStart, threadCosts(pid));
     }
     run.cpuMean = (cpuMs(pid) - cpuBefore) / dictations;
     run.rssLast = rssMiB(pid);
@@ -395,6 +458,7 @@ int main(int argc, char** argv)
            live.median, live.p90, on.startToLive.size());
     printf("  CPU per dictation           mean %.1f ms, median %.1f ms, p90 %.1f ms\n", on.cpuMean,
            cpu.median, cpu.p90);
+    printf("    by thread, per dictation: %s\n", qPrintable(threadCostLine(on.threads, dictations)));
     printf("  resident memory             %.1f MiB after the first, %.1f MiB after the last: %+.1f KiB per "
            "dictation\n",
            on.rssFirst, on.rssLast, (on.rssLast - on.rssFirst) * 1024.0 / dictations);
@@ -404,6 +468,7 @@ int main(int argc, char** argv)
             "beyond the pause median %.0f ms, p90 %.0f ms\n",
             withoutPanel, off.cpuMean, cpuOff.median, cpuOff.p90, pasteOff.median - pastePauseMs,
             pasteOff.p90 - pastePauseMs);
+        printf("    by thread, per dictation: %s\n", qPrintable(threadCostLine(off.threads, withoutPanel)));
     }
     printf("RESULT\tstop key -> paste chord, the program's own time beyond the %.0f ms pause and the "
            "service\tmedian %.1f ms, p90 %.1f ms, N=%zu\t<= 10 ms\t-\n",
