@@ -7,7 +7,6 @@
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
 #include "service/ServiceConnection.h"
-#include "service/TcpNoDelay.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -180,10 +179,14 @@ QCoro::Task<QString> KovaAPI::sendForText(Request request, CancellationToken tok
 QNetworkReply* KovaAPI::startTransfer(const Request& request)
 {
     // A kept-alive connection is reused for this request: no part of it may wait on a delayed
-    // acknowledgement. A new connection gets the option before the next request.
+    // acknowledgement. A connection it opens gets the option before the next request.
     const QUrl& url = request.request.url();
-    TcpNoDelay::applyToConnectionsTo(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
-    return network().sendCustomRequest(request.request, request.method, request.body);
+    TcpNoDelay& noDelay = m_connection.noDelay();
+    noDelay.beforeRequest(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)),
+                          request.body.size());
+    QNetworkReply* reply = network().sendCustomRequest(request.request, request.method, request.body);
+    noDelay.watch(reply);
+    return reply;
 }
 
 KovaAPIError KovaAPI::transferFailed(QNetworkReply::NetworkError code)
