@@ -8,6 +8,7 @@
 #include "service/JSONError.h"
 #include "service/ServiceConnection.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
@@ -123,6 +124,9 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
     const qint64 started = clock().monotonicMs();
     HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
+    // Qt starts a request on its next turn of the event loop, behind whatever this thread does
+    // until then: started now, its network thread sets the request up meanwhile.
+    QCoreApplication::sendPostedEvents(transfer.reply(), QEvent::MetaCall);
     co_await transfer.waitForFinished();
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
