@@ -7,8 +7,8 @@
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
 #include "service/ServiceConnection.h"
-#include "service/TcpNoDelay.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
@@ -124,6 +124,9 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
     const qint64 started = clock().monotonicMs();
     HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
+    // Qt starts a request on its next turn of the event loop, behind whatever this thread does
+    // until then: started now, its network thread sets the request up meanwhile.
+    QCoreApplication::sendPostedEvents(transfer.reply(), QEvent::MetaCall);
     co_await transfer.waitForFinished();
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
@@ -180,10 +183,14 @@ QCoro::Task<QString> KovaAPI::sendForText(Request request, CancellationToken tok
 QNetworkReply* KovaAPI::startTransfer(const Request& request)
 {
     // A kept-alive connection is reused for this request: no part of it may wait on a delayed
-    // acknowledgement. A new connection gets the option before the next request.
+    // acknowledgement. A connection it opens gets the option before the next request.
     const QUrl& url = request.request.url();
-    TcpNoDelay::applyToConnectionsTo(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)));
-    return network().sendCustomRequest(request.request, request.method, request.body);
+    TcpNoDelay& noDelay = m_connection.noDelay();
+    noDelay.beforeRequest(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)),
+                          request.body.size());
+    QNetworkReply* reply = network().sendCustomRequest(request.request, request.method, request.body);
+    noDelay.watch(reply);
+    return reply;
 }
 
 KovaAPIError KovaAPI::transferFailed(QNetworkReply::NetworkError code)

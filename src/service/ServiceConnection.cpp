@@ -90,24 +90,35 @@ void ServiceConnection::close(std::chrono::milliseconds wait)
     }
 }
 
+quint16 ServiceConnection::apiPort() const
+{
+    return quint16(m_apiURL.port(m_apiURL.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
 void ServiceConnection::connectAhead()
 {
     if (isClosed() || m_apiURL.host().isEmpty() || (m_connecting && m_connecting->isRunning()))
         return;
     const auto before = m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
     if (m_apiURL.scheme() == QLatin1String("https"))
-        m_network.connectToHostEncrypted(m_apiURL.host(), quint16(m_apiURL.port(443)));
+        m_network.connectToHostEncrypted(m_apiURL.host(), apiPort());
     else
-        m_network.connectToHost(m_apiURL.host(), quint16(m_apiURL.port(80)));
+        m_network.connectToHost(m_apiURL.host(), apiPort());
     // Qt hands nobody the reply of a set-up: it would stay until the program ends.
     for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
         if (before.contains(reply))
             continue;
         m_connecting = reply;
-        if (reply->isFinished())
+        // A connection it opens gets the option once it stands, before the request it is for.
+        m_noDelay.watch(reply);
+        const auto settled = [this, reply] {
+            m_noDelay.settle(apiPort());
             reply->deleteLater();
+        };
+        if (reply->isFinished())
+            settled();
         else
-            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            QObject::connect(reply, &QNetworkReply::finished, reply, settled);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancellationToken.h"
+#include "service/TcpNoDelay.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +37,10 @@ public:
     QString clientVersion() const { return m_clientVersion; }
     Clock& clock() const { return m_clock; }
     QNetworkAccessManager& network() { return m_network; }
+    // Nagle's algorithm off on the connections of network().
+    TcpNoDelay& noDelay() { return m_noDelay; }
+    // The service's port.
+    quint16 apiPort() const;
 
     // True when the system reports that it has no network connection, where it can tell
     // (QNetworkInformation's reachability); never for a service on this computer. A failed
@@ -66,6 +71,8 @@ private:
     QUrl m_apiURL;
     QUrl m_webURL;
     QString m_clientVersion;
+    // Outlives the network's replies, which report connections to it.
+    TcpNoDelay m_noDelay;
     QNetworkAccessManager m_network;
     std::function<bool()> m_offlineCheck;
     CancellationToken m_closed;

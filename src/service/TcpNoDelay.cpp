@@ -1,6 +1,7 @@
 #include "service/TcpNoDelay.h"
 
 #include <QList>
+#include <QNetworkReply>
 
 #include <dirent.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -16,8 +18,8 @@ namespace {
 // then fails harmlessly.
 quint16 peerPort(int fd)
 {
-    // One call tells a TCP socket from everything else (a file or a pipe fails with ENOTSOCK):
-    // this runs before every request, over every descriptor of the program.
+    // One call tells a TCP socket from everything else (a file or a pipe fails with ENOTSOCK): a
+    // pass goes over every descriptor of the program.
     int value = 0;
     socklen_t length = sizeof value;
     if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &value, &length) != 0 || value != IPPROTO_TCP)
@@ -34,6 +36,35 @@ quint16 peerPort(int fd)
 }
 
 } // namespace
+
+void TcpNoDelay::beforeRequest(quint16 port, qsizetype bodySize)
+{
+    if (bodySize > oneWriteBodyLimit)
+        settle(port);
+}
+
+void TcpNoDelay::watch(QNetworkReply* reply)
+{
+    const auto opened = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [this, opened] {
+        *opened = true;
+        connectionOpened();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, opened] {
+        if (*opened)
+            connectionOpened();
+    });
+}
+
+int TcpNoDelay::settle(quint16 port)
+{
+    if (!m_unsetConnections)
+        return 0;
+    // Cleared before the pass: a connection opened from here on is reported again.
+    m_unsetConnections = false;
+    ++m_passes;
+    return applyToConnectionsTo(port);
+}
 
 QList<int> TcpNoDelay::connectionsTo(quint16 port)
 {

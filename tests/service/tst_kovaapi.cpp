@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QTcpServer>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void offlineFailuresSayNotConnected_data();
     void offlineFailuresSayNotConnected();
     void requestsDoNotWaitForAcknowledgements();
+    void connectionsAreLookedForOnlyWhereARequestCanBeHeldBack();
+    void connectionOpenedAheadIsReadyBeforeTheUpload();
     void oversizedRepliesAreCutOff_data();
     void oversizedRepliesAreCutOff();
     void plainHttpOnlyToLoopback_data();
@@ -502,6 +505,71 @@ void TestKovaAPI::requestsDoNotWaitForAcknowledgements()
     QVERIFY(!connections.isEmpty());
     for (int socket : connections)
         QVERIFY(TcpNoDelay::isSet(socket));
+}
+
+void TestKovaAPI::connectionsAreLookedForOnlyWhereARequestCanBeHeldBack()
+{
+    ServiceHarness h;
+    h.signIn();
+    const TcpNoDelay& noDelay = h.connection->noDelay();
+    const QJsonObject small{{QStringLiteral("text"), QString(TcpNoDelay::oneWriteBodyLimit / 2, u'a')}};
+    const QJsonObject upload{{QStringLiteral("audio"), QString(24 * 1024, u'A')}};
+    struct Step {
+        const char* what;
+        QJsonObject body;
+        // Whether the program's descriptors are gone through before this request.
+        bool pass;
+    };
+    const Step steps[] = {
+        {"a short request opens the connection", small, false},
+        {"a short request on the kept-alive connection", small, false},
+        {"an upload after a connection was opened", upload, true},
+        {"an upload with no connection opened since", upload, false},
+        {"a short request after the uploads", small, false},
+    };
+    for (const Step& step : steps) {
+        const int before = noDelay.passes();
+        auto out = start(h.api().postForText(QStringLiteral("/api/llm/translate"), step.body, 60s));
+        QVERIFY2(finish(out), step.what);
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+        QVERIFY2(noDelay.passes() - before == (step.pass ? 1 : 0), step.what);
+    }
+    // One connection carried every request; the pass found it.
+    const QList<int> connections = TcpNoDelay::connectionsTo(h.service.port());
+    QCOMPARE(connections.size(), 1);
+    QVERIFY(TcpNoDelay::isSet(connections.first()));
+}
+
+void TestKovaAPI::connectionOpenedAheadIsReadyBeforeTheUpload()
+{
+    ServiceHarness h;
+    h.signIn();
+    TcpNoDelay& noDelay = h.connection->noDelay();
+    const QJsonObject upload{{QStringLiteral("audio"), QString(24 * 1024, u'A')}};
+    const auto send = [&h, &upload](const QString& path) {
+        return start(h.api().postForText(path, upload, 60s));
+    };
+    // Two uploads: the first opens a connection, the second finds it; nothing is left unseen.
+    for (int i = 0; i < 2; ++i) {
+        auto out = send(QStringLiteral("/api/llm/translate"));
+        QVERIFY(finish(out));
+        QVERIFY2(!out->error, qPrintable(errorText(out)));
+    }
+    QCOMPARE(TcpNoDelay::connectionsTo(h.service.port()).size(), 1);
+    // That connection is busy with a request the service holds: the set-up opens another.
+    h.service.setReply("POST", "/api/llm/rewrite", Reply::stall());
+    auto held = send(QStringLiteral("/api/llm/rewrite"));
+    QTRY_COMPARE(h.service.requests().size(), 3);
+    h.connection->connectAhead();
+    QTRY_COMPARE(TcpNoDelay::connectionsTo(h.service.port()).size(), 2);
+    // Both have the option once the set-up is done, before any request goes out on the new one.
+    QTRY_VERIFY(std::ranges::all_of(TcpNoDelay::connectionsTo(h.service.port()), &TcpNoDelay::isSet));
+    // The upload that follows makes no pass of its own.
+    const int before = noDelay.passes();
+    auto out = send(QStringLiteral("/api/llm/translate"));
+    QVERIFY(finish(out));
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(noDelay.passes(), before);
 }
 
 void TestKovaAPI::oversizedRepliesAreCutOff_data()
