@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
@@ -431,6 +432,22 @@ void ChatReplyTextView::mousePressEvent(QMouseEvent* e)
         return;
     }
     const qsizetype at = positionAt(e->position());
+    // A third click soon after a double click, where it was: the paragraph under the pointer.
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    if (m_doubleClick &&
+        e->timestamp() - m_doubleClick->timestamp <= ulong(hints->mouseDoubleClickInterval()) &&
+        (e->position() - m_doubleClick->point).manhattanLength() < hints->startDragDistance()) {
+        m_doubleClick.reset();
+        const qsizetype start = at > 0 ? m_text.lastIndexOf(u'\n', at - 1) + 1 : 0;
+        const qsizetype end = m_text.indexOf(u'\n', start);
+        m_anchor = start;
+        m_cursor = end < 0 ? m_text.size() : end;
+        m_selecting = false;
+        offerSelection();
+        update();
+        return;
+    }
+    m_doubleClick.reset();
     if (!(e->modifiers() & Qt::ShiftModifier))
         m_anchor = at;
     m_cursor = at;
@@ -472,6 +489,7 @@ void ChatReplyTextView::mouseDoubleClickEvent(QMouseEvent* e)
     m_anchor = wordStart(at);
     m_cursor = wordEnd(m_anchor);
     m_selecting = false;
+    m_doubleClick = DoubleClick{e->timestamp(), e->position()};
     offerSelection();
     update();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTextLayout;
@@ -71,7 +72,7 @@ private:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void offerSelection() const;
-    // Selects the word under the pointer.
+    // Selects the word under the pointer; a third click right after it, the paragraph.
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     qsizetype wordStart(qsizetype position) const;
     qsizetype wordEnd(qsizetype position) const;
@@ -121,4 +122,10 @@ private:
     qsizetype m_anchor = 0;
     qsizetype m_cursor = 0;
     bool m_selecting = false;
+    struct DoubleClick {
+        ulong timestamp = 0;
+        QPointF point;
+    };
+    // The last double click, while a third click can follow it.
+    std::optional<DoubleClick> m_doubleClick;
 };

@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -870,6 +871,31 @@ void TestChatViews::replyTextSelectedWithTheMouseIsCopied()
     QCOMPARE(view->selectedText(), text.mid(from));
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(view->selectedText(), text.left(from));
+
+    // A third click right after a double click selects the paragraph under the pointer; one after
+    // the double-click interval is a click of its own.
+    const ulong interval = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    auto send = [&](QEvent::Type type, ulong timestamp) {
+        QMouseEvent event(type, QPointF(press), view->mapToGlobal(QPointF(press)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        event.setTimestamp(timestamp);
+        QApplication::sendEvent(view, &event);
+    };
+    const qsizetype paragraphStart = from > 0 ? text.lastIndexOf(u'\n', from - 1) + 1 : 0;
+    const qsizetype paragraphEnd = text.indexOf(u'\n', paragraphStart);
+    const QString paragraph = text.mid(paragraphStart, paragraphEnd < 0 ? text.size() - paragraphStart
+                                                                        : paragraphEnd - paragraphStart);
+    for (const auto& [thirdAfter, expected] :
+         {std::pair{interval / 2, paragraph}, {interval + 1, QString()}}) {
+        const ulong at = 1'000'000;
+        send(QEvent::MouseButtonPress, at);
+        send(QEvent::MouseButtonRelease, at + 10);
+        send(QEvent::MouseButtonDblClick, at + 20);
+        send(QEvent::MouseButtonRelease, at + 30);
+        send(QEvent::MouseButtonPress, at + 20 + thirdAfter);
+        send(QEvent::MouseButtonRelease, at + 30 + thirdAfter);
+        QCOMPARE(view->selectedText(), expected);
+    }
 }
 
 void TestChatViews::longWordsWrapInsideTheBubble()
