@@ -85,7 +85,24 @@ private:
     TextInserter* inserter = nullptr;
     FakeAccessibilityTrust* trust = nullptr;
     QStringList pasted; // what the focused application read at each paste
+
+    struct HeldContent {
+        Clipboard::Mode mode;
+        // How the fake clipboard's log names a read of that mode.
+        QString logPrefix;
+    };
+    // The focused window pastes from the primary selection or the clipboard, which holds rich content.
+    HeldContent holdRichContent(bool primary);
 };
+
+TestTextInserter::HeldContent TestTextInserter::holdRichContent(bool primary)
+{
+    keys->usesPrimarySelection = primary;
+    const HeldContent held{primary ? Clipboard::Mode::selection : Clipboard::Mode::clipboard,
+                           primary ? QStringLiteral("selection ") : QString()};
+    clipboard->setItems(richClipboard, held.mode);
+    return held;
+}
 
 void TestTextInserter::init()
 {
@@ -442,10 +459,7 @@ void TestTextInserter::preparedSnapshotSparesTheReadBeforeThePaste()
 {
     QFETCH(bool, primary);
     QFETCH(bool, copiedMeanwhile);
-    keys->usesPrimarySelection = primary;
-    const Clipboard::Mode mode = primary ? Clipboard::Mode::selection : Clipboard::Mode::clipboard;
-    const QString prefix = primary ? QStringLiteral("selection ") : QString();
-    clipboard->setItems(richClipboard, mode);
+    const auto [mode, prefix] = holdRichContent(primary);
 
     inserter->prepareInsertion();
     inserter->prepareInsertion();      // once is enough
@@ -484,10 +498,7 @@ void TestTextInserter::preparedAgainRereadsOnlyAChangedClipboard()
 {
     QFETCH(bool, primary);
     QFETCH(bool, copiedMeanwhile);
-    keys->usesPrimarySelection = primary;
-    const Clipboard::Mode mode = primary ? Clipboard::Mode::selection : Clipboard::Mode::clipboard;
-    const QString prefix = primary ? QStringLiteral("selection ") : QString();
-    clipboard->setItems(richClipboard, mode);
+    const auto [mode, prefix] = holdRichContent(primary);
     inserter->prepareInsertion();
     QCoreApplication::processEvents();
     const int focusQueries = keys->focusQueries;
