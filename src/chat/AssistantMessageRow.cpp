@@ -236,11 +236,22 @@ void AssistantMessageRow::showSpan(qsizetype index, const QString& content)
     shown = span;
 }
 
+void AssistantMessageRow::setBackdrop(const QColor& color)
+{
+    m_backdrop = color;
+    for (QWidget* segment : std::as_const(m_segmentWidgets))
+        if (auto* block = qobject_cast<CodeBlockView*>(segment))
+            block->setBackdrop(color);
+}
+
 QWidget* AssistantMessageRow::makeSegment(const ChatReplySegmenter::Span& span, const QString& content)
 {
     const QString text = content.mid(span.start, span.length);
-    if (span.kind.isCodeBlock())
-        return new CodeBlockView(text, span.kind.language, m_clipboard, m_clock, this);
+    if (span.kind.isCodeBlock()) {
+        auto* block = new CodeBlockView(text, span.kind.language, m_clipboard, m_clock, this);
+        block->setBackdrop(m_backdrop);
+        return block;
+    }
     auto* view = new ChatReplyTextView(ChatStyle::font(13), ChatStyle::white(0.94), 2, this);
     view->setContent(text);
     return view;

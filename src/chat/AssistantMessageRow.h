@@ -2,6 +2,7 @@
 
 #include "chat/ChatReplySegmenter.h"
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -34,6 +35,9 @@ public:
     // The cursor standing on a line of its own below a last code block.
     bool showsCursorLine() const;
     ChatButton* copyButton() const { return m_copy; }
+    // The opaque colour the row lies on, which its code blocks paint around their corners (see
+    // CodeBlockView::setBackdrop).
+    void setBackdrop(const QColor& color);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -68,6 +72,7 @@ private:
     bool m_streaming = false;
     bool m_shown = false;
     bool m_paced = false;
+    QColor m_backdrop;
     ChatReplySegmenter m_segmenter;
     QList<QWidget*> m_segmentWidgets;
     // What each widget shows: its span of the reply.

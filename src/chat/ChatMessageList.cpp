@@ -95,8 +95,12 @@ QList<int> ChatMessageList::setMessages(const QList<ChatMessage>& messages)
         if (!row) {
             if (m.role == ChatMessage::Role::user)
                 row = new UserMessageRow(m.content, m_container);
-            else
-                row = new AssistantMessageRow(m_clipboard, m_clock, m_container);
+            else {
+                auto* reply = new AssistantMessageRow(m_clipboard, m_clock, m_container);
+                // Its code blocks paint the rows' background around their corners themselves.
+                reply->setBackdrop(backgroundColor);
+                row = reply;
+            }
             m_rowById.insert(m.id, row);
             m_rows->insertWidget(int(i), row);
             row->show();

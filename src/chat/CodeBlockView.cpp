@@ -184,9 +184,64 @@ void CodeBlockView::resizeEvent(QResizeEvent* e)
     update(QRect(0, edge, width(), height() - edge));
 }
 
+void CodeBlockView::setBackdrop(const QColor& color)
+{
+    if (color == m_backdrop)
+        return;
+    m_backdrop = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.isValid() && color.alpha() == 255);
+    update();
+}
+
+int CodeBlockView::panelEndRows() const
+{
+    // The rounded corners, their outline's half pixel and a row to spare.
+    return int(std::ceil(panelRadius)) + 2;
+}
+
+const QImage& CodeBlockView::panelStrip() const
+{
+    static QImage strip;
+    static QColor stripBackdrop;
+    if (strip.width() != width() || stripBackdrop != m_backdrop) {
+        // The format of the window's backing store: blending over the backdrop gives the same
+        // pixels here as there.
+        strip = QImage(width(), 2 * panelEndRows() + 1, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(m_backdrop);
+        stripBackdrop = m_backdrop;
+        QPainter p(&strip);
+        ChatStyle::paintRoundedPanel(p, strip.rect(), panelRadius, ChatStyle::black(0.32),
+                                     ChatStyle::white(0.06), QRegion(strip.rect()));
+    }
+    return strip;
+}
+
 void CodeBlockView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    ChatStyle::paintRoundedPanel(p, rect(), panelRadius, ChatStyle::black(0.32), ChatStyle::white(0.06),
-                                 e->region());
+    const int ends = panelEndRows();
+    const int h = height();
+    if (!testAttribute(Qt::WA_OpaquePaintEvent) || h < 2 * ends + 1 || devicePixelRatioF() != 1) {
+        ChatStyle::paintRoundedPanel(p, rect(), panelRadius, ChatStyle::black(0.32), ChatStyle::white(0.06),
+                                     e->region());
+        return;
+    }
+    const QImage& strip = panelStrip();
+    // Rows of the box from the strip's rows: the ends from the ends, every row between from its
+    // middle row.
+    auto stripRow = [&](int y) { return y < ends ? y : y >= h - ends ? y - (h - ends) + ends + 1 : ends; };
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : e->region()) {
+        int y = r.top();
+        while (y <= r.bottom()) {
+            // A run of rows that lie one under the other in the strip too.
+            int rows = 1;
+            if (y < ends)
+                rows = qMin(ends - y, r.bottom() + 1 - y);
+            else if (y >= h - ends)
+                rows = r.bottom() + 1 - y;
+            p.drawImage(QPoint(r.left(), y), strip, QRect(r.left(), stripRow(y), r.width(), rows));
+            y += rows;
+        }
+    }
 }

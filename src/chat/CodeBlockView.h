@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -11,6 +12,7 @@ class Clipboard;
 class Clock;
 class PlainTextLabel;
 class ChatReplyTextView;
+class QImage;
 class Timer;
 
 // One fenced code block of a reply: a dark rounded panel with the block's language, a copy button
@@ -41,6 +43,13 @@ public:
     // Puts the code on the clipboard and shows the confirmation for a while.
     void copy();
 
+    // The opaque colour the block lies on. With one, the block paints every pixel of its box (the
+    // corners outside its rounded panel in that colour), so nothing under it is painted, and it
+    // copies its rows from the panel drawn once for its width: the same pixels as the panel drawn
+    // over that colour, without filling or stroking its rounded outline again, which Qt hands to
+    // worker threads once it spans a hundred rows or so.
+    void setBackdrop(const QColor& color);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -53,6 +62,12 @@ private:
     void setCopied(bool copied);
     void updateButton();
     void updateCodeHeight();
+    // Rows of each rounded end of the panel drawn once for the width.
+    int panelEndRows() const;
+    // The panel over the backdrop at the block's width: its top end, one row of its middle and its
+    // bottom end, one under the other. Drawn once for all the blocks of that width and backdrop
+    // (the blocks of a conversation have the list's width).
+    const QImage& panelStrip() const;
 
     Clipboard& m_clipboard;
     Clock& m_clock;
@@ -63,6 +78,7 @@ private:
     PlainTextLabel* m_languageLabel;
     ChatButton* m_copyButton;
     ChatReplyTextView* m_codeView;
+    QColor m_backdrop;
     // Lines of the code: one more than its line feeds.
     int m_lines = 1;
     // The confirmation's resets, which die with the block.

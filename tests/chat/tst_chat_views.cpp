@@ -60,6 +60,7 @@ private Q_SLOTS:
     void replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole();
     void replyStreamedInPiecesShowsItsSegments();
     void codeBlockWithoutCodeIsOneLineTall();
+    void codeBlockGrownLineByLineLooksLikeOneMadeWhole_data();
     void codeBlockGrownLineByLineLooksLikeOneMadeWhole();
     void replyGrowsWithoutMovingWhatCameBefore();
     void oneMoreMessageLeavesTheOtherRowsAlone();
@@ -389,20 +390,33 @@ void TestChatViews::codeBlockWithoutCodeIsOneLineTall()
     QCOMPARE(streamed->height(), one->height());
 }
 
+void TestChatViews::codeBlockGrownLineByLineLooksLikeOneMadeWhole_data()
+{
+    QTest::addColumn<bool>("onBackdrop");
+    QTest::newRow("panel drawn over what lies under it") << false;
+    // As in the conversation: the block paints its corners in the list's colour itself, from rows
+    // drawn once for its width.
+    QTest::newRow("panel painted whole over the list's colour") << true;
+}
+
 void TestChatViews::codeBlockGrownLineByLineLooksLikeOneMadeWhole()
 {
     // A block that grows while its reply streams repaints only its new line and its bottom edge:
     // what the window shows must be the same as a block made with all its code at once (no old
-    // bottom edge or corner left inside it).
+    // bottom edge or corner left inside it), and a block that paints its own backdrop must show
+    // the same pixels as one whose rounded panel is drawn over that colour.
+    QFETCH(bool, onBackdrop);
     ChatFixture f;
     QWidget host;
     host.setAutoFillBackground(true);
-    QPalette black = host.palette();
-    black.setColor(QPalette::Window, Qt::black);
-    host.setPalette(black);
+    QPalette background = host.palette();
+    background.setColor(QPalette::Window, ChatMessageList::backgroundColor);
+    host.setPalette(background);
     auto* grown = new CodeBlockView(QString(), QStringLiteral("py"), f.clipboard, f.h.clock, &host);
+    if (onBackdrop)
+        grown->setBackdrop(ChatMessageList::backgroundColor);
     grown->setGeometry(10, 10, 300, grown->sizeHint().height());
-    host.resize(640, 400);
+    host.resize(960, 400);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     f.spin(3);
@@ -415,12 +429,18 @@ void TestChatViews::codeBlockGrownLineByLineLooksLikeOneMadeWhole()
         f.spin(3);
     }
     auto* whole = new CodeBlockView(code, QStringLiteral("py"), f.clipboard, f.h.clock, &host);
+    if (onBackdrop)
+        whole->setBackdrop(ChatMessageList::backgroundColor);
     whole->setGeometry(320, 10, 300, grown->height());
     whole->show();
+    auto* drawnOver = new CodeBlockView(code, QStringLiteral("py"), f.clipboard, f.h.clock, &host);
+    drawnOver->setGeometry(630, 10, 300, grown->height());
+    drawnOver->show();
     f.spin(5);
     QVERIFY(grown->height() > 4 * grown->codeView()->fontMetrics().lineSpacing());
     const QImage shot = host.screen()->grabWindow(host.winId()).toImage();
     QCOMPARE(shot.copy(QRect(grown->geometry())), shot.copy(QRect(whole->geometry())));
+    QCOMPARE(shot.copy(QRect(whole->geometry())), shot.copy(QRect(drawnOver->geometry())));
 }
 
 void TestChatViews::replyGrowsWithoutMovingWhatCameBefore()
