@@ -221,7 +221,12 @@ void CodeBlockView::paintEvent(QPaintEvent* e)
     QPainter p(this);
     const int ends = panelEndRows();
     const int h = height();
-    if (!testAttribute(Qt::WA_OpaquePaintEvent) || h < 2 * ends + 1 || devicePixelRatioF() != 1) {
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (!opaque || h < 2 * ends + 1 || devicePixelRatioF() != 1) {
+        // Nothing is painted under an opaque block: its backdrop first.
+        if (opaque)
+            for (const QRect& r : e->region())
+                p.fillRect(r, m_backdrop);
         ChatStyle::paintRoundedPanel(p, rect(), panelRadius, ChatStyle::black(0.32), ChatStyle::white(0.06),
                                      e->region());
         return;
