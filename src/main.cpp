@@ -20,15 +20,23 @@
 #include "platform/linux/X11HotKeyRegistry.h"
 #include "platform/linux/X11KeyEventMonitor.h"
 #include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11Support.h"
 #include "platform/linux/X11SyntheticKeys.h"
 #include "platform/linux/X11SystemTrayWatcher.h"
 
 #include <QApplication>
 
+namespace {
+// The X11 classes that open a connection of their own while the program starts.
+constexpr int kPreparedDisplays = 8;
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Before anything else: fontconfig's start-up then runs beside Qt's and the application's.
     FontconfigWarmUp fontconfig;
+    // The X connections of the classes below (and of the shortcuts they set up), opened meanwhile.
+    X11::prepareDisplays(kPreparedDisplays);
 
     // Global keys, key synthesis and the active window are X11's; on Wayland run through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -89,10 +97,12 @@ int main(int argc, char** argv)
     Application app(qtApp, platform);
     if (!app.claimSingleInstance()) {
         fontconfig.finish();
+        X11::closePreparedDisplays();
         return 0; // the running instance shows its main window
     }
     app.start();
     const int exitCode = qtApp.exec();
     fontconfig.finish();
+    X11::closePreparedDisplays();
     return exitCode;
 }

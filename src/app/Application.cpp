@@ -115,6 +115,10 @@ Application::~Application()
         s_signalPipe[0] = s_signalPipe[1] = -1;
     }
     delete m_server; // removes the socket file
+    // The tray item is built before the recorder and the panel its pop-up shows: the pop-up goes
+    // before them.
+    if (m_menuBarExtra)
+        delete m_menuBarExtra->popup();
     // In reverse order of building: everything goes before what it refers to.
     while (!m_objects.empty())
         m_objects.pop_back();
@@ -289,15 +293,57 @@ void Application::start()
     connect(&loginWindows, &LoginWindowController::windowComingToFront, &chatWindows,
             &ChatWindowController::stepDownFor);
 
-    // The dictation state and the flow with its collaborators, in this order.
+    // The dictation state and the shortcuts: the main window shows both.
     auto& state = make<AppState>();
     m_appState = &state;
+    auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
+
+    // The main window's content, over the same preferences, shortcuts and key source as the flow.
+    mainWindows.setMainViewFactory(
+        [context = DashboardContext{
+             .settings = settings,
+             .hotkeyManager = hotkeys,
+             .keyEventMonitor = p.keyEventMonitor,
+             .authStore = authStore,
+             .api = api,
+             .accessibilityTrust = p.accessibilityTrust,
+             .systemSettingsOpener = p.systemSettingsOpener,
+             .urlOpener = urlOpener,
+             .clock = p.clock,
+             .clipboard = p.clipboard,
+             .history = history,
+             .refreshAccount = [&api] { refreshAccountRecord(api, CancellationToken::none()); },
+             .openWebPage = [&webHandoff](const QString& path) { webHandoff.open(path); },
+             .showWizard = [&mainWindows] { mainWindows.showWizard(); },
+             .logOutToLogin = [this] { m_session->logOut(); },
+         }] { return new MainView(context); });
+
+    m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
+    m_quitAction->setShortcut(QKeySequence::Quit);
+    m_quitAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_quitAction, &QAction::triggered, this, &Application::quit);
+
+    auto& menuBarExtra = make<MenuBarExtra>(state, p.clock, &p.systemTrayWatcher);
+    m_menuBarExtra = &menuBarExtra;
+    connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
+    menuBarExtra.setIconRenderer(
+        [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
+    // The first window is asked for before the dictation's parts are built: the window system maps
+    // it while they are (the microphone's first look reaches the sound server, among others).
+    if (!menuBarExtra.show()) {
+        // No tray on this desktop: the main window stands in for the tray item.
+        mainWindows.setQuitAction(m_quitAction);
+        mainWindows.show();
+        // A panel that starts later brings a tray: the icon takes over from the stand-in.
+        connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [&mainWindows] { mainWindows.close(); });
+    }
+
+    // The dictation's collaborators and the flow, in this order.
     auto& aiService = make<AIService>(api);
     auto& recorder = make<AudioRecorder>(p.audioCapture, p.aacFileWriter, p.microphoneAccess, p.clock);
     auto& enhancementService = make<EnhancementService>(settings, api);
     auto& qwenASRService = make<QwenASRService>(settings, api);
     auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.clock);
-    auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
     auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
                                                     settings, recorder, textInserter);
     m_flow = &make<DictationFlow>(DictationFlow::Collaborators{
@@ -337,26 +383,6 @@ void Application::start()
         .flow = *m_flow,
     });
     m_session = &session;
-
-    // The main window's content, over the same preferences, shortcuts and key source as the flow.
-    mainWindows.setMainViewFactory(
-        [context = DashboardContext{
-             .settings = settings,
-             .hotkeyManager = hotkeys,
-             .keyEventMonitor = p.keyEventMonitor,
-             .authStore = authStore,
-             .api = api,
-             .accessibilityTrust = p.accessibilityTrust,
-             .systemSettingsOpener = p.systemSettingsOpener,
-             .urlOpener = urlOpener,
-             .clock = p.clock,
-             .clipboard = p.clipboard,
-             .history = history,
-             .refreshAccount = [&api] { refreshAccountRecord(api, CancellationToken::none()); },
-             .openWebPage = [&webHandoff](const QString& path) { webHandoff.open(path); },
-             .showWizard = [&mainWindows] { mainWindows.showWizard(); },
-             .logOutToLogin = [&session] { session.logOut(); },
-         }] { return new MainView(context); });
 
     // The setup wizard, over the same preferences, shortcuts and key source, with a microphone
     // capture of its own for its level meter.
@@ -401,16 +427,7 @@ void Application::start()
             loc(QStringLiteral("Your preferences could not be saved. Changes last only until you quit.")));
     });
 
-    m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
-    m_quitAction->setShortcut(QKeySequence::Quit);
-    m_quitAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_quitAction, &QAction::triggered, this, &Application::quit);
-
-    auto& menuBarExtra = make<MenuBarExtra>(state, p.clock, &p.systemTrayWatcher);
-    m_menuBarExtra = &menuBarExtra;
-    connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
-    menuBarExtra.setIconRenderer(
-        [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
+    // The tray item's pop-up, built when it is first opened.
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
                                     &mainWindows, &loginWindows] {
         MenuBarView::Actions actions;
@@ -430,13 +447,6 @@ void Application::start()
         };
         return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
     });
-    if (!menuBarExtra.show()) {
-        // No tray on this desktop: the main window stands in for the tray item.
-        mainWindows.setQuitAction(m_quitAction);
-        mainWindows.show();
-        // A panel that starts later brings a tray: the icon takes over from the stand-in.
-        connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [&mainWindows] { mainWindows.close(); });
-    }
 
     installSignalHandlers();
     // The session manager asks for data to be saved only when the session ends.

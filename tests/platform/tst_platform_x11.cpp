@@ -4,6 +4,7 @@
 #include "platform/linux/MessageBoxAlertPresenter.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11Support.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -16,6 +17,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <X11/Xlib.h>
+#undef Status // Xlib's, beside the secret store's
+
 // The Linux platform objects against the real desktop of the test session: its X server, its
 // unlocked gnome-keyring and its PulseAudio.
 class TestPlatformX11 : public QObject {
@@ -25,6 +29,7 @@ private Q_SLOTS:
     void fontconfigWarmUpBesideTheGuiThread();
 
     void accessibilityTrustedOnXvfb();
+    void preparedDisplaysServeLikeOwnOnes();
 
     void keychainWriteReadReplaceRemove();
     void keychainReadsItemsOfOtherPrograms();
@@ -136,6 +141,37 @@ void TestPlatformX11::accessibilityTrustedOnXvfb()
 {
     X11AccessibilityTrust trust;
     QVERIFY(trust.isTrusted());
+}
+
+// The connections opened ahead on the start's thread are handed out first and work as a connection
+// opened on the spot does: requests are answered and X errors reach the error trap, not the default
+// handler that ends the program. Past them openDisplay() opens its own; what is left is closed, and
+// the start can prepare again.
+void TestPlatformX11::preparedDisplaysServeLikeOwnOnes()
+{
+    for (int round = 0; round < 2; ++round) {
+        X11::prepareDisplays(2);
+        QList<Display*> displays;
+        for (int i = 0; i < 3; ++i)
+            displays.append(X11::openDisplay());
+        for (Display* display : std::as_const(displays)) {
+            QVERIFY(display);
+            QCOMPARE(displays.count(display), 1);
+            QVERIFY(XInternAtom(display, "TALVORI_TEST_ATOM", False) != None);
+            X11::ErrorTrap trap(display);
+            XMapWindow(display, 0x7ffffff0); // no such window
+            QCOMPARE(trap.check(), BadWindow);
+        }
+        for (Display* display : std::as_const(displays))
+            X11::closeDisplay(display);
+        X11::closePreparedDisplays();
+        // One prepared and not taken: closed here.
+        X11::prepareDisplays(1);
+        X11::closePreparedDisplays();
+        Display* own = X11::openDisplay();
+        QVERIFY(own);
+        X11::closeDisplay(own);
+    }
 }
 
 void TestPlatformX11::keychainWriteReadReplaceRemove()

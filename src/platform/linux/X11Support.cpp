@@ -3,8 +3,11 @@
 #include "platform/Logging.h"
 
 #include <QDebug>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -44,13 +47,85 @@ int onXError(Display* display, XErrorEvent* event)
     return 0;
 }
 
+// Connections opened ahead by prepareDisplays(), handed out by openDisplay().
+struct PreparedDisplays {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Display*> ready;
+    int opening = 0; // still to be opened by the thread
+    std::thread thread;
+};
+
+PreparedDisplays& prepared()
+{
+    static PreparedDisplays displays;
+    return displays;
+}
+
+// A prepared connection, or nullptr when none is left to wait for.
+Display* takePreparedDisplay()
+{
+    auto& displays = prepared();
+    std::unique_lock lock(displays.mutex);
+    displays.changed.wait(lock, [&] { return !displays.ready.empty() || displays.opening == 0; });
+    if (displays.ready.empty())
+        return nullptr;
+    Display* display = displays.ready.front();
+    displays.ready.pop_front();
+    return display;
+}
+
 } // namespace
 
 Display* openDisplay()
 {
+    // Installed on the first use, after Qt has set up its own connection and handlers.
     static std::once_flag once;
     std::call_once(once, [] { XSetErrorHandler(onXError); });
+    if (Display* display = takePreparedDisplay())
+        return display;
     return XOpenDisplay(nullptr);
+}
+
+void prepareDisplays(int count)
+{
+    auto& displays = prepared();
+    if (count <= 0 || displays.thread.joinable())
+        return;
+    XInitThreads();
+    displays.opening = count;
+    displays.thread = std::thread([&displays] {
+        for (;;) {
+            {
+                std::lock_guard lock(displays.mutex);
+                if (displays.opening == 0)
+                    return;
+            }
+            Display* display = XOpenDisplay(nullptr);
+            std::lock_guard lock(displays.mutex);
+            if (display)
+                displays.ready.push_back(display);
+            // Without a display the others fail as well: openDisplay() then says so itself.
+            displays.opening = display && displays.opening > 0 ? displays.opening - 1 : 0;
+            displays.changed.notify_all();
+        }
+    });
+}
+
+void closePreparedDisplays()
+{
+    auto& displays = prepared();
+    {
+        std::lock_guard lock(displays.mutex);
+        displays.opening = 0; // the one being opened is the last
+    }
+    if (displays.thread.joinable())
+        displays.thread.join();
+    std::lock_guard lock(displays.mutex);
+    for (Display* display : displays.ready)
+        XCloseDisplay(display);
+    displays.ready.clear();
+    displays.changed.notify_all();
 }
 
 void closeDisplay(Display* display)

@@ -16,6 +16,14 @@ namespace X11 {
 Display* openDisplay();
 void closeDisplay(Display* display);
 
+// The start opens several connections of its own (one per X11 class) while the first window is
+// being built; each costs a few round trips to the server. prepareDisplays() opens `count` of them
+// on a thread of its own from the first line of main(), and openDisplay() hands those out first
+// (waiting for one still being opened). Called before any other Xlib call: it makes Xlib
+// thread-safe first. closePreparedDisplays() waits for that thread and closes what nobody took.
+void prepareDisplays(int count);
+void closePreparedDisplays();
+
 // The window a window property of type WINDOW names (such as the root's "_NET_ACTIVE_WINDOW");
 // 0 when it is not set or is no window.
 unsigned long windowProperty(Display* display, unsigned long window, const char* property);
