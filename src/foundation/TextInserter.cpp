@@ -121,7 +121,7 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     m_clipboard.setText(text, Mode::clipboard);
     // The pause starts once the text is on the clipboard; what is still to be asked of the X
     // server is asked during it rather than before it.
-    QCoro::Task<void> pause = cancellableSleep(m_clock, pasteDelay, token);
+    QCoro::Task<void> pause = cancellableSleep(m_clock, pasteDelay, token, Timer::Accuracy::exact);
     // The window the text is for is the one focused as it went onto the clipboard: its chord is
     // decided here, so that nothing is asked of the X server between the pause and the chord.
     const KeySynthesizer::Target target = m_synthesizer.focusedTarget();

@@ -88,10 +88,17 @@ struct SleepAwaiter {
 
 QCoro::Task<void> cancellableSleep(Clock& clock, std::chrono::milliseconds delay, CancellationToken token)
 {
+    return cancellableSleep(clock, delay, std::move(token), Timer::Accuracy::precise);
+}
+
+QCoro::Task<void> cancellableSleep(Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
+                                   Timer::Accuracy accuracy)
+{
     token.throwIfCancelled();
     clock.sleepsCancelled().throwIfCancelled();
     auto timer = clock.createTimer();
     timer->setSingleShot(true);
+    timer->setAccuracy(accuracy);
     timer->start(delay);
     const bool fired = co_await SleepAwaiter(timer.get(), token.state(), clock.sleepsCancelled().state());
     timer->stop();

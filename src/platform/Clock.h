@@ -14,10 +14,14 @@
 class Timer : public QObject {
     Q_OBJECT
 public:
-    // precise: fires as close to its time as the system allows. coarse: may fire up to 5 % of its
-    // interval early or late, so that the system can wake the program once for several timers;
-    // for timers that only draw or poll, where a few milliseconds either way show nothing.
-    enum class Accuracy { precise, coarse };
+    // precise: fires as close to its time as the event loop allows (it waits in whole
+    // milliseconds, so up to one late). coarse: may fire up to 5 % of its interval early or late,
+    // so that the system can wake the program once for several timers; for timers that only draw
+    // or poll, where a few milliseconds either way show nothing. exact: never early and late by
+    // well under a millisecond, on a timer of the system's own (a file descriptor and a few system
+    // calls per start); for the few waits that the user waits out, such as the pause before a
+    // paste.
+    enum class Accuracy { precise, coarse, exact };
 
     using QObject::QObject;
     virtual void start(std::chrono::milliseconds interval) = 0;
@@ -68,8 +72,12 @@ private:
     CancellationToken m_sleepsCancelled;
 };
 
+// cancellableSleep() on a timer of the given accuracy.
+QCoro::Task<void> cancellableSleep(Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
+                                   Timer::Accuracy accuracy);
+
 // The real clock: UTC wall time, a monotonic count since it was built, Qt's timers (precise or
-// coarse as each timer asks).
+// coarse as each timer asks) and the system's own for exact ones.
 class SystemClock final : public Clock {
 public:
     SystemClock();

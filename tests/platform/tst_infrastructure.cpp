@@ -1,12 +1,14 @@
 #include "ManualClock.h"
 #include "platform/AfterFirstWindow.h"
 #include "platform/CancellationToken.h"
+#include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void sleepEndsAfterItsDelay();
     void sleepThrowsWhenCancelledMeanwhileOrBefore_data();
     void sleepThrowsWhenCancelledMeanwhileOrBefore();
+    void exactTimerFiresAtItsTimeNeverEarly_data();
+    void exactTimerFiresAtItsTimeNeverEarly();
     void linkedTokenFollowsEitherAndNotBack();
     void onCancelRunsOnceAndAtOnceWhenAlreadyCancelled();
     void serialQueueRunsInOrderOffTheCallingThread();
@@ -130,6 +134,59 @@ void TestInfrastructure::sleepThrowsWhenCancelledMeanwhileOrBefore()
     QCOMPARE(clock.activeTimerCount(), 0);
     clock.advance(10000ms);
     QCOMPARE(outcome, 2);
+}
+
+void TestInfrastructure::exactTimerFiresAtItsTimeNeverEarly_data()
+{
+    QTest::addColumn<bool>("singleShot");
+    // Started again before it fired: due from the second start only.
+    QTest::addColumn<bool>("startedAgain");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("firings"); // waited for, and no more after a pause
+    QTest::newRow("single shot") << true << false << false << 1;
+    QTest::newRow("single shot, started again") << true << true << false << 1;
+    QTest::newRow("single shot, stopped") << true << false << true << 0;
+    QTest::newRow("repeating") << false << false << false << 3;
+    QTest::newRow("repeating, stopped") << false << false << true << 0;
+}
+
+void TestInfrastructure::exactTimerFiresAtItsTimeNeverEarly()
+{
+    QFETCH(bool, singleShot);
+    QFETCH(bool, startedAgain);
+    QFETCH(bool, stopped);
+    QFETCH(int, firings);
+    constexpr auto interval = 30ms;
+    SystemClock clock;
+    auto timer = clock.createTimer();
+    timer->setSingleShot(singleShot);
+    timer->setAccuracy(Timer::Accuracy::exact);
+    QElapsedTimer sinceStart;
+    QList<qint64> firedAtNs;
+    QObject::connect(timer.get(), &Timer::timeout, [&] { firedAtNs << sinceStart.nsecsElapsed(); });
+    sinceStart.start();
+    timer->start(interval);
+    if (startedAgain) {
+        QTest::qWait(interval.count() / 2);
+        QVERIFY(firedAtNs.isEmpty());
+        sinceStart.restart();
+        timer->start(interval);
+    }
+    QVERIFY(timer->isActive());
+    if (stopped) {
+        timer->stop();
+        QVERIFY(!timer->isActive());
+    }
+    if (firings > 0)
+        QTRY_COMPARE(firedAtNs.size(), firings);
+    if (singleShot || stopped) {
+        QTest::qWait(3 * interval.count()); // nothing more comes
+        QCOMPARE(firedAtNs.size(), firings);
+        QVERIFY(!timer->isActive());
+    }
+    for (qsizetype i = 0; i < firedAtNs.size(); ++i)
+        QVERIFY2(firedAtNs[i] >= (i + 1) * std::chrono::nanoseconds(interval).count(),
+                 qPrintable(QStringLiteral("firing %1 came %2 ns after the start").arg(i).arg(firedAtNs[i])));
 }
 
 void TestInfrastructure::linkedTokenFollowsEitherAndNotBack()
