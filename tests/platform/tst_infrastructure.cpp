@@ -156,7 +156,8 @@ void TestInfrastructure::exactTimerFiresAtItsTimeNeverEarly()
     QFETCH(bool, startedAgain);
     QFETCH(bool, stopped);
     QFETCH(int, firings);
-    constexpr auto interval = 30ms;
+    // Long beside the wait before a second start, so that a loaded machine cannot fire it first.
+    constexpr auto interval = 100ms;
     SystemClock clock;
     auto timer = clock.createTimer();
     timer->setSingleShot(singleShot);
@@ -167,7 +168,7 @@ void TestInfrastructure::exactTimerFiresAtItsTimeNeverEarly()
     sinceStart.start();
     timer->start(interval);
     if (startedAgain) {
-        QTest::qWait(interval.count() / 2);
+        QTest::qWait(10);
         QVERIFY(firedAtNs.isEmpty());
         sinceStart.restart();
         timer->start(interval);
