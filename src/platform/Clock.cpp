@@ -54,8 +54,8 @@ private:
             connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { expired(); });
         }
         const timespec period{time_t(interval.count() / 1000), long(interval.count() % 1000) * 1000000};
-        const itimerspec spec{isSingleShot() ? timespec{} : period, period};
-        if (::timerfd_settime(m_fd, 0, &spec, nullptr) != 0)
+        const itimerspec setting{isSingleShot() ? timespec{} : period, period};
+        if (::timerfd_settime(m_fd, 0, &setting, nullptr) != 0)
             return false;
         m_notifier->setEnabled(true);
         m_exactActive = true;
