@@ -51,6 +51,71 @@ public:
     }
 };
 
+// Text laid out in parts looks as when laid out whole: no right-to-left text (whose lines are
+// ordered by the whole paragraph) and no script whose letters join or reorder across what a line
+// holds. Only scripts drawn letter by letter, and the marks, spaces, digits and signs shared by all.
+bool isPlain(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+        switch (QChar::script(c)) {
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Bopomofo:
+        case QChar::Script_Hangul:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line laid out on its own starts as within its paragraph when its first letter has a script
+// of its own: the shared characters (spaces, digits, signs, emoji) take the script, and with it
+// the font, of the letters before them.
+bool startsWithOwnScript(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    char32_t c = text.at(0).unicode();
+    if (QChar::isHighSurrogate(c) && text.size() > 1 && text.at(1).isLowSurrogate())
+        c = QChar::surrogateToUcs4(text.at(0), text.at(1));
+    const QChar::Script script = QChar::script(c);
+    return script != QChar::Script_Common && script != QChar::Script_Inherited;
+}
+
+// How far before the end of a text the text added after it can change how it is broken into
+// lines or shaped: the line breaking rules and the shaping look a few characters ahead.
+constexpr qsizetype kSettledDistance = 8;
+
 QAccessibleInterface* replyTextAccessible(const QString& className, QObject* object)
 {
     if (className == QLatin1String("ChatReplyTextView") && object && object->isWidgetType())
@@ -123,11 +188,28 @@ void ChatReplyTextView::appendText(const QString& text)
 {
     if (text.isEmpty())
         return;
-    m_text += text;
     const qsizetype last = qsizetype(m_paragraphs.size()) - 1;
     const qreal top = topOf(last);
+    // Laid out at the view's width: the lines the added text cannot move are kept.
+    const bool laidOut = !m_code && m_width == qMax(1, width()) && last < m_laidOut;
+    Paragraph& paragraph = m_paragraphs.back();
+    std::vector<Part> parts = std::move(paragraph.parts);
+    const qsizetype length = paragraph.length;
+    const bool plain = paragraph.plain;
+    m_text += text;
     splitFrom(last);
-    contentChanged(last, top);
+    m_laidOut = qMin(m_laidOut, last);
+    if (!laidOut) {
+        contentChanged(last, top);
+        return;
+    }
+    Paragraph& grown = m_paragraphs[size_t(last)];
+    grown.parts = std::move(parts);
+    grown.grownFrom = length;
+    grown.plain = plain;
+    layOut(width());
+    // Only what lies from the lines laid out again down is painted again.
+    contentChanged(qsizetype(m_paragraphs.size()), grown.top + grown.parts.back().top);
 }
 
 void ChatReplyTextView::setShowsCursor(bool showCursor)
@@ -183,9 +265,72 @@ void ChatReplyTextView::contentChanged(qsizetype firstChanged, qreal dirtyTop)
 
 void ChatReplyTextView::layOutParagraph(Paragraph& paragraph) const
 {
+    const qsizetype grownFrom = std::exchange(paragraph.grownFrom, -1);
+    if (grownFrom >= 0 && layOutGrown(paragraph, grownFrom))
+        return;
+    paragraph.parts.clear();
+    qreal height = 0;
+    paragraph.parts.push_back(layOutPart(paragraph, 0, height));
+    paragraph.height = height;
+    paragraph.widest = paragraph.parts.back().widest;
+    paragraph.plain = !m_code && isPlain(QStringView(m_text).mid(paragraph.start, paragraph.length));
+}
+
+bool ChatReplyTextView::layOutGrown(Paragraph& paragraph, qsizetype grownFrom) const
+{
+    if (m_code || !paragraph.plain || paragraph.parts.empty() || grownFrom > paragraph.length)
+        return false;
+    const QStringView text = QStringView(m_text).mid(paragraph.start, paragraph.length);
+    // From the character before: the added text may end a surrogate pair.
+    if (!isPlain(text.mid(qMax<qsizetype>(0, grownFrom - 1))))
+        return false;
+    Part& tail = paragraph.parts.back();
+    // Greedy wrapping: a line's break depends on its own text and on the word after it. The
+    // added text can change the words near the old end (the line breaking rules look ahead, and
+    // the cursor glyph that stood at the end belonged to the last word): the lines from the one
+    // before the line where the first of those words starts are laid out again.
+    const QStringView tailText = text.mid(tail.offset, grownFrom - tail.offset);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, tailText.data(), tailText.size());
+    finder.setPosition(qMax<qsizetype>(0, tailText.size() - kSettledDistance));
+    const qsizetype changeable = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    int kept = 0;
+    for (int i = 1; i < tail.layout->lineCount() && tail.layout->lineAt(i).textStart() <= changeable; ++i)
+        kept = i - 1;
+    while (kept > 0 && !startsWithOwnScript(tailText.mid(tail.layout->lineAt(kept).textStart())))
+        --kept;
+    if (kept == 0 && paragraph.parts.size() == 1)
+        return false;
+    qsizetype offset = tail.offset;
+    qreal top = tail.top;
+    if (kept > 0) {
+        const QTextLine first = tail.layout->lineAt(kept);
+        offset += first.textStart();
+        top += first.y();
+        tail.lines = kept;
+        tail.widest = 0;
+        for (int i = 0; i < kept; ++i)
+            tail.widest = qMax(tail.widest, tail.layout->lineAt(i).naturalTextWidth());
+    } else {
+        paragraph.parts.pop_back();
+    }
+    qreal height = 0;
+    Part grown = layOutPart(paragraph, offset, height);
+    grown.top = top;
+    paragraph.parts.push_back(std::move(grown));
+    paragraph.height = top + height;
+    paragraph.widest = 0;
+    for (const Part& part : std::as_const(paragraph.parts))
+        paragraph.widest = qMax(paragraph.widest, part.widest);
+    return true;
+}
+
+ChatReplyTextView::Part ChatReplyTextView::layOutPart(const Paragraph& paragraph, qsizetype offset,
+                                                      qreal& height) const
+{
     const bool last = &paragraph == &m_paragraphs.back();
-    QString text = m_text.mid(paragraph.start, paragraph.length);
-    const bool rightToLeft = text.isRightToLeft();
+    QString text = m_text.mid(paragraph.start + offset, paragraph.length - offset);
+    // A paragraph is laid out in parts only when it holds no right-to-left text.
+    const bool rightToLeft = offset == 0 && text.isRightToLeft();
     QList<QTextLayout::FormatRange> formats;
     if (last && m_showCursor) {
         QTextLayout::FormatRange glyph;
@@ -195,9 +340,10 @@ void ChatReplyTextView::layOutParagraph(Paragraph& paragraph) const
         formats.append(glyph);
         text += ChatTextView::cursorGlyph;
     }
-    paragraph.layout = std::make_unique<QTextLayout>(text, m_font);
-    paragraph.widest = 0;
-    QTextLayout& layout = *paragraph.layout;
+    Part part;
+    part.offset = offset;
+    part.layout = std::make_unique<QTextLayout>(text, m_font);
+    QTextLayout& layout = *part.layout;
     QTextOption option(rightToLeft && !m_code ? Qt::AlignRight : Qt::AlignLeft);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(m_code ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -216,10 +362,18 @@ void ChatReplyTextView::layOutParagraph(Paragraph& paragraph) const
         line.setPosition(QPointF(0, y));
         bottom = y + line.height() + m_lineSpacing;
         y += m_code ? line.height() : lineAdvance(line, m_lineSpacing);
-        paragraph.widest = qMax(paragraph.widest, line.naturalTextWidth());
+        part.widest = qMax(part.widest, line.naturalTextWidth());
     }
     layout.endLayout();
-    paragraph.height = m_code ? y : qMax(y, bottom);
+    part.lines = layout.lineCount();
+    height = m_code ? y : qMax(y, bottom);
+    return part;
+}
+
+void ChatReplyTextView::joinParts(Paragraph& paragraph) const
+{
+    if (paragraph.parts.size() > 1)
+        layOutParagraph(paragraph);
 }
 
 qreal ChatReplyTextView::layOut(int width) const
@@ -262,7 +416,8 @@ int ChatReplyTextView::lineCount() const
     layOut(width());
     int lines = 0;
     for (const Paragraph& paragraph : std::as_const(m_paragraphs))
-        lines += paragraph.layout->lineCount();
+        for (const Part& part : paragraph.parts)
+            lines += part.lines;
     return lines;
 }
 
@@ -270,8 +425,17 @@ QString ChatReplyTextView::shownText() const
 {
     layOut(width());
     QStringList paragraphs;
-    for (const Paragraph& paragraph : std::as_const(m_paragraphs))
-        paragraphs.append(paragraph.layout->text());
+    for (const Paragraph& paragraph : std::as_const(m_paragraphs)) {
+        QString shown;
+        for (const Part& part : paragraph.parts) {
+            const QTextLayout& layout = *part.layout;
+            shown += &part == &paragraph.parts.back()
+                         ? layout.text()
+                         : layout.text().left(layout.lineAt(part.lines - 1).textStart() +
+                                              layout.lineAt(part.lines - 1).textLength());
+        }
+        paragraphs.append(shown);
+    }
     return paragraphs.join(QLatin1Char('\n'));
 }
 
@@ -310,7 +474,7 @@ void ChatReplyTextView::paintEvent(QPaintEvent* e)
     const QRect dirty = e->rect();
     const qsizetype from = qMin(m_anchor, m_cursor);
     const qsizetype to = qMax(m_anchor, m_cursor);
-    for (const Paragraph& paragraph : std::as_const(m_paragraphs)) {
+    for (Paragraph& paragraph : m_paragraphs) {
         if (paragraph.top + paragraph.height < dirty.top())
             continue;
         if (paragraph.top > dirty.bottom() + 1)
@@ -325,8 +489,23 @@ void ChatReplyTextView::paintEvent(QPaintEvent* e)
             selected.format.setBackground(kSelectionBackground);
             selected.format.setForeground(kSelectionText);
             selections.append(selected);
+            joinParts(paragraph);
         }
-        paragraph.layout->draw(&p, QPointF(-m_scrollX, paragraph.top), selections, QRectF(dirty));
+        for (const Part& part : paragraph.parts) {
+            const QPointF at(-m_scrollX, paragraph.top + part.top);
+            if (&part == &paragraph.parts.back()) {
+                part.layout->draw(&p, at, selections, QRectF(dirty));
+                continue;
+            }
+            // The lines kept of a part, where the paint asks.
+            for (int i = 0; i < part.lines; ++i) {
+                const QTextLine line = part.layout->lineAt(i);
+                if (at.y() + line.y() > dirty.bottom() + 1)
+                    break;
+                if (at.y() + line.y() + line.height() >= dirty.top())
+                    line.draw(&p, at);
+            }
+        }
     }
 }
 
@@ -345,18 +524,20 @@ qsizetype ChatReplyTextView::positionAt(const QPointF& point) const
             break;
         paragraph = &p;
     }
-    const QTextLayout& layout = *paragraph->layout;
     const qreal y = point.y() - paragraph->top;
     qsizetype at = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (line.y() > y) {
-            at = qMin<qsizetype>(at, line.textStart());
-        } else if (line.y() + line.height() <= y) {
-            at = qMax<qsizetype>(at, line.textStart() + line.textLength());
-        } else {
-            at = line.xToCursor(point.x() + m_scrollX);
-            break;
+    for (const Part& part : paragraph->parts) {
+        for (int i = 0; i < part.lines; ++i) {
+            const QTextLine line = part.layout->lineAt(i);
+            const qreal top = part.top + line.y();
+            if (top > y) {
+                at = qMin<qsizetype>(at, part.offset + line.textStart());
+            } else if (top + line.height() <= y) {
+                at = qMax<qsizetype>(at, part.offset + line.textStart() + line.textLength());
+            } else {
+                at = part.offset + line.xToCursor(point.x() + m_scrollX);
+                return paragraph->start + qBound<qsizetype>(0, at, paragraph->length);
+            }
         }
     }
     return paragraph->start + qBound<qsizetype>(0, at, paragraph->length);
@@ -372,9 +553,16 @@ QPointF ChatReplyTextView::pointOf(qsizetype position) const
             break;
         paragraph = &p;
     }
-    const int at = int(position - paragraph->start);
-    const QTextLine line = paragraph->layout->lineForTextPosition(at);
-    return QPointF(line.cursorToX(at) - m_scrollX, paragraph->top + line.y() + line.height() / 2);
+    // The part whose lines hold it: the last one starting before it.
+    const Part* part = &paragraph->parts.front();
+    for (const Part& p : paragraph->parts) {
+        if (p.offset > position - paragraph->start)
+            break;
+        part = &p;
+    }
+    const int at = int(position - paragraph->start - part->offset);
+    const QTextLine line = part->layout->lineForTextPosition(at);
+    return QPointF(line.cursorToX(at) - m_scrollX, paragraph->top + part->top + line.y() + line.height() / 2);
 }
 
 void ChatReplyTextView::select(qsizetype from, qsizetype to)

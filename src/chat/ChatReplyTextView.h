@@ -82,12 +82,31 @@ private:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void copySelection() const;
 
+    // Consecutive lines of a paragraph laid out together.
+    struct Part {
+        std::unique_ptr<QTextLayout> layout;
+        // Where its text starts in the paragraph's and where its first line stands in it.
+        qsizetype offset = 0;
+        qreal top = 0;
+        // How many of its lines are shown: all of the last part's; of the others those that
+        // stood before the lines laid out again.
+        int lines = 0;
+        qreal widest = 0;
+    };
+
     struct Paragraph {
         // Code units of the text; the line feed after it is not part of it.
         qsizetype start = 0;
         qsizetype length = 0;
-        // Laid out at m_width; null until then.
-        std::unique_ptr<QTextLayout> layout;
+        // Laid out at m_width; none until then. One part, or when text was added at its end
+        // while it was laid out, the lines kept and then the ones laid out again.
+        std::vector<Part> parts;
+        // Set while the parts hold the paragraph as it was this many code units long: only the
+        // end is laid out again.
+        qsizetype grownFrom = -1;
+        // Holds no text whose lines could be laid out differently when laid out in parts
+        // (right-to-left text, scripts that join or reorder their letters).
+        bool plain = false;
         qreal top = 0;
         qreal height = 0;
         qreal widest = 0;
@@ -99,6 +118,13 @@ private:
     // out the paragraphs' places. Returns the text's height.
     qreal layOut(int width) const;
     void layOutParagraph(Paragraph& paragraph) const;
+    // Lays out the text added to a paragraph once `grownFrom` long after the lines it keeps;
+    // false when it keeps none.
+    bool layOutGrown(Paragraph& paragraph, qsizetype grownFrom) const;
+    // Lays out the paragraph's text from `offset` on as a part; `height` is what it takes.
+    Part layOutPart(const Paragraph& paragraph, qsizetype offset, qreal& height) const;
+    // Lays out a paragraph in parts as one again (selections are painted over whole lines).
+    void joinParts(Paragraph& paragraph) const;
     // Where the paragraph starts as laid out at the view's width (0 when it is not).
     qreal topOf(qsizetype paragraph) const;
     void contentChanged(qsizetype firstChanged, qreal dirtyTop);

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void textIsNeverMarkup();
     void replyTextIsLaidOutAsATextViewLaysItOut_data();
     void replyTextIsLaidOutAsATextViewLaysItOut();
+    void replyTextGrownPieceByPieceLooksAsLaidOutWhole_data();
+    void replyTextGrownPieceByPieceLooksAsLaidOutWhole();
     void replyTextSelectedWithTheMouseIsCopied_data();
     void replyTextSelectedWithTheMouseIsCopied();
     void longWordsWrapInsideTheBubble();
@@ -823,6 +825,129 @@ void TestChatViews::replyTextIsLaidOutAsATextViewLaysItOut()
         QCOMPARE(drawn(whole, width), expected);
         QCOMPARE(drawn(grown, width), expected);
     }
+}
+
+void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pieceLength");
+    QTest::addColumn<int>("width");
+    // The width the view takes halfway through; 0 for none.
+    QTest::addColumn<int>("laterWidth");
+    QTest::addColumn<bool>("showCursor");
+    const QString words = QStringLiteral(
+        "The idea is simple: split the list around a pivot, sort both halves and join them again. "
+        "For input that is already sorted, taking the first element as the pivot degrades to n². ");
+    const QString chinese = QStringLiteral(
+        "先说结论这个函数的复杂度是瓶颈在排序这一步对于已经有序的输入选第一个元素做枢轴会退化成平方"
+        "下面是一个可以直接运行的版本注释里写了每一步在做什么所以可以放心地复制过去试一试看看结果");
+    QTest::newRow("latin words") << words.repeated(3) << 3 << 240 << 0 << true;
+    QTest::newRow("latin, a word longer than the line broken anywhere")
+        << words + QStringLiteral("https://example.com/") + QString(300, u'a') + QStringLiteral(" and ") +
+               QString(90, u'w') + u' ' + words
+        << 7 << 240 << 0 << true;
+    QTest::newRow("chinese without spaces, one character at a time")
+        << chinese.repeated(2) << 1 << 240 << 0 << true;
+    QTest::newRow("latin and chinese mixed")
+        << QStringLiteral("The idea 很简单: split the list 围绕一个枢轴, sort both halves 然后合并. "
+                          "对于已经有序的输入 (already sorted), 选第一个元素 degrades 到 O(n²)。")
+               .repeated(3)
+        << 5 << 300 << 0 << true;
+    QTest::newRow("emoji")
+        << QStringLiteral(
+               "ok 👍🏽 done 🎉🎉🎉 and 👨‍👩‍👧 more words 🇫🇷🇩🇪 to wrap ")
+               .repeated(5)
+        << 4 << 200 << 0 << true;
+    QTest::newRow("width change mid-stream") << words.repeated(2) + chinese << 6 << 300 << 170 << true;
+    QTest::newRow("paragraphs, pieces across their ends")
+        << QStringLiteral("first paragraph with a few words in it\n\n") + words + u'\n' + chinese + u'\n' +
+               words
+        << 11 << 240 << 0 << true;
+    QTest::newRow("without the cursor glyph") << words.repeated(2) << 4 << 240 << 0 << false;
+    QTest::newRow("right to left")
+        << QStringLiteral("שלום עולם, זהו משפט ארוך למדי שעובר לשורה הבאה ").repeated(4) << 5 << 240 << 0
+        << true;
+    QTest::newRow("latin then arabic")
+        << words + QStringLiteral("مرحبا بالعالم، هذه جملة طويلة نوعا ما ").repeated(3) << 5 << 240 << 0
+        << true;
+}
+
+void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole()
+{
+    // Text added at the end lays out again only the lines it can move: grown piece by piece at
+    // the view's width, the view has the lines, the places and the pixels of one that got the
+    // whole text at once, selection included.
+    QFETCH(QString, text);
+    QFETCH(int, pieceLength);
+    QFETCH(int, width);
+    QFETCH(int, laterWidth);
+    QFETCH(bool, showCursor);
+    const QFont font = ChatStyle::font(13);
+    const QColor color = ChatStyle::white(0.94);
+    ChatReplyTextView grown(font, color, 2);
+    grown.setContent(QString(), showCursor);
+    grown.resize(width, grown.heightForWidth(width));
+    ChatReplyTextView whole(font, color, 2);
+
+    auto drawn = [](QWidget& view) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    auto compare = [&](const QString& shown) {
+        whole.setContent(shown, showCursor);
+        whole.resize(grown.width(), whole.heightForWidth(grown.width()));
+        QCOMPARE(grown.heightForWidth(grown.width()), whole.height());
+        QCOMPARE(grown.lineCount(), whole.lineCount());
+        QCOMPARE(grown.contentWidth(), whole.contentWidth());
+        QCOMPARE(grown.shownText(), whole.shownText());
+        for (const qsizetype position : cursorPositions(shown))
+            QVERIFY2(grown.pointOf(position) == whole.pointOf(position),
+                     qPrintable(QStringLiteral("position %1 of %2").arg(position).arg(shown.size())));
+        for (int y = 0; y < whole.height(); y += 3)
+            for (int x = 0; x < whole.width(); x += 9)
+                QVERIFY2(grown.positionAt(QPointF(x, y)) == whole.positionAt(QPointF(x, y)),
+                         qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+    };
+
+    qsizetype at = 0;
+    int step = 0;
+    while (at < text.size()) {
+        qsizetype length = qMin<qsizetype>(pieceLength, text.size() - at);
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
+            ++length;
+        grown.appendText(text.mid(at, length));
+        at += length;
+        // As the row does while the reply streams: the view takes the height it asks for.
+        grown.resize(grown.width(), grown.heightForWidth(grown.width()));
+        if (laterWidth > 0 && at >= text.size() / 2 && grown.width() != laterWidth)
+            grown.resize(laterWidth, grown.heightForWidth(laterWidth));
+        if (++step % 9 == 0) {
+            compare(text.left(at));
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(drawn(grown), drawn(whole));
+        }
+    }
+    compare(text);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(drawn(grown), drawn(whole));
+    // A selection from the first lines to the last looks the same, and so does the text grown
+    // further after it.
+    grown.select(text.size() / 5, text.size() - 3);
+    whole.select(text.size() / 5, text.size() - 3);
+    QCOMPARE(grown.selectedText(), whole.selectedText());
+    QCOMPARE(drawn(grown), drawn(whole));
+    grown.appendText(QStringLiteral(" and then some more words at the end"));
+    whole.setContent(text + QStringLiteral(" and then some more words at the end"), showCursor);
+    grown.select(text.size() / 3, text.size() / 2);
+    whole.select(text.size() / 3, text.size() / 2);
+    whole.resize(grown.width(), whole.heightForWidth(grown.width()));
+    QCOMPARE(grown.heightForWidth(grown.width()), whole.height());
+    grown.resize(whole.size());
+    QCOMPARE(drawn(grown), drawn(whole));
 }
 
 void TestChatViews::replyTextSelectedWithTheMouseIsCopied_data()
