@@ -20,10 +20,12 @@
 // comes out about the same. --plain streams over plain HTTP, for comparison with earlier figures;
 // it prints no RESULT lines.
 // With --without-view the window is not told about the pieces (it shows the reply only when it
-// ends): what is left is the cost of the transfer and the conversation.
+// ends): what is left is the cost of the transfer and the conversation. With --long-paragraphs
+// the reply's sentences stand in paragraphs of about a dozen, ten lines and more, without code
+// blocks: text added to a long paragraph costs what a short one does; it prints no RESULT lines.
 // Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process] [--without-view]
-//   [--plain]
+//   [--plain] [--long-paragraphs]
 #include "../tests/chat/ChatFixture.h"
 #include "../tests/support/LocalTlsCertificate.h"
 #include "chat/AssistantMessageRow.h"
@@ -136,8 +138,12 @@ private:
     qint64 m_since = 0;
 };
 
+// Set by --long-paragraphs.
+bool longParagraphs = false;
+
 // A reply as a model writes one: paragraphs of Chinese and English text, and every so often a
-// short code block, cut into pieces of about `pieceLength` characters.
+// short code block (with `longParagraphs`, paragraphs of a dozen sentences and no code), cut into
+// pieces of about `pieceLength` characters.
 QStringList replyPieces(qsizetype totalBytes, qsizetype pieceLength)
 {
     const QString F = QStringLiteral("```");
@@ -156,8 +162,9 @@ QStringList replyPieces(qsizetype totalBytes, qsizetype pieceLength)
     QString text;
     qsizetype bytes = 0;
     for (int i = 0; bytes < totalBytes; ++i) {
-        QString part = paragraphs.at(i % paragraphs.size()) + QStringLiteral("\n\n");
-        if (i % 3 == 2)
+        QString part = paragraphs.at(i % paragraphs.size()) +
+                       (longParagraphs && i % 12 != 11 ? QStringLiteral(" ") : QStringLiteral("\n\n"));
+        if (i % 3 == 2 && !longParagraphs)
             part += code + QStringLiteral("\n");
         bytes += part.toUtf8().size();
         text += part;
@@ -404,6 +411,8 @@ int main(int argc, char** argv)
             withoutView = true;
         else if (arg == QLatin1String("--plain"))
             plain = true;
+        else if (arg == QLatin1String("--long-paragraphs"))
+            longParagraphs = true;
         else
             only = arg;
     }
@@ -417,10 +426,10 @@ int main(int argc, char** argv)
         QSslConfiguration::setDefaultConfiguration(trusting);
         serviceCertificate = &certificate;
     }
-    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s, %s%s)\n",
+    printf("bench_chat_stream: a streamed reply in the chat window, CPU time of the process (%s, %s%s%s)\n",
            serviceCertificate ? "HTTPS" : "plain HTTP",
            inProcess ? "the fake service inside it" : "the fake service a program of its own",
-           withoutView ? ", the window not shown the pieces" : "");
+           withoutView ? ", the window not shown the pieces" : "", longParagraphs ? ", long paragraphs" : "");
 
     // Warm-up: fonts, the window's first drawing, the service connection.
     streamReply(replyPieces(2000, 21), 5);
@@ -440,7 +449,7 @@ int main(int argc, char** argv)
 
     // The goals are of the whole window as users have it: a run without the window measures only a
     // part, one over plain HTTP a cost of its own.
-    if (withoutView || plain)
+    if (withoutView || plain || longParagraphs)
         return 0;
     auto line = [](const char* measure, const QString& figure, const char* goal, const char* reference) {
         printf("RESULT\t%s\t%s\t%s\t%s\n", measure, qPrintable(figure), goal, reference);
