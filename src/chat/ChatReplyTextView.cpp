@@ -51,7 +51,7 @@ public:
     }
 };
 
-// Text laid out in parts looks as when laid out whole: no right-to-left text (whose lines are
+// Text laid out in groups looks as when laid out whole: no right-to-left text (whose lines are
 // ordered by the whole paragraph) and no script whose letters join or reorder across what a line
 // holds. Only scripts drawn letter by letter, and the marks, spaces, digits and signs shared by all.
 bool isPlain(QStringView text)
@@ -193,7 +193,7 @@ void ChatReplyTextView::appendText(const QString& text)
     // Laid out at the view's width: the lines the added text cannot move are kept.
     const bool laidOut = !m_code && m_width == qMax(1, width()) && last < m_laidOut;
     Paragraph& paragraph = m_paragraphs.back();
-    std::vector<Part> parts = std::move(paragraph.parts);
+    std::vector<LineGroup> groups = std::move(paragraph.groups);
     const qsizetype length = paragraph.length;
     const bool plain = paragraph.plain;
     m_text += text;
@@ -204,12 +204,12 @@ void ChatReplyTextView::appendText(const QString& text)
         return;
     }
     Paragraph& grown = m_paragraphs[size_t(last)];
-    grown.parts = std::move(parts);
+    grown.groups = std::move(groups);
     grown.grownFrom = length;
     grown.plain = plain;
     layOut(width());
     // Only what lies from the lines laid out again down is painted again.
-    contentChanged(qsizetype(m_paragraphs.size()), grown.top + grown.parts.back().top);
+    contentChanged(qsizetype(m_paragraphs.size()), grown.top + grown.groups.back().top);
 }
 
 void ChatReplyTextView::setShowsCursor(bool showCursor)
@@ -268,23 +268,23 @@ void ChatReplyTextView::layOutParagraph(Paragraph& paragraph) const
     const qsizetype grownFrom = std::exchange(paragraph.grownFrom, -1);
     if (grownFrom >= 0 && layOutGrown(paragraph, grownFrom))
         return;
-    paragraph.parts.clear();
+    paragraph.groups.clear();
     qreal height = 0;
-    paragraph.parts.push_back(layOutPart(paragraph, 0, height));
+    paragraph.groups.push_back(layOutGroup(paragraph, 0, height));
     paragraph.height = height;
-    paragraph.widest = paragraph.parts.back().widest;
+    paragraph.widest = paragraph.groups.back().widest;
     paragraph.plain = !m_code && isPlain(QStringView(m_text).mid(paragraph.start, paragraph.length));
 }
 
 bool ChatReplyTextView::layOutGrown(Paragraph& paragraph, qsizetype grownFrom) const
 {
-    if (m_code || !paragraph.plain || paragraph.parts.empty() || grownFrom > paragraph.length)
+    if (m_code || !paragraph.plain || paragraph.groups.empty() || grownFrom > paragraph.length)
         return false;
     const QStringView text = QStringView(m_text).mid(paragraph.start, paragraph.length);
     // From the character before: the added text may end a surrogate pair.
     if (!isPlain(text.mid(qMax<qsizetype>(0, grownFrom - 1))))
         return false;
-    Part& tail = paragraph.parts.back();
+    LineGroup& tail = paragraph.groups.back();
     // Greedy wrapping: a line's break depends on its own text and on the word after it. The
     // added text can change the words near the old end (the line breaking rules look ahead, and
     // the cursor glyph that stood at the end belonged to the last word): the lines from the one
@@ -298,7 +298,7 @@ bool ChatReplyTextView::layOutGrown(Paragraph& paragraph, qsizetype grownFrom) c
         kept = i - 1;
     while (kept > 0 && !startsWithOwnScript(tailText.mid(tail.layout->lineAt(kept).textStart())))
         --kept;
-    if (kept == 0 && paragraph.parts.size() == 1)
+    if (kept == 0 && paragraph.groups.size() == 1)
         return false;
     qsizetype offset = tail.offset;
     qreal top = tail.top;
@@ -311,25 +311,25 @@ bool ChatReplyTextView::layOutGrown(Paragraph& paragraph, qsizetype grownFrom) c
         for (int i = 0; i < kept; ++i)
             tail.widest = qMax(tail.widest, tail.layout->lineAt(i).naturalTextWidth());
     } else {
-        paragraph.parts.pop_back();
+        paragraph.groups.pop_back();
     }
     qreal height = 0;
-    Part grown = layOutPart(paragraph, offset, height);
+    LineGroup grown = layOutGroup(paragraph, offset, height);
     grown.top = top;
-    paragraph.parts.push_back(std::move(grown));
+    paragraph.groups.push_back(std::move(grown));
     paragraph.height = top + height;
     paragraph.widest = 0;
-    for (const Part& part : std::as_const(paragraph.parts))
-        paragraph.widest = qMax(paragraph.widest, part.widest);
+    for (const LineGroup& group : std::as_const(paragraph.groups))
+        paragraph.widest = qMax(paragraph.widest, group.widest);
     return true;
 }
 
-ChatReplyTextView::Part ChatReplyTextView::layOutPart(const Paragraph& paragraph, qsizetype offset,
-                                                      qreal& height) const
+ChatReplyTextView::LineGroup ChatReplyTextView::layOutGroup(const Paragraph& paragraph, qsizetype offset,
+                                                            qreal& height) const
 {
     const bool last = &paragraph == &m_paragraphs.back();
     QString text = m_text.mid(paragraph.start + offset, paragraph.length - offset);
-    // A paragraph is laid out in parts only when it holds no right-to-left text.
+    // A paragraph is laid out in groups only when it holds no right-to-left text.
     const bool rightToLeft = offset == 0 && text.isRightToLeft();
     QList<QTextLayout::FormatRange> formats;
     if (last && m_showCursor) {
@@ -340,10 +340,10 @@ ChatReplyTextView::Part ChatReplyTextView::layOutPart(const Paragraph& paragraph
         formats.append(glyph);
         text += ChatTextView::cursorGlyph;
     }
-    Part part;
-    part.offset = offset;
-    part.layout = std::make_unique<QTextLayout>(text, m_font);
-    QTextLayout& layout = *part.layout;
+    LineGroup group;
+    group.offset = offset;
+    group.layout = std::make_unique<QTextLayout>(text, m_font);
+    QTextLayout& layout = *group.layout;
     QTextOption option(rightToLeft && !m_code ? Qt::AlignRight : Qt::AlignLeft);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(m_code ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -362,17 +362,17 @@ ChatReplyTextView::Part ChatReplyTextView::layOutPart(const Paragraph& paragraph
         line.setPosition(QPointF(0, y));
         bottom = y + line.height() + m_lineSpacing;
         y += m_code ? line.height() : lineAdvance(line, m_lineSpacing);
-        part.widest = qMax(part.widest, line.naturalTextWidth());
+        group.widest = qMax(group.widest, line.naturalTextWidth());
     }
     layout.endLayout();
-    part.lines = layout.lineCount();
+    group.lines = layout.lineCount();
     height = m_code ? y : qMax(y, bottom);
-    return part;
+    return group;
 }
 
-void ChatReplyTextView::joinParts(Paragraph& paragraph) const
+void ChatReplyTextView::joinGroups(Paragraph& paragraph) const
 {
-    if (paragraph.parts.size() > 1)
+    if (paragraph.groups.size() > 1)
         layOutParagraph(paragraph);
 }
 
@@ -416,8 +416,8 @@ int ChatReplyTextView::lineCount() const
     layOut(width());
     int lines = 0;
     for (const Paragraph& paragraph : std::as_const(m_paragraphs))
-        for (const Part& part : paragraph.parts)
-            lines += part.lines;
+        for (const LineGroup& group : paragraph.groups)
+            lines += group.lines;
     return lines;
 }
 
@@ -427,12 +427,12 @@ QString ChatReplyTextView::shownText() const
     QStringList paragraphs;
     for (const Paragraph& paragraph : std::as_const(m_paragraphs)) {
         QString shown;
-        for (const Part& part : paragraph.parts) {
-            const QTextLayout& layout = *part.layout;
-            shown += &part == &paragraph.parts.back()
+        for (const LineGroup& group : paragraph.groups) {
+            const QTextLayout& layout = *group.layout;
+            shown += &group == &paragraph.groups.back()
                          ? layout.text()
-                         : layout.text().left(layout.lineAt(part.lines - 1).textStart() +
-                                              layout.lineAt(part.lines - 1).textLength());
+                         : layout.text().left(layout.lineAt(group.lines - 1).textStart() +
+                                              layout.lineAt(group.lines - 1).textLength());
         }
         paragraphs.append(shown);
     }
@@ -489,17 +489,17 @@ void ChatReplyTextView::paintEvent(QPaintEvent* e)
             selected.format.setBackground(kSelectionBackground);
             selected.format.setForeground(kSelectionText);
             selections.append(selected);
-            joinParts(paragraph);
+            joinGroups(paragraph);
         }
-        for (const Part& part : paragraph.parts) {
-            const QPointF at(-m_scrollX, paragraph.top + part.top);
-            if (&part == &paragraph.parts.back()) {
-                part.layout->draw(&p, at, selections, QRectF(dirty));
+        for (const LineGroup& group : paragraph.groups) {
+            const QPointF at(-m_scrollX, paragraph.top + group.top);
+            if (&group == &paragraph.groups.back()) {
+                group.layout->draw(&p, at, selections, QRectF(dirty));
                 continue;
             }
-            // The lines kept of a part, where the paint asks.
-            for (int i = 0; i < part.lines; ++i) {
-                const QTextLine line = part.layout->lineAt(i);
+            // The lines kept of a group, where the paint asks.
+            for (int i = 0; i < group.lines; ++i) {
+                const QTextLine line = group.layout->lineAt(i);
                 if (at.y() + line.y() > dirty.bottom() + 1)
                     break;
                 if (at.y() + line.y() + line.height() >= dirty.top())
@@ -526,16 +526,16 @@ qsizetype ChatReplyTextView::positionAt(const QPointF& point) const
     }
     const qreal y = point.y() - paragraph->top;
     qsizetype at = 0;
-    for (const Part& part : paragraph->parts) {
-        for (int i = 0; i < part.lines; ++i) {
-            const QTextLine line = part.layout->lineAt(i);
-            const qreal top = part.top + line.y();
+    for (const LineGroup& group : paragraph->groups) {
+        for (int i = 0; i < group.lines; ++i) {
+            const QTextLine line = group.layout->lineAt(i);
+            const qreal top = group.top + line.y();
             if (top > y) {
-                at = qMin<qsizetype>(at, part.offset + line.textStart());
+                at = qMin<qsizetype>(at, group.offset + line.textStart());
             } else if (top + line.height() <= y) {
-                at = qMax<qsizetype>(at, part.offset + line.textStart() + line.textLength());
+                at = qMax<qsizetype>(at, group.offset + line.textStart() + line.textLength());
             } else {
-                at = part.offset + line.xToCursor(point.x() + m_scrollX);
+                at = group.offset + line.xToCursor(point.x() + m_scrollX);
                 return paragraph->start + qBound<qsizetype>(0, at, paragraph->length);
             }
         }
@@ -553,16 +553,17 @@ QPointF ChatReplyTextView::pointOf(qsizetype position) const
             break;
         paragraph = &p;
     }
-    // The part whose lines hold it: the last one starting before it.
-    const Part* part = &paragraph->parts.front();
-    for (const Part& p : paragraph->parts) {
+    // The group whose lines hold it: the last one starting before it.
+    const LineGroup* group = &paragraph->groups.front();
+    for (const LineGroup& p : paragraph->groups) {
         if (p.offset > position - paragraph->start)
             break;
-        part = &p;
+        group = &p;
     }
-    const int at = int(position - paragraph->start - part->offset);
-    const QTextLine line = part->layout->lineForTextPosition(at);
-    return QPointF(line.cursorToX(at) - m_scrollX, paragraph->top + part->top + line.y() + line.height() / 2);
+    const int at = int(position - paragraph->start - group->offset);
+    const QTextLine line = group->layout->lineForTextPosition(at);
+    return QPointF(line.cursorToX(at) - m_scrollX,
+                   paragraph->top + group->top + line.y() + line.height() / 2);
 }
 
 void ChatReplyTextView::select(qsizetype from, qsizetype to)

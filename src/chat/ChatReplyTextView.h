@@ -83,12 +83,12 @@ private:
     void copySelection() const;
 
     // Consecutive lines of a paragraph laid out together.
-    struct Part {
+    struct LineGroup {
         std::unique_ptr<QTextLayout> layout;
         // Where its text starts in the paragraph's and where its first line stands in it.
         qsizetype offset = 0;
         qreal top = 0;
-        // How many of its lines are shown: all of the last part's; of the others those that
+        // How many of its lines are shown: all of the last group's; of the others those that
         // stood before the lines laid out again.
         int lines = 0;
         qreal widest = 0;
@@ -98,13 +98,13 @@ private:
         // Code units of the text; the line feed after it is not part of it.
         qsizetype start = 0;
         qsizetype length = 0;
-        // Laid out at m_width; none until then. One part, or when text was added at its end
+        // Laid out at m_width; none until then. One group, or when text was added at its end
         // while it was laid out, the lines kept and then the ones laid out again.
-        std::vector<Part> parts;
-        // Set while the parts hold the paragraph as it was this many code units long: only the
+        std::vector<LineGroup> groups;
+        // Set while the groups hold the paragraph as it was this many code units long: only the
         // end is laid out again.
         qsizetype grownFrom = -1;
-        // Holds no text whose lines could be laid out differently when laid out in parts
+        // Holds no text whose lines could be laid out differently when laid out in groups
         // (right-to-left text, scripts that join or reorder their letters).
         bool plain = false;
         qreal top = 0;
@@ -121,10 +121,10 @@ private:
     // Lays out the text added to a paragraph once `grownFrom` long after the lines it keeps;
     // false when it keeps none.
     bool layOutGrown(Paragraph& paragraph, qsizetype grownFrom) const;
-    // Lays out the paragraph's text from `offset` on as a part; `height` is what it takes.
-    Part layOutPart(const Paragraph& paragraph, qsizetype offset, qreal& height) const;
-    // Lays out a paragraph in parts as one again (selections are painted over whole lines).
-    void joinParts(Paragraph& paragraph) const;
+    // Lays out the paragraph's text from `offset` on as a group; `height` is what it takes.
+    LineGroup layOutGroup(const Paragraph& paragraph, qsizetype offset, qreal& height) const;
+    // Lays out a paragraph in groups as one again (selections are painted over whole lines).
+    void joinGroups(Paragraph& paragraph) const;
     // Where the paragraph starts as laid out at the view's width (0 when it is not).
     qreal topOf(qsizetype paragraph) const;
     void contentChanged(qsizetype firstChanged, qreal dirtyTop);

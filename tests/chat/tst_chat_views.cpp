@@ -72,8 +72,8 @@ private Q_SLOTS:
     void textIsNeverMarkup();
     void replyTextIsLaidOutAsATextViewLaysItOut_data();
     void replyTextIsLaidOutAsATextViewLaysItOut();
-    void replyTextGrownPieceByPieceLooksAsLaidOutWhole_data();
-    void replyTextGrownPieceByPieceLooksAsLaidOutWhole();
+    void replyTextGrownBitByBitLooksAsLaidOutWhole_data();
+    void replyTextGrownBitByBitLooksAsLaidOutWhole();
     void replyTextSelectedWithTheMouseIsCopied_data();
     void replyTextSelectedWithTheMouseIsCopied();
     void longWordsWrapInsideTheBubble();
@@ -827,10 +827,10 @@ void TestChatViews::replyTextIsLaidOutAsATextViewLaysItOut()
     }
 }
 
-void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole_data()
+void TestChatViews::replyTextGrownBitByBitLooksAsLaidOutWhole_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("pieceLength");
+    QTest::addColumn<int>("chunkLength");
     QTest::addColumn<int>("width");
     // The width the view takes halfway through; 0 for none.
     QTest::addColumn<int>("laterWidth");
@@ -859,7 +859,7 @@ void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole_data()
                .repeated(5)
         << 4 << 200 << 0 << true;
     QTest::newRow("width change mid-stream") << words.repeated(2) + chinese << 6 << 300 << 170 << true;
-    QTest::newRow("paragraphs, pieces across their ends")
+    QTest::newRow("paragraphs, chunks across their ends")
         << QStringLiteral("first paragraph with a few words in it\n\n") + words + u'\n' + chinese + u'\n' +
                words
         << 11 << 240 << 0 << true;
@@ -872,13 +872,13 @@ void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole_data()
         << true;
 }
 
-void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole()
+void TestChatViews::replyTextGrownBitByBitLooksAsLaidOutWhole()
 {
-    // Text added at the end lays out again only the lines it can move: grown piece by piece at
+    // Text added at the end lays out again only the lines it can move: grown a few characters at a time at
     // the view's width, the view has the lines, the places and the pixels of one that got the
     // whole text at once, selection included.
     QFETCH(QString, text);
-    QFETCH(int, pieceLength);
+    QFETCH(int, chunkLength);
     QFETCH(int, width);
     QFETCH(int, laterWidth);
     QFETCH(bool, showCursor);
@@ -914,7 +914,7 @@ void TestChatViews::replyTextGrownPieceByPieceLooksAsLaidOutWhole()
     qsizetype at = 0;
     int step = 0;
     while (at < text.size()) {
-        qsizetype length = qMin<qsizetype>(pieceLength, text.size() - at);
+        qsizetype length = qMin<qsizetype>(chunkLength, text.size() - at);
         if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
             ++length;
         grown.appendText(text.mid(at, length));
