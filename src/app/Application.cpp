@@ -45,14 +45,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -60,6 +63,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -81,6 +85,8 @@ constexpr int kStartupWorkLatestMs = 1500;
 
 // Long enough for a busy first instance to answer; a hung one is not waited for longer.
 constexpr int kHandOverTimeoutMs = 2000;
+// How often a start waiting for another's start lock looks again.
+constexpr unsigned long kStartLockPollMs = 5;
 // A hand-over message is one short line; anything longer is not one of ours.
 constexpr qint64 kMaxMessageBytes = 256;
 
@@ -94,6 +100,26 @@ QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
         qCInfo(lcService, "Refreshing the account record failed: %s",
                qPrintable(describeError(std::current_exception())));
     }
+}
+
+// Takes the kernel's lock on the file at `path` (made when missing and left in place: a removed
+// lock file would let a start waiting on it and a later one both hold a lock). Waits for it at most
+// kHandOverTimeoutMs; returns the descriptor to close to let go, or -1 when it was not taken.
+int lockStart(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(kHandOverTimeoutMs)) {
+            ::close(fd);
+            return -1;
+        }
+        QThread::msleep(kStartLockPollMs);
+    }
+    return fd;
 }
 
 } // namespace
@@ -155,9 +181,15 @@ void Application::applyLightAppearance(QApplication& app)
 bool Application::claimSingleInstance()
 {
     const QString path = socketPath();
-    // Two starts at the same moment must not both decide to be the first.
-    QLockFile startLock(path + QLatin1String(".lock"));
-    startLock.tryLock(kHandOverTimeoutMs);
+    // Two starts at the same moment must not both decide to be the first: the lock is held until
+    // this one listens or has handed over. A lock of the kernel's rather than a lock file's
+    // contents: nothing is written or synced to disk, and the lock goes with the process however
+    // it ends.
+    const int startLock = lockStart(path + QLatin1String(".lock"));
+    const auto unlock = qScopeGuard([startLock] {
+        if (startLock >= 0)
+            ::close(startLock);
+    });
 
     QLocalSocket socket;
     socket.connectToServer(path);

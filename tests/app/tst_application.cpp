@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,6 +31,10 @@
 #include <QWindow>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -52,6 +57,7 @@ private Q_SLOTS:
     void foreignMessagesAreIgnored_data();
     void foreignMessagesAreIgnored();
     void staleSocketFileIsReplaced();
+    void aStartWhileAnotherStartsWaitsForItAndHandsOver();
     void noTrayMainWindowCarriesQuit();
     void heldStartupWorkRunsOnceTheFirstWindowIsOnScreen();
     void localChangeAsksTheSharedSyncForAPush();
@@ -319,6 +325,42 @@ void TestApplication::staleSocketFileIsReplaced()
     app.start();
     MainWindowController::shared().close();
     QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+}
+
+void TestApplication::aStartWhileAnotherStartsWaitsForItAndHandsOver()
+{
+    // The other start holds the start lock and does not listen yet: this one must not decide to be
+    // the first meanwhile.
+    const QString path = Application::socketPath();
+    const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QByteArray received;
+    std::thread other([&path, held, &received] {
+        // Time for the start below to reach the lock; should it come later, it finds the server at
+        // once and the test holds all the same.
+        std::this_thread::sleep_for(300ms);
+        QLocalServer::removeServer(path);
+        QLocalServer server;
+        const bool listening = server.listen(path);
+        ::close(held);
+        if (!listening || !server.waitForNewConnection(5000))
+            return;
+        QLocalSocket* socket = server.nextPendingConnection();
+        while (!socket->canReadLine() && socket->waitForReadyRead(5000)) {
+        }
+        received = socket->readLine(256);
+        socket->write("ok\n");
+        socket->waitForBytesWritten(5000);
+        socket->waitForDisconnected(5000);
+    });
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    const bool first = app.claimSingleInstance();
+    other.join();
+    QVERIFY(!first);
+    QCOMPARE(received, Application::showMainWindowMessage);
 }
 
 void TestApplication::noTrayMainWindowCarriesQuit()
