@@ -399,8 +399,14 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
     qCInfo(lcFlow, "Recording stopped: %lld bytes", file.size());
     // The upload goes out before the state below changes: what observes it (the panel) redraws
     // while the request is on its way. The task runs until it waits for the reply; what it throws
-    // comes with its result.
-    QCoro::Task<QString> transcription = m_c.qwenASRService.transcribe(path, token);
+    // comes with its result. The user's clipboard is read while the service works, once the whole
+    // upload has left (this thread hands it to the connection piece by piece; a read in between
+    // would hold it up), not on the way to the paste.
+    QCoro::Task<QString> transcription =
+        m_c.qwenASRService.transcribe(path, token, [inserter = QPointer<TextInserter>(&m_c.textInserter)] {
+            if (inserter)
+                inserter->prepareInsertion();
+        });
     m_c.state.beginProcessing(loc(QStringLiteral("Thinking...")), 0.3);
 
     const quint64 generation = m_flowGeneration;
@@ -414,21 +420,26 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
     std::exception_ptr failure;
     try {
-        // The user's clipboard is read while the service works, not on the way to the paste.
-        m_c.textInserter.prepareInsertion();
         QString text = co_await std::move(transcription);
         resumed();
-        m_c.state.setProcessingProgress(0.7);
         text = m_c.memorySync.store()->apply(text);
 
         text = text.remove(bracketPattern()).trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            m_c.state.setProcessingProgress(0.7);
             throw QwenASRError(QwenASRError::Kind::emptyRecording);
+        }
 
         if (m_c.settings.enhancementEnabled()) {
+            // As with the upload, the request goes out before the progress changes what the
+            // panel shows.
+            QCoro::Task<QString> enhanced = m_c.enhancementService.enhance(text, token);
+            m_c.state.setProcessingProgress(0.7);
             m_c.state.setProcessingProgress(0.75);
-            text = co_await m_c.enhancementService.enhance(text, token);
+            text = co_await std::move(enhanced);
             resumed();
+        } else {
+            m_c.state.setProcessingProgress(0.7);
         }
         m_c.state.setProcessingProgress(0.9);
 
@@ -463,8 +474,10 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         // last read.
         if (m_memoryEditObserver)
             m_memoryEditObserver->finishTracking();
+        // The insertion runs until its pause before the chord; the panel redraws during it.
+        QCoro::Task<void> insertion = m_c.textInserter.insert(text, token);
         m_c.state.setProcessingProgress(0.95);
-        co_await m_c.textInserter.insert(text, token);
+        co_await std::move(insertion);
         resumed();
 
         qCInfo(lcFlow) << "Inserted:" << m_c.state.recordingMode();

@@ -124,6 +124,13 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
     const qint64 started = clock().monotonicMs();
     HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
+    if (request.whenSent)
+        QObject::connect(transfer.reply(), &QNetworkReply::uploadProgress, &transfer,
+                         [whenSent = std::move(request.whenSent)](qint64 sent, qint64 total) mutable {
+                             // Qt reports the last piece whatever the pace of its reports.
+                             if (whenSent && sent == total)
+                                 std::exchange(whenSent, nullptr)();
+                         });
     // Qt starts a request on its next turn of the event loop, behind whatever this thread does
     // until then: started now, its network thread sets the request up meanwhile.
     QCoreApplication::sendPostedEvents(transfer.reply(), QEvent::MetaCall);

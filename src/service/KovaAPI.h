@@ -100,6 +100,8 @@ public:
         bool authed = false;
         // The session token the request carries; none for an unauthenticated one.
         std::optional<QString> bearer;
+        // Called once, when the whole body has been handed to the connection.
+        std::function<void()> whenSent;
     };
     // Builds a request: path resolved against baseURL() (invalidResponse when no address results),
     // the common headers and the body as compact JSON. The token of an authenticated one is added

@@ -61,7 +61,8 @@ QByteArray QwenASRService::uploadBody(const QByteArray& audio, const QString& mi
     return body;
 }
 
-QCoro::Task<QString> QwenASRService::transcribe(QString audioPath, CancellationToken token)
+QCoro::Task<QString> QwenASRService::transcribe(QString audioPath, CancellationToken token,
+                                                std::function<void()> whenUploaded)
 {
     QFile file(audioPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -73,6 +74,7 @@ QCoro::Task<QString> QwenASRService::transcribe(QString audioPath, CancellationT
 
     KovaAPI::Request request = m_api.makeRequest("POST", QStringLiteral("/api/asr/transcribe"), 60s, true);
     request.body = uploadBody(audio, mimeType(audioPath), m_settings.customDictionary());
+    request.whenSent = std::move(whenUploaded);
     try {
         co_return co_await m_api.sendForText(std::move(request), token);
     } catch (const KovaAPIError& error) {

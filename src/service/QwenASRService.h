@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class KovaAPI;
 class Settings;
@@ -32,8 +33,10 @@ public:
 
     // Throws FileReadError when the file cannot be read (nothing is sent), QwenASRError for a
     // recogniser that heard nothing or is unavailable (502/503/504), and the request frame's
-    // errors otherwise.
-    QCoro::Task<QString> transcribe(QString audioPath, CancellationToken token = CancellationToken::none());
+    // errors otherwise. whenUploaded is called once the whole upload has been handed to the
+    // connection (not at all when it is not).
+    QCoro::Task<QString> transcribe(QString audioPath, CancellationToken token = CancellationToken::none(),
+                                    std::function<void()> whenUploaded = {});
 
     // "audio/mp4" for m4a and so on; "audio/wav" for anything unknown.
     static QString mimeType(const QString& path);

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void recognitionUploadsTheClip();
     void recognitionMapsUnavailableRecogniser_data();
     void recognitionMapsUnavailableRecogniser();
+    void recognitionReportsTheUploadOnce_data();
+    void recognitionReportsTheUploadOnce();
     void unreadableClipSendsNothing();
     void asrErrorTexts();
     void enhancementCallsOnlyWhenWorthIt_data();
@@ -115,15 +117,57 @@ void TestSpeechClients::recognitionMapsUnavailableRecogniser()
     QCOMPARE(kind, expected);
 }
 
+void TestSpeechClients::recognitionReportsTheUploadOnce_data()
+{
+    QTest::addColumn<int>("clipBytes");
+    QTest::addColumn<int>("status");
+    QTest::newRow("small clip") << 11 << 200;
+    // Qt hands a body to its connection 16 KiB at a time and reports some of the pieces.
+    QTest::newRow("clip of many pieces") << 200 * 1024 << 200;
+    QTest::newRow("upload answered with an error") << 40 * 1024 << 503;
+}
+
+void TestSpeechClients::recognitionReportsTheUploadOnce()
+{
+    QFETCH(int, clipBytes);
+    QFETCH(int, status);
+    ServiceHarness h;
+    h.signIn();
+    Settings settings(h.defaults);
+    QByteArray audio(clipBytes, '\0');
+    for (int i = 0; i < clipBytes; ++i)
+        audio[i] = char(i * 7);
+    QFile file(h.dir.filePath(QStringLiteral("clip.m4a")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(audio);
+    file.close();
+    h.service.setReply("POST", "/api/asr/transcribe",
+                       status == 200
+                           ? Reply::json(QJsonObject{{QStringLiteral("text"), QStringLiteral("hi")}})
+                           : Reply::raw(QByteArray(), status));
+
+    QwenASRService asr(settings, h.api());
+    int uploaded = 0;
+    auto out = start(asr.transcribe(file.fileName(), CancellationToken::none(), [&uploaded] { ++uploaded; }));
+    QVERIFY(finish(out));
+    QCOMPARE(bool(out->error), status != 200);
+    QCOMPARE(uploaded, 1);
+    const auto body = h.service.requests().first().json();
+    QCOMPARE(QByteArray::fromBase64(body.value(QStringLiteral("audio")).toString().toLatin1()), audio);
+}
+
 void TestSpeechClients::unreadableClipSendsNothing()
 {
     ServiceHarness h; // nobody signed in: the file error still comes first
     Settings settings(h.defaults);
     QwenASRService asr(settings, h.api());
-    auto out = start(asr.transcribe(h.dir.filePath(QStringLiteral("missing.m4a"))));
+    bool uploaded = false;
+    auto out = start(asr.transcribe(h.dir.filePath(QStringLiteral("missing.m4a")), CancellationToken::none(),
+                                    [&uploaded] { uploaded = true; }));
     QVERIFY(finish(out));
     QVERIFY2(errorAs<FileReadError>(out), qPrintable(errorText(out)));
     QVERIFY(h.service.requests().isEmpty());
+    QVERIFY(!uploaded);
 }
 
 void TestSpeechClients::asrErrorTexts()
