@@ -7,6 +7,7 @@
 //   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
 #include "../tests/panel/PanelFixture.h"
 #include "../tests/panel/X11PanelPlatform.h"
+#include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWidget>
 #include <QtMath>
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +42,15 @@ Usage usage()
     return {ms(u.ru_utime), ms(u.ru_stime), u.ru_nvcsw};
 }
 
+// The GUI thread's own CPU time and wake-ups, for a stretch within a dictation.
+Usage threadUsage()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return {ms(u.ru_utime), ms(u.ru_stime), u.ru_nvcsw};
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -55,6 +66,9 @@ double percentile(std::vector<double> v, double p)
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    // Set by the first paint of a widget of the window watched (none: nothing watched).
+    const QWidget* watchedWindow = nullptr;
+    bool windowPainted = false;
     // Paint events by widget class, over the last dictation.
     QMap<QString, int> byClass;
 
@@ -63,6 +77,8 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             ++paints;
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == watchedWindow)
+                windowPainted = true;
             ++byClass[QString::fromLatin1(watched->metaObject()->className())];
         }
         return QObject::eventFilter(watched, event);
@@ -84,8 +100,9 @@ public:
     Bench() { buildFixture(); }
     ~Bench() { tearDownFixture(); }
 
-    // One dictation; returns the CPU time and the wake-ups it took.
-    Usage dictation(Panel panel, PaintCounter& counter, int* paints)
+    // One dictation; returns the CPU time and the wake-ups it took, and in *toFirstFrame the GUI
+    // thread's from the show to the end of the panel's first frame.
+    Usage dictation(Panel panel, PaintCounter& counter, int* paints, Usage* toFirstFrame)
     {
         QRandomGenerator random(7); // the same "speech" every run
         settings->setShowFloatingWindow(panel != Panel::off);
@@ -101,9 +118,22 @@ public:
         state->setLastNotice(std::nullopt);
         state->setPartialTranscription(QString());
         if (panel != Panel::off) {
+            const Usage beforeShow = threadUsage();
+            counter.watchedWindow = manager->panel();
+            counter.windowPainted = false;
             manager->show(*state);
             if (panel == Panel::card)
                 manager->view()->toggleExpanded();
+            // The first frame: drawn within the dispatch of the event that painted it.
+            counter.watchedWindow = manager->panel();
+            QElapsedTimer waited;
+            waited.start();
+            while (!counter.windowPainted && waited.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            counter.watchedWindow = nullptr;
+            const Usage afterFrame = threadUsage();
+            *toFirstFrame = {afterFrame.userMs - beforeShow.userMs, afterFrame.systemMs - beforeShow.systemMs,
+                             afterFrame.wakeups - beforeShow.wakeups};
         }
 
         // 3 s of speech: about four syllables a second, with pauses, as the meter sees it.
@@ -152,9 +182,10 @@ public:
     }
 
     // A dictation after the warm-up (a profiler can collect these alone: "*measuredDictation*").
-    Q_NEVER_INLINE Usage measuredDictation(Panel panel, PaintCounter& counter, int* paints)
+    Q_NEVER_INLINE Usage measuredDictation(Panel panel, PaintCounter& counter, int* paints,
+                                           Usage* toFirstFrame)
     {
-        return dictation(panel, counter, paints);
+        return dictation(panel, counter, paints, toFirstFrame);
     }
 
     void prepare()
@@ -193,15 +224,18 @@ int main(int argc, char** argv)
         if (!only.isEmpty() && c.panel != Panel::off && !QString::fromLatin1(c.name).contains(only))
             continue;
         int paints = 0;
-        bench.dictation(c.panel, counter, &paints); // warm-up: the panel is built, fonts are loaded
-        std::vector<double> cpu, user, system, wakeups, paintCounts;
+        Usage shown;
+        bench.dictation(c.panel, counter, &paints, &shown); // warm-up: the panel is built, fonts are loaded
+        std::vector<double> cpu, user, system, wakeups, paintCounts, showCpu, showWakeups;
         for (int i = 0; i < runs; ++i) {
-            const Usage u = bench.measuredDictation(c.panel, counter, &paints);
+            const Usage u = bench.measuredDictation(c.panel, counter, &paints, &shown);
             cpu.push_back(u.userMs + u.systemMs);
             user.push_back(u.userMs);
             system.push_back(u.systemMs);
             wakeups.push_back(double(u.wakeups));
             paintCounts.push_back(paints);
+            showCpu.push_back(shown.userMs + shown.systemMs);
+            showWakeups.push_back(double(shown.wakeups));
         }
         const double median = percentile(cpu, 0.5);
         if (c.panel == Panel::off)
@@ -211,6 +245,12 @@ int main(int argc, char** argv)
                c.name, median, percentile(cpu, 0), percentile(cpu, 1), percentile(user, 0.5),
                percentile(system, 0.5), median - offMedian, percentile(wakeups, 0.5),
                percentile(paintCounts, 0.5));
+        if (c.panel != Panel::off)
+            printf("    show -> first frame drawn (GUI thread): CPU median %.1f ms (min %.1f, max %.1f), "
+                   "wake-ups "
+                   "%.0f\n",
+                   percentile(showCpu, 0.5), percentile(showCpu, 0), percentile(showCpu, 1),
+                   percentile(showWakeups, 0.5));
         if (c.panel == Panel::pill) {
             printf("RESULT\tpanel CPU per dictation (3 s scripted, pill)\tmedian %.1f ms, p90 %.1f ms, N=%d\t"
                    "<= 100 ms with the panel\tpanel off median %.1f ms\n",
