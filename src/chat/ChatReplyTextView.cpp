@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -115,6 +116,9 @@ bool startsWithOwnScript(QStringView text)
 // How far before the end of a text the text added after it can change how it is broken into
 // lines or shaped: the line breaking rules and the shaping look a few characters ahead.
 constexpr qsizetype kSettledDistance = 8;
+
+// How far above its line a glyph may be drawn.
+constexpr int kGlyphOverhang = 4;
 
 QAccessibleInterface* replyTextAccessible(const QString& className, QObject* object)
 {
@@ -257,8 +261,9 @@ void ChatReplyTextView::contentChanged(qsizetype firstChanged, qreal dirtyTop)
         QAccessibleValueChangeEvent event(this, m_text);
         QAccessible::updateAccessibility(&event);
     }
-    // What lies from the first changed paragraph down.
-    const int top = int(std::floor(dirtyTop));
+    // What lies from the first changed paragraph down, and the few rows above it that its
+    // glyphs may reach into (the cursor glyph's block stands a little above its line).
+    const int top = qMax(0, int(std::floor(dirtyTop)) - kGlyphOverhang);
     update(QRect(0, top, width(), qMax(heightForWidth(width()), height()) - top));
     noteHeight();
 }
@@ -442,6 +447,10 @@ QString ChatReplyTextView::shownText() const
 void ChatReplyTextView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    // At another width the text wraps anew: all of it is painted again (a view of static
+    // contents would be painted only where it grew).
+    if (!m_code && e->oldSize().width() != width())
+        update();
     noteHeight();
 }
 

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void codeBlockGrownLineByLineLooksLikeOneMadeWhole();
     void replyGrowsWithoutMovingWhatCameBefore();
     void oneMoreMessageLeavesTheOtherRowsAlone();
+    void streamedReplyAtTheListsEndLooksAsShownWhole_data();
+    void streamedReplyAtTheListsEndLooksAsShownWhole();
     void scrollBarPaintsWhenItsHandleMoves_data();
     void scrollBarPaintsWhenItsHandleMoves();
     void buttonsLeaveTheFocusInTheComposer();
@@ -598,6 +600,62 @@ void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
     QCOMPARE(reply->segmentWidgets(), segments);
     QCOMPARE(text->shownText(), shown);
     QCOMPARE(qobject_cast<AssistantMessageRow*>(after.at(3))->segmentWidgets().size(), 3);
+}
+
+void TestChatViews::streamedReplyAtTheListsEndLooksAsShownWhole_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("pieceLength");
+    const QString prose =
+        QStringLiteral("先说结论：这个函数的复杂度是 O(n log n)，瓶颈在排序这一步。The idea is "
+                       "simple: split the list around a pivot and sort both halves.\n\n");
+    const QString code = F + "python\ndef f(x):\n    return x * 2\n" + F + "\n";
+    QTest::newRow("paragraphs in short pieces") << prose.repeated(6) << 7;
+    QTest::newRow("paragraphs and code blocks") << (prose + code).repeated(4) << 11;
+    QTest::newRow("ending inside a code block")
+        << (prose + code).repeated(2) + F + "js\nlet a = 1;\nlet b" << 5;
+    QTest::newRow("one paragraph of many lines") << QString(prose.trimmed() + " ").repeated(10) << 13;
+}
+
+void TestChatViews::streamedReplyAtTheListsEndLooksAsShownWhole()
+{
+    // A reply that streams at the list's end scrolls what was drawn and paints only what changed
+    // and what came into view: at every frame the list must show what a list given the reply so
+    // far at once shows (nothing left over from before the scroll, nothing missing).
+    QFETCH(QString, reply);
+    QFETCH(int, pieceLength);
+    ChatFixture f;
+    QWidget host;
+    host.resize(1000, 420);
+    auto* streamed = new ChatMessageList(f.clipboard, f.h.clock, &host);
+    streamed->setGeometry(0, 0, 480, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const ChatMessage question{QUuid::createUuid(), ChatMessage::Role::user, QStringLiteral("讲讲快速排序"),
+                               false};
+    ChatMessage answer{QUuid::createUuid(), ChatMessage::Role::assistant, QString(), true};
+    streamed->setMessages({question, answer});
+    f.spin(3);
+    for (qsizetype at = 0, piece = 0; at < reply.size(); at += pieceLength, ++piece) {
+        answer.content = reply.left(at + pieceLength);
+        while (streamed->updateMessage(answer)) {
+        }
+        f.spin(2);
+        if (piece % 5 != 4 && at + pieceLength < reply.size())
+            continue;
+        auto* whole = new ChatMessageList(f.clipboard, f.h.clock, &host);
+        whole->setGeometry(500, 0, 480, 400);
+        whole->show();
+        while (!whole->setMessages({question, answer}).isEmpty()) {
+        }
+        f.spin(5);
+        QCOMPARE(streamed->verticalScrollBar()->value(), streamed->verticalScrollBar()->maximum());
+        QCOMPARE(whole->verticalScrollBar()->maximum(), streamed->verticalScrollBar()->maximum());
+        const QImage shot = host.screen()->grabWindow(host.winId()).toImage();
+        QVERIFY2(shot.copy(streamed->geometry()) == shot.copy(whole->geometry()),
+                 qPrintable(QStringLiteral("after %1 characters").arg(answer.content.size())));
+        delete whole;
+    }
 }
 
 void TestChatViews::buttonsLeaveTheFocusInTheComposer()
