@@ -42,6 +42,7 @@ private Q_SLOTS:
     void alertResolvesWhenItsParentGoes();
 
     void soundsAreHeardOnTheSessionsSoundServer();
+    void cuesPlayFromTheServersSampleCache();
 
     void gtkClipboardComesBackWhole_data();
     void gtkClipboardComesBackWhole();
@@ -341,6 +342,29 @@ void TestPlatformX11::soundsAreHeardOnTheSessionsSoundServer()
         (void)sink.heard();
         player.play(QString::fromLatin1(name));
         QVERIFY2(QTest::qWaitFor([&] { return sink.heard(); }, 10000), name);
+    }
+}
+
+void TestPlatformX11::cuesPlayFromTheServersSampleCache()
+{
+    // Decoded and uploaded once, each cue afterwards is one request to the server: its sound stays
+    // in the server's sample cache under its event's name.
+    const auto cached = [] {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("list"), QStringLiteral("samples"), QStringLiteral("short")});
+        return pactl.waitForFinished(10000) ? QString::fromUtf8(pactl.readAllStandardOutput()) : QString();
+    };
+    SinkListener sink;
+    QVERIFY(sink.start());
+    CanberraSoundPlayer player;
+    for (const char* name : {"Funk", "Tink", "Blow"}) {
+        QVERIFY2(QTest::qWaitFor([&] { return sink.quiet(); }, 10000), name);
+        (void)sink.heard();
+        player.play(QString::fromLatin1(name));
+        QVERIFY2(QTest::qWaitFor([&] { return sink.heard(); }, 10000), name);
+        const QString event = CanberraSoundPlayer::eventIdFor(QString::fromLatin1(name));
+        QVERIFY2(cached().contains(event), qPrintable(event + QStringLiteral(": ") + cached()));
     }
 }
 

@@ -108,7 +108,11 @@ void CanberraSoundPlayer::playNow(const QByteArray& eventId)
     if (!ensureContext())
         return;
     // Returns once the sound has been queued. A failure (the theme lacks the event, the device is
-    // busy) only means this cue is not heard. Kept in the server's sample cache for the next time.
+    // busy) only means this cue is not heard. "permanent" is the cache control under which the
+    // sound backend uploads a cue to the server's sample cache and plays it from there: the file is
+    // decoded once, and every later cue is one request to the server instead of a stream of its
+    // own. ("volatile" only looks in the cache and otherwise decodes and streams the file again.)
+    // The desktop's sound settings clear that cache when the theme changes.
     Canberra::load()->play(m_context, 0, CA_PROP_EVENT_ID, eventId.constData(),
-                           CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr);
+                           CA_PROP_CANBERRA_CACHE_CONTROL, "permanent", nullptr);
 }
