@@ -1,6 +1,7 @@
 #include "foundation/HotkeyManager.h"
 
 #include "foundation/Settings.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
 #include "platform/HotKeyRegistry.h"
 #include "platform/KeyEventMonitor.h"
@@ -25,7 +26,15 @@ HotkeyManager::HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKe
                              Clock& clock, QObject* parent)
     : QObject(parent), m_settings(settings), m_monitor(monitor), m_registry(registry), m_clock(clock)
 {
-    setupMonitors();
+    // While the program starts, the key source and the grabs (round trips to the X server) wait
+    // for the first window to be on screen, unless someone sets them up before then.
+    if (AfterFirstWindow::isHeld())
+        AfterFirstWindow::run(this, [this] {
+            if (!m_setUp)
+                setupMonitors();
+        });
+    else
+        setupMonitors();
     connect(&m_settings, &Settings::shortcutsDidChange, this, &HotkeyManager::setupMonitors,
             Qt::QueuedConnection);
 }
@@ -116,6 +125,7 @@ void HotkeyManager::removeMonitors()
 void HotkeyManager::setupMonitors()
 {
     removeMonitors();
+    m_setUp = true;
     // One source sees every window's keys, ours included.
     m_monitor.start();
     m_monitors << connect(&m_monitor, &KeyEventMonitor::flagsChanged, this,

@@ -31,8 +31,9 @@ public:
     // After a modifier took part in a combination, a tap of it does not count for this long.
     static constexpr std::chrono::milliseconds tapSuppressionWindow{600};
 
-    // Starts observing the monitor and registers the hot keys of the current shortcuts; follows
-    // every later shortcut change (Settings::shortcutsDidChange, queued).
+    // Starts observing the monitor and registers the hot keys of the current shortcuts (while
+    // AfterFirstWindow holds the start, once it lets go); follows every later shortcut change
+    // (Settings::shortcutsDidChange, queued).
     HotkeyManager(Settings& settings, KeyEventMonitor& monitor, HotKeyRegistry& registry, Clock& clock,
                   QObject* parent = nullptr);
     ~HotkeyManager() override;
@@ -130,6 +131,7 @@ private:
     int m_pauseCount = 0;
     // Shortcuts are held off: from the first pause until the resume after the last release.
     bool m_suspended = false;
+    bool m_setUp = false; // setupMonitors() has run
     QHash<quint32, TapState> m_modifierTapStates;
     QHash<quint32, qint64> m_modifierTapSuppressUntil; // monotonic ms
     std::mutex m_tapStateLock;

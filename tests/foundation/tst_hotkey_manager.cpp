@@ -3,9 +3,11 @@
 #include "ManualClock.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void theEventThatEndsAPauseFiresNothing();
     void hotKeysFollowShortcutChanges();
     void hotKeysSignalWhoeverListensWhenTheyFire();
+    void aHeldStartSetsUpOnceTheFirstWindowIsUp_data();
+    void aHeldStartSetsUpOnceTheFirstWindowIsUp();
 
 private:
     void apply(KT type, const Shortcuts& custom);
@@ -419,6 +423,43 @@ void TestHotkeyManager::hotKeysSignalWhoeverListensWhenTheyFire()
     run(QStringLiteral("w1000 p59 h41 u41 r59"));
     QCOMPARE(calls, (QStringList{"chat", "chat"}));
     QCOMPARE(later, (QStringList{"new chat", "new chat"}));
+}
+
+void TestHotkeyManager::aHeldStartSetsUpOnceTheFirstWindowIsUp_data()
+{
+    QTest::addColumn<bool>("setUpBeforeRelease");
+    QTest::newRow("nobody sets up before") << false;
+    QTest::newRow("set up before the release") << true;
+}
+
+void TestHotkeyManager::aHeldStartSetsUpOnceTheFirstWindowIsUp()
+{
+    QFETCH(bool, setUpBeforeRelease);
+    using Combo = QPair<quint32, quint32>;
+    const QList<Combo> windowsCombos{{space, ctrlMask}, {semicolon, ctrlMask}};
+    apply(KT::windows, {});
+    FakeKeyEventMonitor heldMonitor;
+    FakeHotKeyRegistry heldRegistry;
+    AfterFirstWindow::hold();
+    auto releaseOnExit = qScopeGuard([] {
+        if (AfterFirstWindow::isHeld())
+            AfterFirstWindow::release();
+    });
+    HotkeyManager held(*settings, heldMonitor, heldRegistry, *clock);
+    flush();
+    QCOMPARE(heldMonitor.startCount, 0);
+    QVERIFY(heldRegistry.registrations.isEmpty());
+    if (setUpBeforeRelease) {
+        held.setupMonitors();
+        QCOMPARE(heldRegistry.registered(), windowsCombos);
+    }
+    AfterFirstWindow::release();
+    flush();
+    // Set up exactly once either way: the held set-up does not register the hot keys again.
+    QCOMPARE(heldMonitor.startCount, 1);
+    QVERIFY(heldMonitor.running);
+    QCOMPARE(heldRegistry.registrations, windowsCombos);
+    QCOMPARE(heldRegistry.registered(), windowsCombos);
 }
 
 QTEST_GUILESS_MAIN(TestHotkeyManager)

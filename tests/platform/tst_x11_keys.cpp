@@ -4,6 +4,7 @@
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
+#include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/QtClipboard.h"
@@ -156,6 +157,8 @@ private Q_SLOTS:
     void initTestCase();
     void controlTapReachesTheMonitor();
     void controlSpaceIsAHotKeyPressAndRelease();
+    void hotKeysWorkWhenTheStartIsHeld_data();
+    void hotKeysWorkWhenTheStartIsHeld();
     void controlCapsLockIsOneFlagsChange();
     void hotKeyFiresWhateverLocksAreOn();
     void pausedHotKeyIsUnregistered();
@@ -203,6 +206,42 @@ void TestX11Keys::controlTapReachesTheMonitor()
     xdotool({"key", "Control_L"});
     QTest::qWait(200);
     QCOMPARE(seen.events.size(), 2);
+}
+
+void TestX11Keys::hotKeysWorkWhenTheStartIsHeld_data()
+{
+    QTest::addColumn<bool>("askedForBeforeTheRelease");
+    QTest::newRow("asked for before the first window") << true;
+    QTest::newRow("asked for after it") << false;
+}
+
+void TestX11Keys::hotKeysWorkWhenTheStartIsHeld()
+{
+    QFETCH(bool, askedForBeforeTheRelease);
+    AfterFirstWindow::hold();
+    auto releaseOnExit = qScopeGuard([] {
+        if (AfterFirstWindow::isHeld())
+            AfterFirstWindow::release();
+    });
+    X11HotKeyRegistry registry;
+    QVERIFY(!registry.isAvailable()); // no round trips before the first window
+    QStringList calls;
+    std::unique_ptr<HotKey> hotKey;
+    const auto ask = [&] {
+        hotKey = registry.registerHotKey(
+            keySpace, controlFlag, [&] { calls << "down"; }, [&] { calls << "up"; });
+    };
+    if (askedForBeforeTheRelease)
+        ask();
+    AfterFirstWindow::release();
+    QVERIFY(QTest::qWaitFor([&] { return registry.isAvailable(); }, 2000));
+    if (!askedForBeforeTheRelease)
+        ask();
+    QVERIFY(hotKey->isRegistered());
+
+    xdotool({"key", "ctrl+space"});
+    QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 5000));
+    QCOMPARE(calls, (QStringList{"down", "up"}));
 }
 
 void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()

@@ -1,8 +1,11 @@
 #include "platform/linux/X11HotKeyRegistry.h"
 
+#include "platform/AfterFirstWindow.h"
 #include "platform/KeyEvent.h"
 
 #include <QPointer>
+
+#include <utility>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -49,8 +52,20 @@ public:
 X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
     : QObject(parent), m_connection([this](XEvent& event) { handleEvent(event); })
 {
+    // While the program starts, the connection and its set-up (round trips to the X server) wait
+    // for the first window to be on screen; a hot key asked for before then opens it at once.
+    if (AfterFirstWindow::isHeld())
+        AfterFirstWindow::run(this, [this] { open(); });
+    else
+        open();
+}
+
+bool X11HotKeyRegistry::open()
+{
+    if (std::exchange(m_openTried, true))
+        return m_connection.isOpen();
     if (!m_connection.open())
-        return;
+        return false;
     Display* display = m_connection.display();
     m_root = DefaultRootWindow(display);
     Bool supported = False;
@@ -58,6 +73,7 @@ X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
     XkbSetDetectableAutoRepeat(display, True, &supported);
     m_xiOpcode = m_connection.selectRawKeyEvents();
     XFlush(display);
+    return true;
 }
 
 X11HotKeyRegistry::~X11HotKeyRegistry()
@@ -73,7 +89,7 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
     auto hotKey = std::make_unique<X11HotKey>(this, keyCode, modifiers);
     hotKey->setKeyDownHandler(std::move(onKeyDown));
     hotKey->setKeyUpHandler(std::move(onKeyUp));
-    if (!m_connection.isOpen())
+    if (!open())
         return hotKey;
     m_hotKeys.append(hotKey.get());
     hotKey->m_xKeycode = m_connection.keymap().xKeycode(keyCode);

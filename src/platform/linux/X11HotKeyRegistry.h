@@ -37,6 +37,8 @@ public:
 
 private:
     friend class X11HotKey;
+    // Opens the connection and asks for its events the first time; false when it is not open.
+    bool open();
     bool grab(X11HotKey* hotKey);
     void ungrab(X11HotKey* hotKey);
     void forget(X11HotKey* hotKey);
@@ -48,6 +50,7 @@ private:
     QList<unsigned> lockVariants() const;
 
     X11KeyboardConnection m_connection;
+    bool m_openTried = false;
     unsigned long m_root = 0;
     int m_xiOpcode = -1; // -1: no raw events, grabs run until the release
     QList<X11HotKey*> m_hotKeys;
