@@ -2,8 +2,9 @@
 // speech-like level, a short processing with its progress steps and the 0.5 s delayed hide, run
 // on a real X server with the real panel, state, settings and recorder (the microphone plays the
 // script). Each case runs several times after a warm-up; the figures are the process's own CPU
-// time (getrusage, user + system) per dictation and the paint events it took (by widget class
-// with BENCH_PAINTS set). Runs inside the desktop session:
+// time (getrusage, user + system) per dictation and the paint events it took (with BENCH_PAINTS
+// set also by widget class, with the timer events by receiver and the wake-ups by thread). Runs inside the
+// desktop session:
 //   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
 #include "../tests/panel/PanelFixture.h"
 #include "../tests/panel/X11PanelPlatform.h"
@@ -11,9 +12,11 @@
 #include "panel/FloatingView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -51,6 +54,24 @@ Usage threadUsage()
     return {ms(u.ru_utime), ms(u.ru_stime), u.ru_nvcsw};
 }
 
+// Each thread's wake-ups (voluntary context switches) by thread name.
+QMap<QString, long> threadWakeups()
+{
+    QMap<QString, long> byName;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        long& wakeups = byName[QString::fromUtf8(comm.readAll().trimmed())];
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return byName;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -68,9 +89,15 @@ public:
     int paints = 0;
     // Set by the first paint of a widget of the window watched (none: nothing watched).
     const QWidget* watchedWindow = nullptr;
+    // Whether timer events are tallied too (BENCH_PAINTS set).
+    bool countTimers = false;
     bool windowPainted = false;
     // Paint events by widget class, over the last dictation.
     QMap<QString, int> byClass;
+    // Timer events by the receiver's class (and its parent's), over the last dictation.
+    QMap<QString, int> timersByClass;
+    // Wake-ups by thread name, over the last dictation.
+    QMap<QString, long> wakeupsByThread;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -80,6 +107,10 @@ protected:
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == watchedWindow)
                 windowPainted = true;
             ++byClass[QString::fromLatin1(watched->metaObject()->className())];
+        } else if (event->type() == QEvent::Timer && countTimers) {
+            const QObject* parent = watched->parent();
+            ++timersByClass[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char('/') +
+                            QString::fromLatin1(parent ? parent->metaObject()->className() : "-")];
         }
         return QObject::eventFilter(watched, event);
     }
@@ -108,7 +139,9 @@ public:
         settings->setShowFloatingWindow(panel != Panel::off);
         counter.paints = 0;
         counter.byClass.clear();
+        counter.timersByClass.clear();
         const Usage before = usage();
+        const QMap<QString, long> threadsBefore = threadWakeups();
 
         // Start, as the dictation flow does it.
         recorder->startRecording();
@@ -117,6 +150,24 @@ public:
         state->setLastError(std::nullopt);
         state->setLastNotice(std::nullopt);
         state->setPartialTranscription(QString());
+        // 3 s of speech: about four syllables a second, with pauses, as the meter sees it. The
+        // voice starts with the recording, whether the panel shows or not: the microphone's
+        // 20 ms pieces and the voice's steps then fall in the same wake-ups in every case, and
+        // the panel's show does not shift one against the other (which cost ~50 wake-ups a
+        // second of the panel's case alone).
+        QElapsedTimer speaking;
+        speaking.start();
+        QTimer voice;
+        voice.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&voice, &QTimer::timeout, [&] {
+            const double t = double(speaking.elapsed()) / 1000.0;
+            const double syllable = std::pow(std::abs(std::sin(M_PI * 4.0 * t)), 0.6);
+            const double pause = std::fmod(t, 1.5) > 1.2 ? 0.1 : 1.0;
+            const double noise = random.generateDouble() * 6.0;
+            capture->average = float(-55.0 + 45.0 * syllable * pause + noise);
+            capture->peak = capture->average + 6.0f;
+        });
+        voice.start(20);
         if (panel != Panel::off) {
             const Usage beforeShow = threadUsage();
             counter.watchedWindow = manager->panel();
@@ -136,20 +187,6 @@ public:
                              afterFrame.wakeups - beforeShow.wakeups};
         }
 
-        // 3 s of speech: about four syllables a second, with pauses, as the meter sees it.
-        QElapsedTimer speaking;
-        speaking.start();
-        QTimer voice;
-        voice.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&voice, &QTimer::timeout, [&] {
-            const double t = double(speaking.elapsed()) / 1000.0;
-            const double syllable = std::pow(std::abs(std::sin(M_PI * 4.0 * t)), 0.6);
-            const double pause = std::fmod(t, 1.5) > 1.2 ? 0.1 : 1.0;
-            const double noise = random.generateDouble() * 6.0;
-            capture->average = float(-55.0 + 45.0 * syllable * pause + noise);
-            capture->peak = capture->average + 6.0f;
-        });
-        voice.start(20);
         runFor(3000);
         voice.stop();
 
@@ -177,6 +214,9 @@ public:
 
         *paints = counter.paints;
         const Usage after = usage();
+        counter.wakeupsByThread = threadWakeups();
+        for (auto it = threadsBefore.cbegin(); it != threadsBefore.cend(); ++it)
+            counter.wakeupsByThread[it.key()] -= it.value();
         return {after.userMs - before.userMs, after.systemMs - before.systemMs,
                 after.wakeups - before.wakeups};
     }
@@ -209,6 +249,7 @@ int main(int argc, char** argv)
     // An optional second argument runs only the cases whose name holds it ("pill", "card").
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     PaintCounter counter;
+    counter.countTimers = qEnvironmentVariableIsSet("BENCH_PAINTS");
     app.installEventFilter(&counter);
     Bench bench;
     bench.prepare();
@@ -260,6 +301,12 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
             for (auto it = counter.byClass.cbegin(); it != counter.byClass.cend(); ++it)
                 printf("      %-28s %5d\n", qPrintable(it.key()), it.value());
+            printf("    wake-ups by thread:\n");
+            for (auto it = counter.wakeupsByThread.cbegin(); it != counter.wakeupsByThread.cend(); ++it)
+                printf("      %-40s %5ld\n", qPrintable(it.key()), it.value());
+            printf("    timer events by receiver/parent class:\n");
+            for (auto it = counter.timersByClass.cbegin(); it != counter.timersByClass.cend(); ++it)
+                printf("      %-40s %5d\n", qPrintable(it.key()), it.value());
         }
         fflush(stdout);
     }
