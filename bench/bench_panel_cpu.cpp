@@ -3,7 +3,8 @@
 // on a real X server with the real panel, state, settings and recorder (the microphone plays the
 // script). Each case runs several times after a warm-up; the figures are the process's own CPU
 // time (getrusage, user + system) per dictation and the paint events it took (with BENCH_PAINTS
-// set also by widget class, with the timer events by receiver and the wake-ups by thread). Runs inside the
+// set also by widget class, with the timer events by receiver and the wake-ups by thread; with
+// BENCH_PHASES set split into the stretches of the dictation). Runs inside the
 // desktop session:
 //   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
 #include "../tests/panel/PanelFixture.h"
@@ -24,6 +25,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <sys/resource.h>
 #include <vector>
 
@@ -72,6 +74,19 @@ QMap<QString, long> threadWakeups()
     return byName;
 }
 
+// The stretches of a dictation the figures are split into (BENCH_PHASES set): each gets the
+// process's and the GUI thread's CPU time, the wake-ups and the paint events it took.
+constexpr const char* kPhaseNames[] = {
+    "start, before the show", "show -> first frame", "recording", "processing",
+    "result, until the hide", "hide and after"};
+constexpr int kPhaseCount = int(std::size(kPhaseNames));
+struct PhaseCost {
+    double processMs = 0;
+    double guiMs = 0;
+    double wakeups = 0;
+    double paints = 0;
+};
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -98,6 +113,8 @@ public:
     QMap<QString, int> timersByClass;
     // Wake-ups by thread name, over the last dictation.
     QMap<QString, long> wakeupsByThread;
+    // Each phase's cost, one entry per dictation measured.
+    std::vector<PhaseCost> phases[kPhaseCount];
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -142,6 +159,22 @@ public:
         counter.timersByClass.clear();
         const Usage before = usage();
         const QMap<QString, long> threadsBefore = threadWakeups();
+        // The end of one phase is the start of the next.
+        PhaseCost phaseCosts[kPhaseCount];
+        Usage phaseProcess = before;
+        Usage phaseGui = threadUsage();
+        int phasePaints = counter.paints;
+        const auto endPhase = [&](int phase) {
+            const Usage process = usage();
+            const Usage gui = threadUsage();
+            phaseCosts[phase] = {
+                process.userMs + process.systemMs - phaseProcess.userMs - phaseProcess.systemMs,
+                gui.userMs + gui.systemMs - phaseGui.userMs - phaseGui.systemMs,
+                double(process.wakeups - phaseProcess.wakeups), double(counter.paints - phasePaints)};
+            phaseProcess = process;
+            phaseGui = gui;
+            phasePaints = counter.paints;
+        };
 
         // Start, as the dictation flow does it.
         recorder->startRecording();
@@ -168,6 +201,7 @@ public:
             capture->peak = capture->average + 6.0f;
         });
         voice.start(20);
+        endPhase(0);
         if (panel != Panel::off) {
             const Usage beforeShow = threadUsage();
             counter.watchedWindow = manager->panel();
@@ -187,8 +221,10 @@ public:
                              afterFrame.wakeups - beforeShow.wakeups};
         }
 
+        endPhase(1);
         runFor(3000);
         voice.stop();
+        endPhase(2);
 
         // Stop and process: the recognition answers at once; its progress steps, then the paste.
         recorder->stopRecording();
@@ -203,14 +239,19 @@ public:
         runFor(20);
         state->setProcessingProgress(0.9);
         runFor(120); // the paste's pause
+        endPhase(3);
         state->setIsProcessing(false);
         state->setProcessingStage(QString());
         state->setProcessingProgress(0);
         // The delayed hide.
         runFor(500);
+        endPhase(4);
         if (panel != Panel::off)
             manager->hide();
         runFor(100);
+        endPhase(5);
+        for (int i = 0; i < kPhaseCount; ++i)
+            counter.phases[i].push_back(phaseCosts[i]);
 
         *paints = counter.paints;
         const Usage after = usage();
@@ -267,6 +308,8 @@ int main(int argc, char** argv)
         int paints = 0;
         Usage shown;
         bench.dictation(c.panel, counter, &paints, &shown); // warm-up: the panel is built, fonts are loaded
+        for (auto& phase : counter.phases)
+            phase.clear();
         std::vector<double> cpu, user, system, wakeups, paintCounts, showCpu, showWakeups;
         for (int i = 0; i < runs; ++i) {
             const Usage u = bench.measuredDictation(c.panel, counter, &paints, &shown);
@@ -296,6 +339,21 @@ int main(int argc, char** argv)
             printf("RESULT\tpanel CPU per dictation (3 s scripted, pill)\tmedian %.1f ms, p90 %.1f ms, N=%d\t"
                    "<= 100 ms with the panel\tpanel off median %.1f ms\n",
                    median, percentile(cpu, 0.9), runs, offMedian);
+        }
+        if (qEnvironmentVariableIsSet("BENCH_PHASES")) {
+            printf("    by phase (medians): process CPU / GUI thread CPU ms, wake-ups, paint events\n");
+            for (int i = 0; i < kPhaseCount; ++i) {
+                std::vector<double> process, gui, wakes, painted;
+                for (const PhaseCost& cost : counter.phases[i]) {
+                    process.push_back(cost.processMs);
+                    gui.push_back(cost.guiMs);
+                    wakes.push_back(cost.wakeups);
+                    painted.push_back(cost.paints);
+                }
+                printf("      %-24s %6.1f / %6.1f ms  %5.0f  %4.0f\n", kPhaseNames[i],
+                       percentile(process, 0.5), percentile(gui, 0.5), percentile(wakes, 0.5),
+                       percentile(painted, 0.5));
+            }
         }
         // What repainted in the last run, by widget class.
         if (qEnvironmentVariableIsSet("BENCH_PAINTS")) {
