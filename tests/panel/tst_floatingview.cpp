@@ -52,6 +52,7 @@ private Q_SLOTS:
     void pillAndCardPerState();
     void pillTimerAdvancesWithTheClock();
     void everyTimerShowsTheSameSecond();
+    void pillTitleIsCutWithTheWholeTextInItsTooltip();
     void expandingResizesAroundTheAnchor();
     void shapeFollowsThePanelsSize();
     void showingDuringAResizeLeavesThePill_data();
@@ -319,6 +320,38 @@ void TestFloatingView::everyTimerShowsTheSameSecond()
         QCOMPARE(view->cardSecondLineText(), expected);
         QCOMPARE(view->pillSecondLineText(), expected);
     }
+}
+
+void TestFloatingView::pillTitleIsCutWithTheWholeTextInItsTooltip()
+{
+    manager->show(*state);
+    FloatingView* view = manager->view();
+    const auto title = [view]() -> QLabel* {
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->text() == view->pillTitleText() && !label->toolTip().isEmpty())
+                return label;
+        }
+        return nullptr;
+    };
+    const QString first =
+        QStringLiteral("The microphone stopped sending sound in the middle of the recording");
+    const QString second = QStringLiteral("The microphone stopped sending sound before the recording began");
+    state->setLastError(first);
+    QVERIFY(title());
+    const QString cut = view->pillTitleText();
+    QVERIFY(cut.size() < first.size());
+    QCOMPARE(title()->toolTip(), first);
+    // Steps that leave the title alone leave both as they are.
+    state->setProcessingProgress(0.5);
+    QCOMPARE(view->pillTitleText(), cut);
+    QCOMPARE(title()->toolTip(), first);
+    // Another text that is cut to the same words still gets its own tooltip.
+    state->setLastError(second);
+    QCOMPARE(view->pillTitleText(), cut);
+    QCOMPARE(title()->toolTip(), second);
+    state->setLastError(std::nullopt);
+    QCOMPARE(view->pillTitleText(), QStringLiteral("Ready"));
+    QCOMPARE(title()->toolTip(), QStringLiteral("Ready"));
 }
 
 void TestFloatingView::shapeFollowsThePanelsSize()
