@@ -21,6 +21,8 @@ ChatMessageList::ChatMessageList(Clipboard& clipboard, Clock& clock, QWidget* pa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBar(new ChatScrollBar(Qt::Vertical, this));
+    // Never shown, but its size is asked for on every layout pass of the list as well.
+    setHorizontalScrollBar(new ChatScrollBar(Qt::Horizontal, this));
     m_container = new QWidget;
     m_container->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_container);

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void streamedReplyAtTheListsEndLooksAsShownWhole();
     void scrollBarPaintsWhenItsHandleMoves_data();
     void scrollBarPaintsWhenItsHandleMoves();
+    void scrollBarSizeFollowsItsStyle_data();
+    void scrollBarSizeFollowsItsStyle();
     void buttonsLeaveTheFocusInTheComposer();
     void everyButtonHasANameAndQuoteAndErrorCanBeSelected();
     void caretStopsBlinkingWhenLeftAlone();
@@ -565,6 +567,39 @@ void TestChatViews::scrollBarPaintsWhenItsHandleMoves()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QCOMPARE(counter.paints > 0, painted);
+}
+
+void TestChatViews::scrollBarSizeFollowsItsStyle_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("hovered");
+    const QString wider = QStringLiteral(
+        "QScrollBar:vertical { width: 8px; margin: 2px; } QScrollBar:vertical:hover { width: 14px; }");
+    QTest::newRow("no sheet") << QString() << false;
+    QTest::newRow("thin, away from the pointer") << wider << false;
+    QTest::newRow("wider under the pointer") << wider << true;
+    QTest::newRow("a minimum handle length")
+        << QStringLiteral("QScrollBar:vertical { width: 6px; margin: 20px 0 20px 0; } "
+                          "QScrollBar::handle:vertical { min-height: 60px; }")
+        << false;
+}
+
+void TestChatViews::scrollBarSizeFollowsItsStyle()
+{
+    // The bar's size is what the style gives for its sheet and state, also once it was asked for
+    // under another sheet and in another state.
+    QFETCH(QString, sheet);
+    QFETCH(bool, hovered);
+    ChatScrollBar bar(Qt::Vertical);
+    QScrollBar plain(Qt::Vertical);
+    bar.setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 30px; }"));
+    QCOMPARE(bar.sizeHint().width(), 30);
+    bar.setStyleSheet(sheet);
+    plain.setStyleSheet(sheet);
+    QCOMPARE(bar.sizeHint(), plain.sizeHint());
+    bar.setAttribute(Qt::WA_UnderMouse, hovered);
+    plain.setAttribute(Qt::WA_UnderMouse, hovered);
+    QCOMPARE(bar.sizeHint(), plain.sizeHint());
 }
 
 void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
