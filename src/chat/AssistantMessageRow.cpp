@@ -253,6 +253,9 @@ QWidget* AssistantMessageRow::makeSegment(const ChatReplySegmenter::Span& span, 
         return block;
     }
     auto* view = new ChatReplyTextView(ChatStyle::font(13), ChatStyle::white(0.94), 2, this);
+    // At the row's width from the start: its text is laid out once, at the width it is shown at
+    // (a new widget is a hundred pixels wide until the row places it).
+    view->resize(width(), 0);
     view->setContent(text);
     return view;
 }
