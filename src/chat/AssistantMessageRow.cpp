@@ -8,8 +8,39 @@
 #include "platform/Clipboard.h"
 #include "ui/PlainTextLabel.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QResizeEvent>
+
+namespace {
+
+// A run of a reply's segments, one under the other. The row holds its pages rather than every
+// segment itself: what Qt does for each of a widget's siblings when it paints, shows or places
+// one (painting them, cutting out the opaque ones in front) then costs the same at the end of a
+// long reply as at its start. The row places the pages and the segments in them.
+class SegmentPage : public QWidget {
+public:
+    explicit SegmentPage(QWidget* row) : QWidget(row)
+    {
+        // A page grows at its end: it paints only what it gained.
+        setAttribute(Qt::WA_StaticContents);
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        // A segment that asks for another size asks the row, at once: the list brings a grown
+        // reply's height up to date in a set number of rounds of layout requests.
+        if (e->type() == QEvent::LayoutRequest) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(parentWidget(), &request);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
 
 AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWidget* parent)
     : QWidget(parent), m_clipboard(clipboard), m_clock(clock)
@@ -113,18 +144,33 @@ void AssistantMessageRow::layOut(qsizetype from)
         from = 0;
     const qsizetype n = partCount();
     from = qBound(qsizetype(0), from, n);
+    const qsizetype segments = m_segmentWidgets.size();
     int y = 0;
     if (from > 0)
-        y = part(from - 1)->geometry().bottom() + 1;
+        y = placeInRow(part(from - 1)).bottom() + 1;
+    // The top of the page the segment at hand is in, which its place is relative to.
+    int pageTop = from < segments ? m_pages.at(from / segmentsPerPage)->y() : 0;
     for (qsizetype i = from; i < n; ++i) {
         QWidget* p = part(i);
         if (i > 0)
             y += p == m_copy ? copySpacing : segmentSpacing;
         const int h = heightOf(p, w);
         // The button keeps its own width at the left; everything else takes the row's width.
-        const QRect place(0, y, p == m_copy ? p->sizeHint().width() : w, h);
+        QRect place(0, y, p == m_copy ? p->sizeHint().width() : w, h);
+        if (i < segments) {
+            if (i % segmentsPerPage == 0)
+                pageTop = y;
+            place.translate(0, -pageTop);
+        }
         if (p->geometry() != place)
             p->setGeometry(place);
+        // A page ends where its last segment does.
+        if (i < segments && (i % segmentsPerPage == segmentsPerPage - 1 || i == segments - 1)) {
+            QWidget* page = m_pages.at(i / segmentsPerPage);
+            const QRect pagePlace(0, pageTop, w, y + h - pageTop);
+            if (page->geometry() != pagePlace)
+                page->setGeometry(pagePlace);
+        }
         y += h;
     }
     m_laidOutWidth = w;
@@ -244,15 +290,30 @@ void AssistantMessageRow::setBackdrop(const QColor& color)
             block->setBackdrop(color);
 }
 
+QRect AssistantMessageRow::placeInRow(QWidget* part) const
+{
+    QWidget* parent = part->parentWidget();
+    return parent == this ? part->geometry() : part->geometry().translated(parent->pos());
+}
+
 QWidget* AssistantMessageRow::makeSegment(const ChatReplySegmenter::Span& span, const QString& content)
 {
+    // On the last page, or on a new one once that is full.
+    const qsizetype index = m_segmentWidgets.size();
+    if (index / segmentsPerPage == m_pages.size()) {
+        auto* page = new SegmentPage(this);
+        page->setGeometry(0, index > 0 ? placeInRow(m_segmentWidgets.last()).bottom() + 1 : 0, width(), 0);
+        page->show();
+        m_pages.append(page);
+    }
+    QWidget* page = m_pages.last();
     const QString text = content.mid(span.start, span.length);
     if (span.kind.isCodeBlock()) {
-        auto* block = new CodeBlockView(text, span.kind.language, m_clipboard, m_clock, this);
+        auto* block = new CodeBlockView(text, span.kind.language, m_clipboard, m_clock, page);
         block->setBackdrop(m_backdrop);
         return block;
     }
-    auto* view = new ChatReplyTextView(ChatStyle::font(13), ChatStyle::white(0.94), 2, this);
+    auto* view = new ChatReplyTextView(ChatStyle::font(13), ChatStyle::white(0.94), 2, page);
     // At the row's width from the start: its text is laid out once, at the width it is shown at
     // (a new widget is a hundred pixels wide until the row places it).
     view->resize(width(), 0);
@@ -267,6 +328,12 @@ void AssistantMessageRow::removeSegmentsFrom(qsizetype index)
         m_widgetSpans.removeLast();
         if (m_cursorAt == m_segmentWidgets.size())
             m_cursorAt = -1;
+        gone->hide();
+        gone->deleteLater();
+    }
+    // The pages left without segments go with them.
+    while (m_pages.size() * segmentsPerPage >= m_segmentWidgets.size() + segmentsPerPage) {
+        QWidget* gone = m_pages.takeLast();
         gone->hide();
         gone->deleteLater();
     }

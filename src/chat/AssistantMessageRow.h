@@ -51,12 +51,16 @@ protected:
 private:
     static constexpr int segmentSpacing = 8;
     static constexpr int copySpacing = 4;
+    // How many segments a page holds (see SegmentPage).
+    static constexpr qsizetype segmentsPerPage = 32;
     // How long one call may make new segments of a streamed reply.
     static constexpr qint64 segmentsBudgetMs = 20;
     // The parts top to bottom as they are shown now: the segments, the cursor line, the button.
     qsizetype partCount() const;
     QWidget* part(qsizetype index) const;
     static int heightOf(QWidget* part, int width);
+    // A part's place in the row (a segment's own is in its page).
+    QRect placeInRow(QWidget* part) const;
     // Puts the parts from `from` on at their own heights for the row's width, one under the
     // other (those before it stay where they are), and tells the list when the row's height
     // changed. A part whose place and size stay is not touched, so a reply that grows at its end
@@ -75,6 +79,8 @@ private:
     QColor m_backdrop;
     ChatReplySegmenter m_segmenter;
     QList<QWidget*> m_segmentWidgets;
+    // The pages the segments are on, top to bottom: the one at i holds those from i * segmentsPerPage.
+    QList<QWidget*> m_pages;
     // What each widget shows: its span of the reply.
     QList<ChatReplySegmenter::Span> m_widgetSpans;
     // The plain segment that shows the cursor glyph, or -1.
