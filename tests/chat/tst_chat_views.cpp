@@ -58,6 +58,7 @@ private Q_SLOTS:
     void replyKeepsItsBlocksWhileItGrows();
     void replyCopyButtonCopiesTheRawReply();
     void replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole();
+    void longReplyKeepsFewWidgetsSideBySide();
     void replyStreamedInPiecesShowsItsSegments();
     void codeBlockWithoutCodeIsOneLineTall();
     void codeBlockGrownLineByLineLooksLikeOneMadeWhole_data();
@@ -320,6 +321,39 @@ void TestChatViews::replyFarAheadOfTheViewIsShownOverSeveralFramesAndWhole()
     QCOMPARE(restored.segmentWidgets().size(), all);
 }
 
+void TestChatViews::longReplyKeepsFewWidgetsSideBySide()
+{
+    // Qt walks all of a widget's siblings to paint, show or place it: in a reply of hundreds of
+    // segments the row and each segment have a few dozen siblings at most, or a frame at the end
+    // of a long reply would cost more than one at its start. The segments still stand one under
+    // the other in the row, and a new reply in the row leaves nothing of the old one behind.
+    ChatFixture f;
+    QString reply;
+    for (int i = 0; i < 200; ++i)
+        reply += QStringLiteral("p%1\n").arg(i) + F + QStringLiteral("\nx%1\n").arg(i) + F + "\n";
+    AssistantMessageRow row(f.clipboard, f.h.clock);
+    row.resize(400, 100);
+    row.setMessage(reply, false);
+    const QList<QWidget*> segments = row.segmentWidgets();
+    QCOMPARE(segments.size(), 400);
+    const qsizetype rowChildren = row.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+    QVERIFY2(rowChildren < 64, qPrintable(QString::number(rowChildren)));
+    int bottom = -1;
+    for (QWidget* w : segments) {
+        QVERIFY(w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size() < 64);
+        const QRect place(w->mapTo(&row, QPoint()), w->size());
+        QVERIFY2(place.top() > bottom, qPrintable(QString::number(place.top())));
+        QVERIFY(w->parentWidget()->rect().contains(w->geometry()));
+        bottom = place.bottom();
+    }
+    QVERIFY(row.copyButton()->y() > bottom);
+
+    row.setMessage(QStringLiteral("again"), true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(row.segmentWidgets().size(), 1);
+    QVERIFY(row.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size() <= 3);
+}
+
 void TestChatViews::replyStreamedInPiecesShowsItsSegments()
 {
     // Piece by piece, each widget shows exactly its segment of the text so far: text added at the
@@ -486,10 +520,11 @@ void TestChatViews::replyGrowsWithoutMovingWhatCameBefore()
     auto checkStacked = [&] {
         int bottom = -1;
         for (QWidget* w : row->segmentWidgets()) {
-            QVERIFY2(w->y() > bottom, qPrintable(QString::number(w->y())));
+            const int top = w->mapTo(row, QPoint()).y();
+            QVERIFY2(top > bottom, qPrintable(QString::number(top)));
             QCOMPARE(w->height(),
                      w->hasHeightForWidth() ? w->heightForWidth(row->width()) : w->sizeHint().height());
-            bottom = w->geometry().bottom();
+            bottom = top + w->height() - 1;
         }
         QVERIFY(row->height() >= bottom + 1);
     };
@@ -509,7 +544,8 @@ void TestChatViews::replyGrowsWithoutMovingWhatCameBefore()
     checkStacked();
     QWidget* copy = row->copyButton();
     QVERIFY(copy->isVisible());
-    QVERIFY(copy->y() > row->segmentWidgets().last()->geometry().bottom());
+    QWidget* last = row->segmentWidgets().last();
+    QVERIFY(copy->y() > last->mapTo(row, QPoint(0, last->height() - 1)).y());
     QCOMPARE(row->height(), copy->geometry().bottom() + 1);
 }
 
@@ -650,6 +686,11 @@ void TestChatViews::streamedReplyAtTheListsEndLooksAsShownWhole_data()
     QTest::newRow("ending inside a code block")
         << (prose + code).repeated(2) + F + "js\nlet a = 1;\nlet b" << 5;
     QTest::newRow("one paragraph of many lines") << QString(prose.trimmed() + " ").repeated(10) << 13;
+    QString shortParts;
+    for (int i = 0; i < 40; ++i)
+        shortParts +=
+            QStringLiteral("第%1步 step %1\n").arg(i) + F + QStringLiteral("sh\nrun %1\n").arg(i) + F + "\n";
+    QTest::newRow("dozens of short paragraphs and blocks") << shortParts << 40;
 }
 
 void TestChatViews::streamedReplyAtTheListsEndLooksAsShownWhole()
