@@ -8,25 +8,37 @@
 
 namespace ProcessMeasures {
 
-namespace {
-QStringList threads(qint64 pid)
+QHash<QString, ThreadReading> readThreads(qint64 pid)
 {
+    QHash<QString, ThreadReading> threads;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    QStringList paths;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        paths << tasks.filePath(task);
-    return paths;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly) ||
+            !status.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        ThreadReading thread;
+        thread.name = QString::fromUtf8(comm.readAll().trimmed());
+        thread.runNs = schedstat.readAll().split(' ').value(0).toLongLong();
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const qint64 value = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                thread.voluntarySwitches = value;
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                thread.involuntarySwitches = value;
+        }
+        threads.insert(task, thread);
+    }
+    return threads;
 }
-} // namespace
 
 qint64 threadsRunNs(qint64 pid)
 {
     qint64 total = 0;
-    for (const QString& task : threads(pid)) {
-        QFile schedstat(task + QStringLiteral("/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly))
-            total += schedstat.readAll().split(' ').value(0).toLongLong();
-    }
+    for (const ThreadReading& thread : readThreads(pid))
+        total += thread.runNs;
     return total;
 }
 

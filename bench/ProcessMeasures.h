@@ -1,13 +1,26 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <vector>
 
 // What the benchmarks read about a running program from /proc, and how they print it.
 namespace ProcessMeasures {
 
-// Nanoseconds the process's threads have run (the first field of each thread's schedstat): the
-// kernel's own count, so small figures are not rounded to whole clock ticks.
+// One thread of a process as /proc shows it now.
+struct ThreadReading {
+    QString name;
+    // Nanoseconds it has run (the first field of its schedstat).
+    qint64 runNs = 0;
+    // Its context switches: the voluntary ones are its wake-ups.
+    qint64 voluntarySwitches = 0;
+    qint64 involuntarySwitches = 0;
+};
+// Every thread the process has now, by thread id; a thread that ends while it is read is left out.
+QHash<QString, ThreadReading> readThreads(qint64 pid);
+
+// Nanoseconds the process's threads have run: the kernel's own count, so small figures are not
+// rounded to whole clock ticks.
 qint64 threadsRunNs(qint64 pid);
 double rssMiB(qint64 pid);
 // How many distinct shared libraries it has mapped.

@@ -28,12 +28,12 @@
 //   [--plain] [--long-paragraphs]
 #include "../tests/chat/ChatFixture.h"
 #include "../tests/support/LocalTlsCertificate.h"
+#include "ProcessMeasures.h"
 #include "chat/AssistantMessageRow.h"
 #include "chat/ChatWindowController.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -61,39 +61,6 @@ double cpuMs()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-// Resident memory of the process, in KiB.
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// The run time of each thread of this process so far, in nanoseconds, by thread id, with the
-// thread's name.
-struct ThreadTime {
-    QString name;
-    qint64 runNs = 0;
-};
-QHash<QString, ThreadTime> threadTimes()
-{
-    QHash<QString, ThreadTime> times;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!schedstat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
-            continue;
-        times.insert(task, {QString::fromUtf8(comm.readAll().trimmed()),
-                            schedstat.readAll().split(' ').value(0).toLongLong()});
-    }
-    return times;
 }
 
 void runFor(int ms)
@@ -268,7 +235,7 @@ struct StreamOutcome {
     double wholeMs = 0;
     double longestStallMs = 0;
     int longestStallAt = 0;
-    long memoryGrowthKiB = 0;
+    double memoryGrowthMiB = 0;
     double seconds = 0;
     // The service program's CPU time meanwhile (-1 when it ran inside the measured process).
     double serviceMs = -1;
@@ -307,12 +274,12 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     cpuAtPiece.reserve(size_t(pieces.size()) + 1);
     QObject::connect(session, &ChatSession::messageContentChanged, session,
                      [&](int) { cpuAtPiece.push_back(cpuMs()); });
-    const long memoryBefore = residentKiB();
+    const double memoryBefore = ProcessMeasures::rssMiB(getpid());
     StallMeter stalls;
     stalls.piecesSoFar = &cpuAtPiece;
     QElapsedTimer wall;
     wall.start();
-    const auto threadsBefore = threadTimes();
+    const auto threadsBefore = ProcessMeasures::readThreads(getpid());
     const double start = cpuMs();
     const double serviceStart = inProcess ? 0 : service.cpuMs();
     session->send(QStringLiteral("给我讲讲快速排序"));
@@ -342,7 +309,7 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
         out.serviceMs = service.cpuMs() - serviceStart;
     out.seconds = double(wall.elapsed()) / 1000.0;
     const QString mainThread = QString::number(getpid());
-    const auto threadsAfter = threadTimes();
+    const auto threadsAfter = ProcessMeasures::readThreads(getpid());
     for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it) {
         const double ms = double(it->runNs - threadsBefore.value(it.key()).runNs) / 1e6;
         if (it.key() == mainThread)
@@ -354,7 +321,7 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     }
     out.longestStallMs = stalls.longestMs;
     out.longestStallAt = int(stalls.longestAt);
-    out.memoryGrowthKiB = residentKiB() - memoryBefore;
+    out.memoryGrowthMiB = ProcessMeasures::rssMiB(getpid()) - memoryBefore;
     out.pieces = int(cpuAtPiece.size());
     if (out.pieces == 0)
         qFatal("No piece of the reply arrived");
@@ -377,7 +344,7 @@ void report(const char* name, const StreamOutcome& o, qsizetype bytes)
            "+%.1f MiB",
            name, qlonglong(bytes), o.pieces, o.seconds, o.firstTenthPerPieceMs, o.lastTenthPerPieceMs,
            o.lastTenthPerPieceMs / o.firstTenthPerPieceMs, o.wholeMs, o.longestStallMs, o.longestStallAt,
-           double(o.memoryGrowthKiB) / 1024.0);
+           o.memoryGrowthMiB);
     if (o.serviceMs >= 0)
         printf(" (the service program apart: %.0f ms of CPU)\n", o.serviceMs);
     else

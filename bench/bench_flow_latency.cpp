@@ -18,9 +18,7 @@
 #include "TalvoriSession.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -80,19 +78,10 @@ using ThreadCosts = QMap<QString, ThreadCost>;
 ThreadCosts threadCosts(qint64 pid)
 {
     ThreadCosts costs;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly) ||
-            !status.open(QIODevice::ReadOnly))
-            continue; // ended meanwhile
-        ThreadCost& cost = costs[QString::fromUtf8(comm.readAll().trimmed())];
-        cost.runMs += double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e6;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                cost.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    for (const ProcessMeasures::ThreadReading& thread : ProcessMeasures::readThreads(pid)) {
+        ThreadCost& cost = costs[thread.name];
+        cost.runMs += double(thread.runNs) / 1e6;
+        cost.wakeups += thread.voluntarySwitches;
     }
     return costs;
 }

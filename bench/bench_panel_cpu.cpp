@@ -9,15 +9,14 @@
 //   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
 #include "../tests/panel/PanelFixture.h"
 #include "../tests/panel/X11PanelPlatform.h"
+#include "ProcessMeasures.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <iterator>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -60,17 +60,8 @@ Usage threadUsage()
 QMap<QString, long> threadWakeups()
 {
     QMap<QString, long> byName;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
-            continue;
-        long& wakeups = byName[QString::fromUtf8(comm.readAll().trimmed())];
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-    }
+    for (const ProcessMeasures::ThreadReading& thread : ProcessMeasures::readThreads(getpid()))
+        byName[thread.name] += long(thread.voluntarySwitches);
     return byName;
 }
 
