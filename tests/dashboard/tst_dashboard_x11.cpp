@@ -1,4 +1,5 @@
 #include "DashboardFixture.h"
+#include "DesktopHelpers.h"
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "dashboard/AccessibilityBanner.h"
@@ -31,10 +32,6 @@ constexpr quint32 ctrl = 0x40000;
 constexpr quint32 shift = 0x20000;
 
 // Keys as a person presses them: a tap held about 100 ms, a chord about 150 ms.
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
 bool tap(const QString& key)
 {
     return xdotool({"keydown", key, "sleep", "0.1", "keyup", key});
@@ -142,14 +139,7 @@ void TestDashboardX11::openMainWindow()
 {
     controller->show();
     QWidget* window = controller->window();
-    // A busy window manager may not have managed the new window when it is first asked to
-    // activate it: ask again, as a user would click it.
-    bool active = QTest::qWaitForWindowActive(window, 3000);
-    for (int attempt = 0; !active && attempt < 3; ++attempt) {
-        xdotool({"windowactivate", "--sync", QString::number(window->winId())});
-        active = QTest::qWaitForWindowActive(window, 3000);
-    }
-    QVERIFY(active);
+    QVERIFY(waitForWindowActive(window));
 }
 
 void TestDashboardX11::scrollTo(int fraction)

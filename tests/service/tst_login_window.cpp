@@ -1,3 +1,4 @@
+#include "DesktopHelpers.h"
 #include "ServiceHarness.h"
 #include "app/Application.h"
 #include "app/LoginWindowController.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
@@ -25,12 +25,6 @@ private Q_SLOTS:
     void withoutAKeyringTheWindowSaysWhy();
 
 private:
-    static bool xdotool(const QStringList& args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xdotool"), args);
-        return p.waitForFinished(10000) && p.exitCode() == 0;
-    }
     static void save(QWidget* window, const QString& name)
     {
         const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
@@ -56,7 +50,7 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     controller.show();
     QPointer<QWidget> window = controller.window();
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(waitForWindowActive(window));
     auto* view = window->findChild<LoginView*>();
     auto* phoneField = view->findChild<SegmentedNumberField*>("phoneField");
 
@@ -116,7 +110,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
         });
         controller.show();
         QPointer<QWidget> window = controller.window();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(waitForWindowActive(window));
         auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
         QVERIFY(notice);
         if (keyring) {

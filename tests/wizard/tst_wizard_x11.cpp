@@ -1,3 +1,4 @@
+#include "DesktopHelpers.h"
 #include "TextFieldClient.h"
 #include "WizardFixture.h"
 #include "foundation/RecordingMode.h"
@@ -119,27 +120,18 @@ void TestWizardX11::keysPressedWhileAnotherProgramIsInFrontDoNotCount()
     f.deliver(200);
     auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
     qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
-    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QVERIFY(waitForWindowActive(view.get()));
 
     TextFieldClient other;
     QVERIFY(other.start());
     // The window manager may still be busy with the window that just appeared: ask until it holds.
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowactivate", "--sync", QString::number(other.window)});
-            QProcess active;
-            active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-            return active.waitForFinished(5000) &&
-                   active.readAllStandardOutput().trimmed().toULongLong() == other.window;
-        },
-        10000));
+    QVERIFY(activateWindow(other.window));
     QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
     f.keys.tap(KeyModel::keyControl);
     QVERIFY(!view->model().hotkeyChecked());
 
     view->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    QVERIFY(waitForWindowActive(view.get()));
     f.keys.tap(KeyModel::keyControl);
     QVERIFY(view->model().hotkeyChecked());
 }

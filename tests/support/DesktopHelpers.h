@@ -1,12 +1,13 @@
 #pragma once
 
-// Small helpers for the memory tests that drive other programs on the test desktop.
+// Small helpers for the tests that drive windows and other programs on the test desktop.
 
 #include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 
 inline bool xdotool(const QStringList& args)
@@ -61,4 +62,35 @@ inline bool activate(const QString& pattern, int timeoutMs = 20'000)
             return title.match(windowName(QStringLiteral("getactivewindow"))).hasMatch();
         },
         timeoutMs);
+}
+
+// The X window xdotool names as active; 0 when there is none.
+inline WId activeWindowId()
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    return process.waitForFinished(5'000) ? process.readAllStandardOutput().trimmed().toULongLong() : 0;
+}
+
+// Makes the X window `window` (of this or another program) the active one, asking as a pager does,
+// until it is.
+inline bool activateWindow(WId window, int timeoutMs = 20'000)
+{
+    return QTest::qWaitFor(
+        [&] {
+            xdotool({"windowactivate", "--sync", QString::number(window)});
+            return activeWindowId() == window;
+        },
+        timeoutMs);
+}
+
+// Waits until `window` is the active window. A window manager that is still busy (just started, or
+// on a loaded machine) may not manage a new window yet when the program asks to activate it, and
+// drops that request: then it is asked again as a pager does, as a user would click the window.
+inline bool waitForWindowActive(QWidget* window, int timeoutMs = 20'000)
+{
+    if (QTest::qWaitForWindowActive(window, 3'000))
+        return true;
+    qWarning("The window manager did not activate the window when asked: asking as a pager");
+    return activateWindow(window->winId(), timeoutMs) && QTest::qWaitForWindowActive(window, 3'000);
 }
