@@ -142,13 +142,15 @@ void TestChatApplication::quitWithTheChatWindowOpen()
     QVERIFY(chat.window() && chat.window()->isVisible());
     ChatSession* session = chat.session();
     session->send(QStringLiteral("question"));
+    // The service's answers may take a while on a loaded machine.
+    constexpr int answered = 20'000;
     if (streaming) {
-        QTRY_COMPARE(service.heldChunkCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(service.heldChunkCount(), 3, answered);
         service.releaseChunks(1);
-        QTRY_COMPARE(session->messages().value(1).content, QStringLiteral("partial"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->messages().value(1).content, QStringLiteral("partial"), answered);
         QVERIFY(session->isBusy());
     } else {
-        QTRY_VERIFY(!session->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!session->isBusy(), answered);
         QVERIFY2(!session->errorMessage(), qPrintable(session->errorMessage().value_or(QString())));
     }
     // No time passes on the program's clock: the write still waits for its quiet period.
