@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
