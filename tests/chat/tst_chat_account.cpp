@@ -256,6 +256,9 @@ void TestChatAccount::anUnusedConversationLeftAtLogoutGoesAtTheNextSignIn()
     // signs in again.
     h.auth.logout(AuthStore::LogoutReason::userInitiated);
     QVERIFY(h.settle([&] { return !h.chatStore.currentUserId(); }));
+    // The logout's own follow-ups run to their end before anyone can sign in again; one still
+    // queued would find the new sign-in and bind the account a second time.
+    h.spin();
     h.chatWindows.close();
     h.auth.writeSecret(QStringLiteral("tok-A2"), AuthStore::jwtAccount);
     h.auth.notifyLoginStateChanged();
