@@ -20,17 +20,22 @@
 // comes out about the same. --plain streams over plain HTTP, for comparison with earlier figures;
 // it prints no RESULT lines.
 // With --without-view the window is not told about the pieces (it shows the reply only when it
-// ends): what is left is the cost of the transfer and the conversation. With --long-paragraphs
+// ends): what is left is the cost of the transfer and the conversation. With --repaint-floor, once
+// the reply is shown whole, the window repaints the reply's last line 230 times at the streaming
+// frame pace with nothing changed in it, and then only wakes up as often: the cost of a frame that
+// lays out no text at all, and of the wake-up alone. With --long-paragraphs
 // the reply's sentences stand in paragraphs of about a dozen, ten lines and more, without code
 // blocks: text added to a long paragraph costs what a short one does; it prints no RESULT lines.
 // Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process] [--without-view]
-//   [--plain] [--long-paragraphs]
+//   [--plain] [--long-paragraphs] [--repaint-floor]
 #include "../tests/chat/ChatFixture.h"
 #include "../tests/support/LocalTlsCertificate.h"
 #include "ProcessMeasures.h"
 #include "chat/AssistantMessageRow.h"
+#include "chat/ChatReplyTextView.h"
 #include "chat/ChatWindowController.h"
+#include "chat/ChatWindowView.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -225,6 +230,37 @@ private:
 
 bool inProcess = false;
 bool withoutView = false;
+bool repaintFloor = false;
+
+// The CPU time of a streaming frame that changes nothing: the reply's last line repainted, at the
+// pace frames come while a reply streams; and of the same number of bare wake-ups.
+void measureRepaintFloor(const QList<AssistantMessageRow*>& rows)
+{
+    // The last paragraph of text (the reply may end in a code block).
+    QWidget* last = nullptr;
+    for (auto* row : rows)
+        for (auto* segment : row->segmentWidgets())
+            if (qobject_cast<ChatReplyTextView*>(segment))
+                last = segment;
+    if (!last)
+        qFatal("The reply shows no text to repaint");
+    constexpr int frames = 230;
+    const int pace = int(ChatWindowView::frameInterval.count()) + 10;
+    const int lineHeight = last->fontMetrics().lineSpacing();
+    const double repaintStart = cpuMs();
+    for (int i = 0; i < frames; ++i) {
+        last->update(QRect(0, std::max(0, last->height() - lineHeight), last->width(), lineHeight));
+        runFor(pace);
+    }
+    const double repaintMs = cpuMs() - repaintStart;
+    const double wakeStart = cpuMs();
+    for (int i = 0; i < frames; ++i)
+        runFor(pace);
+    const double wakeMs = cpuMs() - wakeStart;
+    printf("  repaint floor: %d frames %d ms apart, each repainting the reply's last line (%dx%d px) "
+           "unchanged: %.0f ms of CPU (%.3f ms a frame); bare wake-ups as many: %.0f ms (%.3f ms each)\n",
+           frames, pace, last->width(), lineHeight, repaintMs, repaintMs / frames, wakeMs, wakeMs / frames);
+}
 // The certificate of the fake service; none over plain HTTP.
 const LocalTlsCertificate* serviceCertificate = nullptr;
 
@@ -334,6 +370,8 @@ StreamOutcome streamReply(const QStringList& pieces, int intervalMs)
     out.lastTenthPerPieceMs = (cpuAtPiece.at(n) - cpuAtPiece.at(n - tenth)) / double(tenth);
     if (session->messages().size() != 2 || session->messages().at(1).content != pieces.join(QString()))
         qFatal("The reply did not arrive whole");
+    if (repaintFloor)
+        measureRepaintFloor(rows);
     return out;
 }
 
@@ -380,6 +418,8 @@ int main(int argc, char** argv)
             plain = true;
         else if (arg == QLatin1String("--long-paragraphs"))
             longParagraphs = true;
+        else if (arg == QLatin1String("--repaint-floor"))
+            repaintFloor = true;
         else
             only = arg;
     }
@@ -397,10 +437,13 @@ int main(int argc, char** argv)
            serviceCertificate ? "HTTPS" : "plain HTTP",
            inProcess ? "the fake service inside it" : "the fake service a program of its own",
            withoutView ? ", the window not shown the pieces" : "", longParagraphs ? ", long paragraphs" : "");
+    // The warm-up's reply is too short to measure on.
+    const bool measureFloor = std::exchange(repaintFloor, false);
 
     // Warm-up: fonts, the window's first drawing, the service connection.
     streamReply(replyPieces(2000, 21), 5);
 
+    repaintFloor = measureFloor;
     StreamOutcome small;
     const QStringList smallPieces = replyPieces(20 * 1024, 21);
     if (only.isEmpty() || only == QLatin1String("20k")) {
@@ -416,7 +459,7 @@ int main(int argc, char** argv)
 
     // The goals are of the whole window as users have it: a run without the window measures only a
     // part, one over plain HTTP a cost of its own.
-    if (withoutView || plain || longParagraphs)
+    if (withoutView || plain || longParagraphs || repaintFloor)
         return 0;
     auto line = [](const char* measure, const QString& figure, const char* goal, const char* reference) {
         printf("RESULT\t%s\t%s\t%s\t%s\n", measure, qPrintable(figure), goal, reference);
