@@ -88,6 +88,7 @@ private Q_SLOTS:
     void composerSendsAndClears_data();
     void composerSendsAndClears();
     void inputIsDisabledWhileAReplyStreams();
+    void piecesAreShownWhileTheReplyGoesOn();
     void translationTarget_data();
     void translationTarget();
     void translation_data();
@@ -1322,6 +1323,31 @@ void TestChatViews::inputIsDisabledWhileAReplyStreams()
     f.h.service.releaseChunks(2);
     QTRY_VERIFY(input->isEnabled());
     QVERIFY(pane->composer()->sendButton()->isEnabled());
+}
+
+void TestChatViews::piecesAreShownWhileTheReplyGoesOn()
+{
+    // Each piece reaches the window while the reply goes on, also one that comes right after a
+    // frame and has no later piece (nor the reply's end) to go with.
+    ChatFixture f;
+    ChatSession* session = f.showMidReply(QStringLiteral("first"), QStringLiteral(" second"));
+    QVERIFY(session);
+    ChatWindowView* pane = paneOf(*f.controller);
+    auto shown = [&] {
+        const auto rows = pane->messageList()->rows();
+        auto* row = rows.size() == 2 ? qobject_cast<AssistantMessageRow*>(rows.at(1)) : nullptr;
+        auto* text = row && !row->segmentWidgets().isEmpty()
+                         ? qobject_cast<ChatReplyTextView*>(row->segmentWidgets().first())
+                         : nullptr;
+        return text ? text->shownText() : QString();
+    };
+    QTRY_VERIFY2(shown().startsWith(QStringLiteral("first")), qPrintable(shown()));
+    f.h.service.releaseChunks(1);
+    QTRY_VERIFY2(shown().startsWith(QStringLiteral("first second")), qPrintable(shown()));
+    QVERIFY(session->isBusy());
+    f.h.service.releaseChunks(1);
+    QTRY_VERIFY(!session->isBusy());
+    QCOMPARE(shown(), QStringLiteral("first second"));
 }
 
 void TestChatViews::translationTarget_data()
