@@ -23,7 +23,8 @@
 // ends): what is left is the cost of the transfer and the conversation. With --repaint-floor, once
 // the reply is shown whole, the window repaints the reply's last line 230 times at the streaming
 // frame pace with nothing changed in it, and then only wakes up as often: the cost of a frame that
-// lays out no text at all, and of the wake-up alone. With --long-paragraphs
+// lays out no text at all, and of the wake-up alone (the reply's own figures then count it: no
+// RESULT lines). With --long-paragraphs
 // the reply's sentences stand in paragraphs of about a dozen, ten lines and more, without code
 // blocks: text added to a long paragraph costs what a short one does; it prints no RESULT lines.
 // Runs inside the desktop session:
