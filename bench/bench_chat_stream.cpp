@@ -23,8 +23,8 @@
 // ends): what is left is the cost of the transfer and the conversation. With --repaint-floor, once
 // the reply is shown whole, the window repaints the reply's last line 230 times at the streaming
 // frame pace with nothing changed in it, and then only wakes up as often: the cost of a frame that
-// lays out no text at all, and of the wake-up alone (the reply's own figures then count it: no
-// RESULT lines). With --long-paragraphs
+// lays out no text at all, and of the wake-up alone (after the reply's own figures are taken).
+// With --long-paragraphs
 // the reply's sentences stand in paragraphs of about a dozen, ten lines and more, without code
 // blocks: text added to a long paragraph costs what a short one does; it prints no RESULT lines.
 // Runs inside the desktop session:
@@ -460,7 +460,7 @@ int main(int argc, char** argv)
 
     // The goals are of the whole window as users have it: a run without the window measures only a
     // part, one over plain HTTP a cost of its own.
-    if (withoutView || plain || longParagraphs || repaintFloor)
+    if (withoutView || plain || longParagraphs)
         return 0;
     auto line = [](const char* measure, const QString& figure, const char* goal, const char* reference) {
         printf("RESULT\t%s\t%s\t%s\t%s\n", measure, qPrintable(figure), goal, reference);
