@@ -24,9 +24,9 @@
 // the reply is shown whole, the window repaints the reply's last line 230 times at the streaming
 // frame pace with nothing changed in it, and then only wakes up as often: the cost of a frame that
 // lays out no text at all, and of the wake-up alone (after the reply's own figures are taken).
-// With --long-paragraphs
-// the reply's sentences stand in paragraphs of about a dozen, ten lines and more, without code
-// blocks: text added to a long paragraph costs what a short one does; it prints no RESULT lines.
+// With --long-paragraphs the reply's sentences stand in paragraphs of about a dozen, ten lines and
+// more, without code blocks: text added to a long paragraph costs what a short one does; it prints
+// no RESULT lines.
 // Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process] [--without-view]
 //   [--plain] [--long-paragraphs] [--repaint-floor]
