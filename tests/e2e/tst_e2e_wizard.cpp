@@ -49,6 +49,9 @@ private:
     QJsonObject lastBody(const QByteArray& path) const;
     QString defaultsFile() const;
     QString diagnostics();
+    // The active window's title and every text the program shows, then its output (asks the
+    // desktop: for a failure's message only).
+    QString whatShows();
 
     TalvoriSession session;
     const QString recognised = QStringLiteral("来自假服务的文字");
@@ -137,6 +140,18 @@ QString TestE2EWizard::diagnostics()
     return session.talvoriOutput();
 }
 
+QString TestE2EWizard::whatShows()
+{
+    QProcess active;
+    active.start(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
+    const QString activeName = active.waitForFinished(5000)
+                                   ? QString::fromUtf8(active.readAllStandardOutput()).trimmed()
+                                   : QStringLiteral("(xdotool did not answer)");
+    return QStringLiteral("active window: %1\nshown: %2\n%3")
+        .arg(activeName, Accessible::texts(QStringLiteral("talvori")).join(QStringLiteral(" | ")),
+             diagnostics());
+}
+
 void TestE2EWizard::initTestCase()
 {
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs inside the desktop session");
@@ -180,11 +195,12 @@ void TestE2EWizard::microphoneTest()
 
 void TestE2EWizard::shortcutTestDictatesNothing()
 {
-    QVERIFY(QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [] {
             return Accessible::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置")).has_value();
         },
-        10000));
+        10000);
+    QVERIFY2(shown, shown ? "" : qPrintable(whatShows()));
     QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
     TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-waiting"));
     QVERIFY(tap(QStringLiteral("Control_L")));
