@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <optional>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -42,6 +43,8 @@ private:
     // Waits until the program shows a button of that name that can be pressed.
     static bool waitForEnabledButton(const QString& name, int timeoutMs = 20000);
     static bool windowShown(const QString& title);
+    // The active window's title; none when xdotool does not answer.
+    static std::optional<QString> activeWindowTitle();
     static bool windowActive(const QString& title);
     // Waits until the practice task of that title has slid in and the one before it has gone.
     static bool waitForTask(const QString& title, const QString& previous);
@@ -98,12 +101,18 @@ bool TestE2EWizard::windowShown(const QString& title)
     return search.waitForFinished(5000) && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
-bool TestE2EWizard::windowActive(const QString& title)
+std::optional<QString> TestE2EWizard::activeWindowTitle()
 {
     QProcess active;
     active.start(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
-    return active.waitForFinished(5000) &&
-           QString::fromUtf8(active.readAllStandardOutput()).trimmed() == title;
+    if (!active.waitForFinished(5000))
+        return std::nullopt;
+    return QString::fromUtf8(active.readAllStandardOutput()).trimmed();
+}
+
+bool TestE2EWizard::windowActive(const QString& title)
+{
+    return activeWindowTitle() == title;
 }
 
 bool TestE2EWizard::waitForTask(const QString& title, const QString& previous)
@@ -142,14 +151,9 @@ QString TestE2EWizard::diagnostics()
 
 QString TestE2EWizard::whatShows()
 {
-    QProcess active;
-    active.start(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
-    const QString activeName = active.waitForFinished(5000)
-                                   ? QString::fromUtf8(active.readAllStandardOutput()).trimmed()
-                                   : QStringLiteral("(xdotool did not answer)");
     return QStringLiteral("active window: %1\nshown: %2\n%3")
-        .arg(activeName, Accessible::texts(QStringLiteral("talvori")).join(QStringLiteral(" | ")),
-             diagnostics());
+        .arg(activeWindowTitle().value_or(QStringLiteral("(xdotool did not answer)")),
+             Accessible::texts(QStringLiteral("talvori")).join(QStringLiteral(" | ")), diagnostics());
 }
 
 void TestE2EWizard::initTestCase()
