@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -81,4 +82,24 @@ bool PrivateFiles::makeFile(const QString& path, QString* error)
 bool PrivateFiles::restrict(QFileDevice& file)
 {
     return file.setPermissions(fileMode);
+}
+
+QString PrivateFiles::keepAside(const QString& path, const QByteArray& contents, QString* error)
+{
+    QString aside = path + QStringLiteral(".unreadable");
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".unreadable-%1").arg(n);
+    if (!makeFolder(QFileInfo(aside).absolutePath(), error))
+        return {};
+    QSaveFile file(aside);
+    const auto failed = [&] {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(aside, file.errorString());
+        return QString();
+    };
+    if (!file.open(QIODevice::WriteOnly) || !restrict(file))
+        return failed();
+    if (file.write(contents) != contents.size() || !file.commit())
+        return failed();
+    return aside;
 }

@@ -21,4 +21,9 @@ public:
     static bool makeFile(const QString& path, QString* error = nullptr);
     // For a QSaveFile just opened: the file it commits has mode 0600. False when that cannot be set.
     static bool restrict(QFileDevice& file);
+    // Keeps contents that could not be read, instead of writing over them: writes them whole to a
+    // new file beside `path` ("<path>.unreadable", or "<path>.unreadable-N" when that is taken),
+    // mode 0600 from its first byte. Returns the new file's path; empty, with the reason, when it
+    // could not be written.
+    static QString keepAside(const QString& path, const QByteArray& contents, QString* error = nullptr);
 };

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void userDefaultsArePrivateWhateverTheUmask_data();
     void userDefaultsArePrivateWhateverTheUmask();
     void privateFilesLeaveLinksAndOthersFilesAlone();
+    void privateFilesKeepUnreadableContentsAside_data();
+    void privateFilesKeepUnreadableContentsAside();
 };
 
 void TestInfrastructure::manualClockFiresTimersInOrder()
@@ -499,6 +501,65 @@ void TestInfrastructure::privateFilesLeaveLinksAndOthersFilesAlone()
     }
     QVERIFY(!PrivateFiles::makeFolder(target + QStringLiteral("/below")));
     QVERIFY(!PrivateFiles::makeFolder(target));
+}
+
+void TestInfrastructure::privateFilesKeepUnreadableContentsAside_data()
+{
+    QTest::addColumn<QStringList>("inTheWay"); // names beside "history" that exist already
+    QTest::addColumn<QString>("expected");     // the name written, empty when none can be
+
+    QTest::newRow("first copy") << QStringList{} << "history.unreadable";
+    QTest::newRow("an earlier copy is kept")
+        << QStringList{"history.unreadable", "history.unreadable-1"} << "history.unreadable-2";
+    QTest::newRow("a link in the way is not followed")
+        << QStringList{"link:history.unreadable"} << "history.unreadable-1";
+    QTest::newRow("the folder is a file") << QStringList{"file:"} << "";
+}
+
+void TestInfrastructure::privateFilesKeepUnreadableContentsAside()
+{
+    QFETCH(QStringList, inTheWay);
+    QFETCH(QString, expected);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray earlier("earlier copy");
+    for (const QString& name : inTheWay) {
+        if (name.startsWith(QLatin1String("link:"))) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder + u'/' + name.mid(5)));
+        } else if (name == QLatin1String("file:")) {
+            folder = dir.filePath(QStringLiteral("plain"));
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+    }
+    static const char damaged[] = "\x00[{\"id\": damaged";
+    const QByteArray contents(damaged, sizeof damaged - 1);
+    QString error;
+    const QString written = PrivateFiles::keepAside(folder + QStringLiteral("/history"), contents, &error);
+    if (expected.isEmpty()) {
+        QVERIFY(written.isEmpty());
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(written, folder + u'/' + expected);
+    QCOMPARE(modeOf(written), mode_t(0600));
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), contents);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+    for (const QString& name : inTheWay) {
+        QFile other(folder + u'/' + name);
+        if (!name.contains(u':')) {
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), earlier);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInfrastructure)
