@@ -1,8 +1,11 @@
 #include "foundation/TranscriptionHistory.h"
 
 #include "platform/Clock.h"
+#include "platform/Logging.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -63,33 +66,70 @@ TranscriptionHistory::TranscriptionHistory(UserDefaults& defaults, Clock& clock)
     : m_defaults(defaults), m_clock(clock)
 {}
 
-QList<TranscriptionHistory::Entry> TranscriptionHistory::entries() const
+QString TranscriptionHistory::setAsideBasePath() const
 {
-    const QByteArray data = m_defaults.dataValue(key);
-    if (data.isEmpty())
+    return QFileInfo(m_defaults.filePath()).absolutePath() + QLatin1Char('/') + key;
+}
+
+TranscriptionHistory::Stored TranscriptionHistory::read() const
+{
+    if (!m_defaults.contains(key))
+        return {};
+    const QVariant value = m_defaults.value(key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return {{}, false};
+    if (value.toByteArray().isEmpty())
         return {};
     QJsonParseError error;
-    const auto document = QJsonDocument::fromJson(data, &error);
+    const auto document = QJsonDocument::fromJson(value.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    QList<Entry> list;
-    for (const auto& value : document.array()) {
-        const auto entry = value.isObject() ? Entry::fromJson(value.toObject()) : std::nullopt;
-        if (!entry)
-            return {}; // one damaged entry makes the whole stored list unreadable
-        list << *entry;
+        return {{}, false};
+    Stored stored;
+    for (const auto& item : document.array()) {
+        // One damaged entry costs only itself.
+        const auto entry = item.isObject() ? Entry::fromJson(item.toObject()) : std::nullopt;
+        if (entry)
+            stored.entries << *entry;
+        else
+            stored.whole = false;
     }
-    return list;
+    return stored;
+}
+
+QList<TranscriptionHistory::Entry> TranscriptionHistory::entries() const
+{
+    return read().entries;
 }
 
 TranscriptionHistory::Entry TranscriptionHistory::save(const QString& text, bool inserted)
 {
-    auto list = entries();
+    Stored stored = read();
     Entry entry;
     entry.id = QUuid::createUuid();
     entry.text = text;
     entry.date = m_clock.now().toUTC();
     entry.inserted = inserted;
+
+    if (!stored.whole) {
+        // What did not decode is the user's history all the same: it is kept before the value
+        // that holds it is written over.
+        const QVariant value = m_defaults.value(key);
+        const QByteArray contents =
+            value.typeId() == QMetaType::QByteArray
+                ? value.toByteArray()
+                : QJsonDocument(QJsonObject{{key, QJsonValue::fromVariant(value)}}).toJson();
+        QString error;
+        const QString aside = PrivateFiles::keepAside(setAsideBasePath(), contents, &error);
+        if (aside.isEmpty()) {
+            qCWarning(lcSettings,
+                      "The unreadable history could not be set aside (%s); it is not written over",
+                      qPrintable(error));
+            return entry;
+        }
+        qCWarning(lcSettings, "Unreadable history entries set aside as %s", qPrintable(aside));
+    }
+
+    auto& list = stored.entries;
     list.prepend(entry);
     if (list.size() > maxEntries)
         list.resize(maxEntries);

@@ -34,14 +34,26 @@ public:
 
     TranscriptionHistory(UserDefaults& defaults, Clock& clock);
 
-    // The stored list, newest first; empty when nothing is stored or the stored list does not
-    // decode (the stored value is then left as it is, until the next save replaces it).
+    // The stored list, newest first. An entry that does not decode is skipped; the list is empty
+    // when nothing is stored or the stored value is no list at all. Reading changes nothing.
     QList<Entry> entries() const;
     // Puts a new entry for text (unchanged, empty or repeated texts included) at the front, keeps
-    // the newest maxEntries and stores the list. Returns the new entry.
+    // the newest maxEntries and stores the list. A stored value that did not wholly decode is
+    // first kept in a file of its own beside the preferences (see setAsideBasePath()); when that
+    // cannot be written, nothing is stored. Returns the new entry.
     Entry save(const QString& text, bool inserted);
 
+    // Where an unreadable stored value is kept: this path with ".unreadable" (or
+    // ".unreadable-N") after it, in the preferences' folder.
+    QString setAsideBasePath() const;
+
 private:
+    struct Stored {
+        QList<Entry> entries;
+        bool whole = true; // false when something stored did not decode
+    };
+    Stored read() const;
+
     UserDefaults& m_defaults;
     Clock& m_clock;
 };

@@ -2,6 +2,8 @@
 #include "foundation/TranscriptionHistory.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -32,8 +35,8 @@ private Q_SLOTS:
     void firstSaveStoresOneEntryInTheStoredForm();
     void keepsTheNewestFiftyNewestFirst_data();
     void keepsTheNewestFiftyNewestFirst();
-    void undecodableStoredListReadsEmptyUntilTheNextSave_data();
-    void undecodableStoredListReadsEmptyUntilTheNextSave();
+    void damagedStoredValueIsKeptAsideBeforeTheNextSave_data();
+    void damagedStoredValueIsKeptAsideBeforeTheNextSave();
     void storedDatesAreSecondsSince2001_data();
     void storedDatesAreSecondsSince2001();
     void sameAndEmptyTextsAreSavedAsGiven();
@@ -121,42 +124,79 @@ void TestHistory::keepsTheNewestFiftyNewestFirst()
         QCOMPARE(entries[i].text, QString("old %1").arg(i));
 }
 
-void TestHistory::undecodableStoredListReadsEmptyUntilTheNextSave_data()
+void TestHistory::damagedStoredValueIsKeptAsideBeforeTheNextSave_data()
 {
     QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QStringList>("readable"); // texts of the entries that still decode
+    QTest::addColumn<QByteArray>("keptAside"); // what the file set aside holds
 
+    const auto row = [](const char* name, const QByteArray& json, const QStringList& readable) {
+        QTest::newRow(name) << QVariant(json) << readable << json;
+    };
     const QString ok = QString(R"("id":"%1","text":"t","date":10.5)").arg(kValidId);
-    QTest::newRow("entry lacks inserted") << QVariant(entryJson(ok));
-    QTest::newRow("entry lacks id") << QVariant(entryJson(R"("text":"t","date":1,"inserted":true)"));
-    QTest::newRow("inserted as number") << QVariant(entryJson(ok + R"(,"inserted":1)"));
-    QTest::newRow("text as number") << QVariant(
-        entryJson(QString(R"("id":"%1","text":5,"date":1,"inserted":true)").arg(kValidId)));
-    QTest::newRow("date as formatted text") << QVariant(entryJson(
-        QString(R"("id":"%1","text":"t","date":"2026-01-01T00:00:00Z","inserted":true)").arg(kValidId)));
-    QTest::newRow("date far out of range")
-        << QVariant(entryJson(QString(R"("id":"%1","text":"t","date":1e300,"inserted":true)").arg(kValidId)));
-    QTest::newRow("id that is no UUID")
-        << QVariant(entryJson(R"("id":"not-a-uuid","text":"t","date":1,"inserted":true)"));
-    QTest::newRow("id in braces") << QVariant(
-        entryJson(QString(R"("id":"{%1}","text":"t","date":1,"inserted":true)").arg(kValidId)));
-    QTest::newRow("one good entry and one bad") << QVariant(
-        QString(R"([{"id":"%1","text":"a","date":1,"inserted":true},{"id":"%1"}])").arg(kValidId).toUtf8());
-    QTest::newRow("entry that is no object") << QVariant(QByteArray(R"(["text"])"));
-    QTest::newRow("object instead of list") << QVariant(QByteArray(R"({"entries":[]})"));
-    QTest::newRow("not JSON") << QVariant(QByteArray("\x00\x01garbage", 9));
-    QTest::newRow("stored as text") << QVariant(QString("[]"));
+    row("entry lacks inserted", entryJson(ok), {});
+    row("entry lacks id", entryJson(R"("text":"t","date":1,"inserted":true)"), {});
+    row("inserted as number", entryJson(ok + R"(,"inserted":1)"), {});
+    row("text as number", entryJson(QString(R"("id":"%1","text":5,"date":1,"inserted":true)").arg(kValidId)),
+        {});
+    row("date as formatted text",
+        entryJson(
+            QString(R"("id":"%1","text":"t","date":"2026-01-01T00:00:00Z","inserted":true)").arg(kValidId)),
+        {});
+    row("date far out of range",
+        entryJson(QString(R"("id":"%1","text":"t","date":1e300,"inserted":true)").arg(kValidId)), {});
+    row("id that is no UUID", entryJson(R"("id":"not-a-uuid","text":"t","date":1,"inserted":true)"), {});
+    row("id in braces",
+        entryJson(QString(R"("id":"{%1}","text":"t","date":1,"inserted":true)").arg(kValidId)), {});
+    row("one bad entry among good ones",
+        QString(R"([{"id":"%1","text":"a","date":3,"inserted":true},{"id":"%1"},)"
+                R"({"id":"%1","text":"b","date":1,"inserted":false}])")
+            .arg(kValidId)
+            .toUtf8(),
+        {"a", "b"});
+    row("entry that is no object among good ones",
+        QString(R"(["text",{"id":"%1","text":"a","date":3,"inserted":true}])").arg(kValidId).toUtf8(), {"a"});
+    row("object instead of list", R"({"entries":[]})", {});
+    row("not JSON", QByteArray("\x00\x01garbage", 9), {});
+    QTest::newRow("stored as text") << QVariant(QString("[]")) << QStringList{}
+                                    << QByteArray("{\n    \"transcriptionHistory\": \"[]\"\n}\n");
 }
 
-void TestHistory::undecodableStoredListReadsEmptyUntilTheNextSave()
+void TestHistory::damagedStoredValueIsKeptAsideBeforeTheNextSave()
 {
     QFETCH(QVariant, stored);
+    QFETCH(QStringList, readable);
+    QFETCH(QByteArray, keptAside);
     m_defaults->setValue("transcriptionHistory", stored);
+    const QString aside = m_dir->filePath("transcriptionHistory.unreadable");
 
-    QVERIFY(m_history->entries().isEmpty());
-    QCOMPARE(m_defaults->value("transcriptionHistory"), stored); // reading leaves it as it is
+    // Reading skips what does not decode and changes nothing.
+    QStringList texts;
+    for (const auto& e : m_history->entries())
+        texts << e.text;
+    QCOMPARE(texts, readable);
+    QCOMPARE(m_defaults->value("transcriptionHistory"), stored);
+    QVERIFY(!QFileInfo::exists(aside));
 
+    // The next dictation keeps every entry that decodes, and the whole damaged value, unchanged,
+    // in a file of the user's alone.
     const auto entry = m_history->save("after damage", true);
-    QCOMPARE(m_history->entries(), QList<TranscriptionHistory::Entry>{entry});
+    const auto entries = m_history->entries();
+    QCOMPARE(entries.size(), readable.size() + 1);
+    QCOMPARE(entries.first(), entry);
+    for (int i = 0; i < readable.size(); ++i)
+        QCOMPARE(entries[i + 1].text, readable[i]);
+    QFile file(aside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), keptAside);
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(aside).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+
+    // Once stored whole, the list is not set aside again.
+    m_history->save("later", false);
+    QCOMPARE(m_history->entries().size(), readable.size() + 2);
+    QVERIFY(!QFileInfo::exists(aside + "-1"));
 }
 
 void TestHistory::storedDatesAreSecondsSince2001_data()
