@@ -19,6 +19,7 @@ const QString Settings::translateShortcutKey = QStringLiteral("shortcut_translat
 const QString Settings::aiRewriteShortcutKey = QStringLiteral("shortcut_ai_rewrite");
 const QString Settings::chatShortcutKey = QStringLiteral("shortcut_chat");
 const QString Settings::customDictionaryKey = QStringLiteral("custom_dictionary");
+const QString Settings::pushPendingKey = QStringLiteral("preferences_push_pending");
 
 namespace {
 
@@ -88,6 +89,7 @@ Settings::Settings(UserDefaults& defaults, QObject* parent) : QObject(parent), m
             .value_or(FloatingWindowPosition::bottomRight);
     m_previewBeforeInsert = m_defaults.boolValue(previewBeforeInsertKey, false);
     m_hasCompletedSetup = m_defaults.boolValue(hasCompletedSetupKey, false);
+    m_hasUnsyncedChange = m_defaults.boolValue(pushPendingKey, false);
 }
 
 QString Settings::rawValue(KeyboardType type)
@@ -132,6 +134,8 @@ void Settings::resetToDefaults()
     setFloatingWindowPosition(FloatingWindowPosition::bottomRight);
     setPreviewBeforeInsert(false);
     setCustomDictionary({});
+    // What was not pushed belonged to the account that is leaving.
+    clearUnsyncedChange();
 }
 
 // Every store rule runs on each assignment, also when the value is unchanged (the user defaults
@@ -276,10 +280,31 @@ void Settings::saveShortcut(const ShortcutConfig& shortcut, const QString& key)
     Q_EMIT shortcutsDidChange();
 }
 
+void Settings::markSynced(quint64 serial)
+{
+    if (serial == m_localChangeSerial)
+        clearUnsyncedChange();
+}
+
+void Settings::clearUnsyncedChange()
+{
+    if (!m_hasUnsyncedChange)
+        return;
+    m_hasUnsyncedChange = false;
+    m_defaults.remove(pushPendingKey);
+}
+
 void Settings::scheduleSyncIfLocalChange()
 {
     if (m_isApplyingRemote)
         return;
+    ++m_localChangeSerial;
+    // Written with the value itself, before either reaches the file: a value on disk that the
+    // service has not got is always marked so.
+    if (!m_hasUnsyncedChange) {
+        m_hasUnsyncedChange = true;
+        m_defaults.setValue(pushPendingKey, true);
+    }
     // Queued, so the push request runs after the assignment that caused it has returned.
     QMetaObject::invokeMethod(
         this,

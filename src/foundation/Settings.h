@@ -60,6 +60,7 @@ public:
     static const QString aiRewriteShortcutKey;       // "shortcut_ai_rewrite"
     static const QString chatShortcutKey;            // "shortcut_chat"
     static const QString customDictionaryKey;        // "custom_dictionary"
+    static const QString pushPendingKey;             // "preferences_push_pending"
 
     // The preferences the application installed.
     static Settings& shared();
@@ -122,6 +123,17 @@ public:
     QStringList customDictionary() const { return m_customDictionary; }
     void setCustomDictionary(const QStringList& value);
 
+    // True from a local change that asks for a push until the service has confirmed a push sent
+    // after it; stored in the same step as the change, so a quit or a crash before the push
+    // leaves it set for the next start.
+    bool hasUnsyncedChange() const { return m_hasUnsyncedChange; }
+    // Counts the local changes of this run; a push notes it when it reads the values it sends.
+    quint64 localChangeSerial() const { return m_localChangeSerial; }
+    // The service confirmed the values read at `serial`: the mark goes unless a change came since.
+    void markSynced(quint64 serial);
+    // Drops the mark: the changes belong to no account (made while nobody is signed in).
+    void clearUnsyncedChange();
+
     // Where a local change asks the account's preference synchronisation to push. Called once per
     // such change, queued on the main thread after the assignment (and its notification) has
     // returned; the synchronisation folds several requests into one push. Unset: no push.
@@ -149,6 +161,8 @@ private:
 
     UserDefaults& m_defaults;
     bool m_isApplyingRemote = false;
+    bool m_hasUnsyncedChange = false;
+    quint64 m_localChangeSerial = 0;
     std::function<void()> m_pushRequester;
 
     bool m_enhancementEnabled = true;

@@ -8,6 +8,8 @@
 #include "service/AuthStore.h"
 #include "service/KovaAPI.h"
 
+#include <QEventLoop>
+
 namespace {
 
 const QString kEnhancement = QStringLiteral("enhancementEnabled");
@@ -64,14 +66,40 @@ QCoro::Task<std::optional<QStringList>> safeFetchDictionary(KovaAPI& api)
 
 } // namespace
 
+struct SettingsSync::QuitPush {
+    CancellationToken token;
+    bool ended = false; // confirmed, failed or past the limit
+    QPointer<QEventLoop> loop;
+    std::unique_ptr<Timer> limit;
+
+    void end()
+    {
+        ended = true;
+        if (loop)
+            loop->quit();
+    }
+};
+
 SettingsSync::SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, AuthStore& authStore,
                            QObject* parent)
     : QObject(parent), m_settings(settings), m_clock(clock), m_api(api), m_authStore(authStore)
-{}
+{
+    if (m_settings.hasUnsyncedChange())
+        detach(dropMarkWhenSignedOut(), lcSettings, "Checking the unsent preferences");
+}
 
 SettingsSync::~SettingsSync()
 {
     cancelPendingPush();
+    if (m_quitPush)
+        m_quitPush->token.cancel();
+}
+
+QCoro::Task<void> SettingsSync::dropMarkWhenSignedOut()
+{
+    const std::optional<QString> account = co_await whileAlive(this, m_authStore.secretWhenKnown());
+    if (!account && !m_authStore.isKeyringPending())
+        m_settings.clearUnsyncedChange();
 }
 
 SettingsSync& SettingsSync::shared()
@@ -123,6 +151,22 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     if (!self || self->currentAccount() != account)
         co_return; // logged out or another account meanwhile: nothing of this pull applies
 
+    // A local change the service has not confirmed (the quit or a crash came before its push) is
+    // newer than what the service holds: it is sent rather than overwritten. A push already
+    // waiting sends it.
+    if (self->m_settings.hasUnsyncedChange()) {
+        if (self->hasPendingPush())
+            co_return;
+        CancellationToken token;
+        self->m_pushToken = token;
+        try {
+            co_await self->upload(token);
+        } catch (const CancellationError&) {
+            // The synchronisation is gone; the mark stays for the next start.
+        }
+        co_return;
+    }
+
     bool uploadWords = false;
     self->m_settings.applyRemote([&] {
         if (fetched.prefs)
@@ -150,10 +194,12 @@ QCoro::Task<void> SettingsSync::pullFromServer()
 
 void SettingsSync::scheduleLocalChangePush()
 {
-    // Signed out: nothing to push. While the keyring has not answered yet the push is scheduled
-    // all the same; it learns the account before it waits.
-    if (!currentAccount() && !m_authStore.isKeyringPending())
+    // Signed out: nothing to push, and the change belongs to no account. While the keyring has
+    // not answered yet the push is scheduled all the same; it learns the account before it waits.
+    if (!currentAccount() && !m_authStore.isKeyringPending()) {
+        m_settings.clearUnsyncedChange();
         return;
+    }
     cancelPendingPush();
     CancellationToken token;
     m_pushToken = token;
@@ -175,18 +221,78 @@ QCoro::Task<void> SettingsSync::runPush(CancellationToken token)
     if (!account || token.isCancelled()) {
         if (m_pushToken == token)
             m_pushToken.reset();
+        if (!account && !token.isCancelled())
+            m_settings.clearUnsyncedChange(); // nobody is signed in after all
         co_return;
     }
     co_await whileAlive(this, cancellableSleep(m_clock, debounce, token));
     if (token.isCancelled() || currentAccount() != account)
         co_return;
+    co_await upload(token);
+}
+
+QCoro::Task<bool> SettingsSync::upload(CancellationToken token)
+{
     // The values current now, both uploads at once.
+    const quint64 serial = m_settings.localChangeSerial();
     auto prefs =
         swallowing(m_api.updatePreferences(collectPrefsBlob(m_settings), token), "Pushing the preferences");
     auto words =
         swallowing(m_api.replaceDictionary(m_settings.customDictionary(), token), "Pushing the dictionary");
-    co_await whileAlive(this, std::move(prefs));
-    co_await whileAlive(this, std::move(words));
+    const bool prefsSent = co_await whileAlive(this, std::move(prefs));
+    const bool wordsSent = co_await whileAlive(this, std::move(words));
+    const bool confirmed = prefsSent && wordsSent;
+    if (confirmed)
+        m_settings.markSynced(serial);
     if (m_pushToken == token)
         m_pushToken.reset();
+    co_return confirmed;
+}
+
+void SettingsSync::beginQuitPush()
+{
+    if (!m_settings.hasUnsyncedChange() || m_quitPush)
+        return;
+    if (!currentAccount()) {
+        if (!m_authStore.isKeyringPending())
+            m_settings.clearUnsyncedChange();
+        return; // without a known account the mark waits for the next start
+    }
+    // Whatever stage a pending push is at, this one sends the same values now.
+    cancelPendingPush();
+    auto quit = std::make_shared<QuitPush>();
+    m_quitPush = quit;
+    m_pushToken = quit->token;
+    quit->limit = m_clock.singleShot(quitPushLimit, this, [weak = std::weak_ptr<QuitPush>(quit)] {
+        if (const auto q = weak.lock())
+            q->end();
+    });
+    detach(runQuitPush(quit->token, quit), lcSettings, "Pushing the settings at quit");
+}
+
+void SettingsSync::finishQuitPush()
+{
+    const std::shared_ptr<QuitPush> quit = std::move(m_quitPush);
+    if (!quit)
+        return;
+    if (!quit->ended) {
+        // Replies keep arriving while this loop runs; nothing else of the program is waiting.
+        QEventLoop loop;
+        quit->loop = &loop;
+        loop.exec();
+    }
+    quit->limit.reset();
+    // At the limit the requests are aborted; the mark stays for the next start.
+    quit->token.cancel();
+}
+
+QCoro::Task<void> SettingsSync::runQuitPush(CancellationToken token, std::shared_ptr<QuitPush> quit)
+{
+    try {
+        co_await upload(token);
+    } catch (...) {
+        quit->end();
+        throw;
+    }
+    quit->end();
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class AuthStore;
@@ -17,6 +18,9 @@ class Settings;
 // Keeps the five synchronised preferences and the custom word list in step with the account: a
 // pull that merges the account's values and uploads what the account lacks, and a push two
 // seconds after the last local change. Every failure is swallowed. Main thread only.
+// A local change stays marked in the preferences (Settings::hasUnsyncedChange()) until the service
+// confirmed a push of it; while it is marked, the service's values are older than the local ones:
+// a pull sends the local ones instead of taking the service's, and the quit sends them at once.
 class SettingsSync : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +33,8 @@ public:
     static SettingsSync& shared();
 
     static constexpr std::chrono::milliseconds debounce{2000};
+    // The longest the quit waits for the last push.
+    static constexpr std::chrono::milliseconds quitPushLimit{2000};
 
     Settings& settings() const { return m_settings; }
 
@@ -43,13 +49,28 @@ public:
     void cancelPendingPush();
     bool hasPendingPush() const { return m_pushToken.has_value(); }
 
+    // The quit path, in two steps so that other quit-time uploads run beside this one: the first
+    // sends a change the service has not confirmed at once (no debounce); the second waits for it
+    // in a local event loop, at most quitPushLimit from the first step, then aborts it. A change
+    // not confirmed stays marked for the next start.
+    void beginQuitPush();
+    void finishQuitPush();
+
     // The five preferences as the service's "prefs" object.
     static QJsonObject collectPrefsBlob(const Settings& settings);
     // Assigns each well-typed member of the five; the rest stays.
     static void applyPrefsBlob(const QJsonObject& prefs, Settings& settings);
 
 private:
+    struct QuitPush;
+
     QCoro::Task<void> runPush(CancellationToken token);
+    // Sends both uploads with the values current now; when the service confirmed both and no
+    // change came meanwhile, the local change's mark goes. True when both were confirmed.
+    QCoro::Task<bool> upload(CancellationToken token);
+    QCoro::Task<void> runQuitPush(CancellationToken token, std::shared_ptr<QuitPush> quit);
+    // A mark found at start while nobody is signed in belongs to no account.
+    QCoro::Task<void> dropMarkWhenSignedOut();
     std::optional<QString> currentAccount() const;
 
     Settings& m_settings;
@@ -58,4 +79,5 @@ private:
     AuthStore& m_authStore;
     // The pending push, cancelled through its token.
     std::optional<CancellationToken> m_pushToken;
+    std::shared_ptr<QuitPush> m_quitPush;
 };

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void applyShortcutDefaults();
     void resetRestoresSynchronisedValuesOnlyWithoutPush();
     void applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag();
+    void unsyncedMarkGoesOnlyWithTheLastChangeConfirmed();
 
     void displayString_data();
     void displayString();
@@ -290,11 +291,14 @@ void TestSettings::storesEachAssignment()
     assign[assignment]();
 
     QCOMPARE(m_defaults->value(key), storedValue);
-    // Only the one key was written.
+    // Only the one key was written, and with a change that asks for a push, the mark that the
+    // service has not got it yet, in the same step.
     for (const auto& other : kAllKeys) {
         if (other != key)
             QVERIFY2(!m_defaults->contains(other), qPrintable(other));
     }
+    QCOMPARE(m_defaults->value(Settings::pushPendingKey), pushes ? QVariant(true) : QVariant());
+    QCOMPARE(settings->hasUnsyncedChange(), pushes);
     QCOMPARE(pushCount, 0); // the push request is queued behind the assignment
     flushQueued();
     QCOMPARE(pushCount, pushes ? 1 : 0);
@@ -314,6 +318,7 @@ void TestSettings::storesEachAssignment()
                                                       {"chat", "Fn + ;"}});
     }
     QCOMPARE(describe(reloaded), expectedReload);
+    QCOMPARE(reloaded.hasUnsyncedChange(), pushes);
     QVERIFY(describe(*settings) != before);
 }
 
@@ -431,11 +436,15 @@ void TestSettings::resetRestoresSynchronisedValuesOnlyWithoutPush()
     const auto beforeReset = describe(*settings);
     QSignalSpy dictionarySpy(settings.get(), &Settings::customDictionaryChanged);
 
+    QVERIFY(settings->hasUnsyncedChange());
     settings->resetToDefaults();
     QVERIFY(!settings->isApplyingRemote());
     flushQueued();
     QCOMPARE(pushes, 0);
     QCOMPARE(dictionarySpy.count(), 1);
+    // What was never pushed belonged to the account that left.
+    QVERIFY(!settings->hasUnsyncedChange());
+    QVERIFY(!m_defaults->contains(Settings::pushPendingKey));
 
     const auto expected = withChanges(kFirstStart, {{"setup", "done"},
                                                     {"keyboard", "mac"},
@@ -474,6 +483,7 @@ void TestSettings::applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag()
     QVERIFY(!settings->isApplyingRemote());
     flushQueued();
     QCOMPARE(pushes, 0);
+    QVERIFY(!settings->hasUnsyncedChange()); // the service's values are no local change
     QCOMPARE(m_defaults->value("translate_target_language"), QVariant("Français"));
 
     // A closure that throws does not leave every later local change without a push.
@@ -483,6 +493,29 @@ void TestSettings::applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag()
     settings->setEnhancementEnabled(false);
     flushQueued();
     QCOMPARE(pushes, 1);
+}
+
+void TestSettings::unsyncedMarkGoesOnlyWithTheLastChangeConfirmed()
+{
+    auto settings = makeSettings(nullptr);
+    settings->setPreviewBeforeInsert(true);
+    const quint64 sent = settings->localChangeSerial();
+    settings->setEnhancementEnabled(false); // after the push read its values
+    settings->markSynced(sent);
+    QVERIFY(settings->hasUnsyncedChange());
+    QCOMPARE(m_defaults->value(Settings::pushPendingKey), QVariant(true));
+
+    settings->markSynced(settings->localChangeSerial());
+    QVERIFY(!settings->hasUnsyncedChange());
+    QVERIFY(!m_defaults->contains(Settings::pushPendingKey));
+    m_defaults->sync();
+    UserDefaults reopened(m_defaults->filePath());
+    QVERIFY(!Settings(reopened).hasUnsyncedChange());
+
+    settings->setTranslateTargetLanguage("Deutsch");
+    QVERIFY(settings->hasUnsyncedChange());
+    settings->clearUnsyncedChange();
+    QVERIFY(!m_defaults->contains(Settings::pushPendingKey));
 }
 
 void TestSettings::displayString_data()

@@ -3,6 +3,7 @@
 #include "service/SettingsSync.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
@@ -48,6 +49,12 @@ private Q_SLOTS:
     void changesWithinTwoSecondsMakeOnePush();
     void pushOfAReplacedAccountIsDropped();
     void applyingRemoteValuesAsksForNoPush();
+    void unconfirmedChangeIsSentAtQuit_data();
+    void unconfirmedChangeIsSentAtQuit();
+    void pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices_data();
+    void pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices();
+    void changeDuringAPullIsNotOverwritten();
+    void markWithNobodySignedInIsDropped();
 };
 
 void TestSettingsSync::signedOutDoesNothing()
@@ -59,6 +66,7 @@ void TestSettingsSync::signedOutDoesNothing()
     QVERIFY(!h.sync.hasPendingPush());
     h.clock.advance(3s);
     QVERIFY(h.nothingSent());
+    QVERIFY(!h.settings.hasUnsyncedChange()); // a change of no account's
 }
 
 void TestSettingsSync::pullMergesPreferences_data()
@@ -264,6 +272,137 @@ void TestSettingsSync::applyingRemoteValuesAsksForNoPush()
     h.settle();
     QVERIFY(!h.sync.hasPendingPush());
     QVERIFY(!h.settings.showFloatingWindow());
+}
+
+void TestSettingsSync::unconfirmedChangeIsSentAtQuit_data()
+{
+    QTest::addColumn<QString>("upload"); // how the service answers the uploads
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << "ok" << true;
+    QTest::newRow("refused") << "500" << false;
+    QTest::newRow("no answer within the limit") << "stall" << false;
+}
+
+void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
+{
+    QFETCH(QString, upload);
+    QFETCH(bool, confirmed);
+    SyncHarness h;
+    h.signIn();
+    if (upload == QLatin1String("500"))
+        h.service.setReply("PUT", "/api/me/preferences", Reply::raw("down", 500));
+    else if (upload == QLatin1String("stall"))
+        h.service.setReply("PUT", "/api/me/preferences", Reply::stall());
+    h.settings.setPreviewBeforeInsert(true);
+    QTRY_VERIFY(h.sync.hasPendingPush());
+    h.clock.advance(500ms); // the quit comes well before the push's 2 s
+
+    // The quit path: other handlers run between the two steps, the upload meanwhile. Without an
+    // answer the wait ends at the limit.
+    h.sync.beginQuitPush();
+    QTimer::singleShot(0, [&] {
+        if (upload != QLatin1String("stall"))
+            return;
+        QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
+        h.clock.advance(SettingsSync::quitPushLimit);
+    });
+    const qint64 before = h.clock.monotonicMs();
+    h.sync.finishQuitPush();
+    QVERIFY(h.clock.monotonicMs() - before <= 2000);
+
+    const auto sent = h.uploads("/api/me/preferences");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().json().value(QStringLiteral("previewBeforeInsert")), QJsonValue(true));
+    QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
+    // Only a confirmed push lets the mark go; else the next start sends the change.
+    QCOMPARE(h.settings.hasUnsyncedChange(), !confirmed);
+    h.defaults.sync();
+    QCOMPARE(Settings(h.defaults).hasUnsyncedChange(), !confirmed);
+    // The debounced push does not follow, nor does the aborted one linger.
+    h.clock.advance(3s);
+    QCOMPARE(h.openRequests(), 0);
+    QCOMPARE(h.uploads("/api/me/preferences").size(), 1);
+}
+
+void TestSettingsSync::pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices_data()
+{
+    QTest::addColumn<int>("uploadStatus");
+    QTest::newRow("confirmed") << 200;
+    QTest::newRow("refused") << 500;
+}
+
+void TestSettingsSync::pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices()
+{
+    QFETCH(int, uploadStatus);
+    SyncHarness h;
+    // What a program killed before its push leaves: the new values and the mark, in the file.
+    h.defaults.setValue(Settings::previewBeforeInsertKey, true);
+    h.defaults.setValue(Settings::customDictionaryKey, QByteArray(R"(["new"])"));
+    h.defaults.setValue(Settings::pushPendingKey, true);
+    h.signIn();
+    Settings settings(h.defaults);
+    SettingsSync sync(settings, h.clock, h.api(), h.auth);
+    QVERIFY(settings.hasUnsyncedChange());
+    // The service still holds the values from before.
+    h.service.setReply(
+        "GET", "/api/me/preferences",
+        Reply::json(QJsonObject{
+            {QStringLiteral("prefs"), QJsonObject{{QStringLiteral("previewBeforeInsert"), false},
+                                                  {QStringLiteral("enhancementEnabled"), false}}}}));
+    h.service.setReply(
+        "GET", "/api/me/dictionary",
+        Reply::json(QJsonObject{{QStringLiteral("entries"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                                        {QStringLiteral("word"), QStringLiteral("old")}}}}}));
+    if (uploadStatus != 200)
+        h.service.setReply("PUT", "/api/me/preferences", Reply::raw("down", uploadStatus));
+
+    auto out = start(sync.pullFromServer());
+    QVERIFY(finish(out) && !out->error);
+    // The local values stay and go to the service.
+    QVERIFY(settings.previewBeforeInsert());
+    QVERIFY(settings.enhancementEnabled());
+    QCOMPARE(settings.customDictionary(), QStringList{QStringLiteral("new")});
+    const auto prefs = h.uploads("/api/me/preferences");
+    QCOMPARE(prefs.size(), 1);
+    QCOMPARE(prefs.first().json(), localFive(settings));
+    QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
+    QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["new"]})"));
+    QCOMPARE(settings.hasUnsyncedChange(), uploadStatus != 200);
+}
+
+void TestSettingsSync::changeDuringAPullIsNotOverwritten()
+{
+    SyncHarness h;
+    h.signIn();
+    auto slow = Reply::events({R"({"prefs":{"previewBeforeInsert":false}})"});
+    slow.holdChunks = true;
+    h.service.setReply("GET", "/api/me/preferences", slow);
+    auto out = start(h.sync.pullFromServer());
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    h.settings.setPreviewBeforeInsert(true);
+    h.settle();
+    h.service.releaseChunks(1);
+    QVERIFY(finish(out));
+    QVERIFY(h.settings.previewBeforeInsert());
+    QVERIFY(h.uploads("/api/me/preferences").isEmpty()); // the pending push sends it
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(), localFive(h.settings));
+    QTRY_VERIFY(!h.settings.hasUnsyncedChange());
+}
+
+void TestSettingsSync::markWithNobodySignedInIsDropped()
+{
+    SyncHarness h;
+    h.defaults.setValue(Settings::pushPendingKey, true);
+    Settings settings(h.defaults);
+    SettingsSync sync(settings, h.clock, h.api(), h.auth);
+    // Changes of no account's: a later sign-in takes that account's values.
+    QTRY_VERIFY(!settings.hasUnsyncedChange());
+    sync.beginQuitPush();
+    sync.finishQuitPush();
+    QVERIFY(h.nothingSent());
 }
 
 QTEST_MAIN(TestSettingsSync)
