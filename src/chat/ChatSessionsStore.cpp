@@ -200,6 +200,7 @@ void ChatSessionsStore::loadFromDisk()
         m_setAsidePath = aside;
         qCWarning(lcChat, "[ChatSessionsStore] Unreadable conversation file set aside as %s",
                   qPrintable(aside));
+        Q_EMIT fileSetAside(aside);
     } else {
         m_writeBlocked = true;
         qCWarning(lcChat, "[ChatSessionsStore] Could not set %s aside; it will not be written",

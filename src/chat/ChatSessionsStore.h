@@ -115,6 +115,8 @@ Q_SIGNALS:
     void currentUserWillChange(const std::optional<QString>& newUserId);
     // After a binding changed.
     void currentUserChanged(const std::optional<QString>& userId);
+    // The bound user's file could not be read and was moved to `path`, once per such move.
+    void fileSetAside(const QString& path);
 
 private:
     struct PendingWrite;

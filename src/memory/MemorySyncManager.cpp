@@ -49,6 +49,8 @@ void MemorySyncManager::setCurrentUser(const std::optional<QString>& userId)
         }
     }
     m_store = std::make_shared<MemoryStore>(url, learnThreshold);
+    if (!m_store->setAsidePath().isEmpty())
+        Q_EMIT storeFileSetAside(m_store->setAsidePath());
 }
 
 void MemorySyncManager::start()

@@ -69,6 +69,9 @@ public:
 Q_SIGNALS:
     // A cycle ended (it may have failed; failures are dropped).
     void syncFinished();
+    // The rule file of a store bound by setCurrentUser() could not be read and was moved to
+    // `path` (the first store's is told by its setAsidePath()).
+    void storeFileSetAside(const QString& path);
 
 private:
     void scheduleSync();

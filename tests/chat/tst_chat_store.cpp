@@ -197,9 +197,15 @@ void TestChatStore::unreadableFileIsSetAside()
     QFile::copy(path, path + QStringLiteral(".unreadable")); // one set aside before
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*Invalid date: 2025-12-31"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as .*unreadable-1"));
+    QSignalSpy toldAside(f.store.get(), &ChatSessionsStore::fileSetAside);
     f.store->setCurrentUser(QStringLiteral("u1"));
     QCOMPARE(f.store->allSessions().size(), 0);
     QCOMPARE(f.store->setAsidePath(), path + QStringLiteral(".unreadable-1"));
+    // Told once, where the copy went; a later binding finds nothing to set aside.
+    QCOMPARE(toldAside.size(), 1);
+    QCOMPARE(toldAside.at(0).at(0).toString(), path + QStringLiteral(".unreadable-1"));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QCOMPARE(toldAside.size(), 1);
     // The next write does not touch what was set aside.
     f.store->upsert(f.record(QStringLiteral("new")));
     QCOMPARE(f.fileJson(QStringLiteral("u1")).size(), 1);

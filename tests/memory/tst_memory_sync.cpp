@@ -137,6 +137,7 @@ private Q_SLOTS:
     void triggerDuringCycleIsDropped();
     void userSwitchStopsAndNothingReachesTheOtherUser();
     void legacyFileMovesOnceToFirstUser();
+    void unreadableRuleFileOfABoundUserIsTold();
     void quitPushWaitsAtMostTwoSeconds();
     void quitWithNothingUnsyncedWritesFile();
 
@@ -578,6 +579,28 @@ void TestMemorySync::legacyFileMovesOnceToFirstUser()
     manager.setCurrentUser(QStringLiteral("u-2"));
     QVERIFY(QFile::exists(MemoryStore::defaultStoreURL()));
     QVERIFY(manager.store()->allRules().isEmpty());
+}
+
+void TestMemorySync::unreadableRuleFileOfABoundUserIsTold()
+{
+    QDir().mkpath(MemoryStore::memoryDir());
+    const QString path = MemoryStore::defaultStoreURL(QStringLiteral("u-1"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    MemorySyncManager manager(h->clock, h->api(), h->auth,
+                              std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
+    QSignalSpy told(&manager, &MemorySyncManager::storeFileSetAside);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as"));
+    manager.setCurrentUser(QStringLiteral("u-1"));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.at(0).at(0).toString(), path + QStringLiteral(".unreadable"));
+    // Once per move: the account bound again finds no unreadable file.
+    manager.setCurrentUser(std::nullopt);
+    manager.setCurrentUser(QStringLiteral("u-1"));
+    QCOMPARE(told.size(), 1);
 }
 
 void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
