@@ -147,6 +147,7 @@ void TestSettingsSync::pullMergesWordList()
     QFETCH(QByteArray, uploaded);
     SyncHarness h;
     h.settings.setCustomDictionary(local); // before sign-in: no push
+    h.settle();
     h.signIn();
     h.service.setReply("GET", "/api/me/dictionary", Reply::raw(reply, 200, "application/json"));
     h.service.setReply(
