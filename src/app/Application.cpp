@@ -45,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -120,6 +121,15 @@ int lockStart(const QString& path)
         QThread::msleep(kStartLockPollMs);
     }
     return fd;
+}
+
+// A file of the user's as the user knows it: under the home folder as "~/...".
+QString homeRelative(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (home.size() > 1 && path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
 }
 
 } // namespace
@@ -437,26 +447,46 @@ void Application::start()
         return view;
     });
 
-    // The last vocabulary upload runs at quit while the schedule is started.
+    // A preference change the service has not confirmed is sent at quit, beside the last
+    // vocabulary upload, which runs while the schedule is started; the quit waits for both.
+    connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::beginQuitPush);
     connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::handleWillTerminate);
     // A reply still streaming ends and is saved, then the conversation file's last change
     // reaches the disk before the program ends.
     connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::handleWillTerminate);
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
+    connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::finishQuitPush);
 
-    // A preferences file that could not be read or saved is told once, in the notice of the panel
-    // and the tray item, without holding anything up.
-    const auto tellAboutPreferences = [&state, &settings, &panel](const QString& text) {
-        state.setLastNotice(text);
+    // A file of the user's that could not be read (and was set aside) or saved is told once, in
+    // the notice of the panel and the tray item, without holding anything up. Such notices that
+    // come while one is still shown are added to it, so none hides another.
+    const auto told = std::make_shared<QString>();
+    const auto tellAboutFile = [&state, &settings, &panel, told](const QString& text) {
+        const auto shown = state.lastNotice();
+        *told = shown && !told->isEmpty() && *shown == *told ? *told + QLatin1Char('\n') + text : text;
+        state.setLastNotice(*told);
         if (settings.showFloatingWindow())
             panel.show(state);
     };
     if (!defaults.setAsidePath().isEmpty())
-        tellAboutPreferences(loc(QStringLiteral(
+        tellAboutFile(loc(QStringLiteral(
             "Your preferences file could not be read and was set aside; the defaults are used.")));
-    connect(&defaults, &UserDefaults::saveFailed, this, [tellAboutPreferences] {
-        tellAboutPreferences(
+    connect(&defaults, &UserDefaults::saveFailed, this, [tellAboutFile] {
+        tellAboutFile(
             loc(QStringLiteral("Your preferences could not be saved. Changes last only until you quit.")));
+    });
+    // The vocabulary and conversation files are read when an account is bound, maybe long after
+    // the start: each move is told when it happens, with where the copy is.
+    const auto tellAboutVocabulary = [tellAboutFile](const QString& aside) {
+        tellAboutFile(loc(QStringLiteral("Your learned words file could not be read and was set aside as:")) +
+                      QLatin1Char(' ') + homeRelative(aside));
+    };
+    if (!memorySync.store()->setAsidePath().isEmpty())
+        tellAboutVocabulary(memorySync.store()->setAsidePath());
+    connect(&memorySync, &MemorySyncManager::storeFileSetAside, this, tellAboutVocabulary);
+    connect(&chatStore, &ChatSessionsStore::fileSetAside, this, [tellAboutFile](const QString& aside) {
+        tellAboutFile(loc(QStringLiteral("Your conversations file could not be read and was set aside as:")) +
+                      QLatin1Char(' ') + homeRelative(aside));
     });
 
     // The tray item's pop-up, built when it is first opened.

@@ -133,6 +133,10 @@ const QHash<QString, QString>& zh()
          QStringLiteral("无法保存你的设置，更改只在本次运行期间有效。")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
          QStringLiteral("无法读取你的设置文件，已将其另存一旁，现使用默认设置。")},
+        {QStringLiteral("Your learned words file could not be read and was set aside as:"),
+         QStringLiteral("无法读取你的已学词组文件，已将其另存为：")},
+        {QStringLiteral("Your conversations file could not be read and was set aside as:"),
+         QStringLiteral("无法读取你的 AI 对话记录文件，已将其另存为：")},
         {QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
                         "(Secret Service), then sign in again."),
          QStringLiteral("没有可用的钥匙环来保存登录状态。请启动桌面的钥匙环（Secret Service）后重新登录。")},
@@ -259,6 +263,10 @@ const QHash<QString, QString>& ja()
          QStringLiteral("設定を保存できませんでした。変更は終了するまでのみ有効です。")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
          QStringLiteral("設定ファイルを読み込めなかったため別名で保存し、既定の設定を使用しています。")},
+        {QStringLiteral("Your learned words file could not be read and was set aside as:"),
+         QStringLiteral("学習した語句のファイルを読み込めなかったため、次の名前で別に保存しました：")},
+        {QStringLiteral("Your conversations file could not be read and was set aside as:"),
+         QStringLiteral("AI との会話履歴のファイルを読み込めなかったため、次の名前で別に保存しました：")},
         {QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
                         "(Secret Service), then sign in again."),
          QStringLiteral("サインインを保存するキーリングがありません。デスクトップのキーリング（Secret "

@@ -1,9 +1,12 @@
+#include "FakeKovaService.h"
 #include "FakePlatform.h"
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "chat/ChatSessionsStore.h"
 #include "foundation/AppState.h"
 #include "foundation/Settings.h"
+#include "memory/MemoryStore.h"
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingWindowManager.h"
@@ -20,6 +23,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -64,6 +69,10 @@ private Q_SLOTS:
     void logoutCleansUpTheAccount();
     void preferencesTroubleIsToldOnce_data();
     void preferencesTroubleIsToldOnce();
+    void unreadableFilesAreToldWhereTheyWent_data();
+    void unreadableFilesAreToldWhereTheyWent();
+    void settingChangedJustBeforeTheEndIsKeptAndSent_data();
+    void settingChangedJustBeforeTheEndIsKeptAndSent();
 
     void lightAppearanceOverridesDarkPalette();
 
@@ -473,6 +482,179 @@ void TestApplication::preferencesTroubleIsToldOnce()
     for (const QString& aside :
          QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}))
         QFile::remove(QFileInfo(path).absolutePath() + QLatin1Char('/') + aside);
+    m_fake.prepareSignedInStart();
+}
+
+enum class DamagedFile { preferences, unboundWords, accountWords, conversations };
+Q_DECLARE_METATYPE(DamagedFile)
+
+void TestApplication::unreadableFilesAreToldWhereTheyWent_data()
+{
+    QTest::addColumn<QList<DamagedFile>>("damaged");
+    QTest::addColumn<QStringList>("told"); // the notice's lines, each up to where the copy is
+
+    const QString words = QStringLiteral("Your learned words file could not be read and was set aside as: ");
+    const QString chats = QStringLiteral("Your conversations file could not be read and was set aside as: ");
+    QTest::newRow("learned words, read at the start")
+        << QList{DamagedFile::unboundWords} << QStringList{words};
+    QTest::newRow("learned words, read when the account is bound")
+        << QList{DamagedFile::accountWords} << QStringList{words};
+    QTest::newRow("conversations, read when the account is bound")
+        << QList{DamagedFile::conversations} << QStringList{chats};
+    QTest::newRow("preferences and conversations: neither hides the other")
+        << QList{DamagedFile::preferences, DamagedFile::conversations}
+        << QStringList{
+               QStringLiteral(
+                   "Your preferences file could not be read and was set aside; the defaults are used."),
+               chats};
+}
+
+void TestApplication::unreadableFilesAreToldWhereTheyWent()
+{
+    QFETCH(QList<DamagedFile>, damaged);
+    QFETCH(QStringList, told);
+    const QString user = QStringLiteral("frank");
+    const QString dataFolder = MemoryStore::memoryDir();
+    QVERIFY(QDir().mkpath(dataFolder));
+    const QMap<DamagedFile, QString> files = {
+        {DamagedFile::preferences, UserDefaults::defaultFilePath()},
+        {DamagedFile::unboundWords, MemoryStore::defaultStoreURL(std::nullopt)},
+        {DamagedFile::accountWords, MemoryStore::defaultStoreURL(user)},
+        {DamagedFile::conversations, dataFolder + QStringLiteral("/chat_sessions_frank.json")},
+    };
+    for (const DamagedFile which : damaged) {
+        QFile file(files[which]);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    const auto asides = [&] {
+        QStringList found;
+        for (const QString& folder : {dataFolder, QFileInfo(UserDefaults::defaultFilePath()).absolutePath()})
+            for (const QString& name : QDir(folder).entryList({QStringLiteral("*.unreadable*")}))
+                found << folder + u'/' + name;
+        return found;
+    };
+    const qsizetype alertsBefore = m_fake.alerts.alerts.size();
+    {
+        PlatformServices services = m_fake.services();
+        Application app(*qApp, services);
+        QVERIFY(app.claimSingleInstance());
+        app.start();
+        MemorySyncManager::shared().setCurrentUser(user);
+        ChatSessionsStore::shared().setCurrentUser(user);
+
+        QTRY_VERIFY(app.appState().lastNotice());
+        const QStringList lines = app.appState().lastNotice()->split(u'\n');
+        QCOMPARE(lines.size(), told.size());
+        const QStringList copies = asides();
+        QCOMPARE(copies.size(), damaged.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            QVERIFY2(lines[i].startsWith(told[i]), qPrintable(lines[i]));
+            if (told[i].endsWith(QLatin1String(" as: "))) {
+                // Where the copy is: the file that holds what could not be read.
+                const QString where = lines[i].mid(told[i].size());
+                const QString path = where.startsWith(u'~') ? QDir::homePath() + where.mid(1) : where;
+                QVERIFY2(copies.contains(path), qPrintable(where));
+                QFile copy(path);
+                QVERIFY(copy.open(QIODevice::ReadOnly));
+                QCOMPARE(copy.readAll(), QByteArray("{ not json"));
+            }
+        }
+        // Said without holding anything up, and once: binding the account again tells nothing new.
+        QCOMPARE(m_fake.alerts.alerts.size(), alertsBefore);
+        app.appState().setLastNotice(std::nullopt);
+        MemorySyncManager::shared().setCurrentUser(std::nullopt);
+        MemorySyncManager::shared().setCurrentUser(user);
+        ChatSessionsStore::shared().setCurrentUser(user);
+        QCoreApplication::processEvents();
+        QVERIFY(!app.appState().lastNotice());
+    }
+    for (const QString& path : asides())
+        QFile::remove(path);
+    for (const QString& path : files)
+        QFile::remove(path);
+    m_fake.prepareSignedInStart();
+}
+
+enum class Ending { quit, killed };
+Q_DECLARE_METATYPE(Ending)
+
+void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("quit half a second after the change") << Ending::quit;
+    QTest::newRow("killed before the push") << Ending::killed;
+}
+
+void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent()
+{
+    QFETCH(Ending, ending);
+    FakeKovaService service;
+    QVERIFY(service.listen());
+    service.installDefaultRoutes();
+    // The account holds the value from before the change.
+    const auto servicePrefs = [&service](bool preview) {
+        service.setReply(
+            "GET", "/api/me/preferences",
+            FakeKovaService::Reply::json(QJsonObject{
+                {QStringLiteral("prefs"), QJsonObject{{QStringLiteral("previewBeforeInsert"), preview}}}}));
+    };
+    servicePrefs(false);
+    m_fake.prepareSignedInStart();
+    qputenv("TALVORI_API_URL", service.baseUrl().toString().toUtf8());
+    const QString path = UserDefaults::defaultFilePath();
+    const auto sentPreview = [&service]() -> std::optional<bool> {
+        const auto sent = service.requests("PUT", "/api/me/preferences");
+        if (sent.isEmpty())
+            return std::nullopt;
+        return sent.last().json().value(QStringLiteral("previewBeforeInsert")).toBool();
+    };
+
+    QByteArray leftOnDisk;
+    {
+        PlatformServices services = m_fake.services();
+        Application app(*qApp, services);
+        QVERIFY(app.claimSingleInstance());
+        app.start();
+        QTRY_COMPARE(service.requests("GET", "/api/me/preferences").size(), 1);
+        QTRY_VERIFY(!Settings::shared().previewBeforeInsert());
+        Settings::shared().setPreviewBeforeInsert(true);
+        QTRY_VERIFY(SettingsSync::shared().hasPendingPush());
+        m_fake.clock.advance(500ms); // the push waits for 2 s
+        if (ending == Ending::quit) {
+            app.quit();
+            // Sent at the quit: the service holds the new value from now on.
+            QCOMPARE(sentPreview(), std::optional<bool>(true));
+            servicePrefs(true);
+        } else {
+            // What a kill leaves: the file as the program last wrote it, with no quit step.
+            const auto onDisk = [&path] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            };
+            QTRY_VERIFY(onDisk().contains(Settings::pushPendingKey.toUtf8()));
+            leftOnDisk = onDisk();
+        }
+    }
+    if (ending == Ending::killed) {
+        QVERIFY(!sentPreview());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(leftOnDisk);
+    }
+    service.clearRequests();
+
+    {
+        PlatformServices services = m_fake.services();
+        Application app(*qApp, services);
+        QVERIFY(app.claimSingleInstance());
+        app.start();
+        QTRY_COMPARE(service.requests("GET", "/api/me/preferences").size(), 1);
+        if (ending == Ending::killed)
+            QTRY_COMPARE(sentPreview(), std::optional<bool>(true)); // the start sends it instead
+        QTRY_VERIFY(!Settings::shared().hasUnsyncedChange());
+        QVERIFY(Settings::shared().previewBeforeInsert());
+    }
     m_fake.prepareSignedInStart();
 }
 
