@@ -148,6 +148,7 @@ void TestSettingsSync::pullMergesWordList()
     SyncHarness h;
     h.settings.setCustomDictionary(local); // before sign-in: no push
     h.settle();
+    QTRY_VERIFY(!h.sync.hasPendingPush()); // once the keyring has answered that nobody is signed in
     h.signIn();
     h.service.setReply("GET", "/api/me/dictionary", Reply::raw(reply, 200, "application/json"));
     h.service.setReply(
