@@ -190,12 +190,15 @@ void TestMemoryLearningAppsX11::learnsACorrection()
         // As people dictate on: a space after the text, then the next dictation, whose start
         // ends the edit of this one; its result is pasted at the caret.
         QVERIFY(xdotool({"key", "--delay", "40", "End", "space"}));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                found = focusedNow();
-                return found && found->value == corrected + QLatin1Char(' ');
-            },
-            10'000));
+        // A web page's editable section keeps a space at its end as a no-break space.
+        const QStringList spaced{corrected + QLatin1Char(' '), corrected + QChar(0xa0)};
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         found = focusedNow();
+                         return found && found->value && spaced.contains(*found->value);
+                     },
+                     10'000),
+                 qPrintable(describe(found)));
         observer.finishTrackingWithFreshRead();
         QVERIFY(runUntil([&] { return !reports.isEmpty() && m_reader.settled(); }));
         const QString next = QStringLiteral("Bring the notes.");
@@ -203,9 +206,10 @@ void TestMemoryLearningAppsX11::learnsACorrection()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 found = focusedNow();
-                return found && found->value == corrected + QLatin1Char(' ') + next;
+                return found && found->value && found->value->endsWith(next);
             },
             10'000));
+        QCOMPARE(found->value->chopped(next.size()).trimmed(), corrected);
         observer.startTracking(next);
         QVERIFY(runUntil([&] { return m_reader.settled(); }));
         QVERIFY(observer.trackedElement());
