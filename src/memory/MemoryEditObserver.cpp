@@ -57,6 +57,8 @@ bool isRegionEnd(QStringView text, QTextBoundaryFinder& graphemes, qsizetype at)
 // with it, the edit would no longer end where the insertion does and the learner would widen a
 // one-word correction to everything up to the region's end. So the region is cut where its
 // start comes closest to the inserted text by edit distance; on a tie the longer start wins.
+// The inserted text must end there, its last character kept or changed: where it was deleted
+// up to its end, what follows was written in its place ("OpenAI" -> "ChatGPT"), not after it.
 // A start that differs from the inserted text in more than half of it is no edit of it but text
 // written anew, which stays whole, as does a region the user emptied and wrote again.
 qsizetype editedLength(QStringView ours, QStringView region)
@@ -75,9 +77,12 @@ qsizetype editedLength(QStringView ours, QStringView region)
     std::optional<qsizetype> best;
     qsizetype bestLength = region.size();
     qsizetype rowMin = 0;
+    // Whether some closest alignment of the first k units of r with o ends with o's last unit
+    // kept or changed, then nothing or only inserted units; not with it deleted.
+    bool endsAligned = n == 0;
     for (qsizetype k = 0;; ++k) {
         const qsizetype at = prefix + k;
-        if (at > 0 && closeEnough(distance[n]) && (!best || distance[n] <= *best) &&
+        if (at > 0 && endsAligned && closeEnough(distance[n]) && (!best || distance[n] <= *best) &&
             isRegionEnd(region, graphemes, at)) {
             best = distance[n];
             bestLength = at;
@@ -91,7 +96,10 @@ qsizetype editedLength(QStringView ours, QStringView region)
         rowMin = distance[0];
         for (qsizetype i = 1; i <= n; ++i) {
             const qsizetype above = distance[i];
-            distance[i] = std::min({above + 1, distance[i - 1] + 1, diagonal + (o.at(i - 1) != r.at(k))});
+            const qsizetype kept = diagonal + (o.at(i - 1) != r.at(k));
+            distance[i] = std::min({above + 1, distance[i - 1] + 1, kept});
+            if (i == n)
+                endsAligned = distance[i] == kept || (endsAligned && distance[i] == above + 1);
             diagonal = above;
             rowMin = std::min(rowMin, distance[i]);
         }

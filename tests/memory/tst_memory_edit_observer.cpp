@@ -176,6 +176,9 @@ void TestMemoryEditObserver::textAddedAfterTheInsertionIsNoPartOfTheEdit_data()
     QTest::newRow("last word corrected, then typed on") << "Call Clod"
                                                         << "Call Claude tomorrow"
                                                         << "Call Claude" << QStringList{"Clod", "Claude"};
+    QTest::newRow("last word replaced") << "I love OpenAI"
+                                        << "I love ChatGPT"
+                                        << "I love ChatGPT" << QStringList{"OpenAI", "ChatGPT"};
     QTest::newRow("last word lengthened") << "Call Anthrop"
                                           << "Call Anthropic"
                                           << "Call Anthropic" << QStringList{"Anthrop", "Anthropic"};
