@@ -2,6 +2,10 @@
 
 #include "platform/Clock.h"
 
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <numeric>
+
 namespace {
 
 // Where the inserted text lies in the field's text when it is first read: right before the caret
@@ -22,6 +26,85 @@ std::optional<std::pair<QString, QString>> splitAroundInsertion(const QString& v
         return std::nullopt;
     const qsizetype at = caret && *caret <= value.size() ? *caret : value.size();
     return std::pair{value.left(at), value.mid(at)};
+}
+
+// Text marks, letters and digits: a region never ends between two of them.
+bool isWordy(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// Whether an edited region may end at `at`: on a character boundary and not inside a word, so
+// text glued to the insertion's last word ("Anthrop" -> "Anthropic") stays part of the edit.
+bool isRegionEnd(QStringView text, QTextBoundaryFinder& graphemes, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return true;
+    graphemes.setPosition(at);
+    if (!graphemes.isAtBoundary())
+        return false;
+    char32_t before = text.at(at - 1).unicode();
+    if (at >= 2 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate())
+        before = QChar::surrogateToUcs4(text.at(at - 2), text.at(at - 1));
+    char32_t after = text.at(at).unicode();
+    if (at + 1 < text.size() && text.at(at).isHighSurrogate() && text.at(at + 1).isLowSurrogate())
+        after = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    return !(isWordy(before) && isWordy(after));
+}
+
+// How much of the region the inserted text became. The user may have typed or pasted on after
+// it (a space, a line break, the next sentence); that text is no part of the edit, and taken
+// with it, the edit would no longer end where the insertion does and the learner would widen a
+// one-word correction to everything up to the region's end. So the region is cut where its
+// start comes closest to the inserted text by edit distance; on a tie the longer start wins.
+// The inserted text must end there, its last character kept or changed: where it was deleted
+// up to its end, what follows was written in its place ("OpenAI" -> "ChatGPT"), not after it.
+// A start that differs from the inserted text in more than half of it is no edit of it but text
+// written anew, which stays whole, as does a region the user emptied and wrote again.
+qsizetype editedLength(QStringView ours, QStringView region)
+{
+    qsizetype prefix = 0;
+    while (prefix < ours.size() && prefix < region.size() && ours.at(prefix) == region.at(prefix))
+        ++prefix;
+    const QStringView o = ours.mid(prefix);
+    const QStringView r = region.mid(prefix);
+    const qsizetype n = o.size();
+    const auto closeEnough = [&](qsizetype distance) { return 2 * distance <= ours.size(); };
+    // distance[i]: the edit distance between the first k units of r and the first i of o.
+    std::vector<qsizetype> distance(n + 1);
+    std::iota(distance.begin(), distance.end(), qsizetype(0));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, region.data(), region.size());
+    std::optional<qsizetype> best;
+    qsizetype bestLength = region.size();
+    qsizetype rowMin = 0;
+    // Whether some closest alignment of the first k units of r with o ends with o's last unit
+    // kept or changed, then nothing or only inserted units; not with it deleted.
+    bool endsAligned = n == 0;
+    for (qsizetype k = 0;; ++k) {
+        const qsizetype at = prefix + k;
+        if (at > 0 && endsAligned && closeEnough(distance[n]) && (!best || distance[n] <= *best) &&
+            isRegionEnd(region, graphemes, at)) {
+            best = distance[n];
+            bestLength = at;
+        }
+        // A longer start is no closer than this one's closest prefix of o, and at least k - n
+        // away from all of it.
+        if (k == r.size() || (best && rowMin > *best) || !closeEnough(k + 1 - n))
+            break;
+        qsizetype diagonal = distance[0];
+        distance[0] = k + 1;
+        rowMin = distance[0];
+        for (qsizetype i = 1; i <= n; ++i) {
+            const qsizetype above = distance[i];
+            const qsizetype kept = diagonal + (o.at(i - 1) != r.at(k));
+            distance[i] = std::min({above + 1, distance[i - 1] + 1, kept});
+            if (i == n)
+                endsAligned = distance[i] == kept || (endsAligned && distance[i] == above + 1);
+            diagonal = above;
+            rowMin = std::min(rowMin, distance[i]);
+        }
+    }
+    return bestLength;
 }
 
 } // namespace
@@ -181,7 +264,9 @@ QString MemoryEditObserver::finalTextFor(const std::optional<QString>& value) co
     const auto& [before, after] = *m_surroundings;
     if (value->size() < before.size() + after.size() || !value->startsWith(before) || !value->endsWith(after))
         return ours;
-    return value->mid(before.size(), value->size() - before.size() - after.size());
+    const QStringView region =
+        QStringView(*value).mid(before.size(), value->size() - before.size() - after.size());
+    return region.left(editedLength(ours, region)).toString();
 }
 
 void MemoryEditObserver::finish(const std::optional<QString>& value)

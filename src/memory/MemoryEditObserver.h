@@ -19,7 +19,9 @@ class Timer;
 // The report covers the inserted region only: the field's text before and after the insertion,
 // as it was when tracking started, is cut off when it is unchanged, so text the user wrote
 // earlier never reaches the learner. When it has changed the inserted region cannot be told
-// apart and the inserted text itself is reported (nothing to learn).
+// apart and the inserted text itself is reported (nothing to learn). Text the user typed or
+// pasted on after the insertion (a space, the next sentence) is cut off as well: the report is
+// what the inserted text became, not what followed it.
 //
 // The field belongs to another application, which may be slow or hung, so the observer never
 // waits for it: each poll asks the reader and acts when the answer comes. A poll whose read is

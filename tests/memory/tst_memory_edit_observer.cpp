@@ -1,6 +1,7 @@
 #include "FakeFocusedTextReader.h"
 #include "ManualClock.h"
 #include "memory/MemoryEditObserver.h"
+#include "memory/MemoryEngine.h"
 
 #include <QTest>
 
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void init();
     void reportsTheInsertedRegion_data();
     void reportsTheInsertedRegion();
+    void textAddedAfterTheInsertionIsNoPartOfTheEdit_data();
+    void textAddedAfterTheInsertionIsNoPartOfTheEdit();
     void nothingFocusedTracksNothing();
     void leavingTheFieldReportsOnceAtNextPoll();
     void typingOnReportsAtSixtySeconds();
@@ -98,9 +101,9 @@ void TestMemoryEditObserver::reportsTheInsertedRegion_data()
         << "Dear Bob, I love open ai. Cheers" << 25 << "I love open ai."
         << "Dear Bob, I love OpenAI. Cheers"
         << "I love OpenAI.";
-    QTest::newRow("typing on stays in the region") << "Re: thanks" << 10 << "thanks"
-                                                   << "Re: thanks Best regards"
-                                                   << "thanks Best regards";
+    QTest::newRow("typing on after it cut off") << "Re: thanks" << 10 << "thanks"
+                                                << "Re: thanks Best regards"
+                                                << "thanks";
     QTest::newRow("caret unknown: last occurrence") << "ok ok" << -1 << "ok"
                                                     << "ok OK"
                                                     << "OK";
@@ -149,6 +152,97 @@ void TestMemoryEditObserver::reportsTheInsertedRegion()
     QCOMPARE(m_reports, (QList<Report>{{inserted, expected, true}}));
 }
 
+void TestMemoryEditObserver::textAddedAfterTheInsertionIsNoPartOfTheEdit_data()
+{
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("edited"); // what stands after "Notes: " when the user is done
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("rule"); // learned after the same edit twice; empty: none
+
+    const QStringList tomcat{"tomcatt", "tomcat"};
+    QTest::newRow("corrected, then a space typed") << "Meet tomcatt daily."
+                                                   << "Meet tomcat daily. "
+                                                   << "Meet tomcat daily." << tomcat;
+    QTest::newRow("corrected, then a line break typed") << "Meet tomcatt daily."
+                                                        << "Meet tomcat daily.\n"
+                                                        << "Meet tomcat daily." << tomcat;
+    QTest::newRow("corrected, then the next sentence pasted") << "Meet tomcatt daily."
+                                                              << "Meet tomcat daily. Bring the notes."
+                                                              << "Meet tomcat daily." << tomcat;
+    QTest::newRow("corrected, then typed on without punctuation")
+        << "we use kubectel daily"
+        << "we use kubectl daily and weekly"
+        << "we use kubectl daily" << QStringList{"kubectel", "kubectl"};
+    QTest::newRow("last word corrected, then typed on") << "Call Clod"
+                                                        << "Call Claude tomorrow"
+                                                        << "Call Claude" << QStringList{"Clod", "Claude"};
+    QTest::newRow("last word replaced") << "I love OpenAI"
+                                        << "I love ChatGPT"
+                                        << "I love ChatGPT" << QStringList{"OpenAI", "ChatGPT"};
+    QTest::newRow("last word lengthened") << "Call Anthrop"
+                                          << "Call Anthropic"
+                                          << "Call Anthropic" << QStringList{"Anthrop", "Anthropic"};
+    QTest::newRow("last word lengthened, then typed on")
+        << "Call Anthrop"
+        << "Call Anthropic now"
+        << "Call Anthropic" << QStringList{"Anthrop", "Anthropic"};
+    QTest::newRow("corrected in the middle") << "I love open ai. Cheers"
+                                             << "I love OpenAI. Cheers"
+                                             << "I love OpenAI. Cheers" << QStringList{"open ai", "OpenAI"};
+    QTest::newRow("only typed on") << "Meet tomcat daily."
+                                   << "Meet tomcat daily. See you."
+                                   << "Meet tomcat daily." << QStringList{};
+    QTest::newRow("the last word deleted") << "Meet tomcatt daily."
+                                           << "Meet tomcatt."
+                                           << "Meet tomcatt." << QStringList{};
+    QTest::newRow("the last word and the full stop deleted") << "Meet tomcatt daily."
+                                                             << "Meet tomcatt"
+                                                             << "Meet tomcatt" << QStringList{};
+    QTest::newRow("all deleted") << "Meet tomcatt daily."
+                                 << ""
+                                 << "" << QStringList{};
+    QTest::newRow("written anew") << "Meet tomcatt daily."
+                                  << "Lunch with Bob is on Friday, not Monday."
+                                  << "Lunch with Bob is on Friday, not Monday." << QStringList{};
+    QTest::newRow("Chinese, then the next sentence") << "我们用汤母猫。"
+                                                     << "我们用汤姆猫。明天见。"
+                                                     << "我们用汤姆猫。" << QStringList{"汤母", "汤姆"};
+    // A combining accent is glued to its letter, never cut off from it.
+    QTest::newRow("accent added, then typed on") << "Ask Jose"
+                                                 << "Ask Jose\u0301 now"
+                                                 << "Ask Jose\u0301" << QStringList{"Jose", "Jos\u00e9"};
+}
+
+// The user corrects the inserted text and writes on after it, as people dictate on: what they
+// added is not part of the correction, and only the corrected term is learned.
+void TestMemoryEditObserver::textAddedAfterTheInsertionIsNoPartOfTheEdit()
+{
+    QFETCH(QString, inserted);
+    QFETCH(QString, edited);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, rule);
+    MemoryEngine engine(2);
+    QList<MemoryEngine::ObserveEvent> events;
+    QObject::connect(
+        m_observer.get(), &MemoryEditObserver::finalEdit,
+        [&](const QString& ours, const QString& final) { events.append(engine.observe(ours, final)); });
+    for (int time = 0; time < 2; ++time) {
+        auto field = std::make_shared<FakeTextElement>("field", "Notes: " + inserted);
+        m_reader->focused = field;
+        track(inserted);
+        field->value = "Notes: " + edited;
+        m_reader->focused.reset();
+        poll();
+        QCOMPARE(m_reports.size(), time + 1);
+        QCOMPARE(m_reports.last(), (Report{inserted, expected, true}));
+    }
+    QList<QStringList> rules;
+    for (const MemoryRule& learned : engine.allRules())
+        rules.append({learned.pattern, learned.replacement});
+    QCOMPARE(rules, rule.isEmpty() ? QList<QStringList>{} : QList<QStringList>{rule});
+    QCOMPARE(events.last() == MemoryEngine::ObserveEvent::learned, !rule.isEmpty());
+}
+
 void TestMemoryEditObserver::nothingFocusedTracksNothing()
 {
     m_observer->startTracking("hello");
@@ -185,15 +279,15 @@ void TestMemoryEditObserver::leavingTheFieldReportsOnceAtNextPoll()
 
 void TestMemoryEditObserver::typingOnReportsAtSixtySeconds()
 {
-    auto field = std::make_shared<FakeTextElement>("field", "thanks");
+    auto field = std::make_shared<FakeTextElement>("field", "we use open ai");
     m_reader->focused = field;
-    track("thanks");
-    field->value = "thanks Best";
+    track("we use open ai");
+    field->value = "we use Open ai";
     poll(59'999ms);
     QVERIFY(m_reports.isEmpty());
-    field->value = "thanks Best regards";
+    field->value = "we use OpenAI";
     poll(1ms); // the poll at 60.0 s
-    QCOMPARE(m_reports, (QList<Report>{{"thanks", "thanks Best regards", true}}));
+    QCOMPARE(m_reports, (QList<Report>{{"we use open ai", "we use OpenAI", true}}));
 }
 
 void TestMemoryEditObserver::secondInsertionReportsTheFirstFirst()

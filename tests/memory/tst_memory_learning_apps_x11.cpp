@@ -85,29 +85,35 @@ void TestMemoryLearningAppsX11::learnsACorrection_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("window"); // the window's title, a pattern
     QTest::addColumn<QString>("leave");  // the key that moves the focus on to the password field
+    // After the correction the user types a space and dictates the next sentence.
+    QTest::addColumn<bool>("dictatesOn");
     const QString source = qEnvironmentVariable("TALVORI_SOURCE_DIR") + QStringLiteral("/tests/memory/");
 
-    QTest::newRow("GTK 4 text view") << QStringLiteral("/usr/bin/python3")
-                                     << QStringList{source + QStringLiteral("gtk4_text_view.py"),
-                                                    QStringLiteral("gtk4-editor"), dictated}
-                                     << QStringLiteral("gtk4-editor")
-                                     << QStringLiteral("ctrl+Tab"); // Tab is typed into the text
+    const QStringList gtk{source + QStringLiteral("gtk4_text_view.py"), QStringLiteral("gtk4-editor"),
+                          dictated};
     QUrl page = QUrl::fromLocalFile(source + QStringLiteral("web_editor.html"));
     page.setFragment(dictated + QStringLiteral("|web-editor"));
-    QTest::newRow("web page editable section")
-        << QStringLiteral("chromium")
-        << QStringList{QStringLiteral("--no-sandbox"),
-                       QStringLiteral("--force-renderer-accessibility"),
-                       QStringLiteral("--disable-gpu"),
-                       QStringLiteral("--no-first-run"),
-                       QStringLiteral("--no-default-browser-check"),
-                       QStringLiteral("--disable-background-networking"),
-                       QStringLiteral("--disable-component-update"),
-                       QStringLiteral("--disable-sync"),
-                       QStringLiteral("--password-store=basic"),
-                       QStringLiteral("--window-size=800,600"),
-                       page.toString(QUrl::FullyEncoded)}
-        << QStringLiteral("web-editor - Chromium") << QStringLiteral("Tab");
+    const QStringList chromium{QStringLiteral("--no-sandbox"),
+                               QStringLiteral("--force-renderer-accessibility"),
+                               QStringLiteral("--disable-gpu"),
+                               QStringLiteral("--no-first-run"),
+                               QStringLiteral("--no-default-browser-check"),
+                               QStringLiteral("--disable-background-networking"),
+                               QStringLiteral("--disable-component-update"),
+                               QStringLiteral("--disable-sync"),
+                               QStringLiteral("--password-store=basic"),
+                               QStringLiteral("--window-size=800,600"),
+                               page.toString(QUrl::FullyEncoded)};
+    for (const bool dictatesOn : {false, true}) {
+        const char* flow = dictatesOn ? ", then a space and the next dictation" : "";
+        QTest::addRow("GTK 4 text view%s", flow)
+            << QStringLiteral("/usr/bin/python3") << gtk << QStringLiteral("gtk4-editor")
+            << QStringLiteral("ctrl+Tab") // Tab is typed into the text
+            << dictatesOn;
+        QTest::addRow("web page editable section%s", flow)
+            << QStringLiteral("chromium") << chromium << QStringLiteral("web-editor - Chromium")
+            << QStringLiteral("Tab") << dictatesOn;
+    }
 }
 
 void TestMemoryLearningAppsX11::learnsACorrection()
@@ -116,6 +122,7 @@ void TestMemoryLearningAppsX11::learnsACorrection()
     QFETCH(QStringList, arguments);
     QFETCH(QString, window);
     QFETCH(QString, leave);
+    QFETCH(bool, dictatesOn);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -176,6 +183,40 @@ void TestMemoryLearningAppsX11::learnsACorrection()
     QVERIFY(runUntil([&] { return m_reader.settled(); }));
     QVERIFY(reports.isEmpty());
 
+    const QString corrected = QStringLiteral("we use kubectl daily");
+    QList<QStringList> expectedReports{{dictated, corrected}};
+    QList<MemoryEngine::ObserveEvent> expectedEvents{MemoryEngine::ObserveEvent::learned};
+    if (dictatesOn) {
+        // As people dictate on: a space after the text, then the next dictation, whose start
+        // ends the edit of this one; its result is pasted at the caret.
+        QVERIFY(xdotool({"key", "--delay", "40", "End", "space"}));
+        // A web page's editable section keeps a space at its end as a no-break space.
+        const QStringList spaced{corrected + QLatin1Char(' '), corrected + QChar(0xa0)};
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         found = focusedNow();
+                         return found && found->value && spaced.contains(*found->value);
+                     },
+                     10'000),
+                 qPrintable(describe(found)));
+        observer.finishTrackingWithFreshRead();
+        QVERIFY(runUntil([&] { return !reports.isEmpty() && m_reader.settled(); }));
+        const QString next = QStringLiteral("Bring the notes.");
+        QVERIFY(xdotool({"type", "--delay", "40", next}));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                found = focusedNow();
+                return found && found->value && found->value->endsWith(next);
+            },
+            10'000));
+        QCOMPARE(found->value->chopped(next.size()).trimmed(), corrected);
+        observer.startTracking(next);
+        QVERIFY(runUntil([&] { return m_reader.settled(); }));
+        QVERIFY(observer.trackedElement());
+        expectedReports.append({next, next});
+        expectedEvents.append(MemoryEngine::ObserveEvent::noChange);
+    }
+
     // On to the password field, which is never read: the edit is over.
     QVERIFY(xdotool({"key", leave}));
     QVERIFY2(QTest::qWaitFor(
@@ -186,9 +227,14 @@ void TestMemoryLearningAppsX11::learnsACorrection()
                  10'000),
              qPrintable(describe(found)));
     m_clock.advance(MemoryEditObserver::pollInterval);
-    QVERIFY(runUntil([&] { return !reports.isEmpty() && m_reader.settled(); }));
-    QCOMPARE(reports, (QList<QStringList>{{dictated, QStringLiteral("we use kubectl daily")}}));
-    QCOMPARE(events, QList<MemoryEngine::ObserveEvent>{MemoryEngine::ObserveEvent::learned});
+    QVERIFY(runUntil([&] { return reports.size() == expectedReports.size() && m_reader.settled(); }));
+    QCOMPARE(reports, expectedReports);
+    QCOMPARE(events, expectedEvents);
+    // Only the corrected term is learned, not the words after it.
+    const QList<MemoryRule> rules = store.allRules();
+    QCOMPARE(rules.size(), 1);
+    QCOMPARE(rules.first().pattern, QStringLiteral("kubectel"));
+    QCOMPARE(rules.first().replacement, QStringLiteral("kubectl"));
     QCOMPARE(store.apply(QStringLiteral("kubectel rocks")), QStringLiteral("kubectl rocks"));
 
     // Text pasted into the password field is not watched.
