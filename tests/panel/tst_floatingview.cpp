@@ -11,6 +11,7 @@
 #include "PanelFixture.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
+#include "foundation/RecordingError.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
@@ -237,12 +238,19 @@ void TestFloatingView::pillAndCardPerState_data()
                            << "Network unreachable"
                            << ""
                            << "Error"
-                           << "Tap to see details" << CardBody::error << Footer::none;
+                           << "" << CardBody::error << Footer::none;
     QTest::newRow("notice") << false << false << "" << 0.0 << "" << none
                             << std::optional<QString>("Too short") << false << "Too short"
                             << ""
                             << "Notice"
-                            << "Tap to see details" << CardBody::notice << Footer::none;
+                            << "" << CardBody::notice << Footer::none;
+    QTest::newRow("no microphone") << false << false << "" << 0.0 << ""
+                                   << std::optional<QString>(
+                                          RecordingError(RecordingError::Kind::noMicrophone).description())
+                                   << none << false << "No microphone found"
+                                   << ""
+                                   << "Error"
+                                   << "" << CardBody::error << Footer::none;
     QTest::newRow("preview waiting") << false << false << "Ready to apply" << 1.0 << "Hello there" << none
                                      << none << true << "Ready" << shortcut << "Ready" << shortcut
                                      << CardBody::editor << Footer::applyDiscard;
@@ -251,7 +259,7 @@ void TestFloatingView::pillAndCardPerState_data()
         << "Busy"
         << ""
         << "Error"
-        << "Tap to see details" << CardBody::error << Footer::applyDiscard;
+        << "" << CardBody::error << Footer::applyDiscard;
 }
 
 void TestFloatingView::pillAndCardPerState()
