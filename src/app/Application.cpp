@@ -372,13 +372,23 @@ void Application::start()
         [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
     // The first window is asked for before the dictation's parts are built: the window system maps
     // it while they are (the microphone's first look reaches the sound server, among others).
-    if (!menuBarExtra.show()) {
-        // No tray on this desktop: the main window stands in for the tray item.
+    // No tray on this desktop, or no longer one: the main window stands in for the tray item, with
+    // a Quit command. A panel that starts later brings a tray: the icon takes over from the
+    // stand-in, and a main window the user had open already stays.
+    const auto showStandIn = [this, &mainWindows] {
         mainWindows.setQuitAction(m_quitAction);
+        const bool alreadyOpen = mainWindows.window() != nullptr;
         mainWindows.show();
-        // A panel that starts later brings a tray: the icon takes over from the stand-in.
-        connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [&mainWindows] { mainWindows.close(); });
-    }
+        m_trayStandIn = alreadyOpen ? nullptr : mainWindows.window();
+    };
+    if (!menuBarExtra.show())
+        showStandIn();
+    connect(&menuBarExtra, &MenuBarExtra::trayIconLost, this, showStandIn);
+    connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [this, &mainWindows] {
+        if (m_trayStandIn && m_trayStandIn == mainWindows.window())
+            mainWindows.close();
+        m_trayStandIn = nullptr;
+    });
 
     // The dictation's collaborators and the flow, in this order.
     auto& aiService = make<AIService>(api);

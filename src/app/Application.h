@@ -23,6 +23,7 @@ class QAction;
 class QApplication;
 class QLocalServer;
 class QSocketNotifier;
+class QWidget;
 class ServiceConnection;
 struct PlatformServices;
 
@@ -137,6 +138,8 @@ private:
     LoginWindowController* m_loginWindows = nullptr;
     ChatWindowController* m_chatWindows = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
+    // The main window shown because there was no tray; it goes when a tray takes the icon.
+    QPointer<QWidget> m_trayStandIn;
     QPointer<QAction> m_quitAction;
     QLocalServer* m_server = nullptr;
     QSocketNotifier* m_signalNotifier = nullptr;

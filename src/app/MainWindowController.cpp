@@ -45,6 +45,21 @@ MainWindowController::MainWindowController(Settings& settings, ScreenGeometry& s
 void MainWindowController::setQuitAction(QAction* quit)
 {
     m_quitAction = quit;
+    // A main window open already (the tray it was opened from has gone) carries it too.
+    if (m_window)
+        addQuitMenu(m_window);
+}
+
+void MainWindowController::addQuitMenu(HostWindow* window)
+{
+    if (!m_quitAction || window->findChild<QMenuBar*>(QStringLiteral("quitMenuBar")))
+        return;
+    auto* menuBar = new QMenuBar(window);
+    menuBar->setObjectName(QStringLiteral("quitMenuBar"));
+    menuBar->addMenu(QStringLiteral("声笺"))->addAction(m_quitAction);
+    window->layout()->setMenuBar(menuBar);
+    window->addAction(m_quitAction); // its shortcut works anywhere in the window
+    window->adjustSize();
 }
 
 MainWindowController::~MainWindowController()
@@ -95,13 +110,7 @@ void MainWindowController::show()
             new HostWindow(view, QStringLiteral("声笺"), mainContentSize, HostWindow::Resizing::fixed,
                            /*minimizable=*/true);
         window->setObjectName(QStringLiteral("mainWindow"));
-        if (m_quitAction) {
-            auto* menuBar = new QMenuBar(window);
-            menuBar->addMenu(QStringLiteral("声笺"))->addAction(m_quitAction);
-            window->layout()->setMenuBar(menuBar);
-            window->addAction(m_quitAction); // its shortcut works anywhere in the window
-            window->adjustSize();
-        }
+        addQuitMenu(window);
         return window;
     });
 }

@@ -32,7 +32,7 @@ public:
     void setWizardViewFactory(WizardViewFactory factory) { m_wizardViewFactory = std::move(factory); }
 
     // Where no tray icon exists the main window stands in for it and carries this Quit command
-    // in a menu bar. Applies to main windows built afterwards.
+    // in a menu bar: the open main window and those built afterwards.
     void setQuitAction(QAction* quit);
 
     // The open windows; null while closed.
@@ -54,6 +54,7 @@ public:
 
 private:
     void completeWizard();
+    void addQuitMenu(HostWindow* window);
     // Brings the window in `slot` to the front, or builds one with `build`, remembers it there
     // until it closes, centres it and brings it to the front.
     void showOrRaise(QPointer<HostWindow>& slot, const std::function<HostWindow*()>& build);

@@ -53,8 +53,10 @@ MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, SystemTrayWatcher* 
     : QObject(parent), m_appState(appState), m_clock(clock), m_trayWatcher(trayWatcher),
       m_iconRenderer(&MenuBarExtra::defaultIcon)
 {
-    if (m_trayWatcher)
+    if (m_trayWatcher) {
         connect(m_trayWatcher, &SystemTrayWatcher::trayAppeared, this, &MenuBarExtra::onTrayAppeared);
+        connect(m_trayWatcher, &SystemTrayWatcher::trayDisappeared, this, &MenuBarExtra::onTrayDisappeared);
+    }
     connect(&m_appState, &AppState::isRecordingChanged, this, &MenuBarExtra::updateIcon);
     connect(&m_appState, &AppState::isProcessingChanged, this, &MenuBarExtra::updateIcon);
     updateIcon();
@@ -91,6 +93,19 @@ void MenuBarExtra::onTrayAppeared()
     m_waitingForTray = false;
     qCInfo(lcPanel, "A tray appeared: the icon is shown there");
     Q_EMIT trayIconShown();
+}
+
+void MenuBarExtra::onTrayDisappeared()
+{
+    // Only an icon that is in a tray can be lost; one still waiting for a tray waits on.
+    if (m_waitingForTray || !m_tray || m_trayWatcher->isTrayPresent())
+        return;
+    m_waitingForTray = true;
+    if (m_popup)
+        m_popup->hide();
+    m_tray->hide();
+    qCInfo(lcPanel, "The tray went away: the icon waits for the next one");
+    Q_EMIT trayIconLost();
 }
 
 bool MenuBarExtra::showInTray()

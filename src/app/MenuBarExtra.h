@@ -18,7 +18,8 @@ class SystemTrayWatcher;
 // The icon renderer and the popup's view can be replaced; until then a drawn icon and a view with
 // a Quit button stand in. A context menu always offers Quit. Where the desktop has no tray when
 // the icon is asked for, it is shown as soon as one appears (a panel that starts after the
-// program), told by trayIconShown().
+// program), told by trayIconShown(). When the tray goes away, trayIconLost() tells it, and the icon
+// goes back into the next tray that appears.
 class MenuBarExtra : public QObject {
     Q_OBJECT
 public:
@@ -51,12 +52,15 @@ public:
 
 Q_SIGNALS:
     void quitRequested();
-    // The icon is in a tray that appeared after show() found none.
+    // The icon is in a tray that appeared after show() found none, or after the tray went away.
     void trayIconShown();
+    // The tray that held the icon has gone: nothing of the program is left in the desktop's panel.
+    void trayIconLost();
 
 private:
     bool showInTray();
     void onTrayAppeared();
+    void onTrayDisappeared();
     void updateIcon();
     void openPopup();
     QWidget* buildDefaultContent();

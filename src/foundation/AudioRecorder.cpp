@@ -5,6 +5,7 @@
 #include "platform/AfterFirstWindow.h"
 #include "platform/AudioCapture.h"
 #include "platform/Clock.h"
+#include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 
 #include <QDir>
@@ -26,6 +27,14 @@ const QString kPrivateDirPrefix = QStringLiteral("talvori-clips-");
 constexpr int kPrivateDirRandom = 6;
 // Inside each: the lock its recorder holds while it lives, holding that process's id once set up.
 constexpr char kLockName[] = "/.lock";
+
+// A start that fails is logged with the step that failed, never with the reason's text: it can
+// name the clip's file.
+[[noreturn]] void refuseStart(const char* step, const RecordingError& error)
+{
+    qCWarning(lcAudio, "Recording not started: %s", step);
+    throw error;
+}
 
 } // namespace
 
@@ -135,14 +144,15 @@ QString AudioRecorder::startRecording()
     checkPermission();
     if (!m_hasPermission) {
         // Linux has no microphone permission: what is missing is the microphone itself.
-        throw RecordingError(m_microphone.hasInputDevice() ? RecordingError::Kind::noPermission
-                                                           : RecordingError::Kind::noMicrophone);
+        if (!m_microphone.hasInputDevice())
+            refuseStart("no microphone", RecordingError(RecordingError::Kind::noMicrophone));
+        refuseStart("no microphone access", RecordingError(RecordingError::Kind::noPermission));
     }
 
     QString reason;
     const QString directory = recordingsDirectory(&reason);
     if (directory.isEmpty())
-        throw RecordingError::setupFailed(reason);
+        refuseStart("no folder for the clip", RecordingError::setupFailed(reason));
     // Seconds since 1970 as the shortest decimal that reads back the same, so two clips in the
     // same second get different names.
     double seconds = double(m_clock.now().toMSecsSinceEpoch()) / 1000.0;
@@ -157,14 +167,14 @@ QString AudioRecorder::startRecording()
     if (!m_capture.start(&reason)) {
         // Without an input there will be no clip: say so now rather than with a too-short file.
         disconnect(m_pcmConnection);
-        throw RecordingError::setupFailed(reason);
+        refuseStart("the input could not be opened", RecordingError::setupFailed(reason));
     }
     // The capture first, the file after it: the capture hands over its samples from the event
     // loop, which does not run before the file is open, and the recording is live the sooner.
     if (!m_writer.open(path, &reason)) {
         m_capture.stop();
         disconnect(m_pcmConnection);
-        throw RecordingError::setupFailed(reason);
+        refuseStart("the clip's file could not be opened", RecordingError::setupFailed(reason));
     }
 
     m_recordingPath = path;

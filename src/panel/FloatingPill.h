@@ -13,8 +13,10 @@ class StatusIndicator;
 class SymbolView;
 
 // The collapsed floating panel, 240 x 60: the status indicator at the left, the chevron at the
-// right (pointing up while the pointer is over the panel, right otherwise), and in the middle of
-// the whole pill the title over the elapsed time or the subtitle.
+// right (pointing up while the pointer is over the panel, right otherwise), and between them the
+// title over the elapsed time or the subtitle, in the middle of the pill where they fit there. A
+// line too long for the room between icon and chevron is cut at the tail; the title's tooltip
+// keeps the whole text.
 class FloatingPill : public QWidget {
     Q_OBJECT
 public:
@@ -34,14 +36,22 @@ public:
     // Where the chevron's rotation is going (degrees).
     qreal chevronRotation() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeLines();
+
     const AppState& m_state;
     const Settings& m_settings;
     const AudioRecorder& m_recorder;
     StatusIndicator* m_indicator;
     SymbolView* m_chevron;
     QPropertyAnimation* m_chevronAnimation;
+    QWidget* m_lines;
     QLabel* m_title;
     QLabel* m_subtitle;
     RecordingTimer* m_timer;
+    QString m_fullTitle;
+    QString m_fullSubtitle;
 };

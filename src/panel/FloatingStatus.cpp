@@ -38,8 +38,10 @@ QString FloatingStatus::statusSubtitle() const
         return QString();
     if (m_state.isProcessing())
         return percentText(m_state.processingProgress());
+    // The card, the one place that shows this line, already shows the message in full below it:
+    // no line that invites a tap to see it.
     if (m_state.lastError() || m_state.lastNotice())
-        return loc(QStringLiteral("Tap to see details"));
+        return QString();
     return m_settings.transcribeShortcut().displayString();
 }
 

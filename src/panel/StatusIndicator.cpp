@@ -42,3 +42,19 @@ void StatusIndicator::setAudioLevel(float level)
     if (m_kind == Indicator::recordingWaveform)
         m_waveform->setAudioLevel(level);
 }
+
+int StatusIndicator::lookWidth() const
+{
+    switch (m_kind) {
+    case Indicator::recordingWaveform:
+    case Indicator::processingWaveform:
+        return m_waveform->sizeHint().width();
+    case Indicator::error:
+        return m_error->sizeHint().width();
+    case Indicator::notice:
+        return m_notice->sizeHint().width();
+    case Indicator::idle:
+        break;
+    }
+    return m_idle->sizeHint().width();
+}

@@ -21,6 +21,8 @@ public:
     void setKind(FloatingStatus::Indicator kind, float audioLevel);
     // The recorder's level; followed only while recording.
     void setAudioLevel(float level);
+    // The width of the look shown now, which sits centred in the indicator's frame.
+    int lookWidth() const;
 
 private:
     FloatingStatus::Indicator m_kind = FloatingStatus::Indicator::idle;

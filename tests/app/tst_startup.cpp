@@ -41,8 +41,11 @@ class TestStartup : public QObject {
 private Q_SLOTS:
     void startHandOverAndTerminate();
     void trayThatStartsLaterTakesTheIconAndASecondStartStillOpens();
+    void trayThatGoesAwayBringsBackTheStandIn();
 
 private:
+    // trayer at the top right of the screen, as a panel with a tray.
+    static void startTray(QProcess& tray);
     // Signed in with setup finished; the account's pulls go to a local port where nothing listens.
     static QProcessEnvironment preparedStart();
     // Whether a tray's subtree holds a window of this program (Qt names its class "talvori").
@@ -199,10 +202,7 @@ void TestStartup::trayThatStartsLaterTakesTheIconAndASecondStartStillOpens()
 
     // The panel arrives: the icon goes into it and the stand-in goes away.
     QProcess tray;
-    tray.start(QStringLiteral("trayer"),
-               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                QStringLiteral("--height"), QStringLiteral("24")});
+    startTray(tray);
     QVERIFY(tray.waitForStarted());
     QVERIFY2(QTest::qWaitFor([] { return trayHoldsOurIcon(); }, 20000),
              qPrintable(first.readAllStandardError()));
@@ -222,6 +222,51 @@ void TestStartup::trayThatStartsLaterTakesTheIconAndASecondStartStillOpens()
     QCOMPARE(first.exitCode(), 0);
     tray.terminate();
     QVERIFY(tray.waitForFinished(10000));
+}
+
+void TestStartup::startTray(QProcess& tray)
+{
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                QStringLiteral("--height"), QStringLiteral("24")});
+}
+
+void TestStartup::trayThatGoesAwayBringsBackTheStandIn()
+{
+    QVERIFY2(QFile::exists(binary()), qPrintable(binary()));
+    const QProcessEnvironment env = preparedStart();
+
+    // A tray from the start: the icon is all the program shows.
+    QProcess tray;
+    startTray(tray);
+    QVERIFY(tray.waitForStarted());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(binary(), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(QTest::qWaitFor([] { return trayHoldsOurIcon(); }, 20000),
+             qPrintable(program.readAllStandardError()));
+    QVERIFY(waitForMainWindows(0));
+
+    // The panel crashes: the main window stands in again.
+    tray.kill();
+    QVERIFY(tray.waitForFinished(10000));
+    QVERIFY2(waitForMainWindows(1), qPrintable(program.readAllStandardError()));
+
+    // A panel starts again: the icon goes into it and the stand-in goes away.
+    QProcess again;
+    startTray(again);
+    QVERIFY(again.waitForStarted());
+    QVERIFY2(QTest::qWaitFor([] { return trayHoldsOurIcon(); }, 20000),
+             qPrintable(program.readAllStandardError()));
+    QVERIFY(waitForMainWindows(0));
+
+    ::kill(program.processId(), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    again.terminate();
+    QVERIFY(again.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -312,12 +312,17 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile_data()
     QTest::addColumn<MicrophoneAccess::Status>("status");
     QTest::addColumn<bool>("inputDevice");
     QTest::addColumn<RecordingError::Kind>("kind");
+    QTest::addColumn<QString>("logged");
     using Kind = RecordingError::Kind;
-    QTest::newRow("undecided") << MicrophoneAccess::Status::notDetermined << true << Kind::noPermission;
-    QTest::newRow("denied") << MicrophoneAccess::Status::denied << true << Kind::noPermission;
-    QTest::newRow("restricted") << MicrophoneAccess::Status::restricted << true << Kind::noPermission;
+    const QString noAccess = QStringLiteral("Recording not started: no microphone access");
+    QTest::newRow("undecided") << MicrophoneAccess::Status::notDetermined << true << Kind::noPermission
+                               << noAccess;
+    QTest::newRow("denied") << MicrophoneAccess::Status::denied << true << Kind::noPermission << noAccess;
+    QTest::newRow("restricted") << MicrophoneAccess::Status::restricted << true << Kind::noPermission
+                                << noAccess;
     // No microphone at all: its own error, not a permission.
-    QTest::newRow("no microphone") << MicrophoneAccess::Status::authorized << false << Kind::noMicrophone;
+    QTest::newRow("no microphone") << MicrophoneAccess::Status::authorized << false << Kind::noMicrophone
+                                   << "Recording not started: no microphone";
 }
 
 void TestAudioRecorder::startWithoutPermissionMakesNoFile()
@@ -325,8 +330,11 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile()
     QFETCH(MicrophoneAccess::Status, status);
     QFETCH(bool, inputDevice);
     QFETCH(RecordingError::Kind, kind);
+    QFETCH(QString, logged);
     microphone->current = status;
     microphone->inputDevice = inputDevice;
+    // Told once in the log, as it is to the user.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(logged));
     try {
         recorder->startRecording();
         QFAIL("started without permission");
@@ -334,8 +342,8 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile()
         QCOMPARE(e.kind(), kind);
         if (kind == RecordingError::Kind::noMicrophone) {
             QCOMPARE(e.description(), QStringLiteral("No microphone found"));
-            // The floating panel shows it on one line (240 wide, padded 16 each side), cut at the
-            // tail when too long: in every language it fits whole.
+            // Short: in every language it fits one line of the floating pill's width (240, padded
+            // 16 each side); the pill itself cuts what does not fit between its icon and chevron.
             const QFontMetrics title(PanelStyle::systemFont(13, QFont::DemiBold));
             for (const QString& text :
                  {e.description(), L10n::zh().value(e.description()), L10n::ja().value(e.description())}) {
@@ -359,18 +367,24 @@ void TestAudioRecorder::startFailsWhenTheInputOrFileCannotOpen_data()
 {
     QTest::addColumn<QString>("captureError");
     QTest::addColumn<QString>("writerError");
+    QTest::addColumn<QString>("logged");
+    // The log names the step, never the reason's text (it can name the clip's file).
     QTest::newRow("no input") << "The audio input could not be opened."
-                              << "";
+                              << ""
+                              << "Recording not started: the input could not be opened";
     QTest::newRow("no file") << ""
-                             << "Cannot create the recording file";
+                             << "Cannot create the recording file /tmp/x/kova_recording_1.m4a"
+                             << "Recording not started: the clip's file could not be opened";
 }
 
 void TestAudioRecorder::startFailsWhenTheInputOrFileCannotOpen()
 {
     QFETCH(QString, captureError);
     QFETCH(QString, writerError);
+    QFETCH(QString, logged);
     capture->startError = captureError;
     writer->openError = writerError;
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(logged));
     try {
         recorder->startRecording();
         QFAIL("started");

@@ -11,6 +11,7 @@
 #include "PanelFixture.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
+#include "foundation/RecordingError.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
@@ -34,6 +35,22 @@ using CardBody = FloatingView::CardBody;
 using Footer = FloatingStatus::Footer;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+// The pill's whole title, which its tooltip keeps, once what shows is that text or its start cut
+// with "…" (the room between icon and chevron is narrower than some titles).
+QString wholePillTitle(const FloatingView* view)
+{
+    const auto* label = view->findChild<QLabel*>(QStringLiteral("pillTitle"));
+    if (!label)
+        return QStringLiteral("<no title>");
+    const QString whole = label->toolTip();
+    const QString shown = view->pillTitleText();
+    if (shown != whole && !(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))))
+        return QStringLiteral("<%1 is not %2 cut>").arg(shown, whole);
+    return whole;
+}
+} // namespace
 
 // The floating panel's view and manager over real state, settings, history, recorder and text
 // inserter, with fake platform parts underneath: what each state shows, when the card opens by
@@ -221,12 +238,19 @@ void TestFloatingView::pillAndCardPerState_data()
                            << "Network unreachable"
                            << ""
                            << "Error"
-                           << "Tap to see details" << CardBody::error << Footer::none;
+                           << "" << CardBody::error << Footer::none;
     QTest::newRow("notice") << false << false << "" << 0.0 << "" << none
                             << std::optional<QString>("Too short") << false << "Too short"
                             << ""
                             << "Notice"
-                            << "Tap to see details" << CardBody::notice << Footer::none;
+                            << "" << CardBody::notice << Footer::none;
+    QTest::newRow("no microphone") << false << false << "" << 0.0 << ""
+                                   << std::optional<QString>(
+                                          RecordingError(RecordingError::Kind::noMicrophone).description())
+                                   << none << false << "No microphone found"
+                                   << ""
+                                   << "Error"
+                                   << "" << CardBody::error << Footer::none;
     QTest::newRow("preview waiting") << false << false << "Ready to apply" << 1.0 << "Hello there" << none
                                      << none << true << "Ready" << shortcut << "Ready" << shortcut
                                      << CardBody::editor << Footer::applyDiscard;
@@ -235,7 +259,7 @@ void TestFloatingView::pillAndCardPerState_data()
         << "Busy"
         << ""
         << "Error"
-        << "Tap to see details" << CardBody::error << Footer::applyDiscard;
+        << "" << CardBody::error << Footer::applyDiscard;
 }
 
 void TestFloatingView::pillAndCardPerState()
@@ -269,7 +293,7 @@ void TestFloatingView::pillAndCardPerState()
     }
     state->setIsProcessing(processing);
     state->setPartialTranscription(partial);
-    QCOMPARE(view->pillTitleText(), pillTitle);
+    QCOMPARE(wholePillTitle(view), pillTitle);
     QCOMPARE(view->pillSecondLineText(), pillSecond);
     if (!view->isExpanded())
         view->toggleExpanded();
@@ -286,7 +310,7 @@ void TestFloatingView::pillTimerAdvancesWithTheClock()
     state->setRecordingStartTime(clock->now());
     state->setIsRecording(true);
     FloatingView* view = manager->view();
-    QCOMPARE(view->pillTitleText(), QStringLiteral("Recording (Translate)"));
+    QCOMPARE(wholePillTitle(view), QStringLiteral("Recording (Translate)"));
     QCOMPARE(view->pillSecondLineText(), QStringLiteral("0:00"));
     clock->advance(1s);
     QCOMPARE(view->pillSecondLineText(), QStringLiteral("0:01"));
@@ -294,9 +318,9 @@ void TestFloatingView::pillTimerAdvancesWithTheClock()
     QCOMPARE(view->pillSecondLineText(), QStringLiteral("1:05"));
     // An error raised during the recording stays out of the pill until it ends.
     state->setLastError(QStringLiteral("Mic unplugged"));
-    QCOMPARE(view->pillTitleText(), QStringLiteral("Recording (Translate)"));
+    QCOMPARE(wholePillTitle(view), QStringLiteral("Recording (Translate)"));
     state->setIsRecording(false);
-    QCOMPARE(view->pillTitleText(), QStringLiteral("Mic unplugged"));
+    QCOMPARE(wholePillTitle(view), QStringLiteral("Mic unplugged"));
     QCOMPARE(view->pillSecondLineText(), QString());
 }
 

@@ -169,21 +169,21 @@ void TestPanelLogic::statusTexts_data()
         << "Thinking..."
         << "100%" << Indicator::processingWaveform << false;
     QTest::newRow("error when idle") << status(false, false, "", 0, "", some("Network down"), none) << "Error"
-                                     << "Tap to see details"
+                                     << ""
                                      << "Network down"
                                      << "" << Indicator::error << false;
     QTest::newRow("error beats notice")
         << status(false, false, "", 0, "", some("Network down"), some("Too short")) << "Error"
-        << "Tap to see details"
+        << ""
         << "Network down"
         << "" << Indicator::error << false;
     QTest::newRow("notice when idle") << status(false, false, "", 0, "", none, some("Too short")) << "Notice"
-                                      << "Tap to see details"
+                                      << ""
                                       << "Too short"
                                       << "" << Indicator::notice << false;
     QTest::newRow("empty error text still counts")
         << status(false, false, "", 0, "", some(""), none) << "Error"
-        << "Tap to see details"
+        << ""
         << ""
         << "" << Indicator::error << false;
     QTest::newRow("preview waiting") << status(false, false, "Ready to apply", 1, "Hello", none, none, {},

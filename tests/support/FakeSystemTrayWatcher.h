@@ -2,7 +2,7 @@
 
 #include "platform/SystemTrayWatcher.h"
 
-// A tray the test makes appear.
+// A tray the test makes appear and go.
 class FakeSystemTrayWatcher : public SystemTrayWatcher {
     Q_OBJECT
 public:
@@ -11,6 +11,11 @@ public:
     {
         present = true;
         Q_EMIT trayAppeared();
+    }
+    void disappear()
+    {
+        present = false;
+        Q_EMIT trayDisappeared();
     }
 
     bool present = false;

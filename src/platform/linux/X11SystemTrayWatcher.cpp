@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QSocketNotifier>
+#include <optional>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -31,11 +32,13 @@ X11SystemTrayWatcher::X11SystemTrayWatcher(QObject* parent) : SystemTrayWatcher(
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        m_dbusWatcher =
-            std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(statusNotifierWatcherService), bus,
-                                                  QDBusServiceWatcher::WatchForRegistration);
+        m_dbusWatcher = std::make_unique<QDBusServiceWatcher>(
+            QString::fromLatin1(statusNotifierWatcherService), bus,
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
         connect(m_dbusWatcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
                 &SystemTrayWatcher::trayAppeared);
+        connect(m_dbusWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+                &X11SystemTrayWatcher::onTrayMayHaveGone);
     }
 }
 
@@ -53,7 +56,16 @@ bool X11SystemTrayWatcher::isTrayPresent() const
 
 bool X11SystemTrayWatcher::hasXEmbedTray() const
 {
-    return m_display && m_selection && XGetSelectionOwner(m_display, m_selection) != None;
+    if (!m_display || !m_selection)
+        return false;
+    const bool owned = XGetSelectionOwner(m_display, m_selection) != None;
+    // Events read from the socket while waiting for the answer sit in Xlib's queue, where the
+    // socket notifier does not see them.
+    if (m_notifier && QLength(m_display) > 0) {
+        QMetaObject::invokeMethod(const_cast<X11SystemTrayWatcher*>(this), &X11SystemTrayWatcher::onXEvents,
+                                  Qt::QueuedConnection);
+    }
+    return owned;
 }
 
 bool X11SystemTrayWatcher::hasStatusNotifierWatcher() const
@@ -65,17 +77,26 @@ bool X11SystemTrayWatcher::hasStatusNotifierWatcher() const
 
 void X11SystemTrayWatcher::onXEvents()
 {
-    bool appeared = false;
+    // The last change of the tray's selection decides: a panel that restarts at once hands it on.
+    std::optional<bool> owned;
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type != m_xfixesEventBase + XFixesSelectionNotify)
             continue;
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-        if (notify.selection == m_selection && notify.subtype == XFixesSetSelectionOwnerNotify &&
-            notify.owner != None)
-            appeared = true;
+        if (notify.selection == m_selection)
+            owned = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
     }
-    if (appeared)
+    if (owned == true)
         Q_EMIT trayAppeared();
+    else if (owned == false)
+        onTrayMayHaveGone();
+}
+
+void X11SystemTrayWatcher::onTrayMayHaveGone()
+{
+    // The other kind of tray may still be there.
+    if (!isTrayPresent())
+        Q_EMIT trayDisappeared();
 }

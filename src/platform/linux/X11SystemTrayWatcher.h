@@ -10,7 +10,8 @@ typedef struct _XDisplay Display;
 
 // Follows the two kinds of tray on X11 desktops without polling: the XEmbed tray's manager
 // selection (_NET_SYSTEM_TRAY_S<screen>) through XFixes selection events on a connection of its
-// own, and the StatusNotifier watcher's name on the session bus.
+// own, and the StatusNotifier watcher's name on the session bus. The tray has gone when neither
+// is left.
 class X11SystemTrayWatcher final : public SystemTrayWatcher {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ private:
     bool hasXEmbedTray() const;
     bool hasStatusNotifierWatcher() const;
     void onXEvents();
+    void onTrayMayHaveGone();
 
     Display* m_display = nullptr;
     unsigned long m_selection = 0;
