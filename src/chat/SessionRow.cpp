@@ -5,13 +5,64 @@
 #include "chat/ElidedTextView.h"
 #include "ui/PlainTextLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
+
+namespace {
+
+// The delete button shows only under the pointer, where a screen reader does not look: the row
+// offers the deletion as an action of its own, beside the press that shows the conversation.
+class SessionRowAccessible final : public QAccessibleWidget {
+public:
+    explicit SessionRowAccessible(SessionRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    static QString deleteAction() { return QStringLiteral("删除对话"); }
+
+    QStringList actionNames() const override { return {pressAction(), deleteAction()}; }
+    QString localizedActionName(const QString& action) const override
+    {
+        return action == deleteAction() ? action : QAccessibleWidget::localizedActionName(action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& action) override
+    {
+        auto* row = static_cast<SessionRow*>(widget());
+        if (action == pressAction()) {
+            row->animateClick();
+        } else if (action == deleteAction()) {
+            // Once the call has returned, as a click would: the deletion rebuilds the rows.
+            QMetaObject::invokeMethod(
+                row,
+                [row = QPointer<SessionRow>(row)] {
+                    if (row)
+                        Q_EMIT row->deleteRequested();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+};
+
+QAccessibleInterface* sessionRowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("SessionRow") && object && object->isWidgetType())
+        return new SessionRowAccessible(static_cast<SessionRow*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QString& time, QWidget* parent)
     : QAbstractButton(parent), m_id(session.id), m_active(isActive)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(sessionRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     // The title as shown; a conversation without one is still named, and says when it changed.

@@ -2,19 +2,251 @@
 
 #include "dashboard/DictionaryRow.h"
 #include "dashboard/RowInsertAnimation.h"
+#include "foundation/L10n.h"
 #include "foundation/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <algorithm>
+#include <map>
 #include <utility>
+
+namespace {
+
+QRect globalRect(const QWidget* widget, const QRect& rect)
+{
+    return {widget->mapToGlobal(rect.topLeft()), rect.size()};
+}
+
+// What a screen reader sees of a row's delete button: a button named "Delete" that can be pressed.
+// It lives as long as its row's interface, which deletes it.
+class DeleteButtonAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    DeleteButtonAccessible(DictionaryList* list, int row, QAccessibleInterface* rowInterface)
+        : m_list(list), m_row(row), m_rowInterface(rowInterface)
+    {}
+
+    bool isValid() const override { return m_list && m_row < m_list->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return m_rowInterface; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? loc(QStringLiteral("Delete")) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        return isValid() ? globalRect(m_list, m_list->deleteButtonRect(m_row)) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = state.offscreen = !isValid() || !m_list->isRowShown(m_row);
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction() || !isValid())
+            return;
+        // As a button does, the press takes effect once the call has returned: the deletion
+        // replaces the rows, and this interface with them.
+        const QPointer<DictionaryList> list = m_list;
+        const int row = m_row;
+        const QString word = m_list->words().at(row);
+        QMetaObject::invokeMethod(
+            m_list,
+            [list, row, word] {
+                if (list && row < list->rowCount() && list->words().at(row) == word)
+                    list->requestDelete(row);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<DictionaryList> m_list;
+    int m_row;
+    QAccessibleInterface* m_rowInterface;
+};
+
+// What a screen reader sees of a row: a list item named by its word, holding its delete button. A
+// row is its position: when the words change, the same row may hold another word.
+class WordRowAccessible final : public QAccessibleInterface {
+public:
+    WordRowAccessible(DictionaryList* list, int row) : m_list(list), m_row(row) {}
+    ~WordRowAccessible() override
+    {
+        if (m_button)
+            QAccessible::deleteAccessibleInterface(m_button);
+    }
+
+    int row() const { return m_row; }
+    bool inRange() const { return m_list && m_row < m_list->rowCount(); }
+
+    // Valid while its list is there: a row gone from the list is still told about as it goes.
+    bool isValid() const override { return m_list; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && inRange() ? button() : nullptr;
+    }
+    int childCount() const override { return inRange() ? 1 : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && m_button && child == QAccessible::accessibleInterface(m_button) ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        return inRange() && globalRect(m_list, m_list->deleteButtonRect(m_row)).contains(x, y) ? button()
+                                                                                               : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && inRange() ? m_list->words().at(m_row) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return inRange() ? globalRect(m_list, m_list->rowRect(m_row)) : QRect(); }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = state.offscreen = !inRange() || !m_list->isRowShown(m_row);
+        state.focusable = m_list && (m_list->focusPolicy() & Qt::TabFocus);
+        state.focused = inRange() && m_list->hasFocus() && m_list->currentRow() == m_row;
+        return state;
+    }
+
+private:
+    QAccessibleInterface* button() const
+    {
+        if (!m_button)
+            m_button = QAccessible::registerAccessibleInterface(
+                new DeleteButtonAccessible(m_list, m_row, const_cast<WordRowAccessible*>(this)));
+        return QAccessible::accessibleInterface(m_button);
+    }
+
+    QPointer<DictionaryList> m_list;
+    int m_row;
+    mutable QAccessible::Id m_button = 0;
+};
+
+// The list as a screen reader sees it. Row interfaces are made when asked for and kept (a screen
+// reader knows an object by its identity), so a long list costs only the rows it was asked about.
+class WordListAccessible final : public QAccessibleWidget {
+public:
+    explicit WordListAccessible(DictionaryList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~WordListAccessible() override
+    {
+        for (const auto& [row, id] : m_rows)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    DictionaryList* list() const { return static_cast<DictionaryList*>(widget()); }
+
+    int childCount() const override { return list()->rowCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= list()->rowCount())
+            return nullptr;
+        auto found = m_rows.find(index);
+        if (found == m_rows.end())
+            found =
+                m_rows
+                    .emplace(index,
+                             QAccessible::registerAccessibleInterface(new WordRowAccessible(list(), index)))
+                    .first;
+        return QAccessible::accessibleInterface(found->second);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* row = dynamic_cast<const WordRowAccessible*>(child);
+        return row && row->inRange() && row->parent() == this ? row->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        return child(list()->rowAt(list()->mapFromGlobal(QPoint(x, y))));
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (list()->hasFocus() && list()->currentRow() >= 0)
+            return child(list()->currentRow());
+        return QAccessibleWidget::focusChild();
+    }
+
+    // After the words changed from before: rows that are gone are told so and dropped, rows that
+    // now hold another word say that their name changed.
+    void wordsChanged(const QStringList& before)
+    {
+        const QStringList& words = list()->words();
+        for (auto it = m_rows.begin(); it != m_rows.end();) {
+            QAccessibleInterface* row = QAccessible::accessibleInterface(it->second);
+            if (it->first >= words.size()) {
+                QAccessibleEvent gone(row, QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+                QAccessible::deleteAccessibleInterface(it->second);
+                it = m_rows.erase(it);
+                continue;
+            }
+            if (it->first >= before.size() || before.at(it->first) != words.at(it->first)) {
+                QAccessibleEvent renamed(row, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&renamed);
+            }
+            ++it;
+        }
+    }
+
+private:
+    mutable std::map<int, QAccessible::Id> m_rows;
+};
+
+QAccessibleInterface* wordListAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("DictionaryList") && object && object->isWidgetType())
+        return new WordListAccessible(static_cast<DictionaryList*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 DictionaryList::DictionaryList(QWidget* parent) : QWidget(parent), m_insert(new QVariantAnimation(this))
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(wordListAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setObjectName(QStringLiteral("wordList"));
+    // Tab reaches the rows; a click does not take the focus from where the user types.
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_insert->setStartValue(0);
@@ -106,8 +338,75 @@ void DictionaryList::setWords(const QStringList& words, bool animate)
     if (m_hovered >= rowCount())
         m_hovered = -1;
     m_pressed = -1;
+    // The current row keeps its place: after a deletion it holds the word that moved up (or, at the
+    // end, the new last word).
+    const int current = m_current;
+    m_current = std::min(m_current, rowCount() - 1);
     updateGeometry();
     update();
+    announceChange(before);
+    if (hasFocus() && m_current >= 0 &&
+        (m_current != current || current >= before.size() || before.at(current) != m_words.at(m_current))) {
+        scrollToRow(m_current);
+        announceFocus();
+    }
+}
+
+void DictionaryList::setCurrentRow(int row)
+{
+    row = std::clamp(row, -1, rowCount() - 1);
+    if (row == m_current)
+        return;
+    updateRow(std::exchange(m_current, row));
+    updateRow(row);
+    if (hasFocus() && row >= 0) {
+        scrollToRow(row);
+        announceFocus();
+    }
+}
+
+void DictionaryList::requestDelete(int row)
+{
+    if (row >= 0 && row < rowCount())
+        Q_EMIT deleteRequested(m_words.at(row));
+}
+
+bool DictionaryList::isRowShown(int row) const
+{
+    return row >= 0 && row < rowCount() && isVisible() && visibleRegion().intersects(rowRect(row));
+}
+
+void DictionaryList::scrollToRow(int row)
+{
+    if (row < 0)
+        return;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(ancestor);
+        if (!area)
+            continue;
+        if (area->widget() && area->widget()->isAncestorOf(this)) {
+            const QPoint centre = mapTo(area->widget(), rowRect(row).center());
+            area->ensureVisible(centre.x(), centre.y(), 0, DictionaryRow::height());
+        }
+        return;
+    }
+}
+
+void DictionaryList::announceFocus()
+{
+    if (!QAccessible::isActive() || !hasFocus() || m_current < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(m_current);
+    QAccessible::updateAccessibility(&event);
+}
+
+void DictionaryList::announceChange(const QStringList& before)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (auto* list = dynamic_cast<WordListAccessible*>(QAccessible::queryAccessibleInterface(this)))
+        list->wordsChanged(before);
 }
 
 void DictionaryList::paintEvent(QPaintEvent* event)
@@ -132,7 +431,9 @@ void DictionaryList::paintEvent(QPaintEvent* event)
         p.setClipRect(rect);
         p.setOpacity(progress);
         p.translate(0, qRound(RowInsertAnimation::rise * (1 - progress)));
-        DictionaryRow::paint(p, rect, word, DictionaryRow::shownText(word, wordWidth), row == m_hovered);
+        const bool focused = row == m_current && hasFocus();
+        DictionaryRow::paint(p, rect, word, DictionaryRow::shownText(word, wordWidth),
+                             row == m_hovered || focused, focused);
         p.restore();
     }
 }
@@ -183,6 +484,9 @@ void DictionaryList::mousePressEvent(QMouseEvent* event)
     const int row = rowAt(position);
     m_pressed =
         event->button() == Qt::LeftButton && row >= 0 && deleteButtonRect(row).contains(position) ? row : -1;
+    // With the focus in the list, the keyboard goes on from the row clicked.
+    if (hasFocus() && row >= 0)
+        setCurrentRow(row);
     QWidget::mousePressEvent(event);
 }
 
@@ -201,4 +505,69 @@ void DictionaryList::leaveEvent(QEvent* event)
     setHovered(-1);
     unsetCursor();
     QWidget::leaveEvent(event);
+}
+
+void DictionaryList::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_words.isEmpty() || modifiers != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int page = std::max(1, visibleRegion().boundingRect().height() / rowPitch());
+    const int current = std::max(m_current, 0);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentRow(std::max(current - 1, 0));
+        break;
+    case Qt::Key_Down:
+        setCurrentRow(m_current < 0 ? 0 : std::min(current + 1, rowCount() - 1));
+        break;
+    case Qt::Key_PageUp:
+        setCurrentRow(std::max(current - page, 0));
+        break;
+    case Qt::Key_PageDown:
+        setCurrentRow(std::min(current + page, rowCount() - 1));
+        break;
+    case Qt::Key_Home:
+        setCurrentRow(0);
+        break;
+    case Qt::Key_End:
+        setCurrentRow(rowCount() - 1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Delete:
+        // One deletion per press, as a button clicks once however long its key is held.
+        if (!event->isAutoRepeat())
+            requestDelete(m_current);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void DictionaryList::focusInEvent(QFocusEvent* event)
+{
+    if (m_current < 0 && rowCount() > 0)
+        m_current = 0;
+    updateRow(m_current);
+    scrollToRow(m_current);
+    // After the list's own focus event, which Qt sends once this handler has returned.
+    QMetaObject::invokeMethod(this, &DictionaryList::announceFocus, Qt::QueuedConnection);
+    QWidget::focusInEvent(event);
+}
+
+void DictionaryList::focusOutEvent(QFocusEvent* event)
+{
+    updateRow(m_current);
+    QWidget::focusOutEvent(event);
+}
+
+QVariant DictionaryList::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle && m_current >= 0)
+        return rowRect(m_current);
+    return QWidget::inputMethodQuery(query);
 }

@@ -12,6 +12,12 @@ class QVariantAnimation;
 // more width than it is given (a word too long for its row is cut with an ellipsis). The row under
 // the pointer is hovered; a click on a row's delete button asks for that word's deletion. Rows new
 // in a change come in as RowInsertAnimation describes (fading in while rising into place).
+//
+// The keyboard reaches it with Tab: the arrows (and Home, End, Page Up, Page Down) move between
+// rows, and Space or Delete asks for the current row's deletion, as its button does. After a
+// deletion the current row stays at its place, so the row that moved up is next. Screen readers see
+// a list of rows named by their words, each with a "Delete" button that can be pressed; the rows
+// and buttons exist for them only while asked about, so a long list costs nothing more.
 class DictionaryList : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +38,14 @@ public:
     // How far a row has come in (0 not yet to 1 in place).
     qreal insertProgress(int row) const;
 
+    // The row the keyboard is on, -1 while there is none; marked while the list has the focus.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    // Asks for the deletion of a row's word, as a click on its delete button does.
+    void requestDelete(int row);
+    // Whether a row is at least partly inside what the list shows of itself.
+    bool isRowShown(int row) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -44,6 +58,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The current row, which a scroll area brings into sight when the list takes the focus.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     int contentHeight() const;
@@ -51,10 +70,14 @@ private:
     void updateRow(int row);
     void updateCursor(const QPoint& position);
     void updateComingRows();
+    void scrollToRow(int row);
+    void announceFocus();
+    void announceChange(const QStringList& before);
 
     QStringList m_words;
     int m_hovered = -1;
     int m_pressed = -1;
+    int m_current = -1;
     // The rows coming in and the delay of each; the animation's value is the time since it began.
     std::map<int, int> m_coming;
     QVariantAnimation* m_insert;

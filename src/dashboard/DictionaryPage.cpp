@@ -184,6 +184,18 @@ bool DictionaryPage::showsEmptyState() const
     return m_list && m_list->objectName() == QLatin1String("emptyWords");
 }
 
+void DictionaryPage::discardList()
+{
+    if (!m_list)
+        return;
+    // Later, not now: the change may come from inside the list's own event (its last word's
+    // delete button).
+    m_listSlot->removeWidget(m_list);
+    m_list->hide();
+    m_list->deleteLater();
+    m_list = nullptr;
+}
+
 void DictionaryPage::showList(const QStringList& words)
 {
     const bool grew = m_list && words.size() > m_shown.size();
@@ -193,7 +205,9 @@ void DictionaryPage::showList(const QStringList& words)
     if (words.isEmpty()) {
         if (showsEmptyState())
             return;
-        delete m_list;
+        // The keyboard was on the last word: it goes back to the field.
+        const bool listHadFocus = m_rows && m_rows->hasFocus();
+        discardList();
         m_rows = nullptr;
         m_list = new QWidget;
         m_list->setObjectName(QStringLiteral("emptyWords"));
@@ -209,14 +223,17 @@ void DictionaryPage::showList(const QStringList& words)
                                              Theme::textTertiary(), m_list),
                           0, Qt::AlignHCenter);
         m_listSlot->addWidget(m_list);
+        if (listHadFocus)
+            m_field->setFocus(Qt::OtherFocusReason);
         return;
     }
 
     if (!m_rows) {
-        delete m_list;
+        discardList();
         auto* card = new SettingsCard;
         m_list = card;
         m_rows = new DictionaryList(card);
+        m_rows->setAccessibleName(loc(QStringLiteral("已添加")));
         connect(m_rows, &DictionaryList::deleteRequested, this, &DictionaryPage::deleteWord);
         card->addWidget(m_rows);
         m_listSlot->addWidget(card);

@@ -42,6 +42,7 @@ private:
     QWidget* aiLearnedSection();
     QWidget* manualSection();
     void showList(const QStringList& words);
+    void discardList();
     void updateAddButton();
 
     DashboardContext m_context;

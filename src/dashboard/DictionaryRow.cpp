@@ -73,11 +73,16 @@ Qt::LayoutDirection DictionaryRow::direction(const QString& word)
 }
 
 void DictionaryRow::paint(QPainter& p, const QRect& rect, const QString& word, const QString& shown,
-                          bool hover)
+                          bool hover, bool focused)
 {
     if (hover)
         p.fillRect(rect, withOpacity(Theme::brand(), 0.04));
     p.setRenderHint(QPainter::Antialiasing);
+    if (focused) {
+        p.setPen(QPen(withOpacity(Theme::brand(), 0.7), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 6, 6);
+    }
     SymbolImage::paint(p, QRectF(quoteRect(rect)), QStringLiteral("quote.opening"),
                        withOpacity(Theme::brandDark(), 0.6));
 

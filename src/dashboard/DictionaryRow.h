@@ -9,8 +9,8 @@ class QPainter;
 // One word of the custom word list as the list draws it: a quote mark, the word as stored (plain
 // text, on one line, cut with an ellipsis at its end when it is wider than the row, laid out in
 // its own writing direction) and a delete button that is always there, brighter with a grey circle
-// while the pointer is over the row. Rows are drawn, not built: a list of any length costs only the
-// rows in sight.
+// while the pointer is over the row. The row the keyboard is on looks hovered, inside a ring. Rows are drawn,
+// not built: a list of any length costs only the rows in sight.
 class DictionaryRow {
 public:
     DictionaryRow() = delete;
@@ -33,7 +33,8 @@ public:
     // The word's own direction (its first strong character), which its line is laid out in.
     static Qt::LayoutDirection direction(const QString& word);
 
-    // Paints the row into rect; shown is shownText() for the word rect's width.
+    // Paints the row into rect; shown is shownText() for the word rect's width. focused draws the
+    // keyboard's ring around the row.
     static void paint(QPainter& painter, const QRect& rect, const QString& word, const QString& shown,
-                      bool hover);
+                      bool hover, bool focused = false);
 };

@@ -66,6 +66,8 @@ void UsageLoadMoreStrip::setState(bool loadingMore, const std::optional<QString>
     m_button->setEnabled(!loadingMore);
     m_spinner->setVisible(loadingMore);
     m_title->setText(loadingMore ? loc(QStringLiteral("加载中…")) : loc(QStringLiteral("加载更多")));
+    // The label is laid out inside the button; screen readers take a button's name from the button.
+    m_button->setAccessibleName(m_title->text());
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }

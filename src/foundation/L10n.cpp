@@ -144,6 +144,7 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Not signed in"), QStringLiteral("未登录")},
         {QStringLiteral("Sign Out"), QStringLiteral("退出登录")},
         {QStringLiteral("Sign In"), QStringLiteral("登录")},
+        {QStringLiteral("Delete"), QStringLiteral("删除")},
     };
     return table;
 }
@@ -275,6 +276,7 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("Not signed in"), QStringLiteral("未ログイン")},
         {QStringLiteral("Sign Out"), QStringLiteral("ログアウト")},
         {QStringLiteral("Sign In"), QStringLiteral("ログイン")},
+        {QStringLiteral("Delete"), QStringLiteral("削除")},
     };
     return table;
 }

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void relativeTimes_data();
     void relativeTimes();
     void sidebarListsAndActs();
+    void screenReaderDeletesAConversation();
     void headerMovesTheWindowAndItsButtonCloses();
     void screenshots();
     void symbolSheet();
@@ -1496,6 +1497,36 @@ void TestChatViews::sidebarListsAndActs()
     QCOMPARE(sidebar->rows().at(0)->sessionId(), f.controller->session()->id());
     QVERIFY(sidebar->rows().at(0)->isActive());
     QVERIFY(!sidebar->showsEmptyState());
+}
+
+// The row's delete button shows only under the pointer; a screen reader finds the deletion among
+// the row's actions instead.
+void TestChatViews::screenReaderDeletesAConversation()
+{
+    ChatFixture f;
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    const auto older = f.record(QStringLiteral("older"), 90, {f.message("user", "x")});
+    f.store->upsert(older);
+    f.controller->show(std::nullopt);
+    f.controller->newSession(std::nullopt);
+    auto* sidebar = f.controller->window()->findChild<ChatSessionsSidebar*>();
+    const auto rows = sidebar->rows();
+    const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                    [&](const SessionRow* row) { return row->sessionId() == older.id; });
+    QVERIFY(found != rows.cend());
+    SessionRow* row = *found;
+    QVERIFY(!row->deleteButton()->isVisibleTo(row));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("older"));
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(),
+             (QStringList{QAccessibleActionInterface::pressAction(), QStringLiteral("删除对话")}));
+    actions->doAction(QStringLiteral("删除对话"));
+    QTRY_VERIFY(!f.store->session(older.id));
+    for (const SessionRow* left : sidebar->rows())
+        QVERIFY(left->sessionId() != older.id);
 }
 
 void TestChatViews::headerMovesTheWindowAndItsButtonCloses()

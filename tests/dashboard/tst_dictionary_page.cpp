@@ -6,10 +6,17 @@
 #include "dashboard/RowInsertAnimation.h"
 #include "dashboard/StatusPill.h"
 
+#include "foundation/L10n.h"
+
 #include <QAbstractAnimation>
+#include <QAccessible>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -35,9 +42,18 @@ private Q_SLOTS:
     void newRowsComeIn();
     void aPulledListShowsWithoutPush();
     void typedTextBelongsToTheWindow();
+    void keyboardMovesAndDeletes_data();
+    void keyboardMovesAndDeletes();
+    void aHeldKeyDeletesOnce();
+    void keyboardKeepsTheCurrentRowInSight();
+    void deletingTheLastWordByClick();
+    void screenReadersSeeRowsAndButtons();
+    void screenReaderPressDeletes();
 
 private:
     void buildPage();
+    // A key as typed: to the widget with the focus, as the window system delivers it.
+    static void type(const QString& key);
     int rowCount() const { return page->list() ? page->list()->rowCount() : 0; }
     void clickDelete(int row)
     {
@@ -319,6 +335,226 @@ void TestDictionaryPage::typedTextBelongsToTheWindow()
     buildPage();
     QCOMPARE(page->field()->text(), QStringLiteral("半个词"));
     QVERIFY(page->addButton()->isEnabled());
+}
+
+void TestDictionaryPage::type(const QString& key)
+{
+    static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+        {QStringLiteral("Tab"), {Qt::Key_Tab, Qt::NoModifier}},
+        {QStringLiteral("Backtab"), {Qt::Key_Backtab, Qt::ShiftModifier}},
+        {QStringLiteral("Up"), {Qt::Key_Up, Qt::NoModifier}},
+        {QStringLiteral("Down"), {Qt::Key_Down, Qt::NoModifier}},
+        {QStringLiteral("Home"), {Qt::Key_Home, Qt::NoModifier}},
+        {QStringLiteral("End"), {Qt::Key_End, Qt::NoModifier}},
+        {QStringLiteral("PageDown"), {Qt::Key_PageDown, Qt::NoModifier}},
+        {QStringLiteral("Space"), {Qt::Key_Space, Qt::NoModifier}},
+        {QStringLiteral("Delete"), {Qt::Key_Delete, Qt::NoModifier}},
+        {QStringLiteral("Ctrl+Space"), {Qt::Key_Space, Qt::ControlModifier}},
+    };
+    QVERIFY2(keys.contains(key), qPrintable(key));
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY2(target, qPrintable(QStringLiteral("no focus for ") + key));
+    const auto [code, modifiers] = keys.value(key);
+    QTest::keyClick(target, code, modifiers);
+}
+
+void TestDictionaryPage::keyboardMovesAndDeletes_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("current"); // -1: the focus is back in the field
+
+    QTest::addColumn<int>("pushes");
+
+    const QStringList abc{"a", "b", "c"};
+    QTest::newRow("Tab to the first row, Space") << abc << "Tab Space" << QStringList{"b", "c"} << 0 << 1;
+    QTest::newRow("Down, Delete") << abc << "Tab Down Delete" << QStringList{"a", "c"} << 1 << 1;
+    QTest::newRow("End, Space: the new last row")
+        << abc << "Tab End Space" << QStringList{"a", "b"} << 1 << 1;
+    QTest::newRow("Down past the end stays on the last")
+        << abc << "Tab Down Down Down Down Space" << QStringList{"a", "b"} << 1 << 1;
+    QTest::newRow("Up at the top stays on the first")
+        << abc << "Tab Up Space" << QStringList{"b", "c"} << 0 << 1;
+    QTest::newRow("Home after End") << abc << "Tab End Home Delete" << QStringList{"b", "c"} << 0 << 1;
+    QTest::newRow("every equal word goes")
+        << QStringList{"a", "b", "a"} << "Tab Space" << QStringList{"b"} << 0 << 1;
+    QTest::newRow("one after the other") << abc << "Tab Down Space Space" << QStringList{"a"} << 0 << 2;
+    QTest::newRow("with a modifier, not for the list") << abc << "Tab Ctrl+Space" << abc << 0 << 0;
+    QTest::newRow("the last word: back to the field")
+        << QStringList{"x"} << "Tab Space" << QStringList{} << -1 << 1;
+    QTest::newRow("Shift+Tab back to the field") << abc << "Tab Backtab" << abc << -1 << 0;
+}
+
+// The list is reached with Tab from the field (the add button is disabled while the field is
+// empty); arrows move, Space and Delete delete, and the keyboard stays on the row's place.
+void TestDictionaryPage::keyboardMovesAndDeletes()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, after);
+    QFETCH(int, current);
+    QFETCH(int, pushes);
+
+    f->settings.setCustomDictionary(before);
+    DashboardFixture::flush();
+    f->pushes = 0;
+    buildPage();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    page->field()->setFocus();
+    QTRY_VERIFY(page->field()->hasFocus());
+    for (const QString& key : keys.split(QLatin1Char(' '))) {
+        type(key);
+        if (QTest::currentTestFailed())
+            return;
+        DashboardFixture::flush();
+    }
+
+    QCOMPARE(f->settings.customDictionary(), after);
+    QCOMPARE(f->pushes, pushes);
+    QCOMPARE(page->shownWords(), after);
+    if (current < 0) {
+        QTRY_VERIFY(page->field()->hasFocus());
+        QCOMPARE(page->showsEmptyState(), after.isEmpty());
+        return;
+    }
+    QVERIFY(page->list()->hasFocus());
+    QCOMPARE(page->list()->currentRow(), current);
+}
+
+void TestDictionaryPage::aHeldKeyDeletesOnce()
+{
+    f->settings.setCustomDictionary({"a", "b", "c"});
+    buildPage();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    page->list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(page->list()->hasFocus());
+    for (const bool repeat : {false, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+        QApplication::sendEvent(page->list(), &press);
+    }
+    DashboardFixture::flush();
+    QCOMPARE(f->settings.customDictionary(), (QStringList{"b", "c"}));
+}
+
+// A list longer than the page: the row the keyboard goes to is scrolled into sight.
+void TestDictionaryPage::keyboardKeepsTheCurrentRowInSight()
+{
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << QStringLiteral("word %1").arg(i);
+    f->settings.setCustomDictionary(words);
+    auto scroll = std::make_unique<QScrollArea>();
+    scroll->setWidgetResizable(true);
+    page = new DictionaryPage(f->context(), *state);
+    scroll->setWidget(page);
+    scroll->resize(531, 300);
+    scroll->show();
+    QApplication::setActiveWindow(scroll.get());
+    QVERIFY(QTest::qWaitForWindowActive(scroll.get()));
+    DictionaryList* list = page->list();
+    QVERIFY(!list->isRowShown(0));
+
+    page->field()->setFocus();
+    type(QStringLiteral("Tab"));
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentRow(), 0);
+    QTRY_VERIFY(list->isRowShown(0));
+    type(QStringLiteral("End"));
+    QCOMPARE(list->currentRow(), 299);
+    QTRY_VERIFY(list->isRowShown(299));
+    QVERIFY(!list->isRowShown(0));
+    type(QStringLiteral("PageDown")); // at the end already
+    QCOMPARE(list->currentRow(), 299);
+    type(QStringLiteral("Home"));
+    type(QStringLiteral("PageDown"));
+    QVERIFY(list->currentRow() > 3);
+    QTRY_VERIFY(list->isRowShown(list->currentRow()));
+    page = nullptr;
+}
+
+// The last word's button takes the list away with the card it is in, from inside the list's own
+// mouse event.
+void TestDictionaryPage::deletingTheLastWordByClick()
+{
+    f->settings.setCustomDictionary({"only"});
+    buildPage();
+    QPointer<DictionaryList> list = page->list();
+    clickDelete(0);
+    QCOMPARE(f->settings.customDictionary(), QStringList{});
+    QVERIFY(page->showsEmptyState());
+    QTRY_VERIFY(!list);
+}
+
+// What a screen reader is given: a list named as its heading, a row per word named by the word,
+// each with a button named "Delete" that can be pressed; rows out of sight say so.
+void TestDictionaryPage::screenReadersSeeRowsAndButtons()
+{
+    f->settings.setCustomDictionary({"声笺", "<b>x</b>", "API key"});
+    buildPage();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->list());
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("已添加"));
+    QVERIFY(list->state().focusable);
+    QCOMPARE(list->childCount(), 3);
+
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* row = list->child(i);
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->parent(), list);
+        QCOMPARE(list->indexOfChild(row), i);
+        QCOMPARE(list->child(i), row); // one identity per row
+        QVERIFY(!row->state().invisible);
+        QCOMPARE(row->rect(), QRect(page->list()->mapToGlobal(page->list()->rowRect(i).topLeft()),
+                                    page->list()->rowRect(i).size()));
+        names << row->text(QAccessible::Name);
+        QCOMPARE(row->childCount(), 1);
+        QAccessibleInterface* button = row->child(0);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), loc(QStringLiteral("Delete")));
+        QCOMPARE(button->parent(), row);
+        QCOMPARE(row->indexOfChild(button), 0);
+        QVERIFY(button->actionInterface());
+        QCOMPARE(button->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+        QCOMPARE(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
+        QCOMPARE(row->childAt(button->rect().center().x(), button->rect().center().y()), button);
+    }
+    QCOMPARE(names, (QStringList{"声笺", "<b>x</b>", "API key"}));
+
+    // The keyboard's row is the focused one.
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    page->list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(page->list()->hasFocus());
+    type(QStringLiteral("Down"));
+    QCOMPARE(list->focusChild(), list->child(1));
+    QVERIFY(list->child(1)->state().focused);
+    QVERIFY(!list->child(0)->state().focused);
+
+    // After a deletion the rows say what they now hold, and a row that is gone is gone.
+    f->settings.setCustomDictionary({"API key"});
+    QCOMPARE(list->childCount(), 1);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("API key"));
+    QVERIFY(!list->child(1));
+}
+
+void TestDictionaryPage::screenReaderPressDeletes()
+{
+    f->settings.setCustomDictionary({"a", "b", "c"});
+    DashboardFixture::flush();
+    f->pushes = 0;
+    buildPage();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(page->list())->child(1)->child(0);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    DashboardFixture::flush();
+    QCOMPARE(f->settings.customDictionary(), (QStringList{"a", "c"}));
+    QCOMPARE(f->pushes, 1);
 }
 
 QTEST_MAIN(TestDictionaryPage)

@@ -7,6 +7,7 @@
 #include "ui/PlainTextLabel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTest>
@@ -209,9 +210,14 @@ void TestUsage::furtherLoadTakesOneRequestAtATime()
 
     h.service.queueReply("GET", "/api/me/usage", Reply::stall());
     UsageLoadMoreStrip* strip = usage.list()->loadMoreStrip();
+    // A screen reader reads the button by what it says.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(strip->button());
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("加载更多"));
     QTest::mouseClick(strip->button(), Qt::LeftButton);
     QVERIFY(usage.isLoadingMore());
     QCOMPARE(strip->buttonText(), QStringLiteral("加载中…"));
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("加载中…"));
     QVERIFY(!strip->button()->isEnabled());
     usage.loadMore();
     QTest::mouseClick(strip->button(), Qt::LeftButton);

@@ -166,3 +166,71 @@ QStringList Accessible::texts(const QString& application)
     });
     return out;
 }
+
+namespace {
+
+QStringList actionsOf(AtspiAccessible* node)
+{
+    QStringList names;
+    GRef<AtspiAction> action(atspi_accessible_get_action_iface(node));
+    if (!action)
+        return names;
+    GError* error = nullptr;
+    const gint count = atspi_action_get_n_actions(action.get(), &error);
+    if (!succeeded(error))
+        return names;
+    for (gint i = 0; i < count; ++i) {
+        gchar* name = atspi_action_get_action_name(action.get(), i, &error);
+        if (!succeeded(error))
+            continue;
+        names << QString::fromUtf8(name);
+        g_free(name);
+    }
+    return names;
+}
+
+QString parentNameOf(AtspiAccessible* node)
+{
+    GError* error = nullptr;
+    GRef<AtspiAccessible> parent(atspi_accessible_get_parent(node, &error));
+    return succeeded(error) && parent ? nameOf(parent.get()) : QString();
+}
+
+} // namespace
+
+QList<Accessible::Node> Accessible::nodes(const QString& application)
+{
+    QList<Node> out;
+    walk(application, [&](AtspiAccessible* node, AtspiRole) {
+        GError* error = nullptr;
+        gchar* role = atspi_accessible_get_role_name(node, &error);
+        if (!succeeded(error))
+            return false;
+        out.append(Node{QString::fromUtf8(role), nameOf(node), parentNameOf(node), actionsOf(node),
+                        hasState(node, ATSPI_STATE_FOCUSED)});
+        g_free(role);
+        return false;
+    });
+    return out;
+}
+
+bool Accessible::doAction(const QString& application, const QString& parent, const QString& name,
+                          const QString& action)
+{
+    bool done = false;
+    walk(application, [&](AtspiAccessible* node, AtspiRole) {
+        if (nameOf(node) != name || parentNameOf(node) != parent)
+            return false;
+        const qsizetype index = actionsOf(node).indexOf(action);
+        if (index < 0)
+            return false;
+        GRef<AtspiAction> actions(atspi_accessible_get_action_iface(node));
+        if (!actions)
+            return false;
+        GError* error = nullptr;
+        const bool pressed = atspi_action_do_action(actions.get(), gint(index), &error);
+        done = succeeded(error) && pressed;
+        return true;
+    });
+    return done;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -17,4 +18,18 @@ std::optional<QRect> findEnabled(const QString& application, const QString& name
 int buttonCount(const QString& application, const QString& name);
 // Every node's name and, for text nodes, their text.
 QStringList texts(const QString& application);
+
+// One showing node: its role as AT-SPI names it ("list item", "push button"), its name, its
+// parent's name, the names of its actions and whether it has the focus.
+struct Node {
+    QString role;
+    QString name;
+    QString parent;
+    QStringList actions;
+    bool focused = false;
+};
+QList<Node> nodes(const QString& application);
+// Does the action of the first showing node of that name whose parent has that name, as a screen
+// reader's command does; false when there is no such node or action.
+bool doAction(const QString& application, const QString& parent, const QString& name, const QString& action);
 } // namespace Accessible

@@ -113,7 +113,7 @@ void TestL10n::tablesHoldTheSameKeys()
     QCOMPARE(zhKeys - jaKeys, QSet<QString>{});
     QCOMPARE(jaKeys - zhKeys, QSet<QString>{});
     // A duplicate key in the source list would silently shrink a table.
-    QCOMPARE(L10n::zh().size(), 95);
+    QCOMPARE(L10n::zh().size(), 96);
     for (auto it = L10n::zh().begin(); it != L10n::zh().end(); ++it) {
         QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
         QVERIFY2(!L10n::ja().value(it.key()).isEmpty(), qPrintable(it.key()));
@@ -153,6 +153,9 @@ void TestL10n::tableEntries_data()
            "Settings → Sound → Input."
         << "未检测到语音。请在系统设置 → 声音 → 输入中检查麦克风。"
         << "音声が検出されません。システム設定 → サウンド → 入力でマイクを確認してください。";
+    QTest::newRow("Delete") << "Delete"
+                            << "删除"
+                            << "削除";
     QTest::newRow("last") << "Open System Settings and grant microphone access to Talvori."
                           << "请打开系统设置并授予 声笺 麦克风权限。"
                           << "システム設定を開いて 声笺 にマイクアクセスを許可してください。";
