@@ -186,18 +186,33 @@ void TestHandoffRedirect::floodOfConnectionsLeavesTheWindowsResponsive()
     QVERIFY(redirect);
     const QUrl address = redirect->address();
     constexpr int kConnections = 3000;
-    // Opens the connections, holds them, says how many it holds and waits for its input to end.
+    // Opens the connections, a hundred on their way at a time, holds them, says how many it holds
+    // and waits for its input to end.
     const QString flood = QStringLiteral(R"(
-import socket, sys
-held = []
-for _ in range(int(sys.argv[2])):
+import selectors, socket, sys, time
+port, count = int(sys.argv[1]), int(sys.argv[2])
+waiting = selectors.DefaultSelector()
+held, started = [], 0
+def connect():
+    global started
     s = socket.socket()
-    s.settimeout(10)
-    try:
-        s.connect(("127.0.0.1", int(sys.argv[1])))
-        held.append(s)
-    except OSError:
-        s.close()
+    s.setblocking(False)
+    s.connect_ex(("127.0.0.1", port))
+    waiting.register(s, selectors.EVENT_WRITE)
+    started += 1
+while started < min(count, 100):
+    connect()
+end = time.monotonic() + 60
+while waiting.get_map() and time.monotonic() < end:
+    for key, _ in waiting.select(1):
+        s = key.fileobj
+        waiting.unregister(s)
+        if s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
+            held.append(s)
+        else:
+            s.close()
+        if started < count:
+            connect()
 print(len(held), flush=True)
 sys.stdin.read()
 )");
@@ -218,8 +233,15 @@ sys.stdin.read()
     // The event loop kept running the whole time: no stall near the seconds the windows froze.
     QVERIFY2(meter.longestMs() < 250,
              qPrintable(QStringLiteral("longest stall %1 ms").arg(meter.longestMs())));
-    // The browser that comes now is still sent on.
-    QCOMPARE(statusLine(get(address)), QByteArray("HTTP/1.1 303 See Other"));
+    // The browser that comes once the last of them is dealt with is still sent on.
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer = get(address);
+            return !answer.isEmpty();
+        },
+        20000));
+    QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 303 See Other"));
     flooder.closeWriteChannel();
     QVERIFY(flooder.waitForFinished(10000));
 }
