@@ -9,6 +9,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -23,31 +27,49 @@ QString fixture(const QString& name)
     return qEnvironmentVariable("TALVORI_SOURCE_DIR") + QStringLiteral("/tests/service/procnet/") + name;
 }
 
-// One request sent as it is and the whole answer; empty when the connection gives none.
-QByteArray exchange(const QHostAddress& host, quint16 port, const QByteArray& request)
+enum class Client { ipv4, ipv6 };
+
+// A connection to 127.0.0.1:port from an IPv4 socket, or from an IPv6 socket over
+// ::ffff:127.0.0.1 as a browser that prefers IPv6 makes it (Qt would turn that address into an
+// IPv4 socket of its own); not connected when it is refused.
+std::unique_ptr<QTcpSocket> connectTo(quint16 port, Client client)
 {
-    QTcpSocket socket;
-    socket.connectToHost(host, port);
-    if (!socket.waitForConnected(5000))
+    auto socket = std::make_unique<QTcpSocket>();
+    if (client == Client::ipv4) {
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        socket->waitForConnected(5000);
+        return socket;
+    }
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(port);
+    ::inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !socket->setSocketDescriptor(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return socket;
+}
+
+// One request for the address's path and the whole answer; empty when the connection gives none.
+QByteArray get(const QUrl& url, const QByteArray& method = "GET", Client client = Client::ipv4)
+{
+    const auto socket = connectTo(static_cast<quint16>(url.port()), client);
+    if (socket->state() != QAbstractSocket::ConnectedState)
         return {};
-    socket.write(request);
+    socket->write(method + ' ' + url.path(QUrl::FullyEncoded).toLatin1() +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray answer;
     // A connection cut without an answer ends the same way.
     (void)QTest::qWaitFor(
         [&] {
-            answer += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
+            answer += socket->readAll();
+            return socket->state() == QAbstractSocket::UnconnectedState;
         },
         5000);
-    return answer + socket.readAll();
-}
-
-QByteArray get(const QUrl& url, const QByteArray& method = "GET",
-               const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
-{
-    return exchange(host, static_cast<quint16>(url.port()),
-                    method + ' ' + url.path(QUrl::FullyEncoded).toLatin1() +
-                        " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    return answer + socket->readAll();
 }
 
 QByteArray statusLine(const QByteArray& answer)
@@ -167,8 +189,7 @@ void TestHandoffRedirect::clientOnAnIpv6SocketIsAnswered()
     ManualClock clock;
     QPointer redirect = HandoffRedirect::start(kTarget, clock);
     QVERIFY(redirect);
-    const QByteArray answer =
-        get(redirect->address(), "GET", QHostAddress(QStringLiteral("::ffff:127.0.0.1")));
+    const QByteArray answer = get(redirect->address(), "GET", Client::ipv6);
     QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 303 See Other"));
 }
 
