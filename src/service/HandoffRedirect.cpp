@@ -66,9 +66,9 @@ SocketKey keyOf(const HandoffRedirect::SocketEnds& ends)
     return key;
 }
 
-// One address column of the table: the address as 32-bit words in hexadecimal, each the word as
-// it lies in memory read as a number of this machine (8 digits for IPv4, 32 for IPv6), then ":"
-// and the port.
+// One address column of the table: the address in network order as 32-bit words, each printed in
+// hexadecimal as this machine reads it from memory (8 digits for IPv4, 32 for IPv6), then ":" and
+// the port.
 bool parseEnd(const QByteArray& field, Q_IPV6ADDR* address, quint16* port)
 {
     const qsizetype colon = field.indexOf(':');

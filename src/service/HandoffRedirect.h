@@ -24,7 +24,8 @@ class Timer;
 // address. The address handed to the browser holds no secret (the browser is started with it on
 // its command line, which every local user can read); the secret travels only in the redirect.
 // It answers one GET from a program of this user, with a 303 to the target, and then closes;
-// a wrong path or another user's connection gets nothing, and it closes unused after a time-out.
+// another method (a HEAD) is told to use GET and spends nothing; a wrong path or another user's
+// connection gets nothing, and it closes unused after a time-out.
 // It deletes itself when it closes.
 //
 // Who owns a connecting peer is read from the kernel's socket tables on a worker thread, a few
