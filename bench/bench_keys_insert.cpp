@@ -57,6 +57,7 @@ class TimedSynthesizer : public KeySynthesizer {
 public:
     explicit TimedSynthesizer(KeySynthesizer& real) : m_real(real) {}
     Target focusedTarget() override { return m_real.focusedTarget(); }
+    bool focusedWindowOwnsPrimarySelection() override { return m_real.focusedWindowOwnsPrimarySelection(); }
     using KeySynthesizer::postChord;
     bool postChord(Chord chord, Target target) override
     {

@@ -161,7 +161,10 @@ QCoro::Task<std::optional<QString>> TextInserter::copySelectedText(CancellationT
 
     if (m_synthesizer.focusedWindowUsesPrimarySelection()) {
         // Selecting there is copying to the primary selection; its copy chords would interrupt the
-        // program running in it.
+        // program running in it. What another window holds there was selected elsewhere: taken, it
+        // would be rewritten and typed into the shell, where a line break runs it.
+        if (!m_synthesizer.focusedWindowOwnsPrimarySelection())
+            co_return std::nullopt;
         const std::optional<QString> selection = m_clipboard.text(Mode::selection);
         if (!selection || selection->isEmpty())
             co_return std::nullopt;

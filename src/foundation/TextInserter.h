@@ -17,7 +17,7 @@ class KeySynthesizer;
 // clipboard is put back afterwards. One operation at a time: a second call waits for the first.
 // Windows that paste the primary selection (xterm and its kin) get the text in the primary
 // selection as well, pasted with their own chord; their selection is read from the primary
-// selection, with no chord at all.
+// selection, with no chord at all, and only while they hold it.
 class TextInserter : public QObject {
     Q_OBJECT
 public:

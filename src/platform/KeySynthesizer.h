@@ -1,6 +1,7 @@
 #pragma once
 
-// Posts the paste and copy chords to the focused window as if typed.
+// Posts the paste and copy chords to the focused window as if typed, and tells what they depend
+// on there.
 class KeySynthesizer {
 public:
     enum class Chord { paste, copy };
@@ -17,6 +18,10 @@ public:
     // True when the focused window pastes the primary selection (Shift-Insert) and its own
     // selection is the primary selection, with no copy chord.
     bool focusedWindowUsesPrimarySelection() { return focusedTarget() == Target::primarySelection; }
+    // True when the primary selection is held by the focused window (its top-level window or one
+    // inside it, where xterm keeps its selection). Held by any other window, it is a selection made
+    // elsewhere, not the focused window's. False when nobody holds it or nothing has the focus.
+    virtual bool focusedWindowOwnsPrimarySelection() = 0;
 
     // Paste: Control-V, Control-Shift-V in a terminal, Shift-Insert in a window that uses the
     // primary selection. Copy: Control-C, Control-Shift-C in a terminal; in a window that uses the

@@ -419,18 +419,24 @@ void TestTextInserter::pasteChordIsForTheWindowFocusedAtTheStart()
 
 void TestTextInserter::primarySelectionWindowSelectionIsReadWithoutChord_data()
 {
-    QTest::addColumn<QString>("selected"); // null: the primary selection is empty
+    QTest::addColumn<QString>("selected");   // null: the primary selection is empty
+    QTest::addColumn<bool>("heldElsewhere"); // another window holds the primary selection
     QTest::addColumn<std::optional<QString>>("expected");
-    QTest::newRow("selected") << QStringLiteral(" a b ") << std::optional<QString>(QStringLiteral(" a b "));
-    QTest::newRow("empty") << QStringLiteral("") << std::optional<QString>();
-    QTest::newRow("none") << QString() << std::optional<QString>();
+    QTest::newRow("selected") << QStringLiteral(" a b ") << false
+                              << std::optional<QString>(QStringLiteral(" a b "));
+    QTest::newRow("empty") << QStringLiteral("") << false << std::optional<QString>();
+    QTest::newRow("none") << QString() << false << std::optional<QString>();
+    QTest::newRow("selected in another window")
+        << QStringLiteral("echo one\necho two\n") << true << std::optional<QString>();
 }
 
 void TestTextInserter::primarySelectionWindowSelectionIsReadWithoutChord()
 {
     QFETCH(QString, selected);
+    QFETCH(bool, heldElsewhere);
     QFETCH(std::optional<QString>, expected);
     keys->usesPrimarySelection = true;
+    keys->primarySelectionHeldElsewhere = heldElsewhere;
     clipboard->setItems(richClipboard);
     if (!selected.isNull())
         clipboard->setItems({FakeClipboard::textItem(selected)}, Clipboard::Mode::selection);
@@ -440,7 +446,8 @@ void TestTextInserter::primarySelectionWindowSelectionIsReadWithoutChord()
     QCOMPARE(copiedText(outcome), expected);
     QVERIFY(keys->posted.isEmpty());
     QVERIFY(keys->refused.isEmpty()); // not even tried: it would be an interrupt there
-    QCOMPARE(clipboard->log, QStringList{QStringLiteral("selection text")});
+    // Another window's selection is not even read.
+    QCOMPARE(clipboard->log, heldElsewhere ? QStringList() : QStringList{QStringLiteral("selection text")});
     QCOMPARE(clipboard->content, richClipboard);
     QVERIFY(!inserter->isInFlight());
 }

@@ -2,6 +2,8 @@
 // into and copy from another program than themselves.
 //   text               -> "TEXT <hex of the field's UTF-8 text>"
 //   select <words>     -> sets the field to <words>, selects all, "OK"
+//   primary <hex>      -> sets the field to that UTF-8 text, selects all and takes the primary
+//                         selection with it, as a selection made with the mouse does, "OK"
 //   clear              -> empties the field, "OK"
 //   setclip            -> puts several formats on the clipboard, "OK"
 //   dumpclip           -> "CLIP <format>=<hex>;..." of the clipboard as this client reads it
@@ -72,6 +74,12 @@ int main(int argc, char** argv)
             } else if (line.startsWith("select ")) {
                 field.setText(QString::fromUtf8(line.mid(7)));
                 field.selectAll();
+                reply("OK");
+            } else if (line.startsWith("primary ")) {
+                const QString text = QString::fromUtf8(QByteArray::fromHex(line.mid(8)));
+                field.setText(text);
+                field.selectAll();
+                QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
                 reply("OK");
             } else if (line == "clear") {
                 field.clear();

@@ -168,6 +168,8 @@ private Q_SLOTS:
     void terminalsAreKnownByTheirClass();
     void selectionTerminalGetsDictationAndGivesItsSelectionWithoutInterrupt_data();
     void selectionTerminalGetsDictationAndGivesItsSelectionWithoutInterrupt();
+    void selectionTerminalGivesOnlyItsOwnSelection_data();
+    void selectionTerminalGivesOnlyItsOwnSelection();
     void shortcutsFromRealKeysReachTheCallbacks();
     void heldRewriteShortcutCopiesFromTheFocusedProgram();
     void modifierHeldAcrossOurChordStillTapsNextTime();
@@ -518,6 +520,85 @@ void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInter
     // The shell does note an interrupt when it gets one.
     xdotool({"key", "ctrl+c"});
     QVERIFY(QTest::qWaitFor([&] { return terminal.file("int.log").contains("INT"); }, 5000));
+}
+
+void TestX11Keys::selectionTerminalGivesOnlyItsOwnSelection_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("selectedElsewhere"); // then another program's field took the selection
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::addColumn<QString>("typed"); // what the shell read, up to the Return after the rewrite
+    for (const QString& program : {QStringLiteral("xterm"), QStringLiteral("urxvt")}) {
+        QTest::addRow("%s, its own selection", qPrintable(program))
+            << program << false << std::optional<QString>(QStringLiteral("own"))
+            << QStringLiteral("own words\nrewritten\n");
+        QTest::addRow("%s, another program's selection", qPrintable(program))
+            << program << true << std::optional<QString>()
+            << QStringLiteral("own words\n\n"); // an empty line
+    }
+}
+
+// The rewrite in a terminal that selects into the primary selection: what it holds is taken only
+// while the terminal itself holds it. A selection made in another program since is no selection
+// here, and nothing of it reaches the shell, where its line breaks would run it.
+void TestX11Keys::selectionTerminalGivesOnlyItsOwnSelection()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, selectedElsewhere);
+    QFETCH(std::optional<QString>, expected);
+    QFETCH(QString, typed);
+    TrappingTerminal terminal;
+    QVERIFY(terminal.start(program));
+    X11ActiveWindow active;
+    QVERIFY(active.activate(terminal.window));
+    QVERIFY(QTest::qWaitFor([&] { return active.current() == terminal.window; }, 5000));
+    xdotool({"type", "--delay", "20", "own words"});
+    xdotool({"key", "Return"});
+    QVERIFY(QTest::qWaitFor([&] { return terminal.file("typed.log") == "own words\n"; }, 5000));
+
+    QtClipboard clipboard;
+    X11AccessibilityTrust trust;
+    X11KeySynthesizer keys(&synthetic);
+    TextInserter inserter(clipboard, keys, trust, clock);
+    // A word of the echoed line selected with the mouse.
+    xdotool({"mousemove", "--window", QString::number(terminal.window), "15", "8", "click", "--repeat", "2",
+             "--delay", "80", "1"});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return clipboard.text(Clipboard::Mode::selection) == QStringLiteral("own"); }, 5000));
+    QVERIFY(keys.focusedWindowOwnsPrimarySelection());
+
+    const QString elsewhere = QStringLiteral("echo taken >> typed.log\necho again >> typed.log\n");
+    TextField field;
+    if (selectedElsewhere) {
+        QVERIFY(field.start());
+        QCOMPARE(field.ask("primary " + elsewhere.toUtf8().toHex()), QByteArray("OK"));
+        QVERIFY(
+            QTest::qWaitFor([&] { return clipboard.text(Clipboard::Mode::selection) == elsewhere; }, 5000));
+        QVERIFY(active.activate(terminal.window));
+        QVERIFY(QTest::qWaitFor([&] { return active.current() == terminal.window; }, 5000));
+    }
+    QVERIFY(keys.focusedWindowUsesPrimarySelection());
+
+    auto copy = start(inserter.copySelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
+    QCOMPARE(copy->value.value_or(std::nullopt), expected);
+    // As the rewrite does: the result goes in only when there was a selection to rewrite, with
+    // the user's clipboards read while the service works.
+    if (copy->value.value_or(std::nullopt)) {
+        inserter.prepareInsertion();
+        QTest::qWait(0);
+        auto insert = start(inserter.insert(QStringLiteral("rewritten")));
+        QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
+        QVERIFY(!insert->error);
+    }
+    xdotool({"key", "Return"});
+    QVERIFY(QTest::qWaitFor([&] { return terminal.file("typed.log").count(QLatin1Char('\n')) >= 2; }, 5000));
+    QTest::qWait(300); // nothing more may follow: the other program's lines would come after
+    QCOMPARE(terminal.file("typed.log"), typed);
+    QCOMPARE(terminal.file("int.log"), QString());
+    // Another program's selection is left with it.
+    QCOMPARE(clipboard.text(Clipboard::Mode::selection),
+             selectedElsewhere ? elsewhere : QStringLiteral("own"));
 }
 
 void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()

@@ -8,6 +8,7 @@
 // Records the chords posted. `onPost` plays the focused application (it may read or change the
 // clipboard); `failing` makes every chord impossible to create. With `usesPrimarySelection` the
 // focused window plays xterm: a copy chord is refused (recorded in `refused`), nothing posted.
+// The focused window holds the primary selection unless `primarySelectionHeldElsewhere`.
 class FakeKeySynthesizer : public KeySynthesizer {
 public:
     Target focusedTarget() override
@@ -15,6 +16,7 @@ public:
         ++focusQueries;
         return usesPrimarySelection ? Target::primarySelection : Target::plain;
     }
+    bool focusedWindowOwnsPrimarySelection() override { return !primarySelectionHeldElsewhere; }
     using KeySynthesizer::postChord;
     bool postChord(Chord chord, Target target) override;
 
@@ -24,5 +26,6 @@ public:
     std::function<void(Chord)> onPost;
     bool failing = false;
     bool usesPrimarySelection = false;
+    bool primarySelectionHeldElsewhere = false;
     int focusQueries = 0; // how often the focused window's kind was asked
 };

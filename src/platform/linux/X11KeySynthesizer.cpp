@@ -59,6 +59,54 @@ KeySynthesizer::Target X11KeySynthesizer::focusedTarget()
     return isTerminalClass(wmClass) ? Target::terminal : Target::plain;
 }
 
+bool X11KeySynthesizer::focusedWindowOwnsPrimarySelection()
+{
+    if (!m_display)
+        return false;
+    X11::ErrorTrap trap(m_display); // either window may vanish while we walk up
+    const Window owner = XGetSelectionOwner(m_display, XA_PRIMARY);
+    if (owner == None)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return false;
+    const Window client = clientWindowOf(focus);
+    return client != 0 && client == clientWindowOf(owner);
+}
+
+unsigned long X11KeySynthesizer::clientWindowOf(unsigned long window)
+{
+    if (!m_wmStateAtom)
+        m_wmStateAtom = XInternAtom(m_display, "WM_STATE", False);
+    const Window root = DefaultRootWindow(m_display);
+    for (int depth = 0; window && window != root && depth < 32; ++depth) {
+        // The window manager marks the top-level windows it manages with WM_STATE.
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, window, m_wmStateAtom, 0, 0, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) != Success)
+            return 0;
+        if (data)
+            XFree(data);
+        if (type != None)
+            return window;
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned childCount = 0;
+        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &childCount))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == rootReturn)
+            return window; // unmanaged: a window of no window manager's, or one without any
+        window = parent;
+    }
+    return 0;
+}
+
 bool X11KeySynthesizer::postChord(Chord chord, Target target)
 {
     if (!m_display)

@@ -22,6 +22,8 @@ public:
 
     bool isAvailable() const { return m_display != nullptr; }
     Target focusedTarget() override;
+    // The focused window and the selection's owner belong to the same top-level window.
+    bool focusedWindowOwnsPrimarySelection() override;
     using KeySynthesizer::postChord;
     bool postChord(Chord chord, Target target) override;
 
@@ -33,6 +35,10 @@ public:
     static bool usesPrimarySelection(const QStringList& wmClass);
 
 private:
+    // The top-level window that holds this one: the nearest of it and its ancestors that the
+    // window manager manages, else the one below the root window. 0 for the root, or a window gone
+    // meanwhile.
+    unsigned long clientWindowOf(unsigned long window);
     void post(int keycode, bool press, unsigned long delayMs = 0);
     // The keys of every modifier but Caps Lock, as the server last mapped them.
     const QList<int>& modifierKeys();
@@ -42,4 +48,5 @@ private:
     // The first event code of the XKB extension; -1 without it.
     int m_xkbEventBase = -1;
     std::optional<QList<int>> m_modifierKeys;
+    unsigned long m_wmStateAtom = 0; // interned on first use
 };
