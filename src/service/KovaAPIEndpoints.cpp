@@ -103,6 +103,13 @@ template <typename Work> auto onWorkerThread(Work work) -> QFuture<decltype(work
     return future;
 }
 
+// Not a coroutine: a lambda that takes over a coroutine's local by an init-capture is
+// miscompiled by GCC 12 (the local is freed twice), so the body is captured here.
+QFuture<QList<StoredChatSession>> decodeChatSessionsOnWorkerThread(const QByteArray& body)
+{
+    return onWorkerThread([body] { return KovaAPI::decodeChatSessions(body); });
+}
+
 // The account a call started for; a reply that arrives after it was logged out or replaced is
 // dropped.
 void throwIfAccountChanged(AuthStore& store, const std::optional<QString>& startedWith)
@@ -285,9 +292,8 @@ QCoro::Task<QList<StoredChatSession>> KovaAPI::fetchChatSessions(CancellationTok
 {
     Request request = makeRequest("GET", QStringLiteral("/api/me/chat/sessions"), 10s, true);
     request.maxBodyBytes = chatSessionsMaxBodyBytes;
-    QByteArray body = co_await send(std::move(request), token);
-    co_return co_await onWorkerThread(
-        [body = std::move(body)]() mutable { return decodeChatSessions(std::exchange(body, {})); });
+    const QByteArray body = co_await send(std::move(request), token);
+    co_return co_await decodeChatSessionsOnWorkerThread(body);
 }
 
 QCoro::Task<void> KovaAPI::upsertChatSession(StoredChatSession session, CancellationToken token)
