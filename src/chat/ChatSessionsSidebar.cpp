@@ -83,6 +83,8 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
     // The shown conversation changed: the list may have changed with it.
     connect(&m_controller.currentSessionPublisher(), &ChatCurrentSession::idChanged, this,
             &ChatSessionsSidebar::reload);
+    // The conversation file came in after the window opened.
+    connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatSessionsSidebar::reload);
     reload();
 }
 

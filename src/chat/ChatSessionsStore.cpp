@@ -3,6 +3,7 @@
 #include "platform/Logging.h"
 
 #include "chat/ChatSessionsFileError.h"
+#include "foundation/L10n.h"
 #include "memory/MemoryStore.h"
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
@@ -11,6 +12,7 @@
 #include "platform/PrivateFiles.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"
+#include "service/ResponseTooLargeError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,6 +118,8 @@ ChatSessionsStore::~ChatSessionsStore()
 {
     for (const auto& token : std::as_const(m_pendingPushes))
         token.cancel();
+    // The queue's work reports back to this object: it ends while the object is whole.
+    m_ioQueue.waitUntilIdle();
 }
 
 QString ChatSessionsStore::storeURL(const QString& userId) const
@@ -129,6 +133,10 @@ QString ChatSessionsStore::storeURL(const QString& userId) const
 void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
 {
     Q_EMIT currentUserWillChange(userId);
+    // A file still being read, with nothing changed here meanwhile, has nothing to be written
+    // with: it is let go rather than waited for.
+    if (m_load && m_changedWhileLoading.isEmpty() && !m_writeAfterLoad && !m_deferredPull)
+        m_load.reset();
     // What the leaving binding changed last still reaches its own file.
     flush();
     for (const auto& token : std::as_const(m_pendingPushes))
@@ -138,11 +146,14 @@ void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
     m_deletedDrafts.clear();
     m_failedDeletes.clear();
     m_runningPulls.clear();
+    m_deferredPull.reset();
+    m_deferredPullChanges.reset();
     ++m_binding;
     m_currentUserId = std::move(userId);
     m_sessions.clear();
     m_writeBlocked = false;
     m_setAsidePath.clear();
+    setNotice(Notice::none);
     if (!m_currentUserId) {
         m_storeURL.reset();
     } else {
@@ -152,44 +163,113 @@ void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
     Q_EMIT currentUserChanged(m_currentUserId);
 }
 
+// What the queue read from a binding's file.
+struct ChatSessionsStore::Load {
+    QList<StoredChatSession> sessions;
+    SyncStates states;
+    std::optional<QString> error;
+};
+
 void ChatSessionsStore::loadFromDisk()
 {
-    if (!m_storeURL)
+    if (!m_storeURL || !QFile::exists(*m_storeURL))
         return;
-    QFile file(*m_storeURL);
-    if (!file.exists())
-        return;
-    QString error;
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw ChatSessionsFileError(file.errorString());
-        qint64 size = 0;
-        const auto read = LimitedRead::readAll(file, maxFileBytes, &size);
-        if (!read)
-            throw ChatSessionsFileError(
-                QStringLiteral("The file holds %1 bytes, more than the %2 a conversation file may hold")
-                    .arg(size)
-                    .arg(maxFileBytes));
-        const QByteArray& bytes = *read;
-        const QList<StoredChatSession> stored = decodeFile(bytes, &m_sync);
-        // Empty drafts left behind by a quit or a logout (or deleted, with the deletion not
-        // confirmed yet): deleted now, on the service too. They stay in the file until then.
-        for (const auto& s : stored) {
-            if (s.messages.isEmpty() && m_sync.value(s.id).draft)
-                m_deletedDrafts.append(s);
-            else
-                m_sessions.append(s);
+    // Read on the queue, behind the writes of earlier bindings; taken in on this thread.
+    auto load = std::make_shared<Load>();
+    m_load = load;
+    m_changedWhileLoading.clear();
+    m_writeAfterLoad = false;
+    m_ioQueue.async([this, load, path = *m_storeURL, limit = m_fileLimit] {
+        try {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw ChatSessionsFileError(file.errorString());
+            qint64 size = 0;
+            const auto read = LimitedRead::readAll(file, limit, &size);
+            if (!read)
+                throw ChatSessionsFileError(
+                    QStringLiteral("The file holds %1 bytes, more than the %2 a conversation file may hold")
+                        .arg(size)
+                        .arg(limit));
+            load->sessions = decodeFile(*read, &load->states);
+        } catch (const ChatSessionsFileError& e) {
+            load->error = e.description();
         }
-        for (const auto& draft : std::as_const(m_deletedDrafts))
-            schedulePush(draft.id, true);
+        // The store outlives its queue's work (its destructor waits for it before the object goes).
+        QMetaObject::invokeMethod(
+            this, [this, load] { finishLoad(load); }, Qt::QueuedConnection);
+    });
+}
+
+void ChatSessionsStore::finishLoad(const std::shared_ptr<Load>& load)
+{
+    // Taken in already (by flush()), or the binding it was read for has ended.
+    if (!load || m_load != load)
         return;
-    } catch (const ChatSessionsFileError& e) {
-        error = e.description();
+    m_load.reset();
+    const QSet<QUuid> changed = std::exchange(m_changedWhileLoading, {});
+    const bool writeAfterLoad = std::exchange(m_writeAfterLoad, false);
+    if (load->error) {
+        setAside(*load->error);
+    } else {
+        // The file's conversations, with what changed while it was read on top: a changed one
+        // keeps its new state in its place (and the confirmed state the file knew), a deleted one
+        // stays deleted, a new one follows at the end.
+        QList<StoredChatSession> merged;
+        SyncStates states;
+        QSet<QUuid> placed;
+        QList<StoredChatSession> leftDrafts;
+        for (auto& stored : load->sessions) {
+            const SyncState known = load->states.value(stored.id);
+            if (changed.contains(stored.id)) {
+                if (placed.contains(stored.id))
+                    continue;
+                if (const auto mine = session(stored.id)) {
+                    SyncState state = m_sync.value(stored.id);
+                    if (!state.syncedAt)
+                        state.syncedAt = known.syncedAt;
+                    merged.append(*mine);
+                    states.insert(stored.id, state);
+                    placed.insert(stored.id);
+                }
+                continue;
+            }
+            // Empty drafts left behind by a quit or a logout (or deleted, with the deletion not
+            // confirmed yet): deleted now, on the service too. They stay in the file until then.
+            if (stored.messages.isEmpty() && known.draft)
+                leftDrafts.append(stored);
+            else
+                merged.append(stored);
+            if (known != SyncState())
+                states.insert(stored.id, known);
+        }
+        for (const auto& mine : std::as_const(m_sessions))
+            if (!placed.contains(mine.id)) {
+                merged.append(mine);
+                states.insert(mine.id, m_sync.value(mine.id));
+            }
+        for (const auto& draft : std::as_const(m_deletedDrafts))
+            states.insert(draft.id, m_sync.value(draft.id));
+        m_sessions = std::move(merged);
+        m_sync = std::move(states);
+        m_deletedDrafts += leftDrafts;
+        for (const auto& draft : std::as_const(leftDrafts))
+            schedulePush(draft.id, true);
     }
-    file.close();
-    m_sessions.clear();
-    m_sync.clear();
-    m_deletedDrafts.clear();
+    if (writeAfterLoad || !changed.isEmpty())
+        scheduleWrite();
+    if (m_deferredPull) {
+        const QList<StoredChatSession> pulled = std::move(*m_deferredPull);
+        const std::shared_ptr<PullChanges> changes = std::move(m_deferredPullChanges);
+        m_deferredPull.reset();
+        endPull(changes);
+        applyPulled(pulled, *changes);
+    }
+    Q_EMIT sessionsLoaded();
+}
+
+void ChatSessionsStore::setAside(const QString& error)
+{
     qCWarning(lcChat, "[ChatSessionsStore] Failed to load %s: %s", qPrintable(*m_storeURL),
               qPrintable(error));
     // Keep the user's file: move it aside so that no write replaces it.
@@ -208,6 +288,28 @@ void ChatSessionsStore::loadFromDisk()
     }
 }
 
+void ChatSessionsStore::setNotice(Notice notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    switch (notice) {
+    case Notice::none:
+        m_storageNotice.reset();
+        break;
+    case Notice::listTooLarge:
+        m_storageNotice = loc(QStringLiteral(
+            "Your conversations on the server are too large to download; those on this computer are kept."));
+        break;
+    case Notice::fileFull:
+        m_storageNotice = loc(QStringLiteral(
+            "Your conversations have reached the size this computer keeps: new messages are saved on "
+            "the server only. Delete old conversations to make room."));
+        break;
+    }
+    Q_EMIT storageNoticeChanged();
+}
+
 // --- the list ---
 
 void ChatSessionsStore::upsert(StoredChatSession session, bool draft)
@@ -224,6 +326,8 @@ void ChatSessionsStore::upsert(StoredChatSession session, bool draft)
     else
         m_sessions.append(std::move(session));
     notePullChange(id);
+    if (m_load)
+        m_changedWhileLoading.insert(id);
     scheduleWrite();
     schedulePush(id, false);
 }
@@ -240,6 +344,8 @@ void ChatSessionsStore::deleteSession(const QUuid& id)
     }
     m_sessions.removeIf([&](const StoredChatSession& s) { return s.id == id; });
     notePullChange(id);
+    if (m_load)
+        m_changedWhileLoading.insert(id);
     scheduleWrite();
     schedulePush(id, true);
 }
@@ -287,6 +393,11 @@ void ChatSessionsStore::scheduleWrite()
 {
     if (!m_storeURL || m_writeBlocked)
         return;
+    // Written once the file is in: written now, it would lose what is still being read.
+    if (m_load) {
+        m_writeAfterLoad = true;
+        return;
+    }
     m_pendingWrite.reset();
     auto write = std::make_unique<PendingWrite>();
     write->snapshot = m_sessions + m_deletedDrafts;
@@ -307,41 +418,61 @@ void ChatSessionsStore::submitPendingWrite()
     m_pendingWrite->timer->stop();
     m_pendingWrite->timer.release()->deleteLater();
     m_pendingWrite.reset();
-    m_ioQueue.async([snapshot = std::move(snapshot), states = std::move(states), path = std::move(path)] {
-        writeSnapshot(snapshot, states, path);
+    m_ioQueue.async([this, snapshot = std::move(snapshot), states = std::move(states), path = std::move(path),
+                     limit = m_fileLimit, binding = m_binding] {
+        const bool fits = writeSnapshot(snapshot, states, path, limit);
+        // The store outlives its queue's work (its destructor waits for it before the object goes).
+        QMetaObject::invokeMethod(
+            this, [this, binding, fits] { writeDone(binding, !fits); }, Qt::QueuedConnection);
     });
+}
+
+void ChatSessionsStore::writeDone(quint64 binding, bool tooLarge)
+{
+    if (binding != m_binding)
+        return;
+    if (tooLarge)
+        setNotice(Notice::fileFull);
+    else if (m_notice == Notice::fileFull)
+        setNotice(Notice::none);
 }
 
 void ChatSessionsStore::flush()
 {
+    // A file still being read is taken in first, so that what changed meanwhile is written with it.
+    if (m_load) {
+        m_ioQueue.waitUntilIdle();
+        finishLoad(m_load);
+    }
     submitPendingWrite();
     m_ioQueue.waitUntilIdle();
 }
 
-void ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
-                                      const QString& path)
+bool ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
+                                      const QString& path, qint64 limit)
 {
     const QByteArray bytes = encodeFile(snapshot, states);
     // A file over the limit would be set aside at the next start with every conversation in it;
     // the file on disk keeps its last state instead (the service still gets every upload).
-    if (bytes.size() > maxFileBytes) {
+    if (bytes.size() > limit) {
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s",
                   qPrintable(QStringLiteral("the conversations take %1 bytes, more than the %2 a "
                                             "conversation file may hold; the file keeps its last state")
                                  .arg(bytes.size())
-                                 .arg(maxFileBytes)));
-        return;
+                                 .arg(limit)));
+        return false;
     }
     // The conversations are the user's alone: folder 0700, file 0600.
     QString error;
     if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath(), &error)) {
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(error));
-        return;
+        return true;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) ||
         file.write(bytes) != bytes.size() || !file.commit())
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
+    return true;
 }
 
 QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states)
@@ -524,20 +655,48 @@ QCoro::Task<void> ChatSessionsStore::runPull(KovaAPI& api, QPointer<ChatSessions
     if (!changes)
         co_return; // nobody bound: nothing to pull
     std::optional<QList<StoredChatSession>> pulled;
+    bool tooLarge = false;
     try {
         pulled = co_await api.fetchChatSessions();
+    } catch (const ResponseTooLargeError&) {
+        tooLarge = true;
+        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
+                  qPrintable(describe(std::current_exception())));
     } catch (...) {
         qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
                   qPrintable(describe(std::current_exception())));
     }
     if (!self)
         co_return;
-    auto& running = self->m_runningPulls;
-    running.erase(std::remove(running.begin(), running.end(), changes), running.end());
     // The list of a binding that has ended (another user, or the same one bound again) is dropped.
-    if (!pulled || self->m_binding != binding)
+    if (self->m_binding != binding) {
+        self->endPull(changes);
         co_return;
+    }
+    if (tooLarge)
+        self->setNotice(Notice::listTooLarge);
+    if (!pulled) {
+        self->endPull(changes);
+        co_return;
+    }
+    if (self->m_notice == Notice::listTooLarge)
+        self->setNotice(Notice::none);
+    // The file is still being read: the list is put in place once it is in.
+    if (self->m_load) {
+        if (self->m_deferredPullChanges)
+            self->endPull(self->m_deferredPullChanges);
+        self->m_deferredPull = std::move(*pulled);
+        self->m_deferredPullChanges = changes;
+        co_return;
+    }
+    self->endPull(changes);
     self->applyPulled(*pulled, *changes);
+}
+
+void ChatSessionsStore::endPull(const std::shared_ptr<PullChanges>& changes)
+{
+    m_runningPulls.erase(std::remove(m_runningPulls.begin(), m_runningPulls.end(), changes),
+                         m_runningPulls.end());
 }
 
 void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes)

@@ -29,6 +29,11 @@ class Timer;
 // 200 ms after the last change of a burst, and each conversation is uploaded 0.5 s after its last
 // change. The store is not observable: readers fetch the list when they need it.
 //
+// A binding's file is read and decoded on the same queue, so that a large one does not stall the
+// window: until it is in, the list holds only what changed meanwhile, nothing is written, and a
+// pull that lands waits for it. Then the file's conversations come back beneath those changes
+// and sessionsLoaded() tells the readers to fetch the list again.
+//
 // The file also keeps, beside each conversation, which of its states the service has confirmed
 // ("syncedAt": the updatedAt of the state last uploaded or pulled) and whether the chat window made
 // it empty and it was never used ("draft"); readers that do not know these members ignore them.
@@ -43,8 +48,10 @@ public:
     static constexpr std::chrono::milliseconds writeDelay{200};
     static constexpr std::chrono::milliseconds pushDebounce{500};
     static inline const QString ioQueueLabel = QStringLiteral("kova.chat.store.io");
-    // A larger file is not read (it is set aside, as an unreadable one) and not written.
-    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+    // A larger file is not read (it is set aside, as an unreadable one) and not written. Twice
+    // the largest list the service may send (KovaAPI::chatSessionsMaxBodyBytes): the file is
+    // indented and keeps markers of its own, so any list that arrived whole is saved.
+    static constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
 
     // What the file keeps about a conversation's upload.
     struct SyncState {
@@ -87,8 +94,19 @@ public:
     // throws; does nothing while no user is bound.
     QCoro::Task<void> pullFromServer();
 
-    // Writes the pending write now and waits until every write has reached the disk.
+    // Writes the pending write now and waits until every write has reached the disk (a file
+    // still being read is taken in first).
     void flush();
+
+    // True while the bound user's file is being read.
+    bool isLoading() const { return m_load != nullptr; }
+    // What the user must be told about where the conversations are kept: the service's list was
+    // too large to fetch, or the file reached its size limit and is no longer written. None
+    // while all is well.
+    const std::optional<QString>& storageNotice() const { return m_storageNotice; }
+    // The largest file read or written; tests set a small one.
+    void setFileLimit(qint64 bytes) { m_fileLimit = bytes; }
+    qint64 fileLimit() const { return m_fileLimit; }
 
     // The file for a user, the id made into one file-name component ("%" -> %25, "/" -> %2F).
     QString storeURL(const QString& userId) const;
@@ -117,19 +135,29 @@ Q_SIGNALS:
     void currentUserChanged(const std::optional<QString>& userId);
     // The bound user's file could not be read and was moved to `path`, once per such move.
     void fileSetAside(const QString& path);
+    // The bound user's file has been read: the list holds its conversations now.
+    void sessionsLoaded();
+    void storageNoticeChanged();
 
 private:
     struct PendingWrite;
+    struct Load;
     // Changes made while a pull was running.
     struct PullChanges {
         QSet<QUuid> touched;
     };
+    enum class Notice { none, listTooLarge, fileFull };
 
     void loadFromDisk();
+    void finishLoad(const std::shared_ptr<Load>& load);
+    void setAside(const QString& error);
+    void setNotice(Notice notice);
+    void writeDone(quint64 binding, bool tooLarge);
     void scheduleWrite();
     void submitPendingWrite();
-    static void writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
-                              const QString& path);
+    // False when the conversations are larger than `limit`: the file then keeps its last state.
+    static bool writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
+                              const QString& path, qint64 limit);
     void markSynced(const QUuid& id, const QDateTime& updatedAt);
     void forgetDeletedDraft(const QUuid& id);
     void schedulePush(const QUuid& id, bool isDelete);
@@ -137,6 +165,7 @@ private:
     void applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes);
     static QCoro::Task<void> runPull(KovaAPI& api, QPointer<ChatSessionsStore> self, quint64 binding,
                                      std::shared_ptr<PullChanges> changes);
+    void endPull(const std::shared_ptr<PullChanges>& changes);
     static QCoro::Task<void> runPush(QPointer<ChatSessionsStore> self, Clock& clock, QUuid id, bool isDelete,
                                      quint64 binding, CancellationToken token);
     void forgetPush(const QUuid& id, const CancellationToken& token);
@@ -162,4 +191,15 @@ private:
     // An unreadable file could not be moved aside: nothing is written over it.
     bool m_writeBlocked = false;
     QString m_setAsidePath;
+    qint64 m_fileLimit = maxFileBytes;
+    // The reading of the bound user's file, while it runs.
+    std::shared_ptr<Load> m_load;
+    // Conversations changed or deleted while the file was read: they keep that state.
+    QSet<QUuid> m_changedWhileLoading;
+    bool m_writeAfterLoad = false;
+    // A pull that landed while the file was read, applied once it is in.
+    std::optional<QList<StoredChatSession>> m_deferredPull;
+    std::shared_ptr<PullChanges> m_deferredPullChanges;
+    Notice m_notice = Notice::none;
+    std::optional<QString> m_storageNotice;
 };

@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QPropertyAnimation>
+#include <algorithm>
 
 ChatWindowController& ChatWindowController::shared()
 {
@@ -26,6 +27,7 @@ ChatWindowController::ChatWindowController(ChatSessionsStore& store, KovaAPI& ap
     connect(&m_store, &ChatSessionsStore::currentUserWillChange, this,
             &ChatWindowController::accountWillChange);
     connect(&m_store, &ChatSessionsStore::currentUserChanged, this, &ChatWindowController::accountChanged);
+    connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatWindowController::sessionsLoaded);
 }
 
 ChatWindowController::~ChatWindowController()
@@ -281,4 +283,22 @@ void ChatWindowController::accountChanged(const std::optional<QString>& userId)
     // Another account signed in: nothing of the shown conversation may reach it.
     if (userId && m_session && m_session->ownerUserId() != userId)
         close();
+}
+
+void ChatWindowController::sessionsLoaded()
+{
+    // Opened while the file was still being read, on a new conversation nobody used yet: the
+    // window shows the most recent stored one instead, as an opening after the read would have.
+    if (!m_session || !isUnusedNewSession(*m_session))
+        return;
+    const QUuid unused = m_session->id();
+    const auto all = m_store.allSessions();
+    const auto recent =
+        std::find_if(all.cbegin(), all.cend(), [&](const StoredChatSession& s) { return s.id != unused; });
+    if (recent == all.cend())
+        return;
+    const std::optional<QString> context = m_session->attachedContext();
+    switchSession(recent->id);
+    if (isGiven(context) && m_session)
+        m_session->setAttachedContext(context);
 }

@@ -98,6 +98,7 @@ private:
     void deleteIfUnused(ChatSession& session);
     void accountWillChange(const std::optional<QString>& newUserId);
     void accountChanged(const std::optional<QString>& userId);
+    void sessionsLoaded();
 
     ChatSessionsStore& m_store;
     KovaAPI& m_api;

@@ -2,6 +2,7 @@
 
 #include "chat/ChatSession.h"
 #include "chat/ChatSessionsSidebar.h"
+#include "chat/ChatSessionsStore.h"
 #include "chat/ChatStyle.h"
 #include "chat/ChatWindowController.h"
 #include "chat/ChatWindowView.h"
@@ -34,7 +35,7 @@ private:
 
 ChatWindowShell::ChatWindowShell(ChatWindowController& controller, ChatSessionsStore& store,
                                  Clipboard& clipboard, Clock& clock, qreal cornerRadius, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_clipboard(clipboard), m_clock(clock),
+    : QWidget(parent), m_controller(controller), m_store(store), m_clipboard(clipboard), m_clock(clock),
       m_cornerRadius(cornerRadius)
 {
     setMinimumSize(minimumShellSize);
@@ -64,6 +65,7 @@ ChatWindowShell::ChatWindowShell(ChatWindowController& controller, ChatSessionsS
     row->addWidget(m_paneArea, 1);
 
     connect(&m_controller, &ChatWindowController::sessionChanged, this, &ChatWindowShell::showCurrentSession);
+    connect(&m_store, &ChatSessionsStore::storageNoticeChanged, this, &ChatWindowShell::showStorageNotice);
     showCurrentSession();
 }
 
@@ -76,6 +78,14 @@ void ChatWindowShell::detach()
 {
     m_controller.disconnect(this);
     m_controller.currentSessionPublisher().disconnect(m_sidebar);
+    m_store.disconnect(this);
+    m_store.disconnect(m_sidebar);
+}
+
+void ChatWindowShell::showStorageNotice()
+{
+    if (m_pane)
+        m_pane->setStorageNotice(m_store.storageNotice());
 }
 
 void ChatWindowShell::showCurrentSession()
@@ -103,6 +113,7 @@ void ChatWindowShell::showCurrentSession()
         },
         m_paneArea);
     m_paneArea->layout()->addWidget(m_pane);
+    showStorageNotice();
     m_pane->show();
 }
 

@@ -33,8 +33,10 @@ protected:
 
 private:
     void showCurrentSession();
+    void showStorageNotice();
 
     ChatWindowController& m_controller;
+    ChatSessionsStore& m_store;
     Clipboard& m_clipboard;
     Clock& m_clock;
     qreal m_cornerRadius;

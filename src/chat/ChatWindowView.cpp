@@ -184,9 +184,19 @@ void ChatWindowView::refreshQuote()
     m_quote->setVisible(shown);
 }
 
+void ChatWindowView::setStorageNotice(const std::optional<QString>& notice)
+{
+    if (m_storageNotice == notice)
+        return;
+    m_storageNotice = notice;
+    refreshError();
+}
+
 void ChatWindowView::refreshError()
 {
-    const auto message = m_session ? m_session->errorMessage() : std::nullopt;
+    auto message = m_session ? m_session->errorMessage() : std::nullopt;
+    if (!message)
+        message = m_storageNotice;
     // Also an empty text shows the banner.
     if (message)
         m_error->setText(*message);

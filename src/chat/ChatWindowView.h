@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AIService;
 class ChatButton;
@@ -55,6 +56,10 @@ public:
     void submit();
     // Translates the input between Chinese and English into the input; sends nothing.
     void translateInput();
+    // What the user must know about where the conversations are kept (the store's notice): shown
+    // in the error banner while the conversation has no error of its own.
+    void setStorageNotice(const std::optional<QString>& notice);
+
     // "en" when the text holds a CJK unified ideograph (U+4E00...U+9FFF), else "zh".
     static QString translationTarget(const QString& text);
 
@@ -85,6 +90,7 @@ private:
                                      QString target);
 
     QPointer<ChatSession> m_session;
+    std::optional<QString> m_storageNotice;
     Clipboard& m_clipboard;
     Clock& m_clock;
     std::function<void()> m_onClose;

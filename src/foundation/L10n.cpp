@@ -125,6 +125,12 @@ const QHash<QString, QString>& zh()
          QStringLiteral("请打开系统设置并授予 声笺 麦克风权限。")},
         {QStringLiteral("The reply was too long and has been cut off."),
          QStringLiteral("回复过长，已被截断。")},
+        {QStringLiteral("Your conversations on the server are too large to download; those on this computer "
+                        "are kept."),
+         QStringLiteral("服务器上的对话记录过大，无法下载；本机上的对话已保留。")},
+        {QStringLiteral("Your conversations have reached the size this computer keeps: new messages are "
+                        "saved on the server only. Delete old conversations to make room."),
+         QStringLiteral("对话记录已达到本机可保存的上限：新消息仅保存在服务器上。请删除旧对话以腾出空间。")},
         {QStringLiteral("No microphone found"), QStringLiteral("未找到麦克风")},
         {QStringLiteral("Connect a microphone, then try again."), QStringLiteral("请连接麦克风后再试。")},
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
@@ -254,6 +260,14 @@ const QHash<QString, QString>& ja()
          QStringLiteral("システム設定を開いて 声笺 にマイクアクセスを許可してください。")},
         {QStringLiteral("The reply was too long and has been cut off."),
          QStringLiteral("返信が長すぎるため、途中で打ち切られました。")},
+        {QStringLiteral("Your conversations on the server are too large to download; those on this computer "
+                        "are kept."),
+         QStringLiteral("サーバー上の会話が大きすぎるためダウンロードできません。このコンピューター上の会話は"
+                        "そのまま残っています。")},
+        {QStringLiteral("Your conversations have reached the size this computer keeps: new messages are "
+                        "saved on the server only. Delete old conversations to make room."),
+         QStringLiteral("会話がこのコンピューターに保存できる上限に達しました。新しいメッセージはサーバーにの"
+                        "み保存されます。古い会話を削除して空きを作ってください。")},
         {QStringLiteral("No microphone found"), QStringLiteral("マイクが見つかりません")},
         {QStringLiteral("Connect a microphone, then try again."),
          QStringLiteral("マイクを接続してから、もう一度お試しください。")},

@@ -28,7 +28,8 @@ class HttpTransfer : public QObject {
 public:
     enum class Interruption { none, timedOut, cancelled, connectionLost, tooLarge };
 
-    // The most a reply may bring, also a streamed one: no answer of the service comes near it.
+    // The most a reply may bring, also a streamed one: no answer of the service comes near it,
+    // except the list of every conversation, whose call sets a cap of its own.
     static constexpr qint64 defaultMaxBodyBytes = 4 * 1024 * 1024;
 
     // A reply whose body (as announced, or as it arrives) grows beyond maxBodyBytes is cut off.

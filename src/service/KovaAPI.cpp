@@ -123,7 +123,8 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     // The path only: the query may carry a cursor, and nothing of a body or a header is logged.
     const QString what = QString::fromLatin1(request.method) + u' ' + request.request.url().path();
     const qint64 started = clock().monotonicMs();
-    HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token);
+    HttpTransfer transfer(startTransfer(request), clock(), request.timeout, token,
+                          request.maxBodyBytes.value_or(HttpTransfer::defaultMaxBodyBytes));
     if (request.whenSent)
         QObject::connect(transfer.reply(), &QNetworkReply::uploadProgress, &transfer,
                          [whenSent = std::move(request.whenSent)](qint64 sent, qint64 total) mutable {

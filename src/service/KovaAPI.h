@@ -102,6 +102,8 @@ public:
         std::optional<QString> bearer;
         // Called once, when the whole body has been handed to the connection.
         std::function<void()> whenSent;
+        // The most the answer's body may bring; none for the transfer's default.
+        std::optional<qint64> maxBodyBytes;
     };
     // Builds a request: path resolved against baseURL() (invalidResponse when no address results),
     // the common headers and the body as compact JSON. The token of an authenticated one is added
@@ -144,8 +146,17 @@ public:
     QCoro::Task<QString> issueWebTicket(CancellationToken token = CancellationToken::none());
 
     // --- conversations ---
+    // The list of every conversation is the one reply that grows with the account's history (a
+    // heavy user's replies run to tens of megabytes); it may bring this much, 16 times any other
+    // reply. What is larger fails with ResponseTooLargeError. The conversation file's own limit
+    // (ChatSessionsStore) is set so that any list that arrives whole can be saved.
+    static constexpr qint64 chatSessionsMaxBodyBytes = 64 * 1024 * 1024;
+    // Every conversation of the account, in the service's order. The reply is parsed and decoded
+    // on a worker thread: a list of this size takes long enough to stall the window.
     QCoro::Task<QList<StoredChatSession>>
     fetchChatSessions(CancellationToken token = CancellationToken::none());
+    // The list reply's body decoded as fetchChatSessions() does (any thread).
+    static QList<StoredChatSession> decodeChatSessions(const QByteArray& body);
     QCoro::Task<void> upsertChatSession(StoredChatSession session,
                                         CancellationToken token = CancellationToken::none());
     QCoro::Task<void> deleteChatSession(QUuid id, CancellationToken token = CancellationToken::none());

@@ -5,9 +5,14 @@
 #include "service/JsonInteger.h"
 #include "service/KovaAPI.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QJsonArray>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimeZone>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -78,6 +83,31 @@ QString uuidText(const QUuid& id)
 std::optional<QString> optionalString(const QJsonValue& v)
 {
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+// Runs work on the global thread pool; the future gives its result or what it threw.
+template <typename Work> auto onWorkerThread(Work work) -> QFuture<decltype(work())>
+{
+    using Result = decltype(work());
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+// Not a coroutine: a lambda that takes over a coroutine's local by an init-capture is
+// miscompiled by GCC 12 (the local is freed twice), so the body is captured here.
+QFuture<QList<StoredChatSession>> decodeChatSessionsOnWorkerThread(const QByteArray& body)
+{
+    return onWorkerThread([body] { return KovaAPI::decodeChatSessions(body); });
 }
 
 // The account a call started for; a reply that arrives after it was logged out or replaced is
@@ -240,21 +270,30 @@ std::optional<StoredChatSession> KovaAPI::decodeStoredSession(const QJsonObject&
     return session;
 }
 
-QCoro::Task<QList<StoredChatSession>> KovaAPI::fetchChatSessions(CancellationToken token)
+QList<StoredChatSession> KovaAPI::decodeChatSessions(const QByteArray& body)
 {
-    const auto body = co_await getJSON(QStringLiteral("/api/me/chat/sessions"), 10s, true, token);
     const auto object = requireObject(parseJSON(body));
     const auto rows = object.value(QLatin1String("sessions"));
     if (!rows.isArray())
         throw KovaAPIError::invalidResponse();
-    for (const auto& row : rows.toArray())
+    const QJsonArray array = rows.toArray();
+    for (const auto& row : array)
         if (!row.isObject())
             throw KovaAPIError::invalidResponse();
     QList<StoredChatSession> sessions;
-    for (const auto& row : rows.toArray())
+    sessions.reserve(array.size());
+    for (const auto& row : array)
         if (auto session = decodeStoredSession(row.toObject()))
-            sessions.append(*session);
-    co_return sessions;
+            sessions.append(std::move(*session));
+    return sessions;
+}
+
+QCoro::Task<QList<StoredChatSession>> KovaAPI::fetchChatSessions(CancellationToken token)
+{
+    Request request = makeRequest("GET", QStringLiteral("/api/me/chat/sessions"), 10s, true);
+    request.maxBodyBytes = chatSessionsMaxBodyBytes;
+    const QByteArray body = co_await send(std::move(request), token);
+    co_return co_await decodeChatSessionsOnWorkerThread(body);
 }
 
 QCoro::Task<void> KovaAPI::upsertChatSession(StoredChatSession session, CancellationToken token)

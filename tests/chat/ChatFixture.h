@@ -7,12 +7,16 @@
 #include "chat/ChatSession.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
+#include "chat/ChatWindowShell.h"
+#include "chat/ChatWindowView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+
+class ChatErrorBanner;
 
 // The offscreen platform says for every window that it cannot raise it, shape it and the like;
 // those lines say nothing about the chat.
@@ -76,6 +80,14 @@ struct ChatFixture {
         controller.reset();
         store.reset();
     }
+
+    // Binds the store and waits until the user's file is in (it is read on the store's queue).
+    static bool bind(ChatSessionsStore& store, const std::optional<QString>& user)
+    {
+        store.setCurrentUser(user);
+        return QTest::qWaitFor([&] { return !store.isLoading(); }, 30000);
+    }
+    bool bind(const std::optional<QString>& user) { return bind(*store, user); }
 
     QString folder() const { return data.filePath(QStringLiteral("Kova")); }
     QString fileOf(const QString& user) const { return store->storeURL(user); }
@@ -160,6 +172,33 @@ struct ChatFixture {
             return nullptr;
         return session;
     }
+    // The error banner of the open chat window's pane; null while none shows.
+    ChatErrorBanner* errorBanner() const
+    {
+        auto* shell = controller->window() ? controller->window()->findChild<ChatWindowShell*>() : nullptr;
+        return shell && shell->pane() ? shell->pane()->errorBanner() : nullptr;
+    }
+    // Conversations that hold at least `bytes` of replies in UTF-8 (code and prose, some of it
+    // Chinese), `count` of them, oldest first.
+    QList<StoredChatSession> heavyHistory(int count, qint64 bytes)
+    {
+        const QString block =
+            QStringLiteral("下面是实现：\n```cpp\nint main() { return \"ok\" != nullptr; }\n```\n"
+                           "It runs in O(n) time.\t");
+        const int perReply = int(bytes / count / 2); // two replies each
+        QList<StoredChatSession> sessions;
+        for (int i = 0; i < count; ++i) {
+            QList<StoredChatMessage> messages;
+            for (int m = 0; m < 2; ++m) {
+                messages << message(QStringLiteral("user"), QStringLiteral("question %1.%2").arg(i).arg(m));
+                messages << message(QStringLiteral("assistant"),
+                                    block.repeated(perReply / int(block.size()) + 1).left(perReply));
+            }
+            sessions << record(QStringLiteral("history %1").arg(i), count - i, messages);
+        }
+        return sessions;
+    }
+
     // A GET of the conversations whose answer waits for releaseChunks().
     static FakeKovaService::Reply heldList(const QList<StoredChatSession>& sessions)
     {

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void aShowDuringTheFadeOpensANewWindow();
     void anotherAccountClosesTheWindow();
     void aLogoutKeepsTheWindowAndSavesTheReplyIntoTheLeavingAccount();
+    void openedWhileTheFileIsReadShowsItsConversationsOnceIn();
 };
 
 namespace {
@@ -56,7 +57,7 @@ ChatWindowView* paneOf(ChatWindowController& c)
 void TestChatController::opensANewStoredConversationWhenNoneIsStored()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.controller->show(QStringLiteral("quoted words"));
     QWidget* window = f.controller->window();
     QVERIFY(window && window->isVisible());
@@ -81,7 +82,7 @@ void TestChatController::opensANewStoredConversationWhenNoneIsStored()
 void TestChatController::closingAnUnusedNewConversationDeletesIt()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.controller->show(std::nullopt);
     const QUuid id = f.controller->session()->id();
     QPointer<QWidget> window = f.controller->window();
@@ -103,7 +104,7 @@ void TestChatController::aCloseNotFromTheUserIsNeverRefused()
     // As when the program closes its windows as it ends (the user's close, through the window
     // manager, fades out through the controller: see the stacking test on a real X server).
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.controller->show(std::nullopt);
     QPointer<QWidget> window = f.controller->window();
     QVERIFY(window->close());
@@ -148,7 +149,7 @@ void TestChatController::showRestoresTheMostRecentWithItsQuote()
     QFETCH(std::optional<QString>, quote);
     QFETCH(std::optional<QString>, shown);
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto older = f.record(QStringLiteral("older"), 0, {f.message("user", "a")});
     auto recent = f.record(QStringLiteral("recent"), 0, {f.message("user", "b")});
     recent.attachedContext = QStringLiteral("stored quote");
@@ -166,7 +167,7 @@ void TestChatController::showRestoresTheMostRecentWithItsQuote()
 void TestChatController::newReusesOnlyAnUnusedNewConversation()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.controller->show(std::nullopt);
     ChatSession* first = f.controller->session();
     const QUuid id = first->id();
@@ -199,7 +200,7 @@ void TestChatController::switchingToAnUnknownIdChangesNothing()
 void TestChatController::deletingTheShownConversationShowsTheMostRecent()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     const auto a = f.record(QStringLiteral("a"), 10, {f.message("user", "a")});
     const auto b = f.record(QStringLiteral("b"), 5, {f.message("user", "b")});
     f.store->upsert(a);
@@ -230,7 +231,7 @@ void TestChatController::closingNeverDeletesARestoredConversation()
         "createdAt":"2026-01-01T08:00:00Z","updatedAt":"2026-01-01T08:00:00Z",
         "messages":[{"id":"not-a-uuid","role":"user","content":"x","createdAt":"2026-01-01T08:00:00Z"}]}]})";
     f.h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(row, 200, "application/json"));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     QVERIFY(finish(start(f.store->pullFromServer())));
     QCOMPARE(f.store->allSessions().size(), 1);
     f.controller->show(std::nullopt);
@@ -279,7 +280,7 @@ void TestChatController::windowKeys()
 void TestChatController::deletingTheShownConversationMidReply()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     ChatSession* session = f.showMidReply(QStringLiteral("part"), QStringLiteral(" rest"));
     QVERIFY(session);
     const QUuid id = session->id();
@@ -302,7 +303,7 @@ void TestChatController::deletingTheShownConversationMidReply()
 void TestChatController::closingMidReplySavesThePartialReplyOnce()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     ChatSession* session = f.showMidReply(QStringLiteral("partial"), QStringLiteral(" never"));
     QVERIFY(session);
     const QUuid id = session->id();
@@ -328,7 +329,7 @@ void TestChatController::closingMidReplySavesThePartialReplyOnce()
 void TestChatController::switchingToTheSameConversationMidReplyKeepsThePartialReply()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     ChatSession* session = f.showMidReply(QStringLiteral("so far"), QStringLiteral(" later"));
     QVERIFY(session);
     const QUuid id = session->id();
@@ -371,7 +372,7 @@ void TestChatController::aShowDuringTheFadeOpensANewWindow()
 void TestChatController::anotherAccountClosesTheWindow()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     f.controller->show(QStringLiteral("A's selection"));
     ChatSession* session = f.controller->session();
     const QUuid aId = session->id();
@@ -379,7 +380,7 @@ void TestChatController::anotherAccountClosesTheWindow()
     session->send(QStringLiteral("A's question"));
     QTRY_VERIFY(!session->isBusy());
 
-    f.store->setCurrentUser(QStringLiteral("B"));
+    QVERIFY(f.bind(QStringLiteral("B")));
     QVERIFY(!f.controller->window());
     QVERIFY(!f.controller->session());
     f.passPushDebounce();
@@ -397,12 +398,12 @@ void TestChatController::anotherAccountClosesTheWindow()
 void TestChatController::aLogoutKeepsTheWindowAndSavesTheReplyIntoTheLeavingAccount()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     ChatSession* session = f.showMidReply(QStringLiteral("half"), QStringLiteral(" rest"));
     QVERIFY(session);
 
     f.h.auth.deleteSecret(AuthStore::jwtAccount);
-    f.store->setCurrentUser(std::nullopt);
+    QVERIFY(f.bind(std::nullopt));
     // The window stays; the reply ended and A's file holds it.
     QVERIFY(f.controller->window());
     QCOMPARE(f.controller->session(), session);
@@ -420,4 +421,29 @@ void TestChatController::aLogoutKeepsTheWindowAndSavesTheReplyIntoTheLeavingAcco
 }
 
 QTEST_MAIN(TestChatController)
+void TestChatController::openedWhileTheFileIsReadShowsItsConversationsOnceIn()
+{
+    ChatFixture f;
+    const auto older =
+        f.record(QStringLiteral("older"), 20, {f.message(QStringLiteral("user"), QStringLiteral("a"))});
+    const auto recent =
+        f.record(QStringLiteral("recent"), 10, {f.message(QStringLiteral("user"), QStringLiteral("b"))});
+    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({older, recent})));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.store->isLoading());
+    // Opened before the file is in: a new conversation, with the quote.
+    f.controller->show(QStringLiteral("quoted"));
+    const QUuid made = f.controller->session()->id();
+    QVERIFY(f.controller->session()->messages().isEmpty());
+
+    // Once in, the window shows the most recent stored conversation (keeping the quote), the
+    // unused new one is gone, and the sidebar lists what the file held.
+    QTRY_VERIFY(!f.store->isLoading());
+    QCOMPARE(f.controller->session()->id(), recent.id);
+    QCOMPARE(f.controller->session()->attachedContext(), std::optional<QString>(QStringLiteral("quoted")));
+    QVERIFY(!f.store->session(made));
+    QCOMPARE(shellOf(*f.controller)->sidebar()->sessions().size(), 2);
+    QCOMPARE(paneOf(*f.controller)->session()->id(), recent.id);
+}
+
 #include "tst_chat_controller.moc"

@@ -159,7 +159,7 @@ void TestChatSession::replyOutcomes()
     QFETCH(bool, saved);
 
     ChatFixture f(signedIn);
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.h.service.setReply("POST", "/api/llm/chat", reply);
     ChatSession session(*f.store, f.h.api());
     session.setErrorMessage(QStringLiteral("earlier error"));
@@ -188,7 +188,7 @@ void TestChatSession::aReplyPastTheSizeCapSaysSo()
 {
     // Five pieces of 1 MiB each: the service client stops reading past 4 MiB.
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     QStringList pieces;
     for (const char letter : {'a', 'b', 'c', 'd', 'e'})
         pieces << QString(1024 * 1024, QLatin1Char(letter));
@@ -215,7 +215,7 @@ void TestChatSession::aReplyPastTheSizeCapSaysSo()
 void TestChatSession::piecesLandInOrderAndNothingIsSavedWhileStreaming()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     // A character split between two chunks.
     const QByteArray second = "data: {\"delta\":\"界！\"}\n\n";
     auto reply =
@@ -300,7 +300,7 @@ void TestChatSession::blankOrBusySendsAreIgnored()
 void TestChatSession::cancelEndsTheReplyAtOnce()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto held = ChatFixture::reply({"part", " more"});
     held.holdChunks = true;
     f.h.service.setReply("POST", "/api/llm/chat", held);
@@ -358,7 +358,7 @@ void TestChatSession::aCancelledReplyThatResumesChangesNothing()
 void TestChatSession::destroyingAConversationAbortsItsTransfer()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto held = ChatFixture::reply({"x"});
     held.holdChunks = true;
     f.h.service.setReply("POST", "/api/llm/chat", held);
@@ -378,7 +378,7 @@ void TestChatSession::destroyingAConversationAbortsItsTransfer()
 void TestChatSession::restoring()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"answer"}));
     auto stored = f.record(QStringLiteral("old title"), 60,
                            {f.message("user", "q"), f.message("tool", "odd role"), f.message("system", "s")});
@@ -409,14 +409,14 @@ void TestChatSession::savesOnlyIntoItsOwnAccount()
 {
     ChatFixture f;
     f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"answer"}));
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     ChatSession session(*f.store, f.h.api());
     QCOMPARE(session.ownerUserId(), std::optional<QString>(QStringLiteral("A")));
     session.send(QStringLiteral("A's question"));
     QTRY_VERIFY(!session.isBusy());
 
     // Another account is bound: nothing is saved into it and nothing is sent under it.
-    f.store->setCurrentUser(QStringLiteral("B"));
+    QVERIFY(f.bind(QStringLiteral("B")));
     session.send(QStringLiteral("after B signed in"));
     QCOMPARE(session.messages().size(), 2);
     QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 1);
@@ -428,7 +428,7 @@ void TestChatSession::savesOnlyIntoItsOwnAccount()
         QVERIFY(r.target != ChatFixture::target(session.id()) || !r.json().contains("attachedContext"));
 
     // Signed out: a send fails before anything reaches the service, and saves nothing.
-    f.store->setCurrentUser(std::nullopt);
+    QVERIFY(f.bind(std::nullopt));
     f.h.auth.deleteSecret(AuthStore::jwtAccount);
     session.send(QStringLiteral("signed out"));
     QTRY_VERIFY(!session.isBusy());
@@ -437,7 +437,7 @@ void TestChatSession::savesOnlyIntoItsOwnAccount()
     QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 1);
 
     // A again: it saves there as before.
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     QCOMPARE(f.store->session(session.id())->messages.size(), 2);
 }
 

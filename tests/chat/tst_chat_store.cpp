@@ -1,5 +1,8 @@
 #include "ChatFixture.h"
+#include "chat/ChatErrorBanner.h"
 #include "chat/ChatSessionsFileError.h"
+#include "chat/ElidedTextView.h"
+#include "foundation/L10n.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,12 +42,17 @@ private Q_SLOTS:
     void anOversizedFileIsSetAsideUnread();
     void draftsLeftBehindGoAtTheNextBinding();
     void unboundStoreWritesAndPullsNothing();
+    void aLargeAccountComesBackToANewComputer();
+    void aLargeFileIsListedAndTheNextExchangeSaved();
+    void changesWhileTheFileIsReadAreKept();
+    void aListTooLargeToFetchKeepsWhatIsHereAndSaysSo();
+    void aFullFileKeepsItsLastStateAndSaysSo();
 };
 
 void TestChatStore::upsertKeepsThePlaceAndStampsTheTime()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto a = f.record(QStringLiteral("A"), 30);
     auto b = f.record(QStringLiteral("B"), 20);
     f.store->upsert(a);
@@ -69,7 +77,7 @@ void TestChatStore::upsertKeepsThePlaceAndStampsTheTime()
 void TestChatStore::orderOfEqualTimes()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     const auto a = f.record(QStringLiteral("A"));
     const auto b = f.record(QStringLiteral("B"));
     f.store->upsert(a);
@@ -84,7 +92,7 @@ void TestChatStore::orderOfEqualTimes()
 void TestChatStore::writesWaitForAQuietPeriod()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto a = f.record(QStringLiteral("first"));
     f.store->upsert(a);
     f.h.clock.advance(100ms);
@@ -104,7 +112,7 @@ void TestChatStore::writesWaitForAQuietPeriod()
 void TestChatStore::fileForm()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     const QUuid id = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
     const QUuid messageId = QUuid::fromString(QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"));
     const QDateTime created(QDate(2026, 1, 1), QTime(8, 30, 15, 42), Qt::UTC);
@@ -151,7 +159,7 @@ void TestChatStore::filesAreTheUsersAlone()
     QVERIFY(QDir().mkpath(f.folder()));
     QVERIFY(QFile::setPermissions(f.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.store->upsert({QUuid::createUuid(),
                      QStringLiteral("t"),
                      QDateTime::currentDateTimeUtc(),
@@ -175,7 +183,7 @@ void TestChatStore::loadsDatesWithoutFractions()
         "createdAt":"2025-12-31T10:00:00Z","updatedAt":"2025-12-31T11:00:00+01:00",
         "messages":[{"id":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","role":"tool","content":"c",
                      "createdAt":"2025-12-31T10:00:00.5Z"}],"attachedContext":null}])"));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     const auto s =
         f.store->session(QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E")));
     QVERIFY(s);
@@ -198,13 +206,13 @@ void TestChatStore::unreadableFileIsSetAside()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*Invalid date: 2025-12-31"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as .*unreadable-1"));
     QSignalSpy toldAside(f.store.get(), &ChatSessionsStore::fileSetAside);
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     QCOMPARE(f.store->allSessions().size(), 0);
     QCOMPARE(f.store->setAsidePath(), path + QStringLiteral(".unreadable-1"));
     // Told once, where the copy went; a later binding finds nothing to set aside.
     QCOMPARE(toldAside.size(), 1);
     QCOMPARE(toldAside.at(0).at(0).toString(), path + QStringLiteral(".unreadable-1"));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     QCOMPARE(toldAside.size(), 1);
     // The next write does not touch what was set aside.
     f.store->upsert(f.record(QStringLiteral("new")));
@@ -235,7 +243,7 @@ void TestChatStore::unreadableFileIsSetAside()
 void TestChatStore::userIdStaysInTheFolder()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("../a/b%c"));
+    QVERIFY(f.bind(QStringLiteral("../a/b%c")));
     f.store->upsert(f.record(QStringLiteral("x")));
     f.store->flush();
     const QFileInfo file(f.folder() + QStringLiteral("/chat_sessions_..%2Fa%2Fb%25c.json"));
@@ -258,7 +266,7 @@ void TestChatStore::uploadsCoalescePerConversation()
     QFETCH(QString, steps);
     QFETCH(QStringList, sent);
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto s = f.record(QStringLiteral("v0"));
     int version = 0;
     for (const QChar step : steps) {
@@ -294,7 +302,7 @@ void TestChatStore::uploadsCoalescePerConversation()
 void TestChatStore::deletingAnUnknownIdStillWritesAndDeletes()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.store->upsert(f.record(QStringLiteral("kept")));
     f.store->flush();
     QFile::remove(f.fileOf(QStringLiteral("u1")));
@@ -309,18 +317,18 @@ void TestChatStore::deletingAnUnknownIdStillWritesAndDeletes()
 void TestChatStore::rebindingWritesTheLeavingUsersChangesToTheirFile()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     const auto a = f.record(QStringLiteral("A's"));
     f.store->upsert(a);
     QSignalSpy willChange(f.store.get(), &ChatSessionsStore::currentUserWillChange);
-    f.store->setCurrentUser(QStringLiteral("B"));
+    QVERIFY(f.bind(QStringLiteral("B")));
     QCOMPARE(willChange.size(), 1);
     // Written at once, to A's file; B starts empty and has no file yet.
     QCOMPARE(f.fileJson(QStringLiteral("A")).size(), 1);
     QCOMPARE(f.store->allSessions().size(), 0);
     QVERIFY(!QFile::exists(f.fileOf(QStringLiteral("B"))));
     // Bound to A again, the list is A's file.
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     QCOMPARE(f.store->allSessions().size(), 1);
     QCOMPARE(f.store->allSessions().at(0).id, a.id);
 }
@@ -328,9 +336,9 @@ void TestChatStore::rebindingWritesTheLeavingUsersChangesToTheirFile()
 void TestChatStore::rebindingDropsTheLeavingUsersUploads()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     f.store->upsert(f.record(QStringLiteral("A's")));
-    f.store->setCurrentUser(QStringLiteral("B"));
+    QVERIFY(f.bind(QStringLiteral("B")));
     QCOMPARE(f.store->pendingPushCount(), 0);
     f.passPushDebounce();
     f.spin();
@@ -343,10 +351,10 @@ void TestChatStore::aPullForAnEarlierBindingIsDropped()
     f.h.service.setReply("GET", "/api/me/chat/sessions",
                          ChatFixture::heldList({f.record(QStringLiteral("A's"))}));
     QVERIFY(f.writeFile(QStringLiteral("B"), "[]\n"));
-    f.store->setCurrentUser(QStringLiteral("A"));
+    QVERIFY(f.bind(QStringLiteral("A")));
     auto pull = start(f.store->pullFromServer());
     QTRY_COMPARE(f.h.service.heldChunkCount(), 1);
-    f.store->setCurrentUser(QStringLiteral("B"));
+    QVERIFY(f.bind(QStringLiteral("B")));
     f.h.service.releaseChunks(1);
     QVERIFY(finish(pull));
     f.h.clock.advance(1s);
@@ -370,7 +378,7 @@ void TestChatStore::aPullKeepsWhatChangedWhileItRan()
         confirmed.insert(s.id, {s.updatedAt, false});
     QVERIFY(f.writeFile(QStringLiteral("u1"),
                         ChatSessionsStore::encodeFile({changed, deleted, untouched}, confirmed)));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
 
     // The service's list: its own versions of the three, and one it alone knows.
     auto remoteChanged = changed;
@@ -423,7 +431,7 @@ void TestChatStore::aPullKeepsWhatChangedWhileItRan()
 void TestChatStore::aPullKeepsWhatFailedToUpload()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::json(QJsonObject{{"error", "busy"}}, 500));
     auto offline = f.record(QStringLiteral("not uploaded"));
     f.store->upsert(offline);
@@ -460,7 +468,7 @@ QStringList titlesOf(const QList<StoredChatSession>& sessions)
 void TestChatStore::anUnsyncedConversationSurvivesARestart()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::json(QJsonObject{{"error", "busy"}}, 500));
     const auto offline = f.record(QStringLiteral("offline note"), 0,
                                   {f.message(QStringLiteral("user"), QStringLiteral("offline note"))});
@@ -474,12 +482,12 @@ void TestChatStore::anUnsyncedConversationSurvivesARestart()
     const QJsonArray written = f.fileJson(QStringLiteral("u1"));
     QCOMPARE(written.size(), 1);
     QVERIFY(!written.at(0).toObject().contains("syncedAt"));
-    f.store->setCurrentUser(std::nullopt);
+    QVERIFY(f.bind(std::nullopt));
 
     // The next start, the service healthy again and not knowing the conversation.
     f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::empty(204));
     ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
-    restarted.setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(ChatFixture::bind(restarted, QStringLiteral("u1")));
     QVERIFY(finish(start(restarted.pullFromServer())));
     QCOMPARE(titlesOf(restarted.allSessions()), QStringList{QStringLiteral("offline note")});
     QCOMPARE(restarted.allSessions().at(0).messages.size(), 1);
@@ -531,7 +539,7 @@ void TestChatStore::aPullReplacesOnlyWhatTheServiceConfirmed()
     else if (marker == QLatin1String("changed"))
         states.insert(mine.id, {mine.updatedAt.addSecs(-60), false});
     QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({mine}, states)));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto theirs = mine;
     theirs.title = QStringLiteral("service's");
     f.h.service.setReply("GET", "/api/me/chat/sessions",
@@ -557,7 +565,7 @@ void TestChatStore::aRestoredFileOfUnlistedConversationsIsKept()
         restored << f.record(QStringLiteral("restored %1").arg(i), 100 - i,
                              {f.message(QStringLiteral("user"), QStringLiteral("question %1").arg(i))});
     QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile(restored)));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     QVERIFY(finish(start(f.store->pullFromServer())));
     QCOMPARE(f.store->allSessions().size(), 100);
     QCOMPARE(f.fileJson(QStringLiteral("u1")).size(), 100);
@@ -603,16 +611,18 @@ void TestChatStore::anOversizedFileIsSetAsideUnread()
 {
     ChatFixture f;
     const QString path = f.fileOf(QStringLiteral("u1"));
-    // Valid JSON all the way, one byte over the limit.
-    QByteArray big = "[" + QByteArray(ChatSessionsStore::maxFileBytes - 1, ' ') + "]";
+    // A small limit stands for the real one. Valid JSON all the way, one byte over the limit.
+    constexpr qint64 limit = 1024 * 1024;
+    f.store->setFileLimit(limit);
+    QByteArray big = "[" + QByteArray(limit - 1, ' ') + "]";
     QVERIFY(f.writeFile(QStringLiteral("u1"), big));
     big.clear();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*more than the 16777216"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*more than the 1048576"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as .*unreadable"));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     QCOMPARE(f.store->allSessions().size(), 0);
     QCOMPARE(f.store->setAsidePath(), path + QStringLiteral(".unreadable"));
-    QCOMPARE(QFileInfo(f.store->setAsidePath()).size(), ChatSessionsStore::maxFileBytes + 1);
+    QCOMPARE(QFileInfo(f.store->setAsidePath()).size(), limit + 1);
     QVERIFY(!QFile::exists(path));
 }
 
@@ -621,7 +631,7 @@ void TestChatStore::draftsLeftBehindGoAtTheNextBinding()
     // Left by a quit (or a logout) with the chat window open on a new, unused conversation: a
     // draft, an empty conversation that came from the service, and a used one.
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.controller->show(std::nullopt);
     const QUuid draft = f.controller->session()->id();
     const auto fromService = f.record(QStringLiteral("新对话"), 20);
@@ -633,13 +643,13 @@ void TestChatStore::draftsLeftBehindGoAtTheNextBinding()
     QVERIFY(f.store->syncState(draft).draft);
     const StoredChatSession draftRecord = *f.store->session(draft);
     // The program ends before the new conversation's upload.
-    f.store->setCurrentUser(std::nullopt);
+    QVERIFY(f.bind(std::nullopt));
     f.h.service.clearRequests();
 
     // The next start (which binds the account twice, as a sign-in may).
     ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
-    restarted.setCurrentUser(QStringLiteral("u1"));
-    restarted.setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(ChatFixture::bind(restarted, QStringLiteral("u1")));
+    QVERIFY(ChatFixture::bind(restarted, QStringLiteral("u1")));
     QVERIFY(!restarted.session(draft));
     QVERIFY(restarted.session(fromService.id));
     QVERIFY(restarted.session(used.id));
@@ -676,4 +686,193 @@ void TestChatStore::unboundStoreWritesAndPullsNothing()
 }
 
 QTEST_MAIN(TestChatStore)
+void TestChatStore::aLargeAccountComesBackToANewComputer()
+{
+    // An account whose conversations take far more than any other reply of the service.
+    ChatFixture f;
+    const QList<StoredChatSession> theirs = f.heavyHistory(12, 6 * 1024 * 1024);
+    const Reply list = listOf(theirs);
+    QVERIFY(list.body.size() > 6 * 1024 * 1024);
+    f.h.service.setReply("GET", "/api/me/chat/sessions", list);
+    // A new data folder: nothing here yet.
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+    QCOMPARE(f.store->allSessions().size(), theirs.size());
+    for (const auto& s : theirs) {
+        const auto here = f.store->session(s.id);
+        QVERIFY(here);
+        QCOMPARE(*here, s);
+    }
+    QVERIFY(f.store->storageNotice() == std::nullopt);
+    // And they are kept here.
+    f.store->flush();
+    ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
+    QVERIFY(ChatFixture::bind(restarted, QStringLiteral("u1")));
+    QCOMPARE(restarted.allSessions(), f.store->allSessions());
+}
+
+void TestChatStore::aLargeFileIsListedAndTheNextExchangeSaved()
+{
+    ChatFixture f;
+    const QList<StoredChatSession> stored = f.heavyHistory(40, 20 * 1024 * 1024);
+    const QByteArray bytes = ChatSessionsStore::encodeFile(stored);
+    QVERIFY(bytes.size() > 20 * 1024 * 1024);
+    QVERIFY(f.writeFile(QStringLiteral("u1"), bytes));
+    // The file is read on the store's queue: binding returns before it is in.
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.store->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.store->isLoading(), 30000);
+    QCOMPARE(f.store->allSessions().size(), stored.size());
+    QCOMPARE(f.store->mostRecentSession()->id, stored.last().id);
+    QVERIFY(f.store->setAsidePath().isEmpty());
+
+    // The next exchange, in the most recent conversation, reaches the file.
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({QStringLiteral("the answer")}));
+    ChatSession session(*f.store->mostRecentSession(), *f.store, f.h.api());
+    session.send(QStringLiteral("one more question"));
+    QTRY_VERIFY(!session.isBusy());
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    QFile file(f.fileOf(QStringLiteral("u1")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<StoredChatSession> reread = ChatSessionsStore::decodeFile(file.readAll());
+    QCOMPARE(reread.size(), stored.size());
+    const auto& last = reread.last();
+    QCOMPARE(last.id, stored.last().id);
+    QCOMPARE(last.messages.size(), stored.last().messages.size() + 2);
+    QCOMPARE(last.messages.at(last.messages.size() - 2).content, QStringLiteral("one more question"));
+    QCOMPARE(last.messages.last().content, QStringLiteral("the answer"));
+    QCOMPARE(reread.first(), stored.first());
+    QVERIFY(f.store->storageNotice() == std::nullopt);
+}
+
+void TestChatStore::changesWhileTheFileIsReadAreKept()
+{
+    ChatFixture f;
+    auto a = f.record(QStringLiteral("A"), 30);
+    const auto b = f.record(QStringLiteral("B"), 20);
+    const auto c = f.record(QStringLiteral("C"), 10);
+    const QByteArray before = ChatSessionsStore::encodeFile({a, b, c}, {{c.id, {c.updatedAt, false}}});
+    QVERIFY(f.writeFile(QStringLiteral("u1"), before));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.store->isLoading());
+    // Changed before the file is in (nothing has come back from the queue yet).
+    a.title = QStringLiteral("A, renamed");
+    f.store->upsert(a);
+    f.store->deleteSession(b.id);
+    const auto d = f.record(QStringLiteral("D"));
+    f.store->upsert(d);
+    // Nothing is written over the file meanwhile.
+    f.h.clock.advance(ChatSessionsStore::writeDelay * 2);
+    QFile file(f.fileOf(QStringLiteral("u1")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    QSignalSpy loaded(f.store.get(), &ChatSessionsStore::sessionsLoaded);
+    QTRY_VERIFY(!f.store->isLoading());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(titlesOf(f.store->allSessions()), (QStringList{"A, renamed", "C", "D"}));
+    // What the file knew of C stays.
+    QCOMPARE(f.store->syncState(c.id).syncedAt, std::optional<QDateTime>(c.updatedAt));
+    const QJsonArray written = f.fileJson(QStringLiteral("u1"));
+    QStringList order;
+    for (const auto& v : written)
+        order << v.toObject().value("title").toString();
+    QCOMPARE(order, (QStringList{"A, renamed", "C", "D"}));
+}
+
+void TestChatStore::aListTooLargeToFetchKeepsWhatIsHereAndSaysSo()
+{
+    ChatFixture f;
+    const auto mine =
+        f.record(QStringLiteral("mine"), 5, {f.message(QStringLiteral("user"), QStringLiteral("q"))});
+    const QByteArray before = ChatSessionsStore::encodeFile({mine}, {{mine.id, {mine.updatedAt, false}}});
+    QVERIFY(f.writeFile(QStringLiteral("u1"), before));
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    f.controller->show(std::nullopt);
+    QVERIFY(f.errorBanner());
+    QVERIFY(!f.errorBanner()->isVisibleTo(f.controller->window()));
+
+    // More than the client reads for the list: it is cut off.
+    f.h.service.setReply(
+        "GET", "/api/me/chat/sessions",
+        Reply::raw("{\"sessions\":[]" + QByteArray(KovaAPI::chatSessionsMaxBodyBytes, ' ') + "}", 200,
+                   "application/json"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("larger than .* cut off"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Pull failed"));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+    // Told, in the chat window; nothing here changed.
+    const QString told = loc(QStringLiteral(
+        "Your conversations on the server are too large to download; those on this computer are kept."));
+    QCOMPARE(f.store->storageNotice(), std::optional<QString>(told));
+    QVERIFY(f.errorBanner()->isVisibleTo(f.controller->window()));
+    QCOMPARE(f.errorBanner()->textView()->text(), told);
+    QCOMPARE(f.store->allSessions(), QList{mine});
+    f.store->flush();
+    QFile file(f.fileOf(QStringLiteral("u1")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+
+    // A list that comes whole ends the notice.
+    f.h.service.setReply("GET", "/api/me/chat/sessions", listOf({mine}));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+    QVERIFY(f.store->storageNotice() == std::nullopt);
+    QVERIFY(!f.errorBanner()->isVisibleTo(f.controller->window()));
+}
+
+void TestChatStore::aFullFileKeepsItsLastStateAndSaysSo()
+{
+    ChatFixture f;
+    // A small limit stands for the real one.
+    f.store->setFileLimit(100 * 1024);
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    const auto old = f.heavyHistory(2, 40 * 1024);
+    for (const auto& s : old)
+        f.store->upsert(s);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    QFile file(f.fileOf(QStringLiteral("u1")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    QCOMPARE(ChatSessionsStore::decodeFile(before).size(), 2);
+    f.controller->show(std::nullopt);
+    QVERIFY(f.errorBanner());
+
+    // The next conversation takes the file past its limit.
+    const auto next = f.heavyHistory(1, 48 * 1024).first();
+    f.store->upsert(next);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write failed: the conversations take"));
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    const QString told =
+        loc(QStringLiteral("Your conversations have reached the size this computer keeps: new "
+                           "messages are saved on the server only. Delete old conversations "
+                           "to make room."));
+    QTRY_COMPARE(f.store->storageNotice(), std::optional<QString>(told));
+    QVERIFY(f.errorBanner()->isVisibleTo(f.controller->window()));
+    QCOMPARE(f.errorBanner()->textView()->text(), told);
+    // The file keeps all it held; the new conversation reaches the service.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+    f.passPushDebounce();
+    const auto uploaded = [&](const QUuid& id) {
+        const auto puts = f.requests("PUT");
+        return std::any_of(puts.cbegin(), puts.cend(),
+                           [&](const auto& r) { return r.target == ChatFixture::target(id); });
+    };
+    QTRY_VERIFY(uploaded(next.id));
+
+    // Room made: the next write goes through, and the notice ends.
+    f.store->deleteSession(old.first().id);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    QTRY_VERIFY(f.store->storageNotice() == std::nullopt);
+    QVERIFY(!f.errorBanner()->isVisibleTo(f.controller->window()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(file.readAll())), titlesOf({old.last(), next}));
+}
+
 #include "tst_chat_store.moc"

@@ -645,7 +645,7 @@ void TestChatViews::oneMoreMessageLeavesTheOtherRowsAlone()
     // A new message in a long conversation adds its rows; the rows already there keep their
     // widgets, their place in the list and their text, which is not set again.
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.h.service.setReply("POST", "/api/llm/chat",
                          ChatFixture::reply({"Look:\n", F + "py\nx = 1\n" + F + "\nok"}));
     f.controller->show(std::nullopt);
@@ -741,7 +741,7 @@ void TestChatViews::buttonsLeaveTheFocusInTheComposer()
     // A click on a code block's copy button, a reply's copy button or a conversation's delete
     // button leaves the keyboard focus in the composer: what is typed next lands there.
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.store->upsert(f.record(QStringLiteral("older"), 90, {f.message("user", "x")}));
     f.h.service.setReply("POST", "/api/llm/chat",
                          ChatFixture::reply({"Run:\n", F + "sh\nls\n" + F + "\nok"}));
@@ -789,7 +789,7 @@ void TestChatViews::buttonsLeaveTheFocusInTheComposer()
 void TestChatViews::everyButtonHasANameAndQuoteAndErrorCanBeSelected()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.store->upsert(f.record(QString(), 90, {f.message("user", "x")}));
     f.h.service.setReply("POST", "/api/llm/chat",
                          ChatFixture::reply({"Run:\n", F + "sh\nls\n" + F + "\nok"}));
@@ -1415,7 +1415,7 @@ void TestChatViews::translation()
 void TestChatViews::aTranslationOutlivingItsPaneChangesNothing()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.h.service.setReply("POST", "/api/llm/translate", Reply::stall());
     f.controller->show(std::nullopt);
     ChatWindowView* pane = paneOf(*f.controller);
@@ -1462,7 +1462,7 @@ void TestChatViews::relativeTimes()
 void TestChatViews::sidebarListsAndActs()
 {
     ChatFixture f;
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     f.controller->show(std::nullopt);
     auto* sidebar = f.controller->window()->findChild<ChatSessionsSidebar*>();
     // The new conversation of this opening.
@@ -1565,7 +1565,7 @@ void TestChatViews::screenshots()
                         {f.record(QStringLiteral("上周的周报改写"), 60 * 50, {f.message("user", "a")}),
                          f.record(QStringLiteral("这段英文是什么意思 a very long title that does not fit"),
                                   45, {f.message("user", "b")})})));
-    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.bind(QStringLiteral("u1")));
     auto save = [&](const QString& name) {
         f.spin(5);
         QWidget* window = f.controller->window();

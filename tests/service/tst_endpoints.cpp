@@ -3,6 +3,7 @@
 #include "ServiceHarness.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
+#include "service/ResponseTooLargeError.h"
 #include "service/UrlOpener.h"
 
 #include <QJsonArray>
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void chatSessionListShape_data();
     void chatSessionListShape();
     void chatSessionUploadAndDelete();
+    void conversationListHasItsOwnSizeCap_data();
+    void conversationListHasItsOwnSizeCap();
     void verificationStoresTokenAndMaskedRecord_data();
     void verificationStoresTokenAndMaskedRecord();
     void verificationFailuresChangeNothing_data();
@@ -500,6 +503,76 @@ void TestEndpoints::chatSessionListShape()
     QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);
     if (expected == QLatin1String("2"))
         QCOMPARE(out->value->at(1).title, QStringLiteral("b"));
+}
+
+void TestEndpoints::conversationListHasItsOwnSizeCap_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("tooLarge");
+    constexpr qint64 mib = 1024 * 1024;
+    // An account's conversations pass the cap of every other reply long before a heavy user
+    // stops: the list has a cap of its own; the other replies keep theirs.
+    QTest::newRow("conversations, 6 MiB") << QByteArray("/api/me/chat/sessions") << 6 * mib << false;
+    QTest::newRow("conversations, at their cap")
+        << QByteArray("/api/me/chat/sessions") << KovaAPI::chatSessionsMaxBodyBytes << false;
+    QTest::newRow("conversations, over their cap")
+        << QByteArray("/api/me/chat/sessions") << KovaAPI::chatSessionsMaxBodyBytes + 1 << true;
+    QTest::newRow("word list, 6 MiB") << QByteArray("/api/me/dictionary") << 6 * mib << true;
+}
+
+void TestEndpoints::conversationListHasItsOwnSizeCap()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, tooLarge);
+    ServiceHarness h;
+    h.signIn();
+    // Three conversations of 1.5 MiB each, the rest of the size in white space.
+    const QString content(1536 * 1024, u'x');
+    QJsonArray rows;
+    for (int i = 0; i < 3; ++i) {
+        StoredChatSession s = sampleSession(false);
+        s.id = QUuid::createUuid();
+        s.messages.first().content = content;
+        rows.append(QJsonObject{
+            {"id", s.id.toString(QUuid::WithoutBraces)},
+            {"title", s.title},
+            {"createdAt", KovaAPI::formatChatDate(s.createdAt)},
+            {"updatedAt", KovaAPI::formatChatDate(s.updatedAt)},
+            {"messages", QJsonArray{QJsonObject{{"id", s.messages.first().id.toString(QUuid::WithoutBraces)},
+                                                {"role", "assistant"},
+                                                {"content", content},
+                                                {"createdAt", "2026-03-01T00:00:00Z"}}}}});
+    }
+    const QByteArray member = path.endsWith("sessions") ? "sessions" : "entries";
+    QByteArray body = "{\"" + member + "\":" + QJsonDocument(rows).toJson(QJsonDocument::Compact);
+    QVERIFY(body.size() + 1 <= bytes);
+    body += QByteArray(bytes - body.size() - 1, ' ') + '}';
+    h.service.setReply("GET", path, Reply::raw(body, 200, "application/json"));
+    body.clear();
+    if (tooLarge)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("larger than .* cut off"));
+    std::shared_ptr<Outcome<void>> out;
+    std::shared_ptr<Outcome<QList<StoredChatSession>>> sessions;
+    if (member == "sessions") {
+        sessions = start(h.api().fetchChatSessions());
+        QVERIFY(finish(sessions));
+        out = std::make_shared<Outcome<void>>();
+        out->error = sessions->error;
+    } else {
+        auto words = start(h.api().fetchDictionary());
+        QVERIFY(finish(words));
+        out = std::make_shared<Outcome<void>>();
+        out->error = words->error;
+    }
+    if (tooLarge) {
+        QVERIFY2(errorAs<ResponseTooLargeError>(out), qPrintable(errorText(out)));
+        return;
+    }
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(sessions->value->size(), rows.size());
+    QCOMPARE(sessions->value->last().messages.first().content, content);
 }
 
 void TestEndpoints::chatSessionUploadAndDelete()
