@@ -543,9 +543,13 @@ void TestApplication::unreadableFilesAreToldWhereTheyWent()
         MemorySyncManager::shared().setCurrentUser(user);
         ChatSessionsStore::shared().setCurrentUser(user);
 
-        QTRY_VERIFY(app.appState().lastNotice());
-        const QStringList lines = app.appState().lastNotice()->split(u'\n');
-        QCOMPARE(lines.size(), told.size());
+        // The conversations are read off the window's thread: their notice may come after the
+        // preferences' one.
+        const auto noticeLines = [&] {
+            return app.appState().lastNotice().value_or(QString()).split(u'\n', Qt::SkipEmptyParts);
+        };
+        QTRY_COMPARE(noticeLines().size(), told.size());
+        const QStringList lines = noticeLines();
         const QStringList copies = asides();
         QCOMPARE(copies.size(), damaged.size());
         for (int i = 0; i < lines.size(); ++i) {
