@@ -201,7 +201,7 @@ void ChatSessionsStore::loadFromDisk()
     });
 }
 
-void ChatSessionsStore::finishLoad(const std::shared_ptr<Load>& load)
+void ChatSessionsStore::finishLoad(std::shared_ptr<Load> load)
 {
     // Taken in already (by flush()), or the binding it was read for has ended.
     if (!load || m_load != load)

@@ -149,7 +149,8 @@ private:
     enum class Notice { none, listTooLarge, fileFull };
 
     void loadFromDisk();
-    void finishLoad(const std::shared_ptr<Load>& load);
+    // Takes in what the queue read; `load` by value, since it may be m_load itself, which it resets.
+    void finishLoad(std::shared_ptr<Load> load);
     void setAside(const QString& error);
     void setNotice(Notice notice);
     void writeDone(quint64 binding, bool tooLarge);

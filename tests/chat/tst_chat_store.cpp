@@ -45,6 +45,7 @@ private Q_SLOTS:
     void aLargeAccountComesBackToANewComputer();
     void aLargeFileIsListedAndTheNextExchangeSaved();
     void changesWhileTheFileIsReadAreKept();
+    void aFlushWhileTheFileIsReadTakesItInFirst();
     void aListTooLargeToFetchKeepsWhatIsHereAndSaysSo();
     void aFullFileKeepsItsLastStateAndSaysSo();
 };
@@ -780,6 +781,26 @@ void TestChatStore::changesWhileTheFileIsReadAreKept()
     for (const auto& v : written)
         order << v.toObject().value("title").toString();
     QCOMPARE(order, (QStringList{"A, renamed", "C", "D"}));
+}
+
+void TestChatStore::aFlushWhileTheFileIsReadTakesItInFirst()
+{
+    // A quit or a rebinding flushes at once, before the read's own report comes back.
+    ChatFixture f;
+    auto a = f.record(QStringLiteral("A"), 30);
+    const auto b = f.record(QStringLiteral("B"), 20);
+    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({a, b}, {})));
+    f.store->setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(f.store->isLoading());
+    a.title = QStringLiteral("A, renamed");
+    f.store->upsert(a);
+    f.store->flush();
+    QVERIFY(!f.store->isLoading());
+    QCOMPARE(titlesOf(f.store->allSessions()), (QStringList{"A, renamed", "B"}));
+    QStringList order;
+    for (const auto& v : f.fileJson(QStringLiteral("u1")))
+        order << v.toObject().value("title").toString();
+    QCOMPARE(order, (QStringList{"A, renamed", "B"}));
 }
 
 void TestChatStore::aListTooLargeToFetchKeepsWhatIsHereAndSaysSo()
