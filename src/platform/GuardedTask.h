@@ -28,9 +28,12 @@
 // whileAlive() then throws CancellationError instead of returning, so the rest of the coroutine
 // does not run and touches nothing of the object, and detach() ends the task without a word.
 // Anything else the task throws is logged with its description; nothing is swallowed silently.
-// Two things to keep in mind: a handler of CancellationError (or of its bases) around such a wait
-// also sees the object's going, so it must not touch the object; and while the object's own
-// destructor runs it still counts as alive, so work its destructor cancels checks its token.
+// Three things to keep in mind: a handler of CancellationError (or of its bases) around such a wait
+// also sees the object's going, so it must not touch the object; while the object's own
+// destructor runs it still counts as alive, so work its destructor cancels checks its token; and
+// the result goes into a local, never straight into a member (`m_ticket = co_await whileAlive(…)`):
+// GCC evaluates the member on the left before the wait's result, that is it touches the object
+// before whileAlive() has had a chance to end the task.
 
 // A logging category as Q_DECLARE_LOGGING_CATEGORY declares it (lcChat, lcMemory, ...).
 using LoggingCategory = const QLoggingCategory& (*)();

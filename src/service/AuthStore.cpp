@@ -205,6 +205,9 @@ AuthStore::AuthStore(SecretStore& secrets, UserDefaults& defaults, QString keych
 
 AuthStore::~AuthStore()
 {
+    // Nobody else would ever resume a task still waiting for the keyring's answer: it ends now,
+    // while the store is still whole, as at quit.
+    endWaits();
     closeKeyring(quitGrace);
 }
 

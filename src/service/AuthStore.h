@@ -68,7 +68,7 @@ public:
     // `keychainService` is the keychain item's service (the application id).
     AuthStore(SecretStore& secrets, UserDefaults& defaults, QString keychainService,
               QObject* parent = nullptr);
-    // Closes the keyring with closeKeyring(quitGrace).
+    // Ends the waits (endWaits()), then closes the keyring with closeKeyring(quitGrace).
     ~AuthStore() override;
 
     // How long the quit waits for writes and deletions still on their way to the keyring.

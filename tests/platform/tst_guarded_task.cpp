@@ -60,7 +60,8 @@ public:
 
     template <typename Awaited> QCoro::Task<void> work(Awaited awaited)
     {
-        m_value = co_await whileAlive(this, std::move(awaited));
+        const int value = co_await whileAlive(this, std::move(awaited));
+        m_value = value;
         m_results.append(m_value);
     }
 

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void storeReportsTheKeyringsAnswer();
     void failedReadIsAskedAgainAndAnnounced();
     void quitEndsAWaitingKeyringCall();
+    void storeGoingEndsTheTasksWaitingOnIt();
     void quitFinishesWritesOnTheirWay();
     void installIdIsCreatedOnceAndKept();
     void userChangedOnlyOnRealChange();
@@ -336,6 +337,22 @@ void TestAuthStore::quitEndsAWaitingKeyringCall()
     QVERIFY(errorAs<CancellationError>(later));
     // However long the grace for writes, a read is not waited for: the call is ended.
     f.reset();
+    QCOMPARE(h.secrets.waitingCalls(), 0);
+}
+
+void TestAuthStore::storeGoingEndsTheTasksWaitingOnIt()
+{
+    ServiceHarness h;
+    h.auth.closeKeyring(std::chrono::hours(1));
+    h.secrets.hold(); // a prompt nobody answers
+    auto f = std::make_unique<FreshStore>(h);
+    QTRY_COMPARE(h.secrets.waitingCalls(), 1);
+    const auto waiting = start(f->store.secretWhenKnown());
+    QVERIFY(!waiting->done);
+    // Gone without a quit before: the task ends rather than wait for ever.
+    f.reset();
+    QVERIFY(waiting->done);
+    QVERIFY(errorAs<CancellationError>(waiting));
     QCOMPARE(h.secrets.waitingCalls(), 0);
 }
 

@@ -432,10 +432,18 @@ void FakeKovaService::closeConnection(Connection* c)
 
 void FakeKovaService::resetConnection(Connection* c)
 {
+    // The client may be gone already, or go while the socket writes (the socket then closes
+    // itself): nothing is left to reset.
+    if (!c->socket)
+        return;
     c->socket->flush();
+    if (!c->socket)
+        return;
     // A moment for the client to read what was sent, so that the reset comes in the middle of
     // the reply rather than before it.
     QTimer::singleShot(50, c->socket, [this, c] {
+        if (!c->socket)
+            return;
         // Closing with a zero linger time sends RST instead of FIN.
         const linger reset{1, 0};
         ::setsockopt(int(c->socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -550,6 +558,9 @@ void FakeKovaService::sendHead(Connection* c, const Reply& reply)
 void FakeKovaService::respond(Connection* c, Request& request)
 {
     const Reply reply = replyFor(request);
+    // A client that went away meanwhile gets no reply.
+    if (!c->socket)
+        return;
     switch (reply.action) {
     case Reply::Action::stall:
         c->busy = true; // read, never answered
@@ -577,7 +588,8 @@ void FakeKovaService::respond(Connection* c, Request& request)
     if (!reply.streamed) {
         c->socket->write(reply.body);
         c->socket->flush();
-        if (c->socket->bytesToWrite() == 0)
+        // A client that went away closes the socket while it writes: the reply is dropped.
+        if (c->socket && c->socket->bytesToWrite() == 0)
             request.answeredAtUs = monotonicUs();
         return;
     }
