@@ -264,6 +264,9 @@ void TestChatAccount::anUnusedConversationLeftAtLogoutGoesAtTheNextSignIn()
     h.auth.notifyLoginStateChanged();
     h.auth.setUser(signedInUser(QStringLiteral("A")));
     QVERIFY(h.settle([&] { return pulls(h) == 2; }));
+    // The draft is found once the file is in (it is read off the window's thread); its deletion
+    // is scheduled then.
+    QVERIFY(h.settle([&] { return !h.chatStore.isLoading(); }));
     h.clock.advance(1s);
     // Gone here and on the service; the pull did not bring it back.
     QVERIFY(h.settle([&] { return !h.service.requests("DELETE", target).isEmpty(); }));
