@@ -586,11 +586,14 @@ void FakeKovaService::respond(Connection* c, Request& request)
         return;
     }
     if (!reply.streamed) {
+        // Read before the write: once the bytes are out, the client (another process, maybe)
+        // can have them before this process runs again.
+        const qint64 writtenAtUs = monotonicUs();
         c->socket->write(reply.body);
         c->socket->flush();
         // A client that went away closes the socket while it writes: the reply is dropped.
         if (c->socket && c->socket->bytesToWrite() == 0)
-            request.answeredAtUs = monotonicUs();
+            request.answeredAtUs = writtenAtUs;
         return;
     }
     c->busy = true;

@@ -41,8 +41,8 @@ public:
         Headers headers;
         QByteArray body;
         // The service's own time with the request, on the monotonic clock (CLOCK_MONOTONIC, in
-        // microseconds): when the read that completed the request happened, and when the last
-        // byte of a reply written whole was handed to the socket. 0 when there is no such moment
+        // microseconds): when the read that completed the request happened, and when a reply that
+        // the socket then took whole was handed to it. 0 when there is no such moment
         // (a stream, a stall, a dropped connection, a reply the socket did not take at once).
         qint64 receivedAtUs = 0;
         qint64 answeredAtUs = 0;
