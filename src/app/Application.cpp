@@ -452,18 +452,18 @@ void Application::start()
                                           .makeLevelMonitorCapture = p.makeLevelMonitorCapture,
                                       }](std::function<void()> onComplete) {
         auto* view = new SetupWizardView(&state, std::move(onComplete), context);
-        connect(flow, &DictationFlow::flowCompleted, view, &SetupWizardView::handleFlowCompleted);
-        connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::handleChatOpened);
+        connect(flow, &DictationFlow::flowCompleted, view, &SetupWizardView::onFlowCompleted);
+        connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::onChatOpened);
         return view;
     });
 
     // A preference change the service has not confirmed is sent at quit, beside the last
     // vocabulary upload, which runs while the schedule is started; the quit waits for both.
     connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::beginQuitPush);
-    connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::handleWillTerminate);
+    connect(this, &Application::willTerminate, &memorySync, &MemorySyncManager::onWillTerminate);
     // A reply still streaming ends and is saved, then the conversation file's last change
     // reaches the disk before the program ends.
-    connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::handleWillTerminate);
+    connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::onWillTerminate);
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
     connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::finishQuitPush);
 

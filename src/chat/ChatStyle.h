@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -20,10 +20,10 @@ namespace ChatStyle {
 // The panel's fonts and colours, which the chat window shares.
 inline QFont font(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false)
 {
-    return PanelStyle::systemFont(pixelSize, weight, monospaced);
+    return UiStyle::systemFont(pixelSize, weight, monospaced);
 }
-using PanelStyle::black;
-using PanelStyle::white;
+using UiStyle::black;
+using UiStyle::white;
 
 // A rounded panel of `fill` with a one-pixel `border` over the whole of `box`, drawn where `dirty`
 // asks. Parts that lie wholly inside, away from the border and the corners, are filled as plain

@@ -270,7 +270,7 @@ void ChatWindowController::updateStaysOnTop()
         m_window->setStaysOnTop(!steppedDown());
 }
 
-void ChatWindowController::handleWillTerminate()
+void ChatWindowController::onWillTerminate()
 {
     // A reply still streaming ends here with what has arrived, and is saved (the store writes
     // its file after this).

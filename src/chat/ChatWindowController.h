@@ -73,7 +73,7 @@ public:
 
     // The program is about to end: a reply still streaming ends with what has arrived and is
     // saved. Run before the store writes its file.
-    void handleWillTerminate();
+    void onWillTerminate();
 
     // Whether a quote counts: present and not only spaces and tabs (line breaks count).
     static bool isGiven(const std::optional<QString>& context);

@@ -2,9 +2,9 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,14 +19,14 @@ AccessibilityBanner::AccessibilityBanner(std::function<void()> grantAccess, QWid
     layout->addWidget(new SymbolView(QStringLiteral("lock.shield.fill"), 12, Theme::statusOrange(), this));
     auto* text =
         new PlainTextLabel(loc(QStringLiteral("Accessibility permission required for text insertion")),
-                           PanelStyle::systemFont(12), Theme::textPrimary(), this);
+                           UiStyle::systemFont(12), Theme::textPrimary(), this);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
 
     // A small prominent button, filled with the window's tint.
     m_button = new QPushButton(loc(QStringLiteral("Grant Access")), this);
     m_button->setObjectName(QStringLiteral("grantAccessButton"));
-    m_button->setFont(PanelStyle::systemFont(11, QFont::Medium));
+    m_button->setFont(UiStyle::systemFont(11, QFont::Medium));
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                                            " border-radius: 5px; padding: 3px 9px; }"

@@ -8,10 +8,10 @@
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "service/AuthStore.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include "dashboard/DelayedCall.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 AnimatedStatTile::AnimatedStatTile(Clock& clock, Display display, const QString& label, const QString& icon,
                                    QWidget* parent)

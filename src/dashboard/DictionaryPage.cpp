@@ -8,11 +8,11 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
 #include "ui/SettingsCardDivider.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -23,14 +23,14 @@ namespace {
 
 QLabel* title(const QString& text, QWidget* parent)
 {
-    QFont font = PanelStyle::systemFont(26, QFont::Bold);
+    QFont font = UiStyle::systemFont(26, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     return new PlainTextLabel(text, font, Theme::textPrimary(), parent);
 }
 
 QLabel* description(const QString& text, QWidget* parent)
 {
-    auto* label = new PlainTextLabel(text, PanelStyle::systemFont(13), Theme::textSecondary(), parent);
+    auto* label = new PlainTextLabel(text, UiStyle::systemFont(13), Theme::textSecondary(), parent);
     label->setWordWrap(true);
     return label;
 }
@@ -113,7 +113,7 @@ QWidget* DictionaryPage::manualSection()
     m_field = new QLineEdit(m_state.newWord(), input);
     m_field->setObjectName(QStringLiteral("newWordField"));
     m_field->setPlaceholderText(loc(QStringLiteral("比如 声笺、张三、API key...")));
-    m_field->setFont(PanelStyle::systemFont(13));
+    m_field->setFont(UiStyle::systemFont(13));
     m_field->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
                        " padding: 9px 11px; color: %3; }")
@@ -123,7 +123,7 @@ QWidget* DictionaryPage::manualSection()
     inputLayout->addWidget(m_field, 1);
     m_add = new QPushButton(loc(QStringLiteral("添加")), input);
     m_add->setObjectName(QStringLiteral("addWordButton"));
-    m_add->setFont(PanelStyle::systemFont(12, QFont::DemiBold));
+    m_add->setFont(UiStyle::systemFont(12, QFont::DemiBold));
     InkButtonStyle::apply(m_add);
     connect(m_add, &QPushButton::clicked, this, &DictionaryPage::addWord);
     inputLayout->addWidget(m_add);
@@ -219,7 +219,7 @@ void DictionaryPage::showList(const QStringList& words)
         layout->addWidget(
             new SymbolView(QStringLiteral("text.book.closed"), 22, Theme::textTertiary(), m_list), 0,
             Qt::AlignHCenter);
-        layout->addWidget(new PlainTextLabel(loc(QStringLiteral("还没有任何词")), PanelStyle::systemFont(12),
+        layout->addWidget(new PlainTextLabel(loc(QStringLiteral("还没有任何词")), UiStyle::systemFont(12),
                                              Theme::textTertiary(), m_list),
                           0, Qt::AlignHCenter);
         m_listSlot->addWidget(m_list);

@@ -1,8 +1,8 @@
 #include "dashboard/DictionaryRow.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/UiStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -21,7 +21,7 @@ QColor withOpacity(QColor color, qreal opacity)
 
 QFont DictionaryRow::font()
 {
-    return PanelStyle::systemFont(13, QFont::Medium);
+    return UiStyle::systemFont(13, QFont::Medium);
 }
 
 int DictionaryRow::height()

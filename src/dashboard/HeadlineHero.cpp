@@ -2,8 +2,8 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/TextLines.h"
+#include "ui/UiStyle.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -15,7 +15,7 @@ HeadlineHero::HeadlineHero(QWidget* parent)
     : QWidget(parent), m_first(loc(QStringLiteral("按下说话，"))),
       m_second(loc(QStringLiteral("AI 帮你写完。")))
 {
-    QFont f = PanelStyle::systemFont(28, QFont::Bold);
+    QFont f = UiStyle::systemFont(28, QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     setFont(f);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

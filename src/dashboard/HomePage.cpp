@@ -14,12 +14,12 @@
 #include "service/ClientUpdatePresenter.h"
 #include "service/KovaAPI.h"
 #include "service/UrlOpener.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 HomePage::HomePage(const DashboardContext& context, DashboardState& state, QWidget* parent)
     : QWidget(parent), m_context(context)

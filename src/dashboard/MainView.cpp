@@ -19,8 +19,8 @@
 #include "platform/SystemSettingsOpener.h"
 #include "service/AuthStore.h"
 #include "ui/KovaLogoMark.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -166,9 +166,9 @@ QWidget* MainView::buildSidebar()
     headerLayout->addWidget(new KovaLogoMark(28, header), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(new PlainTextLabel(QStringLiteral("声笺"), PanelStyle::systemFont(13, QFont::DemiBold),
+    texts->addWidget(new PlainTextLabel(QStringLiteral("声笺"), UiStyle::systemFont(13, QFont::DemiBold),
                                         Theme::textPrimary(), header));
-    m_status = new PlainTextLabel(statusText(m_state->hasAccessibility()), PanelStyle::systemFont(10),
+    m_status = new PlainTextLabel(statusText(m_state->hasAccessibility()), UiStyle::systemFont(10),
                                   Theme::textSecondary(), header);
     m_status->setObjectName(QStringLiteral("sidebarStatus"));
     texts->addWidget(m_status);

@@ -2,7 +2,7 @@
 
 #include "dashboard/SettingsRowTexts.h"
 #include "foundation/L10n.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -16,7 +16,7 @@ PermissionRow::PermissionRow(const QString& title, const QString& reason, std::f
     row->addLayout(SettingsRowTexts::make(title, reason, this, false), 1);
 
     m_button = new QPushButton(loc(QStringLiteral("Open Settings")), this);
-    m_button->setFont(PanelStyle::systemFont(11));
+    m_button->setFont(UiStyle::systemFont(11));
     m_button->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
     connect(m_button, &QPushButton::clicked, this, [openSettings] {

@@ -1,6 +1,6 @@
 #include "dashboard/PlainTextEditor.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QInputMethodEvent>
 #include <QMetaObject>
@@ -11,7 +11,7 @@ PlainTextEditor::PlainTextEditor(const QString& text, QSize insets, int fontSize
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFont(PanelStyle::systemFont(fontSize));
+    setFont(UiStyle::systemFont(fontSize));
     setUndoRedoEnabled(true);
     // The field's frame and fill are drawn by the form around the editor.
     QPalette pal = palette();

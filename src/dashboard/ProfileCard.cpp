@@ -2,8 +2,8 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 QColor brand(qreal alpha)

@@ -4,9 +4,9 @@
 #include "dashboard/PlainTextEditor.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolImage.h"
+#include "ui/UiStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 

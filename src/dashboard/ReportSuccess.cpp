@@ -3,14 +3,14 @@
 #include "dashboard/InkButtonStyle.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 ReportSuccess::ReportSuccess(QWidget* parent) : QWidget(parent)
 {

@@ -1,12 +1,12 @@
 #include "dashboard/SectionLabel.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 namespace {
 QFont sectionFont()
 {
-    QFont font = PanelStyle::systemFont(13, QFont::DemiBold);
+    QFont font = UiStyle::systemFont(13, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     return font;
 }

@@ -1,13 +1,13 @@
 #include "dashboard/SettingsCardRow.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QVBoxLayout>
 
 SettingsCardRow::SettingsCardRow(const QString& label, QWidget* content, QWidget* parent)
-    : QWidget(parent), m_label(new PlainTextLabel(label, PanelStyle::systemFont(11, QFont::Medium),
+    : QWidget(parent), m_label(new PlainTextLabel(label, UiStyle::systemFont(11, QFont::Medium),
                                                   Theme::textSecondary(), this)),
       m_content(content)
 {

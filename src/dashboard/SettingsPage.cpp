@@ -10,12 +10,12 @@
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
 #include "platform/SystemSettingsOpener.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SettingsCard.h"
 #include "ui/SettingsCardDivider.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -122,7 +122,7 @@ QWidget* SettingsPage::shortcutsSection()
         loc(QStringLiteral(
             "快捷键按了没反应？多半是输入法的切换键占用了它（常见的是 Ctrl+Space）：到输入法的设置里"
             "换掉那个切换键，或者在这里换一个组合。")),
-        PanelStyle::systemFont(11), Theme::textTertiary(), tip);
+        UiStyle::systemFont(11), Theme::textTertiary(), tip);
     text->setWordWrap(true);
     tipLayout->addWidget(text, 1);
     return column(nullptr, {card, tip}, 10);

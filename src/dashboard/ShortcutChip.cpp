@@ -1,14 +1,14 @@
 #include "dashboard/ShortcutChip.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 ShortcutChip::ShortcutChip(const QString& keys, QWidget* parent)
-    : PlainTextLabel(keys, PanelStyle::systemFont(11, QFont::Medium, /*monospaced=*/true),
-                     Theme::textPrimary(), parent)
+    : PlainTextLabel(keys, UiStyle::systemFont(11, QFont::Medium, /*monospaced=*/true), Theme::textPrimary(),
+                     parent)
 {
     setContentsMargins(8, 3, 8, 3);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -1,7 +1,7 @@
 #include "dashboard/ShortcutKeyCap.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 
@@ -13,7 +13,7 @@ constexpr qreal kRadius = 4;
 
 ShortcutKeyCap::ShortcutKeyCap(QWidget* parent) : QAbstractButton(parent)
 {
-    setFont(PanelStyle::systemFont(11, QFont::Medium, /*monospaced=*/true));
+    setFont(UiStyle::systemFont(11, QFont::Medium, /*monospaced=*/true));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -37,11 +37,11 @@ void ShortcutKeyCap::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_recording ? PanelStyle::accent() : Theme::border(), 1));
-    p.setBrush(m_recording ? PanelStyle::accent(0.2) : Theme::bg());
+    p.setPen(QPen(m_recording ? UiStyle::accent() : Theme::border(), 1));
+    p.setBrush(m_recording ? UiStyle::accent(0.2) : Theme::bg());
     p.drawRoundedRect(box, kRadius, kRadius);
     if (hasFocus() && !m_recording) {
-        p.setPen(QPen(PanelStyle::accent(0.6), 1));
+        p.setPen(QPen(UiStyle::accent(0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
     }

@@ -6,8 +6,8 @@
 #include "platform/Clock.h"
 #include "platform/KeyEvent.h"
 #include "platform/KeyEventMonitor.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -60,17 +60,16 @@ ShortcutRecorderRow::ShortcutRecorderRow(const QString& name, const QString& des
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* nameLabel =
-        new PlainTextLabel(name, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this);
+        new PlainTextLabel(name, UiStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this);
     nameLabel->setObjectName(QStringLiteral("shortcutName"));
     texts->addWidget(nameLabel);
-    texts->addWidget(
-        new PlainTextLabel(description, PanelStyle::systemFont(10), Theme::textSecondary(), this));
+    texts->addWidget(new PlainTextLabel(description, UiStyle::systemFont(10), Theme::textSecondary(), this));
     line->addLayout(texts);
     line->addStretch(1);
 
     m_reset = new QPushButton(loc(QStringLiteral("Reset")), this);
     m_reset->setObjectName(QStringLiteral("resetButton"));
-    m_reset->setFont(PanelStyle::systemFont(10));
+    m_reset->setFont(UiStyle::systemFont(10));
     m_reset->setFlat(true);
     m_reset->setCursor(Qt::PointingHandCursor);
     m_reset->setStyleSheet(
@@ -91,7 +90,7 @@ ShortcutRecorderRow::ShortcutRecorderRow(const QString& name, const QString& des
     line->addWidget(m_keyCap);
     column->addLayout(line);
 
-    m_message = new PlainTextLabel(QString(), PanelStyle::systemFont(10), Theme::statusRed(), this);
+    m_message = new PlainTextLabel(QString(), UiStyle::systemFont(10), Theme::statusRed(), this);
     m_message->setObjectName(QStringLiteral("conflictMessage"));
     m_message->hide();
     column->addWidget(m_message);
@@ -139,9 +138,9 @@ void ShortcutRecorderRow::startRecording()
         // The monitor runs already for the shortcut manager. Where it cannot start, a capture
         // sees no keys; clicking the key cap again ends it.
         m_keys.start();
-        m_monitors << connect(&m_keys, &KeyEventMonitor::keyDown, this, &ShortcutRecorderRow::handleKeyDown);
+        m_monitors << connect(&m_keys, &KeyEventMonitor::keyDown, this, &ShortcutRecorderRow::onKeyDown);
         m_monitors << connect(&m_keys, &KeyEventMonitor::flagsChanged, this,
-                              &ShortcutRecorderRow::handleFlags);
+                              &ShortcutRecorderRow::onFlagsChanged);
     }
     updateEventFilter();
     refresh();
@@ -208,7 +207,7 @@ bool ShortcutRecorderRow::applyCapturedShortcut(const ShortcutConfig& candidate)
     return true;
 }
 
-void ShortcutRecorderRow::handleKeyDown(const KeyEvent& event)
+void ShortcutRecorderRow::onKeyDown(const KeyEvent& event)
 {
     if (!m_recording)
         return;
@@ -242,7 +241,7 @@ void ShortcutRecorderRow::capturePair(quint32 key)
         m_pendingModifierSpent = true; // its release records nothing and the message stays
 }
 
-void ShortcutRecorderRow::handleFlags(const KeyEvent& event)
+void ShortcutRecorderRow::onFlagsChanged(const KeyEvent& event)
 {
     if (!m_recording)
         return;

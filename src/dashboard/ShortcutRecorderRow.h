@@ -77,8 +77,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void handleKeyDown(const KeyEvent& event);
-    void handleFlags(const KeyEvent& event);
+    void onKeyDown(const KeyEvent& event);
+    void onFlagsChanged(const KeyEvent& event);
     // The pending modifier followed by `key`, another modifier key.
     void capturePair(quint32 key);
     // Ends the capture without touching the widgets (also from the destructor).

@@ -1,8 +1,8 @@
 #include "dashboard/SidebarItem.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 
@@ -40,12 +40,12 @@ void SidebarItem::setSelected(bool selected)
 
 QFont SidebarItem::titleFont() const
 {
-    return PanelStyle::systemFont(kFontSize, m_selected ? QFont::DemiBold : QFont::Normal);
+    return UiStyle::systemFont(kFontSize, m_selected ? QFont::DemiBold : QFont::Normal);
 }
 
 QSize SidebarItem::sizeHint() const
 {
-    const QFontMetrics fm(PanelStyle::systemFont(kFontSize, QFont::DemiBold));
+    const QFontMetrics fm(UiStyle::systemFont(kFontSize, QFont::DemiBold));
     return {kPadX * 2 + kIconFrame + kSpacing + fm.horizontalAdvance(text()), fm.height() + kPadY * 2};
 }
 

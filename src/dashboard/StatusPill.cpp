@@ -1,7 +1,7 @@
 #include "dashboard/StatusPill.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 
@@ -15,7 +15,7 @@ constexpr int kPadY = 5;
 StatusPill::StatusPill(const QString& text, const QColor& dotColor, QWidget* parent)
     : QWidget(parent), m_text(text), m_dotColor(dotColor)
 {
-    setFont(PanelStyle::systemFont(11));
+    setFont(UiStyle::systemFont(11));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

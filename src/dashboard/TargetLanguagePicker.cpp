@@ -1,12 +1,12 @@
 #include "dashboard/TargetLanguagePicker.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QSignalBlocker>
 
 TargetLanguagePicker::TargetLanguagePicker(QWidget* parent) : QComboBox(parent)
 {
-    setFont(PanelStyle::systemFont(12));
+    setFont(UiStyle::systemFont(12));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, [this](int index) {
         const QString chosen = itemText(index);

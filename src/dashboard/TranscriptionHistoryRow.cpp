@@ -2,9 +2,9 @@
 
 #include "dashboard/LineLimitedLabel.h"
 #include "foundation/L10n.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 
@@ -27,7 +27,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(6, 2, 6, 2);
         layout->addWidget(new PlainTextLabel(loc(QStringLiteral("Not inserted")),
-                                             systemFont(9, QFont::Medium), PanelStyle::orange(), this));
+                                             systemFont(9, QFont::Medium), UiStyle::orange(), this));
     }
 
 protected:
@@ -35,7 +35,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = PanelStyle::orange();
+        QColor fill = UiStyle::orange();
         fill.setAlphaF(0.1f);
         QPainterPath capsule;
         capsule.addRoundedRect(rect(), height() / 2.0, height() / 2.0);
@@ -53,7 +53,7 @@ TranscriptionHistoryRow::TranscriptionHistoryRow(const TranscriptionHistory::Ent
     column->setSpacing(6);
 
     auto* header = new QHBoxLayout;
-    m_age = new PlainTextLabel(QString(), systemFont(10), PanelStyle::secondaryText(), this);
+    m_age = new PlainTextLabel(QString(), systemFont(10), UiStyle::secondaryText(), this);
     header->addWidget(m_age);
     header->addStretch();
     if (!entry.inserted) {
@@ -69,7 +69,7 @@ TranscriptionHistoryRow::TranscriptionHistoryRow(const TranscriptionHistory::Ent
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     auto* copyLayout = new QHBoxLayout(copy);
     copyLayout->setContentsMargins(2, 2, 2, 2);
-    m_copySymbol = new SymbolView(QStringLiteral("doc.on.doc"), 11, PanelStyle::secondaryText(), copy);
+    m_copySymbol = new SymbolView(QStringLiteral("doc.on.doc"), 11, UiStyle::secondaryText(), copy);
     copyLayout->addWidget(m_copySymbol);
     copy->setFixedSize(copyLayout->sizeHint());
     m_copy = copy;
@@ -97,7 +97,7 @@ void TranscriptionHistoryRow::setCopied(bool copied)
 {
     m_copied = copied;
     m_copySymbol->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-    m_copySymbol->setColor(copied ? kGreen : PanelStyle::secondaryText());
+    m_copySymbol->setColor(copied ? kGreen : UiStyle::secondaryText());
 }
 
 bool TranscriptionHistoryRow::showsNotInsertedBadge() const

@@ -4,16 +4,16 @@
 #include "dashboard/TranscriptionHistoryRow.h"
 #include "foundation/L10n.h"
 #include "platform/Clipboard.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 
@@ -24,11 +24,11 @@ QWidget* emptyState()
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->addStretch();
-    column->addWidget(new SymbolView(QStringLiteral("text.bubble"), 32, PanelStyle::secondaryText(), box), 0,
+    column->addWidget(new SymbolView(QStringLiteral("text.bubble"), 32, UiStyle::secondaryText(), box), 0,
                       Qt::AlignHCenter);
     column->addSpacing(8 - column->spacing());
     column->addWidget(new PlainTextLabel(loc(QStringLiteral("No transcriptions yet")), systemFont(13),
-                                         PanelStyle::secondaryText(), box, Qt::AlignCenter));
+                                         UiStyle::secondaryText(), box, Qt::AlignCenter));
     column->addStretch();
     box->setObjectName(QStringLiteral("emptyState"));
     return box;
@@ -43,7 +43,7 @@ QWidget* separator(QWidget* parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, PanelStyle::secondaryText(0.25));
+    pal.setColor(QPalette::Window, UiStyle::secondaryText(0.25));
     line->setPalette(pal);
     layout->addWidget(line);
     return holder;

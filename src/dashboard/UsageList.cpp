@@ -5,15 +5,15 @@
 #include "dashboard/UsageRow.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 

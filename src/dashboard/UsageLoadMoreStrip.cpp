@@ -3,14 +3,14 @@
 #include "dashboard/ActivityIndicator.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 // A button without chrome of its own: its label is the content laid out inside it.

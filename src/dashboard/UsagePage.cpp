@@ -7,13 +7,13 @@
 #include "foundation/Theme.h"
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include "dashboard/UsagePage.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QTextLayout>
 #include <QtMath>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 namespace {
 // The height of a line of text in a font, Chinese included: the kind names fall back to a CJK font

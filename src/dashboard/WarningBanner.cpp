@@ -3,9 +3,9 @@
 #include "dashboard/InkButtonStyle.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 const QHash<QString, WarningBanner::Descriptor>& WarningBanner::descriptors()
 {

@@ -128,9 +128,8 @@ void HotkeyManager::setupMonitors()
     m_setUp = true;
     // One source sees every window's keys, ours included.
     m_monitor.start();
-    m_monitors << connect(&m_monitor, &KeyEventMonitor::flagsChanged, this,
-                          &HotkeyManager::handleFlagsChanged);
-    m_monitors << connect(&m_monitor, &KeyEventMonitor::keyDown, this, &HotkeyManager::handleKeyDown);
+    m_monitors << connect(&m_monitor, &KeyEventMonitor::flagsChanged, this, &HotkeyManager::onFlagsChanged);
+    m_monitors << connect(&m_monitor, &KeyEventMonitor::keyDown, this, &HotkeyManager::onKeyDown);
     setupComboHotKeys();
 }
 
@@ -206,7 +205,7 @@ void HotkeyManager::updateTapEntry(quint32 keyCode, bool used)
         it->usedInCombo = it->usedInCombo || used;
 }
 
-void HotkeyManager::handleFlagsChanged(const KeyEvent& event)
+void HotkeyManager::onFlagsChanged(const KeyEvent& event)
 {
     if (m_suspended)
         return;
@@ -278,7 +277,7 @@ bool HotkeyManager::isRegisteredHotKey(const ShortcutConfig& shortcut)
            !(shortcut.modifiers & KeyModel::fnFlag);
 }
 
-void HotkeyManager::handleKeyDown(const KeyEvent& event)
+void HotkeyManager::onKeyDown(const KeyEvent& event)
 {
     if (m_suspended)
         return;

@@ -108,8 +108,8 @@ private:
 
     void removeMonitors();
     void setupComboHotKeys();
-    void handleFlagsChanged(const KeyEvent& event);
-    void handleKeyDown(const KeyEvent& event);
+    void onFlagsChanged(const KeyEvent& event);
+    void onKeyDown(const KeyEvent& event);
     bool isTapSuppressed(quint32 keyCode);
     void markTapsAsUsed(std::optional<quint32> flags);
     void syncMarkTapsAsUsed(std::optional<quint32> flags);

@@ -72,7 +72,7 @@ void MemorySyncManager::stop()
     m_observingQuit = false;
 }
 
-void MemorySyncManager::handleWillTerminate()
+void MemorySyncManager::onWillTerminate()
 {
     if (m_observingQuit)
         flushSyncOnTerminate();

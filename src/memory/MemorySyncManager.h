@@ -54,7 +54,7 @@ public:
     void stop();
     // The application's quit path calls this: runs flushSyncOnTerminate() while the schedule is
     // started (between start() and stop()).
-    void handleWillTerminate();
+    void onWillTerminate();
     // A rule was learned: a cycle 3 s after the last such call.
     void notifyLearned();
 

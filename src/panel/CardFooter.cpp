@@ -1,14 +1,14 @@
 #include "panel/CardFooter.h"
 
 #include "foundation/L10n.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
-using PanelStyle::rgba;
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::rgba;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 namespace {
 
@@ -57,7 +57,7 @@ CardFooter::CardFooter(QWidget* parent)
 
     auto* applyRow = buttonRow(m_applyRow);
     auto* apply = footerButton(QStringLiteral("applyButton"), loc(QStringLiteral("Apply")),
-                               systemFont(12, QFont::DemiBold), white(), PanelStyle::accent(), m_applyRow);
+                               systemFont(12, QFont::DemiBold), white(), UiStyle::accent(), m_applyRow);
     connect(apply, &QPushButton::clicked, this, &CardFooter::applyRequested);
     applyRow->addWidget(apply, 1);
     auto* discard = footerButton(QStringLiteral("discardButton"), loc(QStringLiteral("Discard")),

@@ -6,14 +6,14 @@
 #include "panel/FloatingStatus.h"
 #include "panel/RecordingTimer.h"
 #include "panel/StatusIndicator.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 CardHeader::CardHeader(const AppState& state, const Settings& settings, const AudioRecorder& recorder,
                        Clock& clock, QWidget* parent)

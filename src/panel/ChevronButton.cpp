@@ -1,7 +1,7 @@
 #include "panel/ChevronButton.h"
 
-#include "ui/PanelStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 
@@ -19,7 +19,7 @@ void ChevronButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::white(isDown() ? 0.25 : 0.15));
+    p.setBrush(UiStyle::white(isDown() ? 0.25 : 0.15));
     p.drawRoundedRect(QRectF(rect()), 7, 7);
-    SymbolImage::paint(p, QRectF(7, 7, 10, 10), m_symbol, PanelStyle::white(0.7));
+    SymbolImage::paint(p, QRectF(7, 7, 10, 10), m_symbol, UiStyle::white(0.7));
 }

@@ -1,14 +1,14 @@
 #include "panel/EditorCardBody.h"
 
 #include "foundation/AppState.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-using PanelStyle::rgba;
-using PanelStyle::white;
+using UiStyle::rgba;
+using UiStyle::white;
 
 EditorCardBody::EditorCardBody(const AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_editor(nullptr)
@@ -23,10 +23,10 @@ EditorCardBody::EditorCardBody(const AppState& state, QWidget* parent)
     boxLayout->setContentsMargins(8, 8, 8, 8);
     m_editor = new QPlainTextEdit(box);
     m_editor->setFrameShape(QFrame::NoFrame);
-    m_editor->setFont(PanelStyle::systemFont(13));
+    m_editor->setFont(UiStyle::systemFont(13));
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white;"
                                            " selection-background-color: %1; }")
-                                .arg(rgba(PanelStyle::accent(0.6))));
+                                .arg(rgba(UiStyle::accent(0.6))));
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->viewport()->installEventFilter(this);
     m_editor->setPlainText(state.partialTranscription());

@@ -5,17 +5,17 @@
 #include "panel/FloatingStatus.h"
 #include "panel/RecordingTimer.h"
 #include "panel/StatusIndicator.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
 
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 namespace {
 constexpr int kPadding = 16;

@@ -1,6 +1,6 @@
 #include "panel/FloatingProgressStyle.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -38,8 +38,8 @@ void FloatingProgressStyle::drawControl(ControlElement element, const QStyleOpti
         return;
     const QRectF fill(band.left(), band.top(), w, band.height());
     QLinearGradient g(fill.topLeft(), fill.topRight());
-    g.setColorAt(0, PanelStyle::accent());
-    g.setColorAt(1, PanelStyle::accent(0.8));
+    g.setColorAt(0, UiStyle::accent());
+    g.setColorAt(1, UiStyle::accent(0.8));
     painter->fillRect(fill, g);
 }
 

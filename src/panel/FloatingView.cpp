@@ -13,7 +13,7 @@
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
 #include "ui/FloatingGlassBackgroundView.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -59,7 +59,7 @@ FloatingView::FloatingView(AppState& appState, Settings& settings, AudioRecorder
     setAttribute(Qt::WA_Hover);
     setMouseTracking(false);
     // The tint is the same in light and dark appearance: everything above it is drawn in white.
-    m_glass->setTint(PanelStyle::black(0.85));
+    m_glass->setTint(UiStyle::black(0.85));
     m_shapes->addWidget(m_pill);
 
     connect(&appState, &AppState::isRecordingChanged, this, &FloatingView::onRecordingChanged);

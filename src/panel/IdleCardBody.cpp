@@ -2,14 +2,14 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 IdleCardBody::IdleCardBody(const Settings& settings, QWidget* parent)
     : QWidget(parent), m_settings(settings),

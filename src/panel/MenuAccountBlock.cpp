@@ -2,21 +2,21 @@
 
 #include "foundation/L10n.h"
 #include "ui/MenuDivider.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::secondaryText;
-using PanelStyle::systemFont;
+using UiStyle::secondaryText;
+using UiStyle::systemFont;
 
 MenuAccountBlock::MenuAccountBlock(QWidget* parent)
     : QWidget(parent),
       // The phone number comes from the service.
       m_phone(
-          new PlainTextLabel(QString(), systemFont(12, QFont::Medium, true), PanelStyle::primaryText(), this))
+          new PlainTextLabel(QString(), systemFont(12, QFont::Medium, true), UiStyle::primaryText(), this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

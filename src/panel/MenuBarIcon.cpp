@@ -1,7 +1,7 @@
 #include "panel/MenuBarIcon.h"
 
-#include "ui/PanelStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -18,10 +18,10 @@ QString MenuBarIcon::symbolName() const
 QColor MenuBarIcon::color() const
 {
     if (m_isRecording)
-        return PanelStyle::red();
+        return UiStyle::red();
     if (m_isProcessing)
-        return PanelStyle::orange();
-    return PanelStyle::primaryText();
+        return UiStyle::orange();
+    return UiStyle::primaryText();
 }
 
 qreal MenuBarIcon::pulseOpacity(qreal phase)

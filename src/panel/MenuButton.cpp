@@ -1,6 +1,6 @@
 #include "panel/MenuButton.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -27,8 +27,8 @@ MenuButton::MenuButton(const QString& title, std::optional<QString> shortcut, st
 
 QSize MenuButton::sizeHint() const
 {
-    const QFontMetrics title(PanelStyle::systemFont(13));
-    const QFontMetrics hint(PanelStyle::systemFont(11, QFont::Normal, true));
+    const QFontMetrics title(UiStyle::systemFont(13));
+    const QFontMetrics hint(UiStyle::systemFont(11, QFont::Normal, true));
     int w = 2 * kPadX + title.horizontalAdvance(text());
     if (m_shortcut)
         w += 16 + hint.horizontalAdvance(*m_shortcut);
@@ -53,14 +53,14 @@ void MenuButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (m_isHovered)
-        p.fillRect(rect(), PanelStyle::accent(0.1));
+        p.fillRect(rect(), UiStyle::accent(0.1));
     const QRect inner = rect().adjusted(kPadX, kPadY, -kPadX, -kPadY);
-    p.setPen(PanelStyle::primaryText());
-    p.setFont(PanelStyle::systemFont(13));
+    p.setPen(UiStyle::primaryText());
+    p.setFont(UiStyle::systemFont(13));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     if (m_shortcut) {
-        p.setPen(PanelStyle::secondaryText());
-        p.setFont(PanelStyle::systemFont(11, QFont::Normal, true));
+        p.setPen(UiStyle::secondaryText());
+        p.setFont(UiStyle::systemFont(11, QFont::Normal, true));
         p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, *m_shortcut);
     }
 }

@@ -1,17 +1,16 @@
 #include "panel/MenuHeaderBlock.h"
 
 #include "ui/KovaLogoMark.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 MenuHeaderBlock::MenuHeaderBlock(QWidget* parent)
-    : QWidget(parent),
-      m_status(new PlainTextLabel(QString(), systemFont(11), PanelStyle::secondaryText(), this))
+    : QWidget(parent), m_status(new PlainTextLabel(QString(), systemFont(11), UiStyle::secondaryText(), this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -21,7 +20,7 @@ MenuHeaderBlock::MenuHeaderBlock(QWidget* parent)
     texts->setSpacing(2);
     // The product name is the same in every language.
     texts->addWidget(new PlainTextLabel(QStringLiteral("声笺"), systemFont(13, QFont::Bold),
-                                        PanelStyle::primaryText(), this));
+                                        UiStyle::primaryText(), this));
     texts->addWidget(m_status);
     row->addLayout(texts);
     row->addStretch(1);

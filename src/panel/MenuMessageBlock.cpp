@@ -1,20 +1,19 @@
 #include "panel/MenuMessageBlock.h"
 
 #include "ui/MenuDivider.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
 #include "ui/TextLines.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 MenuMessageBlock::MenuMessageBlock(int textWidth, QWidget* parent)
     : QWidget(parent), m_textWidth(textWidth),
-      m_symbol(
-          new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, PanelStyle::orange(), this)),
+      m_symbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, UiStyle::orange(), this)),
       // Error and notice texts come from outside.
-      m_text(new PlainTextLabel(QString(), PanelStyle::systemFont(11), PanelStyle::secondaryText(), this))
+      m_text(new PlainTextLabel(QString(), UiStyle::systemFont(11), UiStyle::secondaryText(), this))
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -31,14 +30,14 @@ MenuMessageBlock::MenuMessageBlock(int textWidth, QWidget* parent)
 void MenuMessageBlock::showError(const QString& text)
 {
     m_symbol->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
-    m_symbol->setColor(PanelStyle::orange());
+    m_symbol->setColor(UiStyle::orange());
     setText(text);
 }
 
 void MenuMessageBlock::showNotice(const QString& text)
 {
     m_symbol->setSymbol(QStringLiteral("info.circle"));
-    m_symbol->setColor(PanelStyle::secondaryText());
+    m_symbol->setColor(UiStyle::secondaryText());
     setText(text);
 }
 

@@ -5,23 +5,23 @@
 #include "panel/FloatingStatus.h"
 #include "panel/ProgressSpinner.h"
 #include "panel/ProgressTrack.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/TextLines.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::secondaryText;
-using PanelStyle::systemFont;
+using UiStyle::secondaryText;
+using UiStyle::systemFont;
 
 MenuProcessingBlock::MenuProcessingBlock(const AppState& state, int previewWidth, QWidget* parent)
     : QWidget(parent), m_state(state), m_previewWidth(previewWidth),
       // The stage and the preview come from outside.
-      m_stage(new PlainTextLabel(QString(), systemFont(11, QFont::Medium), PanelStyle::primaryText(), this)),
+      m_stage(new PlainTextLabel(QString(), systemFont(11, QFont::Medium), UiStyle::primaryText(), this)),
       m_percent(new PlainTextLabel(QString(), systemFont(10, QFont::Normal, true), secondaryText(), this)),
       m_progress(new ProgressTrack(this)), m_previewBox(new QWidget(this)),
-      m_previewText(new PlainTextLabel(QString(), systemFont(11), PanelStyle::primaryText(), m_previewBox))
+      m_previewText(new PlainTextLabel(QString(), systemFont(11), UiStyle::primaryText(), m_previewBox))
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(12, 8, 12, 8);
@@ -36,7 +36,7 @@ MenuProcessingBlock::MenuProcessingBlock(const AppState& state, int previewWidth
     l->addWidget(m_progress);
     m_previewBox->setObjectName(QStringLiteral("previewBox"));
     m_previewBox->setStyleSheet(QStringLiteral("#previewBox { background: %1; border-radius: 6px; }")
-                                    .arg(PanelStyle::rgba(secondaryText(0.08))));
+                                    .arg(UiStyle::rgba(secondaryText(0.08))));
     auto* box = new QVBoxLayout(m_previewBox);
     box->setContentsMargins(8, 8, 8, 8);
     box->setSpacing(4);

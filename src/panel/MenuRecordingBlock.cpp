@@ -4,24 +4,24 @@
 #include "foundation/L10n.h"
 #include "panel/AudioLevelMeter.h"
 #include "panel/PulsingDot.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
+using UiStyle::systemFont;
 
 MenuRecordingBlock::MenuRecordingBlock(const AudioRecorder& recorder, QWidget* parent)
     : QWidget(parent), m_recorder(recorder),
       m_duration(new PlainTextLabel(QString(), systemFont(13, QFont::Medium, true), Qt::white, this)),
-      m_meter(new AudioLevelMeter(0, 0, 20, Qt::white, PanelStyle::white(0.2), PanelStyle::yellow(), this)),
+      m_meter(new AudioLevelMeter(0, 0, 20, Qt::white, UiStyle::white(0.2), UiStyle::yellow(), this)),
       m_longNote(new QWidget(this))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, PanelStyle::red());
+    pal.setColor(QPalette::Window, UiStyle::red());
     setPalette(pal);
 
     auto* l = new QVBoxLayout(this);
@@ -45,15 +45,14 @@ MenuRecordingBlock::MenuRecordingBlock(const AudioRecorder& recorder, QWidget* p
     l->addLayout(row);
     l->addWidget(m_meter);
     l->addWidget(new PlainTextLabel(loc(QStringLiteral("Release to transcribe")), systemFont(11),
-                                    PanelStyle::white(0.8), this, Qt::AlignHCenter));
+                                    UiStyle::white(0.8), this, Qt::AlignHCenter));
     auto* note = new QHBoxLayout(m_longNote);
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(4);
     note->addStretch(1);
-    note->addWidget(
-        new SymbolView(QStringLiteral("info.circle.fill"), 10, PanelStyle::white(0.7), m_longNote));
+    note->addWidget(new SymbolView(QStringLiteral("info.circle.fill"), 10, UiStyle::white(0.7), m_longNote));
     note->addWidget(new PlainTextLabel(loc(QStringLiteral("Long recording - may take longer to process")),
-                                       systemFont(10), PanelStyle::white(0.7), m_longNote));
+                                       systemFont(10), UiStyle::white(0.7), m_longNote));
     note->addStretch(1);
     l->addWidget(m_longNote);
 }

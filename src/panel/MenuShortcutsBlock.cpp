@@ -3,14 +3,14 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "ui/MenuDivider.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::secondaryText;
-using PanelStyle::systemFont;
+using UiStyle::secondaryText;
+using UiStyle::systemFont;
 
 MenuShortcutsBlock::MenuShortcutsBlock(const Settings& settings, QWidget* parent)
     : QWidget(parent), m_settings(settings)
@@ -30,7 +30,7 @@ MenuShortcutsBlock::MenuShortcutsBlock(const Settings& settings, QWidget* parent
         auto* row = new QHBoxLayout;
         row->setContentsMargins(12, 3, 12, 3);
         auto* name = new PlainTextLabel(loc(QString::fromLatin1(action)), systemFont(12),
-                                        PanelStyle::primaryText(), this);
+                                        UiStyle::primaryText(), this);
         auto* keys =
             new PlainTextLabel(QString(), systemFont(11, QFont::Medium, true), secondaryText(), this);
         row->addWidget(name);

@@ -1,19 +1,19 @@
 #include "panel/MessageCardBody.h"
 
 #include "foundation/AppState.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
-using PanelStyle::white;
+using UiStyle::white;
 
 MessageCardBody::MessageCardBody(Kind kind, const AppState& state, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_state(state),
       // Error and notice texts come from outside.
-      m_text(new PlainTextLabel(QString(), PanelStyle::systemFont(12), white(kind == Kind::error ? 0.7 : 0.5),
+      m_text(new PlainTextLabel(QString(), UiStyle::systemFont(12), white(kind == Kind::error ? 0.7 : 0.5),
                                 this, Qt::AlignCenter)),
       m_symbol(kind == Kind::error ? new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 24,
-                                                    PanelStyle::orange(), this)
+                                                    UiStyle::orange(), this)
                                    : new SymbolView(QStringLiteral("info.circle"), 24, white(0.7), this))
 {
     m_text->setWordWrap(true);

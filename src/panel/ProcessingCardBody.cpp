@@ -3,15 +3,15 @@
 #include "foundation/AppState.h"
 #include "panel/FloatingProgressStyle.h"
 #include "panel/TextScrollArea.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 ProcessingCardBody::ProcessingCardBody(const AppState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_progress(new QProgressBar(this)),

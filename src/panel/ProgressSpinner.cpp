@@ -1,6 +1,6 @@
 #include "panel/ProgressSpinner.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -35,8 +35,8 @@ void ProgressSpinner::paintEvent(QPaintEvent*)
     // Drawn at 0.7 of the full 16 px, as the platform's small indicator scaled down.
     const qreal d = 16 * 0.7;
     const QRectF r((width() - d) / 2 + 1, (height() - d) / 2 + 1, d - 2, d - 2);
-    p.setPen(QPen(PanelStyle::secondaryText(0.3), 2));
+    p.setPen(QPen(UiStyle::secondaryText(0.3), 2));
     p.drawEllipse(r);
-    p.setPen(QPen(PanelStyle::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(UiStyle::secondaryText(), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, int(-m_angle * 16), 90 * 16);
 }

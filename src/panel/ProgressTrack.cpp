@@ -1,6 +1,6 @@
 #include "panel/ProgressTrack.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -39,10 +39,10 @@ void ProgressTrack::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(PanelStyle::secondaryText(0.2));
+    p.setBrush(UiStyle::secondaryText(0.2));
     p.drawRoundedRect(QRectF(rect()), 2, 2);
     if (m_drawn > 0) {
-        p.setBrush(PanelStyle::accent());
+        p.setBrush(UiStyle::accent());
         p.drawRoundedRect(QRectF(0, 0, width() * m_drawn, height()), 2, 2);
     }
 }

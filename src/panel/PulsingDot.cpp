@@ -1,6 +1,6 @@
 #include "panel/PulsingDot.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -9,7 +9,7 @@
 PulsingDot::Look PulsingDot::panelLook()
 {
     Look look;
-    look.color = PanelStyle::red();
+    look.color = UiStyle::red();
     return look;
 }
 

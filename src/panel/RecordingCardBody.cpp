@@ -6,15 +6,15 @@
 #include "panel/FloatingStatus.h"
 #include "panel/LiveWaveformView.h"
 #include "panel/RecordingTimer.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 RecordingCardBody::RecordingCardBody(const AppState& state, const AudioRecorder& recorder, Clock& clock,
                                      QWidget* parent)
@@ -46,9 +46,9 @@ RecordingCardBody::RecordingCardBody(const AppState& state, const AudioRecorder&
     warningRow->setSpacing(4);
     warningRow->addStretch(1);
     warningRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10,
-                                         PanelStyle::orange(), m_noAudioWarning));
+                                         UiStyle::orange(), m_noAudioWarning));
     warningRow->addWidget(new PlainTextLabel(loc(QStringLiteral("No audio detected — check your microphone")),
-                                             systemFont(12), PanelStyle::orange(), m_noAudioWarning,
+                                             systemFont(12), UiStyle::orange(), m_noAudioWarning,
                                              Qt::AlignCenter));
     warningRow->addStretch(1);
     column->addWidget(m_noAudioWarning);

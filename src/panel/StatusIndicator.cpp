@@ -1,8 +1,8 @@
 #include "panel/StatusIndicator.h"
 
 #include "panel/WaveformView.h"
-#include "ui/PanelStyle.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 
@@ -10,9 +10,9 @@ using Indicator = FloatingStatus::Indicator;
 
 StatusIndicator::StatusIndicator(Clock& clock, QWidget* parent)
     : QWidget(parent), m_waveform(new WaveformView(0.0f, true, WaveformView::Metrics{}, clock, this)),
-      m_error(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 20, PanelStyle::orange(), this)),
-      m_notice(new SymbolView(QStringLiteral("info.circle"), 20, PanelStyle::white(0.7), this)),
-      m_idle(new SymbolView(QStringLiteral("mic.fill"), 18, PanelStyle::white(0.7), this))
+      m_error(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 20, UiStyle::orange(), this)),
+      m_notice(new SymbolView(QStringLiteral("info.circle"), 20, UiStyle::white(0.7), this)),
+      m_idle(new SymbolView(QStringLiteral("mic.fill"), 18, UiStyle::white(0.7), this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);

@@ -6,14 +6,14 @@
 #include "panel/PulsingDot.h"
 #include "panel/RecordingTimer.h"
 #include "panel/TextScrollArea.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-using PanelStyle::systemFont;
-using PanelStyle::white;
+using UiStyle::systemFont;
+using UiStyle::white;
 
 StreamingCardBody::StreamingCardBody(const AppState& state, Clock& clock, QWidget* parent)
     : QWidget(parent), m_state(state),

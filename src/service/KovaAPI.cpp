@@ -153,7 +153,7 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
         throw KovaAPIError::invalidResponse();
     const QByteArray body = transfer.reply()->readAll();
     if (status == 401 || status == 403) {
-        handleRejectedToken(request.bearer, body);
+        onTokenRejected(request.bearer, body);
         throw Unauthorized();
     }
     if (status < 200 || status > 299)
@@ -237,7 +237,7 @@ AuthStore::LogoutReason KovaAPI::logoutReason(const QByteArray& body)
     return R::tokenInvalid;
 }
 
-void KovaAPI::handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body)
+void KovaAPI::onTokenRejected(const std::optional<QString>& bearer, const QByteArray& body)
 {
     // An earlier rejected call or the user may already have logged out (no token now), or another
     // account signed in since the request went out (another token): only the session whose

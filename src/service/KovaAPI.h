@@ -203,7 +203,7 @@ private:
     KovaAPIError transferFailed(QNetworkReply::NetworkError code);
     // A rejection ends the session only when it rejects the current token: a late answer to a
     // request of an earlier session, or to one that carried no token, leaves the account alone.
-    void handleRejectedToken(const std::optional<QString>& bearer, const QByteArray& body);
+    void onTokenRejected(const std::optional<QString>& bearer, const QByteArray& body);
 
     AuthStore& m_authStore;
     ServiceConnection& m_connection;

@@ -63,7 +63,7 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
     }
     if (status == 401 || status == 403) {
         const auto body = co_await collectBody(transfer);
-        handleRejectedToken(request.bearer, body);
+        onTokenRejected(request.bearer, body);
         throw Unauthorized();
     }
     if (status == 429)

@@ -1,7 +1,7 @@
 #include "ui/SegmentedPicker.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@ SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
     for (int i = 0; i < labels.size(); ++i) {
         auto* segment = new QPushButton(labels[i], this);
         segment->setCheckable(true);
-        segment->setFont(PanelStyle::systemFont(11));
+        segment->setFont(UiStyle::systemFont(11));
         segment->setCursor(Qt::PointingHandCursor);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const bool first = i == 0, last = i == labels.size() - 1;

@@ -1,6 +1,6 @@
 #include "wizard/BlackPillButton.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +15,7 @@ constexpr int kSmallPaddingY = 4;
 BlackPillButton::BlackPillButton(const QString& text, QWidget* parent, Size size)
     : QPushButton(text, parent), m_size(size)
 {
-    setFont(PanelStyle::systemFont(size == Size::small ? 11 : 13, QFont::Medium));
+    setFont(UiStyle::systemFont(size == Size::small ? 11 : 13, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -23,13 +23,13 @@ BlackPillButton::BlackPillButton(const QString& text, QWidget* parent, Size size
 QColor BlackPillButton::fill(bool enabled, bool pressed)
 {
     if (!enabled)
-        return PanelStyle::black(0.28);
-    return PanelStyle::black(pressed ? 0.82 : 1.0);
+        return UiStyle::black(0.28);
+    return UiStyle::black(pressed ? 0.82 : 1.0);
 }
 
 QColor BlackPillButton::labelColor(bool enabled)
 {
-    return PanelStyle::white(enabled ? 1.0 : 0.7);
+    return UiStyle::white(enabled ? 1.0 : 0.7);
 }
 
 QSize BlackPillButton::sizeHint() const

@@ -3,8 +3,8 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 
 #include <QVBoxLayout>
 
@@ -16,12 +16,11 @@ ChatHintCard::ChatHintCard(Settings& settings, QWidget* parent)
     layout->setSpacing(6);
     setMinimumHeight(88 + 2 * 10);
     layout->addStretch();
-    m_hint = new PlainTextLabel(QString(), PanelStyle::systemFont(12), Theme::textSecondary(), this,
-                                Qt::AlignCenter);
+    m_hint =
+        new PlainTextLabel(QString(), UiStyle::systemFont(12), Theme::textSecondary(), this, Qt::AlignCenter);
     layout->addWidget(m_hint);
-    auto* detail =
-        new PlainTextLabel(loc(QStringLiteral("可以问任何问题，或者选中文字再按一下直接处理")),
-                           PanelStyle::systemFont(11), Theme::textTertiary(), this, Qt::AlignCenter);
+    auto* detail = new PlainTextLabel(loc(QStringLiteral("可以问任何问题，或者选中文字再按一下直接处理")),
+                                      UiStyle::systemFont(11), Theme::textTertiary(), this, Qt::AlignCenter);
     detail->setWordWrap(true);
     layout->addWidget(detail);
     layout->addStretch();

@@ -1,9 +1,9 @@
 #include "wizard/FlowSpeechBubble.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -16,7 +16,7 @@ FlowSpeechBubble::FlowSpeechBubble(const QString& text, QWidget* parent) : QWidg
     row->setSpacing(6);
     row->addWidget(new SymbolView(QStringLiteral("mic.fill"), 12, Theme::brand(), this));
     row->addWidget(
-        new PlainTextLabel(text, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
+        new PlainTextLabel(text, UiStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
 }
 
 void FlowSpeechBubble::paintEvent(QPaintEvent*)

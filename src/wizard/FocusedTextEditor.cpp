@@ -1,12 +1,12 @@
 #include "wizard/FocusedTextEditor.h"
 
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QPointer>
 
 void FocusedTextEditor::setUpTextView(QPlainTextEdit* view)
 {
-    view->setFont(PanelStyle::systemFont(13));
+    view->setFont(UiStyle::systemFont(13));
     view->setFrameShape(QFrame::NoFrame);
     view->document()->setDocumentMargin(4);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,7 +1,7 @@
 #include "wizard/HotkeyIndicator.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 #include "wizard/SoftShadow.h"
 
 #include <QPainter>
@@ -95,6 +95,6 @@ void HotkeyIndicator::paintEvent(QPaintEvent*)
     p.drawRoundedRect(cap.adjusted(0.75, 0.75, -0.75, -0.75), kRadius, kRadius);
 
     p.setPen(mix(Theme::textPrimary(), Qt::white, clamped));
-    p.setFont(PanelStyle::systemFont(fontPixelSize(m_label), QFont::DemiBold));
+    p.setFont(UiStyle::systemFont(fontPixelSize(m_label), QFont::DemiBold));
     p.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, m_label);
 }

@@ -4,9 +4,9 @@
 #include "foundation/Theme.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsOpener.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/BlackPillButton.h"
 #include "wizard/MicWaveform.h"
@@ -30,11 +30,10 @@ MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const W
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     header->addWidget(new PlainTextLabel(loc(QStringLiteral("测一下麦克风")),
-                                         PanelStyle::systemFont(20, QFont::Bold), Theme::textPrimary(),
-                                         this));
+                                         UiStyle::systemFont(20, QFont::Bold), Theme::textPrimary(), this));
     auto* explanation =
         new PlainTextLabel(loc(QStringLiteral("说几句话，下面的音量条会随声音跳动。看到跳动说明麦克风 OK。")),
-                           PanelStyle::systemFont(13), Theme::textSecondary(), this);
+                           UiStyle::systemFont(13), Theme::textSecondary(), this);
     explanation->setWordWrap(true);
     header->addWidget(explanation);
     layout->addLayout(header);
@@ -50,8 +49,8 @@ MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const W
     auto* status = new QHBoxLayout;
     status->setSpacing(10);
     m_statusSymbol = new SymbolView(QStringLiteral("waveform"), 14, Theme::textTertiary(), this);
-    m_status = new PlainTextLabel(QString(), PanelStyle::systemFont(12, QFont::Medium),
-                                  Theme::textSecondary(), this);
+    m_status =
+        new PlainTextLabel(QString(), UiStyle::systemFont(12, QFont::Medium), Theme::textSecondary(), this);
     // The no-microphone text takes two lines: shown whole, never cut.
     m_status->setWordWrap(true);
     status->addWidget(m_statusSymbol, 0, Qt::AlignTop);

@@ -2,9 +2,9 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 #include "wizard/BlackPillButton.h"
 
 #include <QHBoxLayout>
@@ -21,8 +21,8 @@ PermissionStateRow::PermissionStateRow(const QString& title, const QString& reas
     auto* labels = new QVBoxLayout;
     labels->setSpacing(2);
     labels->addWidget(
-        new PlainTextLabel(title, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
-    labels->addWidget(new PlainTextLabel(reason, PanelStyle::systemFont(11), Theme::textSecondary(), this));
+        new PlainTextLabel(title, UiStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
+    labels->addWidget(new PlainTextLabel(reason, UiStyle::systemFont(11), Theme::textSecondary(), this));
     row->addLayout(labels);
     row->addStretch();
     row->addWidget(m_check, 0, Qt::AlignVCenter);

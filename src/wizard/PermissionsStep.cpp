@@ -8,10 +8,10 @@
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsOpener.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
 #include "ui/SettingsCardDivider.h"
+#include "ui/UiStyle.h"
 #include "wizard/PermissionStateRow.h"
 #include "wizard/WizardContext.h"
 #include "wizard/WizardModel.h"
@@ -30,12 +30,11 @@ PermissionsStep::PermissionsStep(WizardModel& model, const WizardContext& contex
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     header->addWidget(new PlainTextLabel(loc(QStringLiteral("Permissions")),
-                                         PanelStyle::systemFont(22, QFont::Bold), Theme::textPrimary(),
-                                         this));
+                                         UiStyle::systemFont(22, QFont::Bold), Theme::textPrimary(), this));
     auto* subtitle = new PlainTextLabel(
         loc(QStringLiteral(
             "Talvori needs microphone access to record and accessibility access to type text.")),
-        PanelStyle::systemFont(13), Theme::textSecondary(), this);
+        UiStyle::systemFont(13), Theme::textSecondary(), this);
     subtitle->setWordWrap(true);
     header->addWidget(subtitle);
     layout->addLayout(header);

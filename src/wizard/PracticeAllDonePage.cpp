@@ -2,9 +2,9 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 #include "wizard/RoundedPanel.h"
 
 #include <QVBoxLayout>
@@ -24,12 +24,12 @@ PracticeAllDonePage::PracticeAllDonePage(QWidget* parent) : QWidget(parent)
                           Qt::AlignCenter);
     layout->addWidget(disc, 0, Qt::AlignHCenter);
     layout->addWidget(new PlainTextLabel(loc(QStringLiteral("四题全通过，你已经会用 声笺 了")),
-                                         PanelStyle::systemFont(16, QFont::DemiBold), Theme::textPrimary(),
-                                         this, Qt::AlignCenter));
+                                         UiStyle::systemFont(16, QFont::DemiBold), Theme::textPrimary(), this,
+                                         Qt::AlignCenter));
     // Names the button by the label it shows.
     layout->addWidget(new PlainTextLabel(loc(QStringLiteral("点右下角「%@」继续。"))
                                              .replace(QStringLiteral("%@"), loc(QStringLiteral("Next"))),
-                                         PanelStyle::systemFont(12), Theme::textSecondary(), this,
+                                         UiStyle::systemFont(12), Theme::textSecondary(), this,
                                          Qt::AlignCenter));
     layout->addStretch();
 }

@@ -60,16 +60,16 @@ void PracticeStep::stopListening()
     m_listening = false;
 }
 
-void PracticeStep::handleFlowCompleted(RecordingMode mode)
+void PracticeStep::onFlowCompleted(RecordingMode mode)
 {
     if (m_listening)
-        m_model.handleExamCompletion(mode);
+        m_model.onExamCompleted(mode);
 }
 
-void PracticeStep::handleChatOpened()
+void PracticeStep::onChatOpened()
 {
     if (m_listening)
-        m_model.handleChatOpened();
+        m_model.onChatOpened();
 }
 
 void PracticeStep::showPage(int examSubstep)

@@ -27,8 +27,8 @@ public:
     QWidget* page() const { return m_page; }
     bool isListening() const { return m_listening; }
     // The program's reports, handed on to the model while the step listens.
-    void handleFlowCompleted(RecordingMode mode);
-    void handleChatOpened();
+    void onFlowCompleted(RecordingMode mode);
+    void onChatOpened();
 
     // What task 0 to 3 shows to do, with the user's own shortcuts as they are now. A key step is a
     // press of that shortcut, except a push-to-talk transcribe key, which is held ("按住 …") while

@@ -3,9 +3,9 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 #include "wizard/FlowRow.h"
 #include "wizard/WizardModel.h"
 
@@ -35,14 +35,14 @@ PracticeTaskPage::PracticeTaskPage(WizardModel& model, Settings& settings, int t
     m_chip =
         new PlainTextLabel(loc(QStringLiteral("任务")) + QLatin1Char(' ') + QString::number(taskIndex + 1) +
                                QStringLiteral(" / ") + QString::number(WizardModel::practiceTaskCount),
-                           PanelStyle::systemFont(10, QFont::DemiBold), Theme::brand(), this);
+                           UiStyle::systemFont(10, QFont::DemiBold), Theme::brand(), this);
     m_chip->setStyleSheet(
         QStringLiteral("QLabel { color: %2; background: %1; border-radius: 8px; padding: 2px 8px; }")
             .arg(rgba(Theme::brand(), 0.12), Theme::brand().name()));
     m_chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_layout->addWidget(m_chip, 0, Qt::AlignHCenter);
 
-    m_title = new PlainTextLabel(title, PanelStyle::systemFont(20, QFont::Bold), Theme::textPrimary(), this,
+    m_title = new PlainTextLabel(title, UiStyle::systemFont(20, QFont::Bold), Theme::textPrimary(), this,
                                  Qt::AlignCenter);
     m_layout->addWidget(m_title);
 
@@ -56,11 +56,11 @@ PracticeTaskPage::PracticeTaskPage(WizardModel& model, Settings& settings, int t
     badgeRow->addStretch();
     badgeRow->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, Theme::brand(), m_badge));
     badgeRow->addWidget(new PlainTextLabel(
-        loc(QStringLiteral("通过！")), PanelStyle::systemFont(12, QFont::DemiBold), Theme::brand(), m_badge));
+        loc(QStringLiteral("通过！")), UiStyle::systemFont(12, QFont::DemiBold), Theme::brand(), m_badge));
     badgeRow->addStretch();
     m_layout->addWidget(m_badge);
     m_footer =
-        new PlainTextLabel(footer, PanelStyle::systemFont(10), Theme::textTertiary(), this, Qt::AlignCenter);
+        new PlainTextLabel(footer, UiStyle::systemFont(10), Theme::textTertiary(), this, Qt::AlignCenter);
     m_layout->addWidget(m_footer);
     m_layout->addStretch();
 

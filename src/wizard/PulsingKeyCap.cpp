@@ -1,7 +1,7 @@
 #include "wizard/PulsingKeyCap.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 #include "wizard/SoftShadow.h"
 
 #include <QEasingCurve>
@@ -20,11 +20,11 @@ constexpr qreal kShadowOffset = 2;
 
 QFont capFont()
 {
-    return PanelStyle::systemFont(14, QFont::DemiBold, /*monospaced=*/true);
+    return UiStyle::systemFont(14, QFont::DemiBold, /*monospaced=*/true);
 }
 QFont plusFont()
 {
-    return PanelStyle::systemFont(16, QFont::Medium);
+    return UiStyle::systemFont(16, QFont::Medium);
 }
 const QString& plus()
 {

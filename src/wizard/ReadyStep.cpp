@@ -4,10 +4,10 @@
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
 #include "service/AuthStore.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
 #include "ui/SettingsCardDivider.h"
+#include "ui/UiStyle.h"
 #include "wizard/BlackPillButton.h"
 #include "wizard/SummaryRow.h"
 #include "wizard/WizardContext.h"
@@ -45,12 +45,12 @@ ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, std::func
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     // The phone number comes from the account: shown as it is, never as markup.
-    m_welcome = new PlainTextLabel(welcomeText(context), PanelStyle::systemFont(22, QFont::Bold),
+    m_welcome = new PlainTextLabel(welcomeText(context), UiStyle::systemFont(22, QFont::Bold),
                                    Theme::textPrimary(), this);
     header->addWidget(m_welcome);
     m_summary = new PlainTextLabel(summaryText(context.settings.transcribeShortcut().displayString(),
                                                QSystemTrayIcon::isSystemTrayAvailable()),
-                                   PanelStyle::systemFont(13), Theme::textSecondary(), this);
+                                   UiStyle::systemFont(13), Theme::textSecondary(), this);
     m_summary->setWordWrap(true);
     header->addWidget(m_summary);
     layout->addLayout(header);

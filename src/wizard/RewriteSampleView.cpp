@@ -2,8 +2,8 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/UiStyle.h"
 #include "wizard/PreSelectedSampleTextView.h"
 #include "wizard/RoundedPanel.h"
 
@@ -21,7 +21,7 @@ RewriteSampleView::RewriteSampleView(const QString& sample, QWidget* parent) : Q
     m_sample->setFixedHeight(88);
     boxLayout->addWidget(m_sample);
     layout->addWidget(box);
-    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("已为你选中")), PanelStyle::systemFont(10),
+    layout->addWidget(new PlainTextLabel(loc(QStringLiteral("已为你选中")), UiStyle::systemFont(10),
                                          Theme::textTertiary(), this),
                       0, Qt::AlignRight);
 }

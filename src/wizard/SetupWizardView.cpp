@@ -108,16 +108,16 @@ SetupWizardView::~SetupWizardView()
     delete m_model;
 }
 
-void SetupWizardView::handleFlowCompleted(RecordingMode mode)
+void SetupWizardView::onFlowCompleted(RecordingMode mode)
 {
     if (auto* practice = qobject_cast<PracticeStep*>(m_step.data()))
-        practice->handleFlowCompleted(mode);
+        practice->onFlowCompleted(mode);
 }
 
-void SetupWizardView::handleChatOpened()
+void SetupWizardView::onChatOpened()
 {
     if (auto* practice = qobject_cast<PracticeStep*>(m_step.data()))
-        practice->handleChatOpened();
+        practice->onChatOpened();
 }
 
 void SetupWizardView::showEvent(QShowEvent* event)

@@ -47,8 +47,8 @@ public:
     // The program's reports of finished flows ("kova.flowCompleted") and of an opened chat
     // ("kova.chatOpened"), connected by whoever builds the wizard; the practice step takes them
     // while it is on screen.
-    void handleFlowCompleted(RecordingMode mode);
-    void handleChatOpened();
+    void onFlowCompleted(RecordingMode mode);
+    void onChatOpened();
 
     // The label of a modifier key's cap ("Caps" for Caps Lock), "?" for any other key.
     static QString shortKeyLabel(quint32 keyCode);

@@ -6,10 +6,10 @@
 #include "platform/KeyEvent.h"
 #include "platform/KeyEventMonitor.h"
 #include "platform/SystemSettingsOpener.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 #include "wizard/HotkeyIndicator.h"
 #include "wizard/RoundedPanel.h"
 #include "wizard/WizardContext.h"
@@ -45,13 +45,12 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     layout->setSpacing(12);
 
     layout->addWidget(new PlainTextLabel(loc(QStringLiteral("测一下快捷键")),
-                                         PanelStyle::systemFont(20, QFont::Bold), Theme::textPrimary(),
-                                         this));
+                                         UiStyle::systemFont(20, QFont::Bold), Theme::textPrimary(), this));
     // Fn is recommended only where the desktop sees it.
     auto* subtitle = new PlainTextLabel(
         fnSeen() ? loc(QStringLiteral("先选键盘类型 —— Mac 用 Fn 键最省力，PC 键盘用 Ctrl。"))
                  : loc(QStringLiteral("先选键盘类型 —— 这个桌面收不到 Fn 键，Mac 键盘也请用 Ctrl。")),
-        PanelStyle::systemFont(13), Theme::textSecondary(), this);
+        UiStyle::systemFont(13), Theme::textSecondary(), this);
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
 
@@ -59,7 +58,7 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
         {loc(QStringLiteral("Mac 键盘 (Fn)")), loc(QStringLiteral("Windows 键盘 (Ctrl)"))}, this);
     layout->addWidget(m_picker);
 
-    m_prompt = new PlainTextLabel(QString(), PanelStyle::systemFont(12), Theme::textSecondary(), this);
+    m_prompt = new PlainTextLabel(QString(), UiStyle::systemFont(12), Theme::textSecondary(), this);
     m_prompt->setWordWrap(true);
     layout->addWidget(m_prompt);
 
@@ -76,16 +75,16 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     auto* status = new QHBoxLayout;
     status->setSpacing(10);
     m_statusSymbol = new SymbolView(QStringLiteral("keyboard"), 14, Theme::textTertiary(), this);
-    m_status = new PlainTextLabel(QString(), PanelStyle::systemFont(12, QFont::Medium),
-                                  Theme::textSecondary(), this);
+    m_status =
+        new PlainTextLabel(QString(), UiStyle::systemFont(12, QFont::Medium), Theme::textSecondary(), this);
     m_settingsButton = new QPushButton(loc(QStringLiteral("打开键盘设置")), this);
-    m_settingsButton->setFont(PanelStyle::systemFont(11));
+    m_settingsButton->setFont(UiStyle::systemFont(11));
     status->addWidget(m_statusSymbol);
     status->addWidget(m_status, 1);
     status->addWidget(m_settingsButton);
     layout->addLayout(status);
 
-    m_fnHint = new PlainTextLabel(QString(), PanelStyle::systemFont(11), Theme::textTertiary(), this);
+    m_fnHint = new PlainTextLabel(QString(), UiStyle::systemFont(11), Theme::textTertiary(), this);
     m_fnHint->setWordWrap(true);
     layout->addWidget(m_fnHint);
     layout->addStretch();
@@ -236,7 +235,7 @@ void ShortcutTestPage::installHotkeyMonitor()
     KeyEventMonitor& keys = m_context.keyEventMonitor;
     // The monitor runs already for the shortcut manager; starting it again costs nothing.
     keys.start();
-    const auto handler = [this, shortcut](const KeyEvent& event) { handleKeyEvent(event, shortcut); };
+    const auto handler = [this, shortcut](const KeyEvent& event) { onKeyEvent(event, shortcut); };
     // A modifier key (alone or as the key of a pair) reports flag changes, any other key downs.
     if (KeyModel::isModifierKey(shortcut.keyCode))
         m_monitors << connect(&keys, &KeyEventMonitor::flagsChanged, this, handler);
@@ -265,7 +264,7 @@ bool ShortcutTestPage::isPressOf(const KeyEvent& event, const ShortcutConfig& sh
     return (event.modifierFlags & required) == required;
 }
 
-void ShortcutTestPage::handleKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut)
+void ShortcutTestPage::onKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut)
 {
     if (m_model.hotkeyChecked())
         return;

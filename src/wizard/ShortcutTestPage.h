@@ -55,7 +55,7 @@ private:
     void appear();
     void disappear();
     void chooseKeyboardType(int index);
-    void handleKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut);
+    void onKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut);
     void refresh();
     // The desktop reports the Fn key.
     bool fnSeen() const;

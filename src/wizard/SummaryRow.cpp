@@ -1,9 +1,9 @@
 #include "wizard/SummaryRow.h"
 
 #include "foundation/Theme.h"
-#include "ui/PanelStyle.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,8 +20,8 @@ SummaryRow::SummaryRow(const QString& title, const QString& detail, bool done, Q
     auto* labels = new QVBoxLayout;
     labels->setSpacing(1);
     labels->addWidget(
-        new PlainTextLabel(title, PanelStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
-    labels->addWidget(new PlainTextLabel(detail, PanelStyle::systemFont(11), Theme::textSecondary(), this));
+        new PlainTextLabel(title, UiStyle::systemFont(12, QFont::Medium), Theme::textPrimary(), this));
+    labels->addWidget(new PlainTextLabel(detail, UiStyle::systemFont(11), Theme::textSecondary(), this));
     row->addLayout(labels);
     row->addStretch();
 }

@@ -135,7 +135,7 @@ void WizardModel::goNext()
     Q_EMIT changed();
 }
 
-void WizardModel::handleExamCompletion(RecordingMode mode)
+void WizardModel::onExamCompleted(RecordingMode mode)
 {
     bool* done = nullptr;
     RecordingMode expected = RecordingMode::transcribe;
@@ -161,7 +161,7 @@ void WizardModel::handleExamCompletion(RecordingMode mode)
     advanceAfterFlash();
 }
 
-void WizardModel::handleChatOpened()
+void WizardModel::onChatOpened()
 {
     if (m_examSubstep != 3 || m_didChat)
         return;

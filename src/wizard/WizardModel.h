@@ -71,9 +71,9 @@ public:
     void goNext();
 
     // "kova.flowCompleted": passes the task on screen when the run was in its mode.
-    void handleExamCompletion(RecordingMode mode);
+    void onExamCompleted(RecordingMode mode);
     // "kova.chatOpened": passes the chat task while it is on screen.
-    void handleChatOpened();
+    void onChatOpened();
 
 Q_SIGNALS:
     // After any change of the fields above.

@@ -5,7 +5,7 @@
 #include "foundation/AudioRecorder.h"
 #include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
-#include "ui/PanelStyle.h"
+#include "ui/UiStyle.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,7 +344,7 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile()
             QCOMPARE(e.description(), QStringLiteral("No microphone found"));
             // Short: in every language it fits one line of the floating pill's width (240, padded
             // 16 each side); the pill itself cuts what does not fit between its icon and chevron.
-            const QFontMetrics title(PanelStyle::systemFont(13, QFont::DemiBold));
+            const QFontMetrics title(UiStyle::systemFont(13, QFont::DemiBold));
             for (const QString& text :
                  {e.description(), L10n::zh().value(e.description()), L10n::ja().value(e.description())}) {
                 QVERIFY(!text.isEmpty());

@@ -626,7 +626,7 @@ void TestMemorySync::quitPushWaitsAtMostTwoSeconds()
         h->clock.advance(1ms);
     });
     const qint64 before = h->clock.monotonicMs();
-    manager.handleWillTerminate();
+    manager.onWillTerminate();
     QVERIFY(advanced);
     QCOMPARE(h->clock.monotonicMs() - before, 2000);
     QCOMPARE(localPatterns(*store).size(), 2);
@@ -653,7 +653,7 @@ void TestMemorySync::quitWithNothingUnsyncedWritesFile()
     // Once stopped, the quit is no longer observed.
     QFile::remove(path("u.json"));
     manager.stop();
-    manager.handleWillTerminate();
+    manager.onWillTerminate();
     QVERIFY(!QFile::exists(path("u.json")));
 }
 

@@ -104,13 +104,13 @@ struct WizardFixture {
     void report(RecordingMode mode)
     {
         if (shown)
-            shown->handleFlowCompleted(mode);
+            shown->onFlowCompleted(mode);
     }
     // The program's report of a chat window it opened.
     void reportChatOpened()
     {
         if (shown)
-            shown->handleChatOpened();
+            shown->onChatOpened();
     }
 
     // Passes the practice task on screen with the program's report, and lets the badge run out.

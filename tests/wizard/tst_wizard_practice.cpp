@@ -358,8 +358,7 @@ void TestWizardPractice::realTranscriptionPassesTheFirstTask()
     };
     SetupWizardView view(&h.state, {}, context);
     // As the application connects the wizard it builds.
-    QObject::connect(h.flow.get(), &DictationFlow::flowCompleted, &view,
-                     &SetupWizardView::handleFlowCompleted);
+    QObject::connect(h.flow.get(), &DictationFlow::flowCompleted, &view, &SetupWizardView::onFlowCompleted);
     view.show();
     view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));

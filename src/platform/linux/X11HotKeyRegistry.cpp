@@ -50,7 +50,7 @@ public:
 };
 
 X11HotKeyRegistry::X11HotKeyRegistry(QObject* parent)
-    : QObject(parent), m_connection([this](XEvent& event) { handleEvent(event); })
+    : QObject(parent), m_connection([this](XEvent& event) { onXEvent(event); })
 {
     // While the program starts, the connection and its set-up (round trips to the X server) wait
     // for the first window to be on screen; a hot key asked for before then opens it at once.
@@ -172,14 +172,14 @@ void X11HotKeyRegistry::forget(X11HotKey* hotKey)
     m_hotKeys.removeAll(hotKey);
 }
 
-void X11HotKeyRegistry::handleEvent(XEvent& event)
+void X11HotKeyRegistry::onXEvent(XEvent& event)
 {
     Display* display = m_connection.display();
     if (event.type == KeyPress) {
-        handlePress(int(event.xkey.keycode), event.xkey.state, event.xkey.time);
+        onKeyPress(int(event.xkey.keycode), event.xkey.state, event.xkey.time);
     } else if (event.type == KeyRelease) {
         // Under a grab that is still active the release comes as a core event.
-        handleRelease(int(event.xkey.keycode));
+        onKeyRelease(int(event.xkey.keycode));
     } else if (m_xiOpcode >= 0 && event.type == GenericEvent && event.xcookie.extension == m_xiOpcode &&
                XGetEventData(display, &event.xcookie)) {
         const int type = event.xcookie.evtype;
@@ -195,11 +195,11 @@ void X11HotKeyRegistry::handleEvent(XEvent& event)
         // A fresh press of a key still counted as held means its release went missing: without
         // this the hot key would never fire again.
         if (type == XI_RawKeyRelease || (type == XI_RawKeyPress && !repeat && m_heldKeys.contains(keycode)))
-            handleRelease(keycode);
+            onKeyRelease(keycode);
     }
 }
 
-void X11HotKeyRegistry::handlePress(int keycode, unsigned state, unsigned long time)
+void X11HotKeyRegistry::onKeyPress(int keycode, unsigned state, unsigned long time)
 {
     if (m_xiOpcode >= 0) {
         // Whatever grab of ours this press activated ends here, before any handler can post a
@@ -235,7 +235,7 @@ void X11HotKeyRegistry::handlePress(int keycode, unsigned state, unsigned long t
         handler();
 }
 
-void X11HotKeyRegistry::handleRelease(int keycode)
+void X11HotKeyRegistry::onKeyRelease(int keycode)
 {
     if (m_xiOpcode >= 0 && !m_heldKeys.remove(keycode))
         return;

@@ -42,9 +42,9 @@ private:
     bool grab(X11HotKey* hotKey);
     void ungrab(X11HotKey* hotKey);
     void forget(X11HotKey* hotKey);
-    void handleEvent(_XEvent& event);
-    void handlePress(int keycode, unsigned state, unsigned long time);
-    void handleRelease(int keycode);
+    void onXEvent(_XEvent& event);
+    void onKeyPress(int keycode, unsigned state, unsigned long time);
+    void onKeyRelease(int keycode);
     void guardHeldKey(int keycode);
     void releaseGuard(int keycode);
     QList<unsigned> lockVariants() const;

@@ -10,7 +10,7 @@
 
 X11KeyEventMonitor::X11KeyEventMonitor(X11SyntheticKeys* synthetic, QObject* parent)
     : KeyEventMonitor(parent), m_synthetic(synthetic),
-      m_connection([this](XEvent& event) { handleEvent(event); })
+      m_connection([this](XEvent& event) { onXEvent(event); })
 {}
 
 X11KeyEventMonitor::~X11KeyEventMonitor()
@@ -80,7 +80,7 @@ void X11KeyEventMonitor::setCapsLock(bool locked)
     m_capsLock = locked;
 }
 
-void X11KeyEventMonitor::handleEvent(XEvent& event)
+void X11KeyEventMonitor::onXEvent(XEvent& event)
 {
     Display* display = m_connection.display();
     if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
@@ -93,7 +93,7 @@ void X11KeyEventMonitor::handleEvent(XEvent& event)
     const bool repeat = raw->flags & XIKeyRepeat;
     XFreeEventData(display, &event.xcookie);
     if (type == XI_RawKeyPress || type == XI_RawKeyRelease)
-        handleRawKey(keycode, type == XI_RawKeyPress, repeat);
+        onRawKey(keycode, type == XI_RawKeyPress, repeat);
 }
 
 quint32 X11KeyEventMonitor::currentFlags() const
@@ -105,7 +105,7 @@ quint32 X11KeyEventMonitor::currentFlags() const
     return flags;
 }
 
-void X11KeyEventMonitor::handleRawKey(int xKeycode, bool press, bool repeat)
+void X11KeyEventMonitor::onRawKey(int xKeycode, bool press, bool repeat)
 {
     const quint32 key = m_connection.keymap().modelKeyCode(xKeycode);
     const bool modifier = key != X11::Keymap::noKey && KeyModel::isModifierKey(key);

@@ -7,9 +7,9 @@
 #include <QPalette>
 #include <QString>
 
-// Fonts and standard colours of the panel and the menu-bar window. Sizes are device-independent
+// Fonts and standard colours of every window (the kit's style). Sizes are device-independent
 // pixels, as the layouts are.
-namespace PanelStyle {
+namespace UiStyle {
 
 inline QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal, bool monospaced = false)
 {
@@ -72,4 +72,4 @@ inline QString rgba(const QColor& c)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-} // namespace PanelStyle
+} // namespace UiStyle
