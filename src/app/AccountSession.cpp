@@ -3,17 +3,19 @@
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
+#include "app/VocabularyLearning.h"
 #include "chat/ChatSessionsStore.h"
 #include "foundation/AppState.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
-#include "memory/MemoryEditObserver.h"
 #include "memory/MemorySyncManager.h"
 #include "platform/AlertPresenter.h"
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
 #include "service/AuthStore.h"
 #include "service/SettingsSync.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -42,24 +44,15 @@ LogoutTexts logoutTexts(const QString& reason)
 AccountSession::AccountSession(const Collaborators& collaborators, QObject* parent)
     : QObject(parent), m_c(collaborators)
 {
-    startTask(&AccountSession::startupTask, "Starting the account");
+    startTask(&AccountSession::startUp, "Starting the account");
 
     // Queued twice over, as before: the store emits from the event loop, and the reaction runs
     // after whatever that turn of the loop does.
-    connect(
-        &m_c.authStore, &AuthStore::sessionReplaced, this,
-        [this](const QString& reason) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, reason] {
-                    detach(forcedLogout(QPointer<AccountSession>(this), reason), lcApp, "Logging out");
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    connect(&m_c.authStore, &AuthStore::sessionReplaced, this, &AccountSession::onSessionReplaced,
+            Qt::QueuedConnection);
     connect(
         &m_c.authStore, &AuthStore::loginStateDidChange, this,
-        [this] { startTask(&AccountSession::loginStateChanged, "Following the sign-in"); },
+        [this] { startTask(&AccountSession::followLoginState, "Following the sign-in"); },
         Qt::QueuedConnection);
     connect(&m_c.authStore, &AuthStore::loggedOut, this, &AccountSession::cleanUpAfterLogout);
 }
@@ -84,11 +77,16 @@ void AccountSession::cleanUpAfterLogout()
     m_c.memorySync.setCurrentUser(std::nullopt);
 }
 
-void AccountSession::startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>), const char* what)
+void AccountSession::startTask(QCoro::Task<void> (AccountSession::*action)(), const char* what)
 {
     QMetaObject::invokeMethod(
-        this, [this, action, what] { detach(action(QPointer<AccountSession>(this)), lcApp, what); },
-        Qt::QueuedConnection);
+        this, [this, action, what] { detach((this->*action)(), lcApp, what); }, Qt::QueuedConnection);
+}
+
+void AccountSession::onSessionReplaced(const QString& reason)
+{
+    QMetaObject::invokeMethod(
+        this, [this, reason] { detach(forcedLogout(reason), lcApp, "Logging out"); }, Qt::QueuedConnection);
 }
 
 void AccountSession::bindSignedInAccount()
@@ -117,66 +115,49 @@ void AccountSession::bindSignedInAccount()
     m_c.memorySync.start();
 }
 
-QCoro::Task<void> AccountSession::startupTask(QPointer<AccountSession> self)
+QCoro::Task<void> AccountSession::startUp()
 {
-    if (!self)
-        co_return;
     // Signed in or not is known once the keyring has answered; dictation works meanwhile.
-    QPointer<AuthStore> auth(&self->m_c.authStore);
-    co_await auth->secretWhenKnown();
-    if (!self || !auth)
-        co_return;
-    if (!self->isSignedIn()) {
-        self->m_c.loginWindowController.show();
+    co_await whileAlive(this, m_c.authStore.secretWhenKnown());
+    if (!isSignedIn()) {
+        m_c.loginWindowController.show();
         co_return;
     }
-    self->bindSignedInAccount();
-    if (!self->m_c.settings.hasCompletedSetup())
-        self->m_c.mainWindowController.showWizard();
+    bindSignedInAccount();
+    if (!m_c.settings.hasCompletedSetup())
+        m_c.mainWindowController.showWizard();
 }
 
-QCoro::Task<void> AccountSession::loginStateChanged(QPointer<AccountSession> self)
+QCoro::Task<void> AccountSession::followLoginState()
 {
-    if (!self || !self->isSignedIn())
+    if (!isSignedIn())
         co_return; // a logout: the account store and the window that asked handle it
-    self->bindSignedInAccount();
-    if (self->m_c.settings.hasCompletedSetup())
-        self->m_c.mainWindowController.show();
+    bindSignedInAccount();
+    if (m_c.settings.hasCompletedSetup())
+        m_c.mainWindowController.show();
     else
-        self->m_c.mainWindowController.showWizard();
+        m_c.mainWindowController.showWizard();
 }
 
-QCoro::Task<void> AccountSession::forcedLogout(QPointer<AccountSession> self, QString reason)
+QCoro::Task<void> AccountSession::forcedLogout(QString reason)
 {
-    if (!self)
-        co_return;
-    // The collaborators outlive the session; keep what the steps after the alert need.
-    const Collaborators c = self->m_c;
-    QPointer<DictationFlow> flow(&c.flow);
-
-    flow->cancelRecording();
+    m_c.flow.cancelRecording();
     const LogoutTexts texts = logoutTexts(reason);
-    c.state.setLastError(loc(texts.message));
-    c.mainWindowController.close();
-    c.mainWindowController.closeWizard();
+    m_c.state.setLastError(loc(texts.message));
+    m_c.mainWindowController.close();
+    m_c.mainWindowController.closeWizard();
 
     AlertRequest alert;
     alert.style = AlertRequest::Style::Warning;
     alert.title = loc(texts.title);
     alert.text = loc(texts.message);
     alert.buttons = {loc(QStringLiteral("好"))};
-    co_await c.alertPresenter.present(alert);
+    // A program that quits while the alert waits ends the task here: nothing is left to sign in.
+    co_await whileAlive(this, m_c.alertPresenter.present(alert));
 
-    c.loginWindowController.show();
-    if (self)
-        c.memorySync.stop();
-    if (self && flow) {
-        // Reports an edit that is still being watched, as it stands now, then stops watching.
-        MemoryEditObserver& observer = flow->memoryEditObserver();
-        observer.finishTracking();
-        observer.teardown();
-    }
-    c.chatStore.setCurrentUser(std::nullopt);
-    if (self)
-        c.memorySync.setCurrentUser(std::nullopt);
+    m_c.loginWindowController.show();
+    m_c.memorySync.stop();
+    m_c.learning.endForLogout();
+    m_c.chatStore.setCurrentUser(std::nullopt);
+    m_c.memorySync.setCurrentUser(std::nullopt);
 }

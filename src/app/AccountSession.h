@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 class AlertPresenter;
@@ -15,6 +14,7 @@ class MainWindowController;
 class MemorySyncManager;
 class Settings;
 class SettingsSync;
+class VocabularyLearning;
 
 // The account's life: what the program does when it starts signed in or not, when the user signs
 // in, when the user logs out and when the service ends the session (forced logout). A signed-in
@@ -24,7 +24,7 @@ class AccountSession : public QObject {
     Q_OBJECT
 public:
     // What the account's life works with. The caller owns them and keeps them alive longer than
-    // the session; the flow is built before it.
+    // the session.
     struct Collaborators {
         AppState& state;
         AuthStore& authStore;
@@ -35,7 +35,10 @@ public:
         MainWindowController& mainWindowController;
         LoginWindowController& loginWindowController;
         AlertPresenter& alertPresenter;
+        // A forced logout discards the recording that runs.
         DictationFlow& flow;
+        // A forced logout reports the edit being watched and stops learning.
+        VocabularyLearning& learning;
     };
 
     // Queues the start-up task and follows the account store's sign-in, logout and forced logout.
@@ -47,11 +50,14 @@ public:
     void logOut();
 
 private:
-    void startTask(QCoro::Task<void> (*action)(QPointer<AccountSession>), const char* what);
-    static QCoro::Task<void> startupTask(QPointer<AccountSession> self);
+    // Starts `action` as a new task on the GUI thread, after the caller has returned.
+    void startTask(QCoro::Task<void> (AccountSession::*action)(), const char* what);
+    QCoro::Task<void> startUp();
     void bindSignedInAccount();
-    static QCoro::Task<void> loginStateChanged(QPointer<AccountSession> self);
-    static QCoro::Task<void> forcedLogout(QPointer<AccountSession> self, QString reason);
+    QCoro::Task<void> followLoginState();
+    void onSessionReplaced(const QString& reason);
+    // The service ended the session: explains why in an alert, then opens the sign-in.
+    QCoro::Task<void> forcedLogout(QString reason);
     // No value of the signed-out account may be uploaded once the preferences are reset; its
     // vocabulary stays in its own file and learning goes on unbound.
     void cleanUpAfterLogout();

@@ -3,10 +3,13 @@
 #include "BuildSettings.h"
 #include "app/AccessibilityAlertPresenter.h"
 #include "app/AccountSession.h"
+#include "app/AccountSignInGate.h"
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "app/ShortcutRouter.h"
+#include "app/VocabularyLearning.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
 #include "dashboard/MainView.h"
@@ -288,9 +291,9 @@ void Application::start()
 
     // Preferences, account and the stores every part shares.
     auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
-    auto& connection = makeShared<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
-                                                     ServiceConnection::configuredWebURL(),
-                                                     QString::fromLatin1(BuildSettings::shortVersion));
+    auto& connection = make<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
+                                               ServiceConnection::configuredWebURL(),
+                                               QString::fromLatin1(BuildSettings::shortVersion));
     m_connection = &connection;
     // The account lives in the platform's keychain; the token is read once and kept in memory.
     auto& authStore =
@@ -398,7 +401,8 @@ void Application::start()
     auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.clock);
     auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
                                                     settings, recorder, textInserter);
-    m_flow = &make<DictationFlow>(DictationFlow::Collaborators{
+    auto& signInGate = make<AccountSignInGate>(authStore, loginWindows);
+    auto& flow = make<DictationFlow>(DictationFlow::Collaborators{
         .state = state,
         .clock = p.clock,
         .accessibilityTrust = p.accessibilityTrust,
@@ -408,19 +412,20 @@ void Application::start()
         .enhancementService = enhancementService,
         .qwenASRService = qwenASRService,
         .textInserter = textInserter,
-        .hotkeyManager = hotkeys,
         .floatingWindowManager = panel,
         .memorySync = memorySync,
-        .authStore = authStore,
+        .signInGate = signInGate,
         .serviceConnection = connection,
-        .loginWindowController = loginWindows,
         .history = history,
         .accessibilityAlert = accessibilityAlert,
         .soundPlayer = p.soundPlayer,
         .microphoneAccess = p.microphoneAccess,
-        .focusedTextReader = p.focusedTextReader,
-        .chatWindowController = chatWindows,
     });
+    m_flow = &flow;
+    // What the flow inserts, the user's corrections teach the vocabulary.
+    auto& learning = make<VocabularyLearning>(flow, p.focusedTextReader, p.clock, memorySync);
+    // The shortcuts to the flow and the chat; the monitors are installed from here on.
+    make<ShortcutRouter>(hotkeys, flow, chatWindows, textInserter);
     // The account's life beside it: start-up, sign-in, logout and forced logout.
     auto& session = make<AccountSession>(AccountSession::Collaborators{
         .state = state,
@@ -432,7 +437,8 @@ void Application::start()
         .mainWindowController = mainWindows,
         .loginWindowController = loginWindows,
         .alertPresenter = p.alertPresenter,
-        .flow = *m_flow,
+        .flow = flow,
+        .learning = learning,
     });
     m_session = &session;
 

@@ -29,10 +29,11 @@ struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
 // light, living in the tray (or in its main window where there is no tray), and ending through one
-// quit path. start() builds every long-lived object in one ordered list, installing those the
-// program reaches through a `shared()` accessor; the destructor frees them in reverse. Menu Quit,
-// SIGTERM, SIGINT and the end of the desktop session all emit willTerminate() before the event
-// loop ends.
+// quit path. start() builds every long-lived object in one ordered list and hands each its
+// collaborators through its constructor; the destructor frees them in reverse. A few are also
+// installed behind their class's `shared()` accessor while they live: that is how tests reach the
+// running program's objects, never how the program's own code does. Menu Quit, SIGTERM, SIGINT and
+// the end of the desktop session all emit willTerminate() before the event loop ends.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +49,6 @@ public:
 
     // Built by start().
     AppState& appState() const { return *m_appState; }
-    DictationFlow& flow() const { return *m_flow; }
-    AccountSession& session() const { return *m_session; }
     MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
     QAction* quitAction() const { return m_quitAction; }
 

@@ -1,19 +1,16 @@
 #include "app/DictationFlow.h"
 
 #include "app/AccessibilityAlertPresenter.h"
-#include "app/LoginWindowController.h"
 #include "app/RecordingFileGuard.h"
-#include "chat/ChatWindowController.h"
+#include "app/SignInGate.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
-#include "foundation/HotkeyManager.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/SoundCue.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TextInsertionError.h"
 #include "foundation/TranscriptionHistory.h"
-#include "memory/MemoryEditObserver.h"
 #include "memory/MemoryStore.h"
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingWindowManager.h"
@@ -23,7 +20,6 @@
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "service/AIService.h"
-#include "service/AuthStore.h"
 #include "service/EnhancementService.h"
 #include "service/KovaAPIError.h"
 #include "service/QwenASRService.h"
@@ -31,7 +27,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -120,8 +115,6 @@ DictationFlow::DictationFlow(const Collaborators& collaborators, QObject* parent
     : QObject(parent), m_c(collaborators)
 {
     m_c.state.setHasAccessibilityNow(m_c.accessibilityTrust.isTrusted());
-    connectShortcuts();
-    m_c.hotkeyManager.setupMonitors();
     connect(&m_c.audioRecorder, &AudioRecorder::maxDurationReached, this, [this] {
         m_c.state.setLastNotice(loc(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
         runStopAction();
@@ -133,20 +126,6 @@ DictationFlow::DictationFlow(const Collaborators& collaborators, QObject* parent
 }
 
 DictationFlow::~DictationFlow() = default;
-
-MemoryEditObserver& DictationFlow::memoryEditObserver()
-{
-    if (!m_memoryEditObserver) {
-        m_memoryEditObserver = std::make_unique<MemoryEditObserver>(m_c.focusedTextReader, m_c.clock);
-        connect(m_memoryEditObserver.get(), &MemoryEditObserver::finalEdit, this,
-                [this](const QString& ours, const QString& userFinal) {
-                    MemorySyncManager& sync = m_c.memorySync;
-                    if (sync.store()->observe(ours, userFinal) == MemoryEngine::ObserveEvent::learned)
-                        sync.notifyLearned();
-                });
-    }
-    return *m_memoryEditObserver;
-}
 
 void DictationFlow::startAccessibilityPolling()
 {
@@ -167,9 +146,9 @@ void DictationFlow::applyAccessibilityTrust(bool trusted)
     if (m_c.state.hasAccessibilityNow() == trusted)
         return;
     m_c.state.setHasAccessibilityNow(trusted);
-    // Monitors installed without trust see nothing; a loss of trust only updates the field.
+    // A loss of trust only updates the field.
     if (trusted)
-        m_c.hotkeyManager.setupMonitors();
+        Q_EMIT accessibilityTrustGranted();
 }
 
 void DictationFlow::ensureMicrophoneAccess()
@@ -180,34 +159,6 @@ void DictationFlow::ensureMicrophoneAccess()
 
 // ---------------------------------------------------------------------------------------------
 // Shortcut actions
-
-void DictationFlow::connectShortcuts()
-{
-    const auto action = [this](void (HotkeyManager::*signal)(), QCoro::Task<void> (DictationFlow::*run)(),
-                               const char* what) {
-        connect(&m_c.hotkeyManager, signal, this, [this, run, what] { startTask(run, what); });
-    };
-    action(&HotkeyManager::transcribeToggle, &DictationFlow::transcribeToggle, "The transcribe shortcut");
-    action(&HotkeyManager::translateToggle, &DictationFlow::translateToggle, "The translate shortcut");
-    action(&HotkeyManager::aiRewrite, &DictationFlow::aiRewritePress, "The rewrite shortcut");
-    // The shortcut manager times the hold as the keys arrive.
-    connect(&m_c.hotkeyManager, &HotkeyManager::aiRewritePressUp, this, [this] {
-        // A release whose press was not timed counts as the end of a hold.
-        const auto heldFor = m_c.hotkeyManager.aiRewriteHeldFor();
-        const bool held = !heldFor || *heldFor >= rewriteHoldThreshold;
-        QMetaObject::invokeMethod(
-            this, [this, held] { aiRewriteRelease(held); }, Qt::QueuedConnection);
-    });
-    action(&HotkeyManager::chat, &DictationFlow::chatToggle, "The chat shortcut");
-    action(&HotkeyManager::transcribePressDown, &DictationFlow::pushToTalkPress, "The push-to-talk press");
-    action(&HotkeyManager::transcribePressUp, &DictationFlow::pushToTalkRelease, "The push-to-talk release");
-}
-
-void DictationFlow::startTask(QCoro::Task<void> (DictationFlow::*action)(), const char* what)
-{
-    QMetaObject::invokeMethod(
-        this, [this, action, what] { detach((this->*action)(), lcFlow, what); }, Qt::QueuedConnection);
-}
 
 void DictationFlow::runStopAction()
 {
@@ -282,8 +233,9 @@ QCoro::Task<void> DictationFlow::aiRewritePress()
         runStopAction();
 }
 
-void DictationFlow::aiRewriteRelease(bool held)
+void DictationFlow::aiRewriteRelease(std::optional<std::chrono::milliseconds> heldFor)
 {
+    const bool held = !heldFor || *heldFor >= rewriteHoldThreshold;
     const bool recording = m_c.state.isRecording() && m_c.state.recordingMode() == RecordingMode::aiRewrite;
     if (!held) {
         // A tap: the recording (started, or about to start) goes on until the next press.
@@ -294,19 +246,6 @@ void DictationFlow::aiRewriteRelease(bool held)
         runStopAction();
     else if (m_rewriteStarting)
         m_rewriteStopOnStart = true;
-}
-
-QCoro::Task<void> DictationFlow::chatToggle()
-{
-    // Reads and changes no dictation state: a recording or a processing goes on.
-    ChatWindowController& chat = m_c.chatWindowController;
-    if (QWidget* window = chat.window(); window && window->isVisible()) {
-        chat.close();
-        co_return;
-    }
-    const std::optional<QString> selection = co_await whileAlive(this, m_c.textInserter.copySelectedText());
-    const QString quote = selection ? selection->trimmed() : QString();
-    chat.show(quote.isEmpty() ? std::nullopt : std::optional<QString>(quote));
 }
 
 QCoro::Task<void> DictationFlow::startAIRewrite()
@@ -330,12 +269,8 @@ QCoro::Task<void> DictationFlow::startRecording()
 {
     if (m_c.state.isRecording() || m_c.state.isProcessing())
         co_return;
-    // While the keyring has not answered yet (it may be prompting) the recording starts: its
-    // upload waits for the token, and the start-up opens the sign-in when there is none.
-    if (!hasSessionToken() && !m_c.authStore.isKeyringPending()) {
-        m_c.loginWindowController.show();
+    if (!m_c.signInGate.admitsRecording())
         co_return;
-    }
     if (!m_c.accessibilityTrust.isTrusted()) {
         detach(m_c.accessibilityAlert.present(), lcFlow, "The accessibility alert");
         co_return;
@@ -349,10 +284,7 @@ QCoro::Task<void> DictationFlow::startRecording()
         co_return;
     }
     ++m_flowGeneration;
-    // The edit of the previous insertion ends here, read before this dictation can paste anything
-    // into the same field.
-    if (m_memoryEditObserver)
-        m_memoryEditObserver->finishTrackingWithFreshRead();
+    Q_EMIT recordingWillStart();
     // The recording is live; what follows waits for the next turn of the event loop.
     QMetaObject::invokeMethod(this, &DictationFlow::prepareWhileRecording, Qt::QueuedConnection);
     qCInfo(lcFlow) << "Recording started:" << m_c.state.recordingMode();
@@ -470,10 +402,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
             co_return;
         }
 
-        // A read of the previous edit still unanswered must not see this paste: report it as
-        // last read.
-        if (m_memoryEditObserver)
-            m_memoryEditObserver->finishTracking();
+        Q_EMIT insertionWillStart();
         // The insertion runs until its pause before the chord; the panel redraws during it.
         QCoro::Task<void> insertion = m_c.textInserter.insert(text, token);
         m_c.state.setProcessingProgress(0.95);
@@ -482,8 +411,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
         qCInfo(lcFlow) << "Inserted:" << m_c.state.recordingMode();
         m_c.history.save(text, true);
-        if (m_c.state.recordingMode() != RecordingMode::aiRewrite)
-            memoryEditObserver().startTracking(text);
+        Q_EMIT textInserted(text, m_c.state.recordingMode());
         m_c.state.setProcessingProgress(1.0);
         Q_EMIT flowCompleted(m_c.state.recordingMode());
         m_c.state.finish();
@@ -558,12 +486,4 @@ void DictationFlow::scheduleConditionalHide(std::chrono::milliseconds delay)
     });
     raw->start(delay);
     m_pendingHides.push_back(std::move(timer));
-}
-
-// ---------------------------------------------------------------------------------------------
-// The account, as dictation sees it
-
-bool DictationFlow::hasSessionToken() const
-{
-    return m_c.authStore.readSecret(AuthStore::jwtAccount).has_value();
 }

@@ -16,20 +16,15 @@ class AccessibilityAlertPresenter;
 class AccessibilityTrust;
 class AppState;
 class AudioRecorder;
-class AuthStore;
-class ChatWindowController;
 class Clock;
 class EnhancementService;
 class FloatingWindowManager;
-class FocusedTextReader;
-class HotkeyManager;
-class LoginWindowController;
-class MemoryEditObserver;
 class MemorySyncManager;
 class MicrophoneAccess;
 class QwenASRService;
 class ServiceConnection;
 class Settings;
+class SignInGate;
 class SoundPlayer;
 class TextInserter;
 class Timer;
@@ -37,9 +32,11 @@ class TranscriptionHistory;
 
 // The dictation flow of the application: what drives a dictation run through the observable
 // AppState. It holds the operations of the state object — startRecording(), stopAndProcess(),
-// cancelRecording(), cancelProcessing() — the shortcut actions (transcribe and translate toggles,
-// push-to-talk, the AI rewrite press and release, the chat), the Accessibility-trust poll, the
-// recorder's time limit and the delayed hide of the panel. The account's life is AccountSession's.
+// cancelRecording(), cancelProcessing() — the dictation's shortcut actions (transcribe and
+// translate toggles, push-to-talk, the AI rewrite press and release; ShortcutRouter calls them),
+// the Accessibility-trust poll, the recorder's time limit and the delayed hide of the panel. What
+// it inserts and when it records or pastes are its signals, which the vocabulary learning follows.
+// The account's life is AccountSession's.
 class DictationFlow : public QObject {
     Q_OBJECT
 public:
@@ -65,40 +62,27 @@ public:
         EnhancementService& enhancementService;
         QwenASRService& qwenASRService;
         TextInserter& textInserter;
-        HotkeyManager& hotkeyManager;
         FloatingWindowManager& floatingWindowManager;
+        // The vocabulary applied to each transcription.
         MemorySyncManager& memorySync;
         // Recording starts only for a signed-in account; otherwise the sign-in opens.
-        AuthStore& authStore;
+        SignInGate& signInGate;
         // Opened ahead while the user speaks, so that the upload at the stop finds it open.
         ServiceConnection& serviceConnection;
-        LoginWindowController& loginWindowController;
         TranscriptionHistory& history;
         AccessibilityAlertPresenter& accessibilityAlert;
         SoundPlayer& soundPlayer;
         MicrophoneAccess& microphoneAccess;
-        FocusedTextReader& focusedTextReader;
-        ChatWindowController& chatWindowController;
     };
 
-    // Records the current trust, assigns the shortcut actions and installs the shortcut monitors,
-    // handles the recorder's time limit and the panel's Cancel, asks for the microphone when
-    // nobody has decided yet and polls the trust (installing the monitors again when it is
-    // granted).
+    // Records the current trust, handles the recorder's time limit and the panel's Cancel, asks
+    // for the microphone when nobody has decided yet and polls the trust.
     explicit DictationFlow(const Collaborators& collaborators, QObject* parent = nullptr);
     ~DictationFlow() override;
 
-    AppState& state() const { return m_c.state; }
-    AudioRecorder& audioRecorder() const { return m_c.audioRecorder; }
-    TextInserter& textInserter() const { return m_c.textInserter; }
-    HotkeyManager& hotkeyManager() const { return m_c.hotkeyManager; }
-    FloatingWindowManager& floatingWindowManager() const { return m_c.floatingWindowManager; }
-    // Built on first use.
-    MemoryEditObserver& memoryEditObserver();
-
-    // Starts a recording in the state's recordingMode unless one or a processing runs, nobody is
-    // signed in (login window), the program is not trusted (Accessibility alert) or the recorder
-    // fails (lastError).
+    // Starts a recording in the state's recordingMode unless one or a processing runs, the sign-in
+    // gate refuses (it asks for the sign-in), the program is not trusted (Accessibility alert) or
+    // the recorder fails (lastError).
     QCoro::Task<void> startRecording();
     // What a live recording prepares for its stop, off the path from the key to the recording.
     void prepareWhileRecording();
@@ -110,34 +94,46 @@ public:
     // Abandons the stored processing task and says so in lastNotice.
     void cancelProcessing();
 
+    // The shortcut actions. Transcribe and translate toggle: they cancel a processing, stop a
+    // recording (which keeps its mode) or start one in their mode.
+    QCoro::Task<void> transcribeToggle();
+    QCoro::Task<void> translateToggle();
+    // Push-to-talk: the press starts a transcription when nothing runs, the release stops it.
+    QCoro::Task<void> pushToTalkPress();
+    QCoro::Task<void> pushToTalkRelease();
+    // The AI-rewrite press: discards a transcription, cancels a processing, ends a tapped rewrite
+    // recording, or copies the selection and records its rewrite.
+    QCoro::Task<void> aiRewritePress();
+    // The AI-rewrite release, `heldFor` after its press (none: the press was not timed, which
+    // counts as a hold). See rewriteHoldThreshold.
+    void aiRewriteRelease(std::optional<std::chrono::milliseconds> heldFor);
+
 Q_SIGNALS:
     // "kova.flowCompleted": a run's result was inserted at the cursor, in `mode`.
     void flowCompleted(RecordingMode mode);
+    // The recorder has started a new recording; the state and the panel follow once the receivers
+    // have returned.
+    void recordingWillStart();
+    // The run's result is about to be pasted at the cursor.
+    void insertionWillStart();
+    // The run's result was pasted at the cursor and saved in the history.
+    void textInserted(const QString& text, RecordingMode mode);
+    // The poll found the Accessibility trust granted again: shortcut monitors installed without
+    // it see nothing.
+    void accessibilityTrustGranted();
 
 private:
     void startAccessibilityPolling();
     void applyAccessibilityTrust(bool trusted);
-    void connectShortcuts();
-    // Starts `action` as a new task on the GUI thread, after the caller has returned.
-    void startTask(QCoro::Task<void> (DictationFlow::*action)(), const char* what);
     void runStopAction();
-    QCoro::Task<void> transcribeToggle();
-    QCoro::Task<void> translateToggle();
     QCoro::Task<void> toggle(RecordingMode mode);
-    QCoro::Task<void> pushToTalkPress();
-    QCoro::Task<void> pushToTalkRelease();
-    QCoro::Task<void> aiRewritePress();
-    void aiRewriteRelease(bool held);
-    QCoro::Task<void> chatToggle();
     QCoro::Task<void> startAIRewrite();
     void ensureMicrophoneAccess();
     void scheduleConditionalHide(std::chrono::milliseconds delay);
     // A run of an earlier flow may no longer touch the state once a new flow has started.
     bool isSuperseded(quint64 flowGeneration) const { return m_flowGeneration != flowGeneration; }
-    bool hasSessionToken() const;
 
     Collaborators m_c;
-    std::unique_ptr<MemoryEditObserver> m_memoryEditObserver;
     std::optional<CancellationToken> m_processingTask;
     // An AI-rewrite press is copying the selection before its recording starts.
     bool m_rewriteStarting = false;

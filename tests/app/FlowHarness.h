@@ -5,9 +5,12 @@
 #include "TaskOutcome.h"
 #include "app/AccessibilityAlertPresenter.h"
 #include "app/AccountSession.h"
+#include "app/AccountSignInGate.h"
 #include "app/DictationFlow.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
+#include "app/ShortcutRouter.h"
+#include "app/VocabularyLearning.h"
 #include "chat/ChatSession.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
@@ -57,10 +60,11 @@ inline std::unique_ptr<ServiceConnection> connectionTo(FakeKovaService& service,
         clock, service.baseUrl(), QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
 }
 
-// The dictation flow of one AppState and the account's life beside it, over real collaborators: the recorder,
-// inserter and shortcut manager on fake platform parts, the service clients against the fake service on
-// 127.0.0.1, and the account store on an in-memory keychain, installed as the program's shared objects. Time
-// moves only when the harness or the test says.
+// The dictation flow of one AppState, built as the program builds it with the vocabulary learning, the
+// shortcut routing and the account's life beside it, over real collaborators: the recorder, inserter and
+// shortcut manager on fake platform parts, the service clients against the fake service on 127.0.0.1, and the
+// account store on an in-memory keychain, installed as the program's shared objects. Time moves only when the
+// harness or the test says.
 struct FlowHarness : FakePlatform {
     QTemporaryDir dir;
     FakeKovaService service;
@@ -92,9 +96,12 @@ struct FlowHarness : FakePlatform {
     ChatWindowController chatWindows{chatStore, api, screens, sounds, clipboard, clock};
     Installed<AuthStore>::Scope authInstalled{auth};
     Installed<SettingsSync>::Scope settingsSyncInstalled{settingsSync};
+    AccountSignInGate signInGate{auth, loginWindow};
 
     AppState state;
     std::unique_ptr<DictationFlow> flow;
+    std::unique_ptr<VocabularyLearning> learning;
+    std::unique_ptr<ShortcutRouter> router;
     std::unique_ptr<AccountSession> session;
 
     // Signed in (unless told otherwise), trusted, setup complete, panel shown, preview and
@@ -132,11 +139,12 @@ struct FlowHarness : FakePlatform {
         clock.cancelSleeps();
         connection->close();
         session.reset();
+        router.reset();
+        learning.reset();
         flow.reset();
     }
 
-    // `shortcuts`: another shortcut manager than the harness's (over other keys or another clock).
-    DictationFlow::Collaborators collaborators(HotkeyManager* shortcuts = nullptr)
+    DictationFlow::Collaborators collaborators()
     {
         return {.state = state,
                 .clock = clock,
@@ -147,21 +155,17 @@ struct FlowHarness : FakePlatform {
                 .enhancementService = enhancementService,
                 .qwenASRService = qwenASRService,
                 .textInserter = inserter,
-                .hotkeyManager = shortcuts ? *shortcuts : hotkeys,
                 .floatingWindowManager = panel,
                 .memorySync = memorySync,
-                .authStore = auth,
+                .signInGate = signInGate,
                 .serviceConnection = *connection,
-                .loginWindowController = loginWindow,
                 .history = history,
                 .accessibilityAlert = accessibilityAlert,
                 .soundPlayer = sounds,
-                .microphoneAccess = microphone,
-                .focusedTextReader = focusedText,
-                .chatWindowController = chatWindows};
+                .microphoneAccess = microphone};
     }
 
-    // The account's life beside the flow built before it.
+    // The account's life beside the flow and the learning built before it.
     AccountSession::Collaborators sessionCollaborators()
     {
         return {.state = state,
@@ -173,14 +177,26 @@ struct FlowHarness : FakePlatform {
                 .mainWindowController = mainWindows,
                 .loginWindowController = loginWindow,
                 .alertPresenter = alerts,
-                .flow = *flow};
+                .flow = *flow,
+                .learning = *learning};
     }
 
-    // Builds the flow and the account's life and lets the start-up task run.
+    // Builds the flow, the learning, the shortcut routing and the account's life in the program's
+    // order, and lets nothing run yet. `shortcuts`: another shortcut manager than the harness's (over
+    // other keys or another clock).
+    void assemble(HotkeyManager* shortcuts = nullptr)
+    {
+        flow = std::make_unique<DictationFlow>(collaborators());
+        learning = std::make_unique<VocabularyLearning>(*flow, focusedText, clock, memorySync);
+        router =
+            std::make_unique<ShortcutRouter>(shortcuts ? *shortcuts : hotkeys, *flow, chatWindows, inserter);
+        session = std::make_unique<AccountSession>(sessionCollaborators());
+    }
+
+    // Assembles and lets the start-up task run.
     DictationFlow& build(HotkeyManager* shortcuts = nullptr)
     {
-        flow = std::make_unique<DictationFlow>(collaborators(shortcuts));
-        session = std::make_unique<AccountSession>(sessionCollaborators());
+        assemble(shortcuts);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         return *flow;

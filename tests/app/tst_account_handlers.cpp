@@ -48,12 +48,11 @@ void TestAccountHandlers::startUp()
     if (cachedUser)
         h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.settings.setHasCompletedSetup(setupDone);
-    h.flow = std::make_unique<DictationFlow>(h.collaborators());
-    h.session = std::make_unique<AccountSession>(h.sessionCollaborators());
+    h.assemble();
     // Nothing happens before the initialiser has returned.
     QVERIFY(!h.loginWindow.window());
     QVERIFY(!h.memorySync.isStarted());
-    h.spin();
+    h.spin(); // the start-up runs; what it must leave closed has no sign
     const auto pulls = [&] { return h.service.requests("GET", "/api/me/preferences").size(); };
     if (pulled)
         QVERIFY(h.settle([&] { return pulls() > 0; }));
@@ -104,6 +103,7 @@ void TestAccountHandlers::userLogoutOpensNothing()
     if (QWidget* w = h.loginWindow.window())
         w->close();
     h.auth.logout(AuthStore::LogoutReason::userInitiated);
+    // Nothing is to happen, so nothing shows when it is over: the reactions get a fixed while.
     h.settle([&] { return false; }, 200);
     QVERIFY(!h.mainWindows.window());
     QVERIFY(!h.mainWindows.wizardWindow());
@@ -160,7 +160,7 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     h.alerts.holdAnswers = true;
     h.focusedText.focused =
         std::make_shared<FakeTextElement>(QStringLiteral("field"), QStringLiteral("hello"));
-    DictationFlow& flow = h.build();
+    h.build();
     AppState& s = h.state;
     QCOMPARE(h.memorySync.currentUserId(), std::optional<QString>(QStringLiteral("user-7")));
     h.mainWindows.show();
@@ -169,11 +169,11 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     h.speak();
     // An edit being watched (a recording's start ends the watch of earlier insertions, so this
     // one began after it).
-    flow.memoryEditObserver().startTracking(QStringLiteral("hello"));
-    QVERIFY(flow.memoryEditObserver().isTracking());
+    h.learning->editObserver().startTracking(QStringLiteral("hello"));
+    QVERIFY(h.learning->editObserver().isTracking());
     QStringList reported;
     QObject::connect(
-        &flow.memoryEditObserver(), &MemoryEditObserver::finalEdit,
+        &h.learning->editObserver(), &MemoryEditObserver::finalEdit,
         [&](const QString& ours, const QString& final) { reported << ours + QLatin1Char('>') + final; });
 
     h.auth.logout(AuthStore::LogoutReason::banned);
@@ -186,23 +186,21 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     QVERIFY(h.clipsOnDisk().isEmpty());
     QCOMPARE(s.lastError(),
              std::optional<QString>(QStringLiteral("你的账号已被封禁，无法继续使用。如有疑问请联系客服。")));
-    h.spin();
-    QVERIFY(!h.mainWindows.window());
-    QVERIFY(!h.mainWindows.wizardWindow());
+    // The closed windows go once their deletion is delivered.
+    QVERIFY(h.settle([&] { return !h.mainWindows.window() && !h.mainWindows.wizardWindow(); }));
     QVERIFY(!h.loginWindow.window());
     QVERIFY(!h.memorySync.isStarted());
     QCOMPARE(h.memorySync.currentUserId(), std::nullopt);
     QVERIFY(reported.isEmpty());
-    QVERIFY(flow.memoryEditObserver().isTracking());
+    QVERIFY(h.learning->editObserver().isTracking());
 
     h.alerts.answerPending(0);
-    h.spin();
-    QVERIFY(h.loginWindow.window());
+    QVERIFY(h.settle([&] { return h.loginWindow.window() != nullptr; }));
     QVERIFY(!h.memorySync.isStarted());
     QCOMPARE(h.memorySync.currentUserId(), std::nullopt);
     // The watched edit is reported as it stands, once, and watching ends.
     QCOMPARE(reported, QStringList{QStringLiteral("hello>hello")});
-    QVERIFY(!flow.memoryEditObserver().isTracking());
+    QVERIFY(!h.learning->editObserver().isTracking());
     QCOMPARE(h.alerts.alerts.size(), 1);
 }
 
@@ -222,8 +220,7 @@ void TestAccountHandlers::refusedTokenDuringAFlow()
     // The flow's own failure text is replaced by the explanation.
     QVERIFY(
         s.lastError().value_or(QString()).startsWith(QStringLiteral("你的账号刚刚在另一台设备上登录了。")));
-    h.spin();
-    QVERIFY(h.loginWindow.window());
+    QVERIFY(h.settle([&] { return h.loginWindow.window() != nullptr; }));
 }
 
 QTEST_MAIN(TestAccountHandlers)

@@ -255,21 +255,24 @@ QByteArray sendToInstance(const QByteArray& message)
 }
 } // namespace
 
+enum class Showing { nothing, history, panel, foreign };
+Q_DECLARE_METATYPE(Showing)
+
 void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible_data()
 {
-    QTest::addColumn<QString>("showing"); // what is on screen when a second start asks
+    QTest::addColumn<Showing>("showing"); // what is on screen when a second start asks
     QTest::addColumn<bool>("opensMainWindow");
-    QTest::newRow("nothing") << "nothing" << true;
-    QTest::newRow("the history window") << "history" << false;
+    QTest::newRow("nothing") << Showing::nothing << true;
+    QTest::newRow("the history window") << Showing::history << false;
     // The panel stays up while the program works; it is no window the user opened.
-    QTest::newRow("only the floating panel") << "panel" << true;
+    QTest::newRow("only the floating panel") << Showing::panel << true;
     // A tray icon is a top-level window of Qt's own, shown for the whole run.
-    QTest::newRow("only a window that is none of ours") << "foreign" << true;
+    QTest::newRow("only a window that is none of ours") << Showing::foreign << true;
 }
 
 void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible()
 {
-    QFETCH(QString, showing);
+    QFETCH(Showing, showing);
     QFETCH(bool, opensMainWindow);
     PlatformServices services = m_fake.services();
     Application app(*qApp, services);
@@ -277,16 +280,22 @@ void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible()
     app.start();
     MainWindowController& windows = MainWindowController::shared();
     windows.close();
-    if (showing == QLatin1String("history"))
-        windows.showHistory();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QWidget foreign(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    if (showing == QLatin1String("foreign"))
-        foreign.show();
-    if (showing == QLatin1String("panel")) {
+    switch (showing) {
+    case Showing::nothing:
+        break;
+    case Showing::history:
+        windows.showHistory();
+        break;
+    case Showing::panel:
         FloatingWindowManager::shared().show(app.appState());
         QVERIFY(FloatingWindowManager::shared().panel());
         QVERIFY(FloatingWindowManager::shared().panel()->isVisible());
+        break;
+    case Showing::foreign:
+        foreign.show();
+        break;
     }
 
     QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
@@ -433,18 +442,28 @@ void TestApplication::logoutCleansUpTheAccount()
     QVERIFY(Settings::shared().customDictionary().isEmpty());
 }
 
+enum class PreferencesTrouble { unreadableAtStart, saveFails };
+Q_DECLARE_METATYPE(PreferencesTrouble)
+
 void TestApplication::preferencesTroubleIsToldOnce_data()
 {
-    QTest::addColumn<QString>("trouble");
-    QTest::newRow("unreadable file at start") << "unreadable";
-    QTest::newRow("a save fails") << "save";
+    QTest::addColumn<PreferencesTrouble>("trouble");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("unreadable file at start")
+        << PreferencesTrouble::unreadableAtStart
+        << QStringLiteral(
+               "Your preferences file could not be read and was set aside; the defaults are used.");
+    QTest::newRow("a save fails")
+        << PreferencesTrouble::saveFails
+        << QStringLiteral("Your preferences could not be saved. Changes last only until you quit.");
 }
 
 void TestApplication::preferencesTroubleIsToldOnce()
 {
-    QFETCH(QString, trouble);
+    QFETCH(PreferencesTrouble, trouble);
+    QFETCH(QString, notice);
     const QString path = UserDefaults::defaultFilePath();
-    if (trouble == QLatin1String("unreadable")) {
+    if (trouble == PreferencesTrouble::unreadableAtStart) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{ not json");
@@ -455,12 +474,7 @@ void TestApplication::preferencesTroubleIsToldOnce()
         Application app(*qApp, services);
         QVERIFY(app.claimSingleInstance());
         app.start();
-        const QString notice =
-            trouble == QLatin1String("unreadable")
-                ? QStringLiteral(
-                      "Your preferences file could not be read and was set aside; the defaults are used.")
-                : QStringLiteral("Your preferences could not be saved. Changes last only until you quit.");
-        if (trouble == QLatin1String("save")) {
+        if (trouble == PreferencesTrouble::saveFails) {
             QVERIFY(!app.appState().lastNotice());
             // Nothing can be written there any more.
             QVERIFY(QFile::remove(path));
@@ -470,13 +484,12 @@ void TestApplication::preferencesTroubleIsToldOnce()
         QTRY_COMPARE(app.appState().lastNotice(), std::optional<QString>(notice));
         // Said without holding anything up: no alert.
         QCOMPARE(m_fake.alerts.alerts.size(), alertsBefore);
-        if (trouble == QLatin1String("save")) {
-            // Told once: a later failed save says nothing new.
-            app.appState().setLastNotice(std::nullopt);
-            Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
-            QTest::qWait(50);
-            QVERIFY(!app.appState().lastNotice());
-        }
+        // Told once: a later save, failed or not, says nothing new. The preferences write their
+        // change when the event QSettings posts for it is delivered: delivered here and now.
+        app.appState().setLastNotice(std::nullopt);
+        Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QVERIFY(!app.appState().lastNotice());
     }
     QDir(path).removeRecursively();
     for (const QString& aside :

@@ -11,12 +11,19 @@ using Reply = FakeKovaService::Reply;
 
 Q_DECLARE_METATYPE(RecordingMode)
 
+// A row's set-up of the harness, as a column.
+using Arrange = std::function<void(FlowHarness&)>;
+Q_DECLARE_METATYPE(Arrange)
+
 namespace {
 
 const QString tooShort = QStringLiteral("Recording too short. Please speak for longer.");
 const QString silent = QStringLiteral(
     "No speech detected. Check that the correct microphone is selected in System Settings → Sound → Input.");
 const QString cancelled = QStringLiteral("Processing cancelled");
+const QString earlierError = QStringLiteral("earlier error");
+
+void nothing(FlowHarness&) {}
 
 QStringList doubles(const QList<QList<QVariant>>& spy)
 {
@@ -77,29 +84,36 @@ void TestFlow::startGuards_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<bool>("microphone");
     QTest::addColumn<bool>("showPanel");
-    QTest::addColumn<QString>("busy"); // "", "recording", "processing"
+    QTest::addColumn<Arrange>("busy"); // what the state says runs already
     QTest::addColumn<bool>("records");
+    QTest::addColumn<bool>("stateRecording");
     QTest::addColumn<bool>("loginShown");
     QTest::addColumn<int>("alerts");
-    QTest::addColumn<QString>("error"); // "" none, "kept" unchanged, else the text
+    QTest::addColumn<std::optional<QString>>("error");
     QTest::addColumn<bool>("panelShown");
 
-    const QString denied = RecordingError(RecordingError::Kind::noPermission).description();
-    QTest::newRow("starts") << true << true << true << true << "" << true << false << 0 << "" << true;
+    const std::optional<QString> none;
+    const std::optional<QString> kept = earlierError;
+    const std::optional<QString> denied = RecordingError(RecordingError::Kind::noPermission).description();
+    const Arrange idle = nothing;
+    const Arrange recording = [](FlowHarness& h) { h.state.setIsRecording(true); };
+    const Arrange processing = [](FlowHarness& h) { h.state.setIsProcessing(true); };
+    QTest::newRow("starts") << true << true << true << true << idle << true << true << false << 0 << none
+                            << true;
     QTest::newRow("starts without the panel")
-        << true << true << true << false << "" << true << false << 0 << "" << false;
+        << true << true << true << false << idle << true << true << false << 0 << none << false;
     QTest::newRow("nobody signed in")
-        << false << true << true << true << "" << false << true << 0 << "kept" << false;
-    QTest::newRow("not trusted") << true << false << true << true << "" << false << false << 1 << "kept"
-                                 << false;
+        << false << true << true << true << idle << false << false << true << 0 << kept << false;
+    QTest::newRow("not trusted") << true << false << true << true << idle << false << false << false << 1
+                                 << kept << false;
     QTest::newRow("recorder refuses")
-        << true << true << false << true << "" << false << false << 0 << denied << true;
+        << true << true << false << true << idle << false << false << false << 0 << denied << true;
     QTest::newRow("recorder refuses, panel off")
-        << true << true << false << false << "" << false << false << 0 << denied << false;
-    QTest::newRow("while recording") << true << true << true << true << "recording" << false << false << 0
-                                     << "kept" << false;
+        << true << true << false << false << idle << false << false << false << 0 << denied << false;
+    QTest::newRow("while recording") << true << true << true << true << recording << false << true << false
+                                     << 0 << kept << false;
     QTest::newRow("while processing")
-        << true << true << true << true << "processing" << false << false << 0 << "kept" << false;
+        << true << true << true << true << processing << false << false << false << 0 << kept << false;
 }
 
 void TestFlow::startGuards()
@@ -108,11 +122,12 @@ void TestFlow::startGuards()
     QFETCH(bool, trusted);
     QFETCH(bool, microphone);
     QFETCH(bool, showPanel);
-    QFETCH(QString, busy);
+    QFETCH(Arrange, busy);
     QFETCH(bool, records);
+    QFETCH(bool, stateRecording);
     QFETCH(bool, loginShown);
     QFETCH(int, alerts);
-    QFETCH(QString, error);
+    QFETCH(std::optional<QString>, error);
     QFETCH(bool, panelShown);
 
     FlowHarness h(signedIn);
@@ -126,28 +141,20 @@ void TestFlow::startGuards()
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     h.trust.trusted = trusted;
-    if (busy == QLatin1String("recording"))
-        state.setIsRecording(true);
-    if (busy == QLatin1String("processing"))
-        state.setIsProcessing(true);
-    state.setLastError(QStringLiteral("earlier error"));
+    busy(h);
+    state.setLastError(earlierError);
     state.setLastNotice(QStringLiteral("earlier notice"));
     state.setPartialTranscription(QStringLiteral("waiting result"));
 
     QCoro::waitFor(flow.startRecording());
-    h.spin();
+    h.spin(); // what the start queued runs; what a refusal must not do has no sign
 
     QCOMPARE(h.capture.startCount > 0 && h.recorder.isRecording(), records);
-    QCOMPARE(state.isRecording(), records || busy == QLatin1String("recording"));
+    QCOMPARE(state.isRecording(), stateRecording);
     QCOMPARE(h.loginWindow.window() != nullptr, loginShown);
     QCOMPARE(h.alerts.alerts.size(), alerts);
     QCOMPARE(h.panel.isVisible(), panelShown);
-    if (error == QLatin1String("kept"))
-        QCOMPARE(state.lastError(), std::optional<QString>(QStringLiteral("earlier error")));
-    else if (error.isEmpty())
-        QCOMPARE(state.lastError(), std::nullopt);
-    else
-        QCOMPARE(state.lastError(), std::optional<QString>(error));
+    QCOMPARE(state.lastError(), error);
 
     if (records) {
         QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Funk")});
@@ -300,7 +307,7 @@ void TestFlow::progressLadderAndModes()
     QSignalSpy stageSpy(&state, &AppState::processingStageChanged);
 
     QVERIFY(h.dictate(mode));
-    h.spin();
+    h.spin(); // a late progress or stage change would come now; none has a sign
 
     QCOMPARE(doubles(progressSpy), progress);
     QCOMPARE(texts(stageSpy), stages);
@@ -325,7 +332,7 @@ void TestFlow::progressLadderAndModes()
     QCOMPARE(history[0].text, result);
     QVERIFY(history[0].inserted);
     QCOMPARE(completed.modes, QList<RecordingMode>{mode});
-    QCOMPARE(flow.memoryEditObserver().isTracking(), tracked);
+    QCOMPARE(h.learning->editObserver().isTracking(), tracked);
 
     QVERIFY(!state.isProcessing());
     QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
@@ -362,7 +369,7 @@ void TestFlow::previewLeavesTheResultWaiting()
     AppState& state = h.state;
     FlowCompletedLog completed(flow);
     QVERIFY(h.dictate(mode));
-    h.spin();
+    h.spin(); // a late paste or report would come now; none has a sign
 
     QCOMPARE(state.partialTranscription(), result);
     QCOMPARE(state.processingStage(), QStringLiteral("Ready to apply"));
@@ -373,7 +380,7 @@ void TestFlow::previewLeavesTheResultWaiting()
     QVERIFY(h.synthesizer.posted.isEmpty());
     QVERIFY(h.history.entries().isEmpty());
     QVERIFY(completed.modes.isEmpty());
-    QVERIFY(!flow.memoryEditObserver().isTracking());
+    QVERIFY(!h.learning->editObserver().isTracking());
     QVERIFY(h.clipsOnDisk().isEmpty());
     h.clock.advance(10s);
     QVERIFY(h.panel.isVisible());
@@ -381,60 +388,62 @@ void TestFlow::previewLeavesTheResultWaiting()
 
 void TestFlow::failuresDuringProcessing_data()
 {
-    QTest::addColumn<QString>("failure");
+    QTest::addColumn<Arrange>("service");         // the fake service's replies
+    QTest::addColumn<Arrange>("duringRecording"); // what changes while the user speaks
     QTest::addColumn<bool>("soft");
     QTest::addColumn<QString>("text"); // empty: any text
     QTest::addColumn<int>("alerts");
+    QTest::addColumn<int>("enhanced"); // requests to the enhancement
 
+    const auto reply = [](const char* method, const char* path, Reply answer) {
+        return [method, path, answer](FlowHarness& h) { h.service.setReply(method, path, answer); };
+    };
+    const char* transcribe = "/api/asr/transcribe";
+    const Arrange untrusted = [](FlowHarness& h) { h.trust.trusted = false; };
     QTest::newRow("recogniser unavailable (503)")
-        << "asr503" << true << QwenASRError(QwenASRError::Kind::upstreamUnavailable).description() << 0;
+        << Arrange(reply("POST", transcribe, Reply::raw("upstream down", 503))) << Arrange(nothing) << true
+        << QwenASRError(QwenASRError::Kind::upstreamUnavailable).description() << 0 << 0;
     QTest::newRow("recogniser heard nothing (502)")
-        << "asr502-nospeech" << true << QwenASRError(QwenASRError::Kind::emptyRecording).description() << 0;
-    QTest::newRow("service error (500)") << "asr500" << false << QString() << 0;
-    QTest::newRow("connection dropped") << "asrDrop" << true << QString() << 0;
+        << Arrange(reply("POST", transcribe, Reply::json(QJsonObject{{"error", "no_speech_detected"}}, 502)))
+        << Arrange(nothing) << true << QwenASRError(QwenASRError::Kind::emptyRecording).description() << 0
+        << 0;
+    QTest::newRow("service error (500)")
+        << Arrange(reply("POST", transcribe, Reply::json(QJsonObject{{"error", "internal"}}, 500)))
+        << Arrange(nothing) << false << QString() << 0 << 0;
+    QTest::newRow("connection dropped") << Arrange(reply("POST", transcribe, Reply::drop()))
+                                        << Arrange(nothing) << true << QString() << 0 << 0;
     QTest::newRow("only brackets and blanks")
-        << "brackets" << true << QStringLiteral("No speech detected") << 0;
-    QTest::newRow("translation fails") << "translate500" << false << QString() << 0;
+        << Arrange(reply("POST", transcribe, Reply::json(QJsonObject{{"text", " [音乐]\n[笑声] "}})))
+        << Arrange(nothing) << true << QStringLiteral("No speech detected") << 0 << 0;
+    QTest::newRow("translation fails")
+        << Arrange(reply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"error", "internal"}}, 500)))
+        << Arrange(nothing) << false << QString() << 0 << 1;
     QTest::newRow("insertion without trust")
-        << "untrusted" << false
-        << TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission).description() << 1;
+        << Arrange(nothing) << untrusted << false
+        << TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission).description() << 1 << 1;
 }
 
 void TestFlow::failuresDuringProcessing()
 {
-    QFETCH(QString, failure);
+    QFETCH(Arrange, service);
+    QFETCH(Arrange, duringRecording);
     QFETCH(bool, soft);
     QFETCH(QString, text);
     QFETCH(int, alerts);
+    QFETCH(int, enhanced);
 
     FlowHarness h;
     h.settings.setEnhancementEnabled(true);
-    if (failure == QLatin1String("asr503"))
-        h.service.setReply("POST", "/api/asr/transcribe", Reply::raw("upstream down", 503));
-    if (failure == QLatin1String("asr502-nospeech"))
-        h.service.setReply("POST", "/api/asr/transcribe",
-                           Reply::json(QJsonObject{{"error", "no_speech_detected"}}, 502));
-    if (failure == QLatin1String("asr500"))
-        h.service.setReply("POST", "/api/asr/transcribe",
-                           Reply::json(QJsonObject{{"error", "internal"}}, 500));
-    if (failure == QLatin1String("asrDrop"))
-        h.service.setReply("POST", "/api/asr/transcribe", Reply::drop());
-    if (failure == QLatin1String("brackets"))
-        h.service.setReply("POST", "/api/asr/transcribe",
-                           Reply::json(QJsonObject{{"text", " [音乐]\n[笑声] "}}));
-    if (failure == QLatin1String("translate500"))
-        h.service.setReply("POST", "/api/llm/translate",
-                           Reply::json(QJsonObject{{"error", "internal"}}, 500));
+    service(h);
     h.build();
     AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
     h.speak();
-    if (failure == QLatin1String("untrusted"))
-        h.trust.trusted = false;
+    duringRecording(h);
     state.setLastNotice(QStringLiteral("set during the recording"));
     h.stopAndWait();
-    h.spin();
+    h.spin(); // a late change of the state would come now; none has a sign
 
     const std::optional<QString> shown = soft ? state.lastNotice() : state.lastError();
     QVERIFY(shown.has_value());
@@ -446,8 +455,7 @@ void TestFlow::failuresDuringProcessing()
     else
         QCOMPARE(state.lastNotice(), std::optional<QString>(QStringLiteral("set during the recording")));
     QCOMPARE(h.alerts.alerts.size(), alerts);
-    if (failure == QLatin1String("brackets"))
-        QCOMPARE(h.requestCount("/api/llm/enhance"), 0);
+    QCOMPARE(h.requestCount("/api/llm/enhance"), enhanced);
 
     QVERIFY(!state.isProcessing());
     QCOMPARE(state.processingStage(), QString());
@@ -489,7 +497,7 @@ void TestFlow::cancelDuringRecognition()
 
     Q_EMIT h.hotkeys.transcribeToggle(); // now it cancels
     QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
-    h.spin();
+    h.spin(); // the cancelled run ends; that it reports nothing has no sign
     QVERIFY(!state.isProcessing());
     QCOMPARE(state.lastNotice(), std::optional<QString>(cancelled));
     QCOMPARE(state.lastError(), std::nullopt);
@@ -520,7 +528,7 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     Q_EMIT h.hotkeys.transcribeToggle();
     Q_EMIT h.hotkeys.translateToggle();
     QVERIFY(h.settle([&] { return state.isRecording(); }));
-    h.spin();
+    h.spin(); // the cancelled run comes back from its upload; that it changes nothing has no sign
 
     QCOMPARE(state.recordingMode(), RecordingMode::translate);
     QVERIFY(!state.isProcessing());
@@ -551,7 +559,7 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
     Q_EMIT h.hotkeys.transcribePressUp();
     Q_EMIT h.hotkeys.transcribePressUp();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty() && !state.isProcessing(); }));
-    h.spin();
+    h.spin(); // the second stop runs; that it does nothing has no sign
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);
     QCOMPARE(h.pasted, QStringList{QStringLiteral("你好世界")});
     QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
@@ -559,27 +567,27 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
 
 void TestFlow::delayedHideWaitsForIdle_data()
 {
-    QTest::addColumn<QString>("then");
+    QTest::addColumn<Arrange>("then"); // what happens before the hide falls due
     QTest::addColumn<bool>("hidden");
-    QTest::newRow("idle") << "idle" << true;
-    QTest::newRow("a new recording") << "recording" << false;
-    QTest::newRow("a result awaiting Apply") << "awaiting" << true;
+    const Arrange recording = [](FlowHarness& h) { QVERIFY(h.startRecording()); };
+    const Arrange awaiting = [](FlowHarness& h) {
+        h.state.setPartialTranscription(QStringLiteral("waiting"));
+        h.state.setProcessingStage(QStringLiteral("Ready to apply"));
+    };
+    QTest::newRow("idle") << Arrange(nothing) << true;
+    QTest::newRow("a new recording") << recording << false;
+    QTest::newRow("a result awaiting Apply") << awaiting << true;
 }
 
 void TestFlow::delayedHideWaitsForIdle()
 {
-    QFETCH(QString, then);
+    QFETCH(Arrange, then);
     QFETCH(bool, hidden);
     FlowHarness h;
     h.build();
-    AppState& state = h.state;
     QVERIFY(h.dictate());
-    if (then == QLatin1String("recording"))
-        QVERIFY(h.startRecording());
-    if (then == QLatin1String("awaiting")) {
-        state.setPartialTranscription(QStringLiteral("waiting"));
-        state.setProcessingStage(QStringLiteral("Ready to apply"));
-    }
+    then(h);
+    QVERIFY(!QTest::currentTestFailed());
     h.clock.advance(500ms);
     QCOMPARE(!h.panel.isVisible(), hidden);
 }
@@ -642,7 +650,7 @@ void TestFlow::quitEndsAWaitingFlow()
     const auto fetch = start(h.api.fetchPreferences());
     QVERIFY(fetch->done);
     QVERIFY(errorAs<CancellationError>(fetch));
-    h.spin();
+    h.spin(); // a request would go out now; that none does has no sign
     QCOMPARE(h.service.requests("GET", "/api/me/preferences").size(), fetches);
 }
 

@@ -98,9 +98,15 @@ QStringList rules(const MemoryStore& store)
 void TestFlowLearning::dictatingAgainInTheSameField_data()
 {
     QTest::addColumn<RecordingMode>("mode"); // of the dictation after the second correction
-    QTest::newRow("transcribe") << RecordingMode::transcribe;
-    QTest::newRow("translate") << RecordingMode::translate;
-    QTest::newRow("AI rewrite") << RecordingMode::aiRewrite;
+    QTest::addColumn<QString>("selected");   // what the user selects for it (empty: nothing)
+    QTest::addColumn<QString>("result");     // the field after it
+    const QString corrected = QStringLiteral("we use kubectl dailykubectl is great");
+    QTest::newRow("transcribe") << RecordingMode::transcribe << QString()
+                                << corrected + QStringLiteral("indeed");
+    QTest::newRow("translate") << RecordingMode::translate << QString()
+                               << corrected + QStringLiteral(" indeed");
+    QTest::newRow("AI rewrite") << RecordingMode::aiRewrite << QStringLiteral("great")
+                                << QStringLiteral("we use kubectl dailykubectl is fine");
 }
 
 namespace {
@@ -157,7 +163,7 @@ struct FieldFlow {
     void poll()
     {
         h.clock.advance(MemoryEditObserver::pollInterval);
-        h.spin();
+        h.spin(); // the poll's read is answered within these turns; the observer shows no sign of it
     }
 };
 
@@ -170,6 +176,8 @@ struct FieldFlow {
 void TestFlowLearning::dictatingAgainInTheSameField()
 {
     QFETCH(RecordingMode, mode);
+    QFETCH(QString, selected);
+    QFETCH(QString, result);
     FieldFlow f;
     Field& field = f.field;
 
@@ -184,17 +192,12 @@ void TestFlowLearning::dictatingAgainInTheSameField()
     f.poll();
     field.setText(QStringLiteral("we use kubectl dailykubectl is great"));
 
-    const QString before = field.text();
-    if (mode == RecordingMode::aiRewrite) {
-        f.h.selection = field.select(QStringLiteral("great"));
-        f.h.service.setReply("POST", "/api/llm/rewrite", Reply::json(QJsonObject{{"text", "fine"}}));
-    }
+    if (!selected.isEmpty())
+        f.h.selection = field.select(selected);
+    f.h.service.setReply("POST", "/api/llm/rewrite", Reply::json(QJsonObject{{"text", "fine"}}));
     f.h.service.setReply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"text", " indeed"}}));
     QVERIFY(f.dictate(mode, QStringLiteral("indeed")));
-    if (mode == RecordingMode::aiRewrite)
-        QCOMPARE(field.text(), QStringLiteral("we use kubectl dailykubectl is fine"));
-    else
-        QCOMPARE(field.text(), before + f.h.pasted.last());
+    QCOMPARE(field.text(), result);
     QCOMPARE(rules(f.store()), QStringList{QStringLiteral("kubectel -> kubectl")});
     QCOMPARE(pendingCorrections(f.store()), QList<Pending>{});
 }
@@ -213,12 +216,12 @@ void TestFlowLearning::unansweredLastReadGivesWayToThePaste()
     QVERIFY(f.dictate(RecordingMode::transcribe, QStringLiteral("kubectel is great")));
     QCOMPARE(f.field.text(), QStringLiteral("we use kubectl dailykubectel is great"));
     f.h.focusedText.answerAll();
-    f.h.spin();
+    f.h.spin(); // the answers are delivered; that they teach nothing has no sign
     // The poll before the correction read the text as inserted: nothing to learn, and nothing
     // spanning both dictations.
     QCOMPARE(pendingCorrections(f.store()), QList<Pending>{});
-    QVERIFY(f.h.flow->memoryEditObserver().isTracking());
-    QCOMPARE(*f.h.flow->memoryEditObserver().ourText(), QStringLiteral("kubectel is great"));
+    QVERIFY(f.h.learning->editObserver().isTracking());
+    QCOMPARE(*f.h.learning->editObserver().ourText(), QStringLiteral("kubectel is great"));
 }
 
 QTEST_MAIN(TestFlowLearning)

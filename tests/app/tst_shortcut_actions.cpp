@@ -15,6 +15,16 @@ namespace {
 const QString cancelledNotice = QStringLiteral("Processing cancelled");
 }
 
+// What the flow is doing when a shortcut comes: idle, awaiting (a result in preview), recording
+// in a mode, or processing (a stored processing task waiting for the recogniser).
+enum class Before { idle, awaiting, recordingTranscribe, recordingTranslate, recordingRewrite, processing };
+Q_DECLARE_METATYPE(Before)
+using Shortcut = void (HotkeyManager::*)();
+Q_DECLARE_METATYPE(Shortcut)
+// Which key ends a tapped rewrite recording.
+enum class StopKey { none, rewrite, transcribe };
+Q_DECLARE_METATYPE(StopKey)
+
 class TestShortcutActions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -36,92 +46,118 @@ private Q_SLOTS:
     void onlyALearnedEditAsksForASync();
 };
 
-// States: idle, awaiting (a result in preview), recT / recTr / recAI (recording in that mode),
-// processing (a stored processing task waiting for the recogniser).
 // Outcomes: what the flow is doing once the shortcut's task has run.
 void TestShortcutActions::stateByShortcut_data()
 {
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<Shortcut>("shortcut");
     QTest::addColumn<bool>("recording");
     QTest::addColumn<bool>("processing");
     QTest::addColumn<RecordingMode>("mode");
     QTest::addColumn<int>("newRecordings");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("rewritesSelection"); // the run is a rewrite of the selected words
+    QTest::addColumn<bool>("discards");          // the recording that ran is gone unsent
+    QTest::addColumn<bool>("opensChat");         // with the selection as its quote
 
     using M = RecordingMode;
+    using H = HotkeyManager;
     const auto T = M::transcribe, Tr = M::translate, AI = M::aiRewrite;
+    const auto idle = Before::idle, awaiting = Before::awaiting, recT = Before::recordingTranscribe,
+               recTr = Before::recordingTranslate, recAI = Before::recordingRewrite,
+               processing = Before::processing;
     const QString none;
     struct Row {
-        const char* state;
-        const char* shortcut;
+        Before before;
+        Shortcut shortcut;
         bool recording;
         bool processing;
         RecordingMode mode;
         int newRecordings;
         QString notice;
+        bool rewritesSelection = false;
+        bool discards = false;
+        bool opensChat = false;
     };
     const QList<Row> rows = {
         // transcribe toggle
-        {"idle", "transcribe", true, false, T, 1, none},
-        {"awaiting", "transcribe", true, false, T, 1, none},
-        {"recT", "transcribe", false, true, T, 0, none},
-        {"recTr", "transcribe", false, true, Tr, 0, none},
-        {"recAI", "transcribe", false, true, AI, 0, none},
-        {"processing", "transcribe", false, false, T, 0, cancelledNotice},
+        {idle, &H::transcribeToggle, true, false, T, 1, none},
+        {awaiting, &H::transcribeToggle, true, false, T, 1, none},
+        {recT, &H::transcribeToggle, false, true, T, 0, none},
+        {recTr, &H::transcribeToggle, false, true, Tr, 0, none},
+        {recAI, &H::transcribeToggle, false, true, AI, 0, none},
+        {processing, &H::transcribeToggle, false, false, T, 0, cancelledNotice},
         // translate toggle
-        {"idle", "translate", true, false, Tr, 1, none},
-        {"awaiting", "translate", true, false, Tr, 1, none},
-        {"recT", "translate", false, true, T, 0, none},
-        {"recTr", "translate", false, true, Tr, 0, none},
-        {"recAI", "translate", false, true, AI, 0, none},
-        {"processing", "translate", false, false, T, 0, cancelledNotice},
+        {idle, &H::translateToggle, true, false, Tr, 1, none},
+        {awaiting, &H::translateToggle, true, false, Tr, 1, none},
+        {recT, &H::translateToggle, false, true, T, 0, none},
+        {recTr, &H::translateToggle, false, true, Tr, 0, none},
+        {recAI, &H::translateToggle, false, true, AI, 0, none},
+        {processing, &H::translateToggle, false, false, T, 0, cancelledNotice},
         // push-to-talk press
-        {"idle", "pttDown", true, false, T, 1, none},
-        {"awaiting", "pttDown", true, false, T, 1, none},
-        {"recT", "pttDown", true, false, T, 0, none},
-        {"recTr", "pttDown", true, false, Tr, 0, none},
-        {"recAI", "pttDown", true, false, AI, 0, none},
-        {"processing", "pttDown", false, true, T, 0, none},
+        {idle, &H::transcribePressDown, true, false, T, 1, none},
+        {awaiting, &H::transcribePressDown, true, false, T, 1, none},
+        {recT, &H::transcribePressDown, true, false, T, 0, none},
+        {recTr, &H::transcribePressDown, true, false, Tr, 0, none},
+        {recAI, &H::transcribePressDown, true, false, AI, 0, none},
+        {processing, &H::transcribePressDown, false, true, T, 0, none},
         // push-to-talk release
-        {"idle", "pttUp", false, false, T, 0, none},
-        {"recT", "pttUp", false, true, T, 0, none},
-        {"recTr", "pttUp", false, true, Tr, 0, none},
-        {"recAI", "pttUp", false, true, AI, 0, none},
-        {"processing", "pttUp", false, true, T, 0, none},
+        {idle, &H::transcribePressUp, false, false, T, 0, none},
+        {recT, &H::transcribePressUp, false, true, T, 0, none},
+        {recTr, &H::transcribePressUp, false, true, Tr, 0, none},
+        {recAI, &H::transcribePressUp, false, true, AI, 0, none},
+        {processing, &H::transcribePressUp, false, true, T, 0, none},
         // AI-rewrite press (something is selected)
-        {"idle", "aiDown", true, false, AI, 1, none},
-        {"awaiting", "aiDown", true, false, AI, 1, none},
-        {"recT", "aiDown", true, false, AI, 1, none},  // discarded, then a new one
-        {"recTr", "aiDown", true, false, AI, 0, none}, // the same recording goes on as a rewrite
-        {"recAI", "aiDown", true, false, AI, 0, none},
-        {"processing", "aiDown", true, false, AI, 1, none},
+        {idle, &H::aiRewrite, true, false, AI, 1, none, true},
+        {awaiting, &H::aiRewrite, true, false, AI, 1, none, true},
+        {recT, &H::aiRewrite, true, false, AI, 1, none, true, true}, // discarded, then a new one
+        {recTr, &H::aiRewrite, true, false, AI, 0, none, true}, // the same recording goes on as a rewrite
+        {recAI, &H::aiRewrite, true, false, AI, 0, none},
+        {processing, &H::aiRewrite, true, false, AI, 1, none, true},
         // AI-rewrite release
-        {"idle", "aiUp", false, false, T, 0, none},
-        {"recT", "aiUp", true, false, T, 0, none},
-        {"recTr", "aiUp", true, false, Tr, 0, none},
-        {"recAI", "aiUp", false, true, AI, 0, none},
-        {"processing", "aiUp", false, true, T, 0, none},
+        {idle, &H::aiRewritePressUp, false, false, T, 0, none},
+        {recT, &H::aiRewritePressUp, true, false, T, 0, none},
+        {recTr, &H::aiRewritePressUp, true, false, Tr, 0, none},
+        {recAI, &H::aiRewritePressUp, false, true, AI, 0, none},
+        {processing, &H::aiRewritePressUp, false, true, T, 0, none},
         // chat: opens the chat window with the selection; the dictation goes on as it was
-        {"idle", "chat", false, false, T, 0, none},
-        {"recTr", "chat", true, false, Tr, 0, none},
-        {"processing", "chat", false, true, T, 0, none},
+        {idle, &H::chat, false, false, T, 0, none, false, false, true},
+        {recTr, &H::chat, true, false, Tr, 0, none, false, false, true},
+        {processing, &H::chat, false, true, T, 0, none, false, false, true},
     };
-    for (const Row& r : rows)
-        QTest::newRow(qPrintable(QStringLiteral("%1 / %2").arg(r.state, r.shortcut)))
-            << QString::fromLatin1(r.state) << QString::fromLatin1(r.shortcut) << r.recording << r.processing
-            << r.mode << r.newRecordings << r.notice;
+    // In the order of Before.
+    const char* const beforeNames[] = {"idle", "awaiting", "recT", "recTr", "recAI", "processing"};
+    const QList<std::pair<Shortcut, const char*>> shortcutNames = {
+        {&H::transcribeToggle, "transcribe"},
+        {&H::translateToggle, "translate"},
+        {&H::transcribePressDown, "pttDown"},
+        {&H::transcribePressUp, "pttUp"},
+        {&H::aiRewrite, "aiDown"},
+        {&H::aiRewritePressUp, "aiUp"},
+        {&H::chat, "chat"},
+    };
+    for (const Row& r : rows) {
+        const auto named = std::find_if(shortcutNames.begin(), shortcutNames.end(),
+                                        [&](const auto& entry) { return entry.first == r.shortcut; });
+        QTest::newRow(qPrintable(QStringLiteral("%1 / %2").arg(QLatin1String(beforeNames[int(r.before)]),
+                                                               QLatin1String(named->second))))
+            << r.before << r.shortcut << r.recording << r.processing << r.mode << r.newRecordings << r.notice
+            << r.rewritesSelection << r.discards << r.opensChat;
+    }
 }
 
 void TestShortcutActions::stateByShortcut()
 {
-    QFETCH(QString, state);
-    QFETCH(QString, shortcut);
+    QFETCH(Before, before);
+    QFETCH(Shortcut, shortcut);
     QFETCH(bool, recording);
     QFETCH(bool, processing);
     QFETCH(RecordingMode, mode);
     QFETCH(int, newRecordings);
     QFETCH(QString, notice);
+    QFETCH(bool, rewritesSelection);
+    QFETCH(bool, discards);
+    QFETCH(bool, opensChat);
 
     FlowHarness h;
     // Every processing waits for the recogniser, so it can be seen in its mode.
@@ -130,45 +166,46 @@ void TestShortcutActions::stateByShortcut()
     h.build();
     AppState& s = h.state;
 
-    if (state == QLatin1String("awaiting")) {
-        s.setPartialTranscription(QStringLiteral("waiting result"));
-        s.setProcessingStage(QStringLiteral("Ready to apply"));
-    } else if (state.startsWith(QLatin1String("rec")) || state == QLatin1String("processing")) {
-        const RecordingMode start = state == QLatin1String("recTr")   ? RecordingMode::translate
-                                    : state == QLatin1String("recAI") ? RecordingMode::aiRewrite
-                                                                      : RecordingMode::transcribe;
+    const auto record = [&](RecordingMode start) {
         s.setRecordingMode(start);
         QVERIFY(h.startRecording());
         h.speak();
-        if (state == QLatin1String("processing")) {
-            Q_EMIT h.hotkeys.transcribePressUp();
-            QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
-            QVERIFY(s.isProcessing());
-        }
+    };
+    switch (before) {
+    case Before::idle:
+        break;
+    case Before::awaiting:
+        s.setPartialTranscription(QStringLiteral("waiting result"));
+        s.setProcessingStage(QStringLiteral("Ready to apply"));
+        break;
+    case Before::recordingTranscribe:
+        record(RecordingMode::transcribe);
+        break;
+    case Before::recordingTranslate:
+        record(RecordingMode::translate);
+        break;
+    case Before::recordingRewrite:
+        record(RecordingMode::aiRewrite);
+        break;
+    case Before::processing:
+        record(RecordingMode::transcribe);
+        Q_EMIT h.hotkeys.transcribePressUp();
+        QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
+        QVERIFY(s.isProcessing());
+        break;
     }
+    QVERIFY(!QTest::currentTestFailed());
     const int startsBefore = h.capture.startCount;
     const QStringList clipsBefore = h.clipsOnDisk();
 
-    const QHash<QString, void (HotkeyManager::*)()> signals = {
-        {"transcribe", &HotkeyManager::transcribeToggle},
-        {"translate", &HotkeyManager::translateToggle},
-        {"pttDown", &HotkeyManager::transcribePressDown},
-        {"pttUp", &HotkeyManager::transcribePressUp},
-        {"aiDown", &HotkeyManager::aiRewrite},
-        {"aiUp", &HotkeyManager::aiRewritePressUp},
-        {"chat", &HotkeyManager::chat},
-    };
-    const auto signal = signals.value(shortcut);
-    QVERIFY(signal);
-    Q_EMIT(h.hotkeys.*signal)();
+    Q_EMIT(h.hotkeys.*shortcut)();
     // The action runs as a task of its own, after the signal has returned.
     QCOMPARE(h.capture.startCount, startsBefore);
-    if (shortcut == QLatin1String("chat"))
-        QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     // Until the expected state shows (or time runs out), then a little longer for anything late.
     h.settle([&] {
         return s.isRecording() == recording && s.isProcessing() == processing && s.recordingMode() == mode &&
-               !h.inserter.isInFlight() && h.capture.startCount - startsBefore == newRecordings;
+               !h.inserter.isInFlight() && h.capture.startCount - startsBefore == newRecordings &&
+               (h.chatWindows.window() != nullptr) == opensChat;
     });
     h.spin(10);
 
@@ -177,16 +214,15 @@ void TestShortcutActions::stateByShortcut()
     QCOMPARE(s.recordingMode(), mode);
     QCOMPARE(h.capture.startCount - startsBefore, newRecordings);
     QCOMPARE(s.lastNotice().value_or(QString()), notice);
-    if (shortcut == QLatin1String("chat")) {
-        QVERIFY(h.chatWindows.window() && h.chatWindows.window()->isVisible());
+    QCOMPARE(h.chatWindows.window() && h.chatWindows.window()->isVisible(), opensChat);
+    if (opensChat)
         QCOMPARE(h.chatWindows.session()->attachedContext(),
                  std::optional<QString>(QStringLiteral("selected words")));
-    }
-    if (mode == RecordingMode::aiRewrite && newRecordings + int(state == QLatin1String("recTr")) > 0)
+    if (rewritesSelection)
         QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("selected words"));
     if (recording && newRecordings > 0)
         QCOMPARE(s.partialTranscription(), QString()); // a waiting result is dropped by a real start
-    if (state == QLatin1String("recT") && shortcut == QLatin1String("aiDown")) {
+    if (discards) {
         // The discarded recording: deleted, no stop cue, nothing sent.
         QVERIFY(!h.clipsOnDisk().contains(clipsBefore.value(0)));
         QCOMPARE(h.sounds.played().count(QStringLiteral("Tink")), 0);
@@ -239,7 +275,7 @@ void TestShortcutActions::practiceRowsDoWhatTheyShow()
     h.settings.setAiRewriteShortcut(shortcuts[2]);
     h.settings.setChatShortcut(shortcuts[3]);
     h.build();
-    h.spin();
+    h.spin(); // the start-up runs before the keys come; it has no sign of its own
     QList<RecordingMode> completed;
     int chats = 0;
     QObject observer;
@@ -276,7 +312,7 @@ void TestShortcutActions::practiceRowsDoWhatTheyShow()
     QCOMPARE(row.size(), 3);
     const QString hold = QStringLiteral("按住 ");
     for (const FlowStep& step : row) {
-        h.spin();
+        h.spin(); // the previous step's task runs; a key's task that does nothing has no sign
         if (step.kind == FlowStep::Kind::speak) {
             h.settle([&] { return h.state.isRecording() || chats > 0; });
             if (h.state.isRecording())
@@ -324,14 +360,14 @@ void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone_data()
 {
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<bool>("slowCopy");   // the release lands while the selection is being copied
-    QTest::addColumn<QString>("stopKey"); // the press that ends a tapped recording
-    QTest::newRow("tap, quick copy, rewrite again") << 100 << false << "rewrite";
-    QTest::newRow("tap, slow copy, rewrite again") << 100 << true << "rewrite";
-    QTest::newRow("tap, slow copy, transcribe") << 100 << true << "transcribe";
-    QTest::newRow("tap just under the hold") << 299 << false << "rewrite";
-    QTest::newRow("hold, quick copy") << 1500 << false << "";
-    QTest::newRow("hold, slow copy") << 1500 << true << "";
-    QTest::newRow("hold from its first moment") << 300 << false << "";
+    QTest::addColumn<StopKey>("stopKey"); // the press that ends a tapped recording
+    QTest::newRow("tap, quick copy, rewrite again") << 100 << false << StopKey::rewrite;
+    QTest::newRow("tap, slow copy, rewrite again") << 100 << true << StopKey::rewrite;
+    QTest::newRow("tap, slow copy, transcribe") << 100 << true << StopKey::transcribe;
+    QTest::newRow("tap just under the hold") << 299 << false << StopKey::rewrite;
+    QTest::newRow("hold, quick copy") << 1500 << false << StopKey::none;
+    QTest::newRow("hold, slow copy") << 1500 << true << StopKey::none;
+    QTest::newRow("hold from its first moment") << 300 << false << StopKey::none;
 }
 
 // The windows AI-rewrite shortcut (a registered hot key, Control + Space) pressed as a person
@@ -341,7 +377,7 @@ void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone()
 {
     QFETCH(int, holdMs);
     QFETCH(bool, slowCopy);
-    QFETCH(QString, stopKey);
+    QFETCH(StopKey, stopKey);
     FlowHarness h;
     h.service.setReply("POST", "/api/asr/transcribe", Reply::stall());
     h.selection = QStringLiteral("selected words");
@@ -349,7 +385,7 @@ void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone()
     HotkeyManager keys(h.settings, h.keyMonitor, h.hotKeyRegistry, keyClock);
     h.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
     h.build(&keys);
-    h.spin();
+    h.spin(); // the start-up runs before the keys come; it has no sign of its own
     AppState& s = h.state;
     constexpr quint32 space = 49, ctrl = ShortcutConfig::controlMask;
 
@@ -361,12 +397,12 @@ void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone()
     keyClock.advance(std::chrono::milliseconds(holdMs));
     QVERIFY(h.hotKeyRegistry.release(space, ctrl) >= 1);
     h.keyMonitor.release(ShortcutConfig::controlKey);
-    h.spin();
+    h.spin(); // the release's task runs; a release that changes nothing has no sign
     if (slowCopy) {
         QVERIFY(!s.isRecording()); // still copying
         QVERIFY(h.settle([&] { return !h.inserter.isInFlight(); }));
     }
-    h.spin();
+    h.spin(); // the copy's end lets the start run; a stop it must not cause has no sign
     const bool tap = holdMs < DictationFlow::rewriteHoldThreshold.count();
     QCOMPARE(h.capture.startCount, 1);
     if (!tap) {
@@ -378,16 +414,21 @@ void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone()
     QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
     h.speak();
     keyClock.advance(5s);
-    h.spin();
+    h.spin(); // time passes for the user's speech; that nothing stops the recording has no sign
     QVERIFY(s.isRecording()); // the user speaks as long as they like
-    if (stopKey == QLatin1String("rewrite")) {
+    switch (stopKey) {
+    case StopKey::rewrite:
         h.keyMonitor.press(ShortcutConfig::controlKey);
         h.hotKeyRegistry.press(space, ctrl);
         keyClock.advance(100ms);
         h.hotKeyRegistry.release(space, ctrl);
         h.keyMonitor.release(ShortcutConfig::controlKey);
-    } else {
+        break;
+    case StopKey::transcribe:
         h.keyMonitor.tap(ShortcutConfig::controlKey);
+        break;
+    case StopKey::none:
+        QFAIL("a tapped recording needs a key that ends it");
     }
     QVERIFY(h.settle([&] { return s.isProcessing(); }));
     QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
@@ -404,7 +445,7 @@ void TestShortcutActions::aiRewriteWithoutSelection()
     QVERIFY(h.startRecording());
     Q_EMIT h.hotkeys.aiRewrite();
     QVERIFY(h.settle([&] { return s.lastError().has_value(); }));
-    h.spin(10);
+    h.spin(10); // a late start or cue would come now; none has a sign
 
     const QString expected = QStringLiteral("未选中文字。请先选中文字，再按 %1。")
                                  .arg(h.settings.aiRewriteShortcut().displayString());
@@ -487,7 +528,7 @@ void TestShortcutActions::trustThatCannotChangeIsNotPolled()
     QVERIFY(h.state.hasAccessibilityNow());
     const int checks = h.trust.checks;
     h.clock.advance(DictationFlow::accessibilityPollInterval * 12);
-    h.spin(3);
+    h.spin(3); // a poll would run now; that none does has no sign
     QCOMPARE(h.trust.checks, checks);
 }
 
@@ -502,17 +543,15 @@ void TestShortcutActions::trustGrantedReinstallsTheMonitors()
 
     h.trust.trusted = true;
     h.clock.advance(DictationFlow::accessibilityPollInterval);
-    h.spin(3);
-    QVERIFY(s.hasAccessibilityNow());
+    QVERIFY(h.settle([&] { return s.hasAccessibilityNow(); }));
     QCOMPARE(h.keyMonitor.startCount, installs + 1);
     h.clock.advance(DictationFlow::accessibilityPollInterval * 3);
-    h.spin(3);
+    h.spin(3); // an unchanged trust has nothing to show: the polls get a few turns of the loop
     QCOMPARE(h.keyMonitor.startCount, installs + 1);
 
     h.trust.trusted = false;
     h.clock.advance(DictationFlow::accessibilityPollInterval);
-    h.spin(3);
-    QVERIFY(!s.hasAccessibilityNow());
+    QVERIFY(h.settle([&] { return !s.hasAccessibilityNow(); }));
     QCOMPARE(h.keyMonitor.startCount, installs + 1);
 }
 
@@ -543,32 +582,32 @@ void TestShortcutActions::signalsAfterTheFlowIsGoneDoNothing()
     h.flow.reset();
     Q_EMIT h.hotkeys.transcribeToggle();
     Q_EMIT h.recorder.maxDurationReached();
-    h.spin();
+    h.spin(); // the shortcut's task would run now; that none does has no sign
     QCOMPARE(h.capture.startCount, 0);
 }
 
 void TestShortcutActions::onlyALearnedEditAsksForASync()
 {
     FlowHarness h;
-    DictationFlow& flow = h.build();
+    h.build();
     QVERIFY(h.settle([&] { return !h.memorySync.isSyncing(); })); // the start-up cycle
     QSignalSpy cycles(&h.memorySync, &MemorySyncManager::syncFinished);
-    MemoryEditObserver* observer = &flow.memoryEditObserver();
-    QCOMPARE(&flow.memoryEditObserver(), observer); // built once
+    MemoryEditObserver* observer = &h.learning->editObserver();
+    QCOMPARE(&h.learning->editObserver(), observer); // built once
 
     // The first sighting of a correction only makes it pending: nothing to push.
     const QString ours = QStringLiteral("请把文件发给张三确认");
     const QString corrected = QStringLiteral("请把文件发给张珊确认");
     Q_EMIT observer->finalEdit(ours, corrected);
     h.clock.advance(MemorySyncManager::quickPushDelay);
-    h.spin();
+    h.spin(); // a cycle would start now; that none does has no sign
     QCOMPARE(cycles.count(), 0);
 
     // The second one learns the rule, and a cycle follows 3 s later.
     Q_EMIT observer->finalEdit(ours, corrected);
     QCOMPARE(h.memorySync.store()->apply(ours), corrected);
     h.clock.advance(MemorySyncManager::quickPushDelay - std::chrono::milliseconds(1));
-    h.spin();
+    h.spin(); // a cycle would start now; that none does has no sign
     QCOMPARE(cycles.count(), 0);
     h.clock.advance(std::chrono::milliseconds(1));
     QVERIFY(h.settle([&] { return cycles.count() == 1; }));
