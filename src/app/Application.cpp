@@ -297,8 +297,8 @@ void Application::start()
         makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
     m_authStore = &authStore;
     auto& urlOpener = make<DesktopUrlOpener>();
-    auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection,
-                                                 [this] { quit(); });
+    auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection);
+    connect(&upgrades, &ClientUpdatePresenter::quitRequested, this, &Application::quit);
     // The service client, handed to every class that calls the service.
     auto& api = make<KovaAPI>(authStore, connection, upgrades);
     // Pages of the web site, opened signed in with the desktop account.
