@@ -450,8 +450,8 @@ void Application::start()
                                           .clock = p.clock,
                                           .authStore = authStore,
                                           .makeLevelMonitorCapture = p.makeLevelMonitorCapture,
-                                      }](std::function<void()> onComplete) {
-        auto* view = new SetupWizardView(&state, std::move(onComplete), context);
+                                      }] {
+        auto* view = new SetupWizardView(&state, context);
         connect(flow, &DictationFlow::flowCompleted, view, &SetupWizardView::onFlowCompleted);
         connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::onChatOpened);
         return view;

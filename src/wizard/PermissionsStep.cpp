@@ -40,18 +40,17 @@ PermissionsStep::PermissionsStep(WizardModel& model, const WizardContext& contex
     layout->addLayout(header);
 
     auto* card = new SettingsCard(this);
-    m_microphoneRow = new PermissionStateRow(
-        loc(QStringLiteral("Microphone")), loc(QStringLiteral("Required for voice recording")),
-        [this] { requestMicrophone(); }, card);
+    m_microphoneRow = new PermissionStateRow(loc(QStringLiteral("Microphone")),
+                                             loc(QStringLiteral("Required for voice recording")), card);
+    connect(m_microphoneRow, &PermissionStateRow::grantRequested, this, &PermissionsStep::requestMicrophone);
     // Linux has no prompt for this trust: the desktop's accessibility settings are the one place
     // to look. The poll picks up a change.
-    m_accessibilityRow = new PermissionStateRow(
-        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
-        [&context] {
-            context.systemSettingsOpener.openLink(
-                SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
-        },
-        card);
+    m_accessibilityRow = new PermissionStateRow(loc(QStringLiteral("Accessibility")),
+                                                loc(QStringLiteral("Required for text insertion")), card);
+    connect(m_accessibilityRow, &PermissionStateRow::grantRequested, this, [&context] {
+        context.systemSettingsOpener.openLink(
+            SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+    });
     card->addWidget(m_microphoneRow);
     card->addWidget(new SettingsCardDivider(card));
     card->addWidget(m_accessibilityRow);
