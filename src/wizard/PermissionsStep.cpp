@@ -100,24 +100,14 @@ void PermissionsStep::stopPermissionPolling()
 
 void PermissionsStep::requestMicrophone()
 {
-    detach(askForMicrophone(this), lcWizard, "Asking for the microphone");
+    detach(askForMicrophone(), lcWizard, "Asking for the microphone");
 }
 
-QCoro::Task<void> PermissionsStep::askForMicrophone(QPointer<PermissionsStep> self)
+QCoro::Task<void> PermissionsStep::askForMicrophone()
 {
-    bool granted = false;
-    QPointer<WizardModel> model(&self->m_model);
-    try {
-        granted = co_await self->m_context.microphoneAccess.requestAccess();
-    } catch (...) {
-        logFailure(lcWizard, "Asking for the microphone", std::current_exception());
-    }
-    // The answer belongs to the wizard, also when the user has moved on to another step.
-    if (model)
-        model->setHasMicPermission(granted);
-    if (self) {
-        QWidget* window = self->window();
-        window->raise();
-        window->activateWindow();
-    }
+    // The model takes the answer also when the user has moved on to another step meanwhile.
+    co_await whileAlive(this, m_model.takeMicPermissionAnswer(m_context.microphoneAccess.requestAccess()));
+    QWidget* window = this->window();
+    window->raise();
+    window->activateWindow();
 }
