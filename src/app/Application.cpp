@@ -300,8 +300,8 @@ void Application::start()
         makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
     m_authStore = &authStore;
     auto& urlOpener = make<DesktopUrlOpener>();
-    auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection,
-                                                 [this] { quit(); });
+    auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection);
+    connect(&upgrades, &ClientUpdatePresenter::quitRequested, this, &Application::quit);
     // The service client, handed to every class that calls the service.
     auto& api = make<KovaAPI>(authStore, connection, upgrades);
     // Pages of the web site, opened signed in with the desktop account.
@@ -456,8 +456,8 @@ void Application::start()
                                           .clock = p.clock,
                                           .authStore = authStore,
                                           .makeLevelMonitorCapture = p.makeLevelMonitorCapture,
-                                      }](std::function<void()> onComplete) {
-        auto* view = new SetupWizardView(&state, std::move(onComplete), context);
+                                      }] {
+        auto* view = new SetupWizardView(&state, context);
         connect(flow, &DictationFlow::flowCompleted, view, &SetupWizardView::onFlowCompleted);
         connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::onChatOpened);
         return view;
@@ -508,22 +508,22 @@ void Application::start()
     // The tray item's pop-up, built when it is first opened.
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
                                     &mainWindows, &loginWindows] {
-        MenuBarView::Actions actions;
-        actions.showHistory = [&mainWindows] { mainWindows.showHistory(); };
-        actions.showSettings = [&mainWindows] { mainWindows.show(); };
-        actions.signOut = [&session] { session.logOut(); };
-        actions.signIn = [&loginWindows] { loginWindows.show(); };
-        actions.quit = [this] { quit(); };
-        actions.refreshAccount = [&api](CancellationToken token) {
-            refreshAccountRecord(api, std::move(token));
-        };
-        actions.isSignedIn = [&session] { return session.isSignedIn(); };
-        actions.phone = [&authStore]() -> std::optional<QString> {
+        MenuBarView::AccountQueries queries;
+        queries.isSignedIn = [&session] { return session.isSignedIn(); };
+        queries.phone = [&authStore]() -> std::optional<QString> {
             if (const auto& user = authStore.user())
                 return user->phone;
             return std::nullopt;
         };
-        return new MenuBarView(state, settings, recorder, panel, authStore, std::move(actions));
+        auto* view = new MenuBarView(state, settings, recorder, panel, authStore, std::move(queries));
+        connect(view, &MenuBarView::historyRequested, &mainWindows, &MainWindowController::showHistory);
+        connect(view, &MenuBarView::settingsRequested, &mainWindows, &MainWindowController::show);
+        connect(view, &MenuBarView::signOutRequested, &session, &AccountSession::logOut);
+        connect(view, &MenuBarView::signInRequested, &loginWindows, &LoginWindowController::show);
+        connect(view, &MenuBarView::quitRequested, this, &Application::quit);
+        connect(view, &MenuBarView::accountRefreshRequested, view,
+                [&api](CancellationToken token) { refreshAccountRecord(api, std::move(token)); });
+        return view;
     });
 
     installSignalHandlers();

@@ -7,6 +7,7 @@
 #include "ui/KovaLogoMark.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/WindowPlacement.h"
+#include "wizard/SetupWizardView.h"
 
 #include <QAction>
 #include <QLayout>
@@ -137,12 +138,14 @@ void MainWindowController::showHistory()
 void MainWindowController::showWizard()
 {
     showOrRaise(m_wizardWindow, [this] {
-        QPointer<MainWindowController> self(this);
-        auto onComplete = [self] {
-            if (self)
-                self->completeWizard();
-        };
-        QWidget* view = m_wizardViewFactory ? m_wizardViewFactory(onComplete) : placeholder();
+        QWidget* view = nullptr;
+        if (m_wizardViewFactory) {
+            SetupWizardView* wizard = m_wizardViewFactory();
+            connect(wizard, &SetupWizardView::setupDidComplete, this, &MainWindowController::completeWizard);
+            view = wizard;
+        } else {
+            view = placeholder();
+        }
         auto* window = new HostWindow(view, loc(QStringLiteral("Talvori Setup")), wizardContentSize,
                                       HostWindow::Resizing::fixed, /*minimizable=*/false);
         window->setObjectName(QStringLiteral("wizardWindow"));

@@ -10,6 +10,7 @@ class QAction;
 class QWidget;
 class ScreenGeometry;
 class Settings;
+class SetupWizardView;
 
 // Owns the main window (the dashboard), the recent-transcriptions window and the setup wizard.
 // Each is built on demand, brought to the front instead of being built twice, and forgotten when
@@ -19,8 +20,8 @@ class MainWindowController : public QObject {
     Q_OBJECT
 public:
     using ViewFactory = std::function<QWidget*()>;
-    // Builds the wizard view; the view calls onComplete once when the user finishes.
-    using WizardViewFactory = std::function<QWidget*(std::function<void()> onComplete)>;
+    // Builds the wizard view; its setupDidComplete() closes the wizard and opens the main window.
+    using WizardViewFactory = std::function<SetupWizardView*()>;
 
     // The controller the application installed.
     static MainWindowController& shared();

@@ -28,23 +28,23 @@ constexpr qint64 kReopenGuardMs = 250;
 
 // A frameless popup that reports when it hides.
 class PopupWindow : public QWidget {
+    Q_OBJECT
 public:
-    explicit PopupWindow(std::function<void()> onHide)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_onHide(std::move(onHide))
+    PopupWindow() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
     }
 
+Q_SIGNALS:
+    void didHide();
+
 protected:
     void hideEvent(QHideEvent* event) override
     {
         QWidget::hideEvent(event);
-        m_onHide();
+        Q_EMIT didHide();
     }
-
-private:
-    std::function<void()> m_onHide;
 };
 
 } // namespace
@@ -169,7 +169,8 @@ void MenuBarExtra::togglePopup()
 void MenuBarExtra::openPopup()
 {
     if (!m_popup) {
-        auto* popup = new PopupWindow([this] { m_popupHiddenAtMs = m_clock.monotonicMs(); });
+        auto* popup = new PopupWindow;
+        connect(popup, &PopupWindow::didHide, this, &MenuBarExtra::onPopupHidden);
         popup->setObjectName(QStringLiteral("menuBarPopup"));
         popup->layout()->addWidget(m_contentFactory ? m_contentFactory() : buildDefaultContent());
         m_popup = popup;
@@ -196,6 +197,11 @@ void MenuBarExtra::openPopup()
     m_popup->move(frame.topLeft());
     m_popup->show();
     m_popup->activateWindow();
+}
+
+void MenuBarExtra::onPopupHidden()
+{
+    m_popupHiddenAtMs = m_clock.monotonicMs();
 }
 
 QWidget* MenuBarExtra::buildDefaultContent()
@@ -240,3 +246,5 @@ QIcon MenuBarExtra::defaultIcon(bool isRecording, bool isProcessing)
     }
     return icon;
 }
+
+#include "MenuBarExtra.moc"

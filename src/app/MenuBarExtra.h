@@ -63,6 +63,7 @@ private:
     void onTrayDisappeared();
     void updateIcon();
     void openPopup();
+    void onPopupHidden();
     QWidget* buildDefaultContent();
 
     AppState& m_appState;

@@ -12,7 +12,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace {
 // The tint and the border over the glass.
@@ -104,14 +103,8 @@ void ChatWindowShell::showCurrentSession()
     }
     if (!session)
         return;
-    QPointer<ChatWindowController> controller(&m_controller);
-    m_pane = new ChatWindowView(
-        session, m_controller.aiService(), m_clipboard, m_clock,
-        [controller] {
-            if (controller)
-                controller->close();
-        },
-        m_paneArea);
+    m_pane = new ChatWindowView(session, m_controller.aiService(), m_clipboard, m_clock, m_paneArea);
+    connect(m_pane, &ChatWindowView::closeRequested, &m_controller, &ChatWindowController::close);
     m_paneArea->layout()->addWidget(m_pane);
     showStorageNotice();
     m_pane->show();

@@ -38,9 +38,8 @@ QString trimmedHorizontally(const QString& text)
 } // namespace
 
 ChatWindowView::ChatWindowView(ChatSession* session, AIService& aiService, Clipboard& clipboard, Clock& clock,
-                               std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_session(session), m_clipboard(clipboard), m_clock(clock),
-      m_onClose(std::move(onClose)), m_aiService(aiService)
+                               QWidget* parent)
+    : QWidget(parent), m_session(session), m_clipboard(clipboard), m_clock(clock), m_aiService(aiService)
 {
     setMinimumSize(minimumPaneSize);
     setMaximumSize(maximumPaneSize);
@@ -59,10 +58,7 @@ ChatWindowView::ChatWindowView(ChatSession* session, AIService& aiService, Clipb
     m_close = new ChatButton(QStringLiteral("xmark.circle.fill"), 14, ChatStyle::white(0.4), QString(),
                              QFont(), header);
     m_close->setToolTip(QStringLiteral("关闭（Esc）"));
-    connect(m_close, &ChatButton::clicked, this, [this] {
-        if (m_onClose)
-            m_onClose();
-    });
+    connect(m_close, &ChatButton::clicked, this, &ChatWindowView::closeRequested);
     headerRow->addWidget(m_close);
     stack->addWidget(header);
 

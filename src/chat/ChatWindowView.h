@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -44,7 +43,7 @@ public:
 
     // The input is translated through `aiService`.
     ChatWindowView(ChatSession* session, AIService& aiService, Clipboard& clipboard, Clock& clock,
-                   std::function<void()> onClose, QWidget* parent = nullptr);
+                   QWidget* parent = nullptr);
     // A translation still running is abandoned.
     ~ChatWindowView() override;
 
@@ -74,6 +73,10 @@ public:
     ChatErrorBanner* errorBanner() const { return m_error; }
     ChatButton* closeButton() const { return m_close; }
 
+Q_SIGNALS:
+    // The header's close button was pressed: the window should close.
+    void closeRequested();
+
 protected:
     void showEvent(QShowEvent* e) override;
 
@@ -93,7 +96,6 @@ private:
     std::optional<QString> m_storageNotice;
     Clipboard& m_clipboard;
     Clock& m_clock;
-    std::function<void()> m_onClose;
     AIService& m_aiService;
     bool m_isTranslating = false;
     CancellationToken m_lifetime;

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-AccessibilityBanner::AccessibilityBanner(std::function<void()> grantAccess, QWidget* parent) : QWidget(parent)
+AccessibilityBanner::AccessibilityBanner(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("accessibilityBanner"));
     auto* layout = new QHBoxLayout(this);
@@ -33,10 +33,7 @@ AccessibilityBanner::AccessibilityBanner(std::function<void()> grantAccess, QWid
                                            "QPushButton:pressed { background: %2; }")
                                 .arg(Theme::brand().name(), Theme::brandDark().name()));
     layout->addWidget(m_button);
-    connect(m_button, &QPushButton::clicked, this, [grantAccess] {
-        if (grantAccess)
-            grantAccess();
-    });
+    connect(m_button, &QPushButton::clicked, this, &AccessibilityBanner::grantAccessRequested);
 }
 
 void AccessibilityBanner::paintEvent(QPaintEvent*)

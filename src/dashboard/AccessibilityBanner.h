@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QPushButton;
 
@@ -10,9 +9,13 @@ class QPushButton;
 class AccessibilityBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit AccessibilityBanner(std::function<void()> grantAccess, QWidget* parent = nullptr);
+    explicit AccessibilityBanner(QWidget* parent = nullptr);
 
     QPushButton* grantButton() const { return m_button; }
+
+Q_SIGNALS:
+    // "Grant Access" was pressed.
+    void grantAccessRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

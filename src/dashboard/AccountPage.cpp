@@ -202,7 +202,7 @@ void AccountPage::presentReportSheet(bool shown)
     if (m_sheet)
         return;
     // Every presentation starts with a new sheet: empty fields, no error, the form.
-    m_sheet = new ReportSheet(
-        m_context.settings, m_context.api, [this] { m_state.setShowReportSheet(false); }, this);
+    m_sheet = new ReportSheet(m_context.settings, m_context.api, this);
+    connect(m_sheet, &ReportSheet::closeRequested, this, [this] { m_state.setShowReportSheet(false); });
     m_sheet->open();
 }

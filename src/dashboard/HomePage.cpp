@@ -28,7 +28,8 @@ HomePage::HomePage(const DashboardContext& context, DashboardState& state, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
 
-    m_banner = new WarningBanner([this](const QString& code) { onBannerAction(code); }, this);
+    m_banner = new WarningBanner(this);
+    connect(m_banner, &WarningBanner::actionRequested, this, &HomePage::onBannerAction);
     column->addWidget(m_banner);
 
     auto* readiness = new QVBoxLayout;

@@ -42,8 +42,7 @@ QPushButton* makeReplayButton(QWidget* parent)
 
 } // namespace
 
-HowtoPage::HowtoPage(Settings& settings, std::function<void()> showWizard, QWidget* parent)
-    : QWidget(parent), m_settings(settings)
+HowtoPage::HowtoPage(Settings& settings, QWidget* parent) : QWidget(parent), m_settings(settings)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -97,10 +96,7 @@ HowtoPage::HowtoPage(Settings& settings, std::function<void()> showWizard, QWidg
     replay->addWidget(m_replay);
     replay->addStretch();
     column->addLayout(replay);
-    connect(m_replay, &QAbstractButton::clicked, this, [showWizard = std::move(showWizard)] {
-        if (showWizard)
-            showWizard();
-    });
+    connect(m_replay, &QAbstractButton::clicked, this, &HowtoPage::wizardRequested);
 
     refresh();
     for (auto signal : {&Settings::transcribeShortcutChanged, &Settings::translateShortcutChanged,

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QWidget>
-#include <functional>
 
 class HowtoCard;
 class QAbstractButton;
@@ -14,8 +13,7 @@ class Settings;
 class HowtoPage : public QWidget {
     Q_OBJECT
 public:
-    // `showWizard` opens the setup wizard (or brings it to the front).
-    HowtoPage(Settings& settings, std::function<void()> showWizard, QWidget* parent = nullptr);
+    explicit HowtoPage(Settings& settings, QWidget* parent = nullptr);
 
     // The cards in order: transcribe, translate, AI rewrite, AI chat.
     const QList<HowtoCard*>& cards() const { return m_cards; }
@@ -25,6 +23,10 @@ public:
     static QString translateDescription(const QString& targetLanguage);
     // Where the shortcuts are changed, named as the sidebar and the settings section read.
     static QString shortcutTip();
+
+Q_SIGNALS:
+    // The replay button was pressed: the setup wizard should open (or come to the front).
+    void wizardRequested();
 
 private:
     void refresh();

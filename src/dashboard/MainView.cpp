@@ -78,7 +78,12 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
 
     case DashboardPage::howto:
         return [](const DashboardContext& context, DashboardState&) {
-            return new HowtoPage(context.settings, context.showWizard);
+            auto* page = new HowtoPage(context.settings);
+            QObject::connect(page, &HowtoPage::wizardRequested, page, [showWizard = context.showWizard] {
+                if (showWizard)
+                    showWizard();
+            });
+            return page;
         };
 
     case DashboardPage::account:
@@ -264,7 +269,9 @@ void MainView::updateTrust()
     if (trusted && m_banner) {
         delete m_banner.data();
     } else if (!trusted && !m_banner && m_contentLayout) {
-        m_banner = new AccessibilityBanner([this] { openAccessibilitySettings(); });
+        m_banner = new AccessibilityBanner;
+        connect(m_banner, &AccessibilityBanner::grantAccessRequested, this,
+                &MainView::openAccessibilitySettings);
         m_contentLayout->insertWidget(0, m_banner);
         m_banner->show();
     }

@@ -7,9 +7,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-PermissionRow::PermissionRow(const QString& title, const QString& reason, std::function<void()> openSettings,
-                             QWidget* parent)
-    : QWidget(parent)
+PermissionRow::PermissionRow(const QString& title, const QString& reason, QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -19,8 +17,5 @@ PermissionRow::PermissionRow(const QString& title, const QString& reason, std::f
     m_button->setFont(UiStyle::systemFont(11));
     m_button->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
-    connect(m_button, &QPushButton::clicked, this, [openSettings] {
-        if (openSettings)
-            openSettings();
-    });
+    connect(m_button, &QPushButton::clicked, this, &PermissionRow::openSettingsRequested);
 }

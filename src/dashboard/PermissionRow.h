@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QPushButton;
 
@@ -10,10 +9,13 @@ class QPushButton;
 class PermissionRow : public QWidget {
     Q_OBJECT
 public:
-    PermissionRow(const QString& title, const QString& reason, std::function<void()> openSettings,
-                  QWidget* parent = nullptr);
+    PermissionRow(const QString& title, const QString& reason, QWidget* parent = nullptr);
 
     QPushButton* button() const { return m_button; }
+
+Q_SIGNALS:
+    // "Open Settings" was pressed.
+    void openSettingsRequested();
 
 private:
     QPushButton* m_button;

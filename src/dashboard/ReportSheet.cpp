@@ -21,8 +21,8 @@ constexpr int kMinimumToEnable = 2;
 constexpr int kMinimumToSend = 5;
 } // namespace
 
-ReportSheet::ReportSheet(Settings& settings, KovaAPI& api, std::function<void()> onClose, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_api(api), m_onClose(std::move(onClose))
+ReportSheet::ReportSheet(Settings& settings, KovaAPI& api, QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_api(api)
 {
     setWindowModality(Qt::WindowModal);
     // The sheet opens with the keyboard on itself, not in the description: its placeholder (the
@@ -143,8 +143,7 @@ void ReportSheet::reject()
 
 void ReportSheet::requestClose()
 {
-    if (m_onClose)
-        m_onClose();
+    Q_EMIT closeRequested();
 }
 
 void ReportSheet::setDescriptionEditing(bool editing)

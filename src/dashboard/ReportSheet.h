@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QJsonObject>
 #include <QPointer>
-#include <functional>
 #include <optional>
 
 class KovaAPI;
@@ -16,7 +15,7 @@ class Settings;
 // The feedback report sheet: a window-modal dialog over the main window in which the user
 // describes a problem, may leave a contact, and sends both to the service as one report. It never
 // dismisses itself: closing it (the close button, Cancel, Close, Escape, the window's close box)
-// asks the presenter through onClose. After a report was accepted it shows a short confirmation
+// asks the presenter through closeRequested(). After a report was accepted it shows a short confirmation
 // until it is closed. Open it with open(), never exec().
 class ReportSheet : public QDialog {
     Q_OBJECT
@@ -26,7 +25,7 @@ public:
     static constexpr int successHeight = 240;
 
     // The report goes to the service through `api`.
-    ReportSheet(Settings& settings, KovaAPI& api, std::function<void()> onClose, QWidget* parent = nullptr);
+    ReportSheet(Settings& settings, KovaAPI& api, QWidget* parent = nullptr);
 
     // The sheet's state.
     const QString& content() const { return m_content; }
@@ -57,6 +56,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void stateChanged();
+    // The user asked to close the sheet; the presenter closes it.
+    void closeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,7 +72,6 @@ private:
 
     Settings& m_settings;
     KovaAPI& m_api;
-    std::function<void()> m_onClose;
     QString m_content;
     QString m_contact;
     bool m_busy = false;

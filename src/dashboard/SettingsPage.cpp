@@ -218,15 +218,16 @@ void SettingsPage::updateFloatingDetails()
 QWidget* SettingsPage::permissionsSection()
 {
     auto* card = new SettingsCard;
-    auto* microphone = new PermissionRow(
-        loc(QStringLiteral("Microphone")), loc(QStringLiteral("Required for voice recording")),
-        [this] { openMicrophoneSettings(); }, card);
+    auto* microphone = new PermissionRow(loc(QStringLiteral("Microphone")),
+                                         loc(QStringLiteral("Required for voice recording")), card);
+    connect(microphone, &PermissionRow::openSettingsRequested, this, &SettingsPage::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     card->addWidget(microphone);
     card->addWidget(new SettingsCardDivider);
-    auto* accessibility = new PermissionRow(
-        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
-        [this] { openAccessibilitySettings(); }, card);
+    auto* accessibility = new PermissionRow(loc(QStringLiteral("Accessibility")),
+                                            loc(QStringLiteral("Required for text insertion")), card);
+    connect(accessibility, &PermissionRow::openSettingsRequested, this,
+            &SettingsPage::openAccessibilitySettings);
     accessibility->setObjectName(QStringLiteral("accessibilityPermission"));
     card->addWidget(accessibility);
     return card;

@@ -33,8 +33,7 @@ std::optional<QString> WarningBanner::shownCode(const QStringList& warnings)
     return std::nullopt;
 }
 
-WarningBanner::WarningBanner(std::function<void(const QString&)> onAction, QWidget* parent)
-    : QWidget(parent), m_onAction(std::move(onAction))
+WarningBanner::WarningBanner(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
@@ -65,8 +64,8 @@ WarningBanner::WarningBanner(std::function<void(const QString&)> onAction, QWidg
     m_button->setStyleSheet(m_button->styleSheet() + QStringLiteral("QPushButton { padding: 14px 24px; }"));
     row->addWidget(m_button, 0, Qt::AlignTop);
     connect(m_button, &QPushButton::clicked, this, [this] {
-        if (m_code && m_onAction)
-            m_onAction(*m_code);
+        if (m_code)
+            Q_EMIT actionRequested(*m_code);
     });
     setWarnings({});
 }

@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 class PlainTextLabel;
@@ -28,18 +27,20 @@ public:
     // The code whose row the banner shows for these warnings.
     static std::optional<QString> shownCode(const QStringList& warnings);
 
-    // `onAction` gets the code of the banner shown when its button is pressed.
-    WarningBanner(std::function<void(const QString& code)> onAction, QWidget* parent = nullptr);
+    explicit WarningBanner(QWidget* parent = nullptr);
 
     void setWarnings(const QStringList& warnings);
     const std::optional<QString>& code() const { return m_code; }
     QPushButton* actionButton() const { return m_button; }
 
+Q_SIGNALS:
+    // The button of the banner shown was pressed; `code` is the warning it shows.
+    void actionRequested(const QString& code);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::function<void(const QString&)> m_onAction;
     std::optional<QString> m_code;
     QColor m_tint;
     class SymbolView* m_icon;

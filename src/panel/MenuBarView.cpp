@@ -22,25 +22,22 @@ constexpr int kTextWidth = MenuBarView::kWidth - 24;
 } // namespace
 
 MenuBarView::MenuBarView(AppState& appState, Settings& settings, AudioRecorder& audioRecorder,
-                         FloatingWindowManager& floatingWindowManager, AuthStore& authStore, Actions actions,
-                         QWidget* parent)
+                         FloatingWindowManager& floatingWindowManager, AuthStore& authStore,
+                         AccountQueries queries, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_settings(settings), m_audioRecorder(audioRecorder),
-      m_manager(floatingWindowManager), m_actions(std::move(actions)),
+      m_manager(floatingWindowManager), m_queries(std::move(queries)),
       m_recording(new MenuRecordingBlock(audioRecorder, this)), m_header(new MenuHeaderBlock(this)),
       // The preview box has 8 px of padding on either side.
       m_processing(new MenuProcessingBlock(appState, kTextWidth - 16, this)),
       m_account(new MenuAccountBlock(this)), m_shortcuts(new MenuShortcutsBlock(settings, this)),
       // The symbol and its spacing take 20 px of the message line.
-      m_message(new MenuMessageBlock(kTextWidth - 20, this)),
-      m_commands(new MenuCommandsBlock(MenuCommandsBlock::Commands{
-                                           .togglePanel = [this] { togglePanel(); },
-                                           .showHistory = m_actions.showHistory,
-                                           .showSettings = m_actions.showSettings,
-                                           .signInOrOut = [this] { signInOrOut(); },
-                                           .quit = m_actions.quit,
-                                       },
-                                       this))
+      m_message(new MenuMessageBlock(kTextWidth - 20, this)), m_commands(new MenuCommandsBlock(this))
 {
+    connect(m_commands, &MenuCommandsBlock::panelToggleRequested, this, &MenuBarView::onPanelToggleRequested);
+    connect(m_commands, &MenuCommandsBlock::historyRequested, this, &MenuBarView::historyRequested);
+    connect(m_commands, &MenuCommandsBlock::settingsRequested, this, &MenuBarView::settingsRequested);
+    connect(m_commands, &MenuCommandsBlock::signInOrOutRequested, this, &MenuBarView::onSignInOrOutRequested);
+    connect(m_commands, &MenuCommandsBlock::quitRequested, this, &MenuBarView::quitRequested);
     setObjectName(QStringLiteral("MenuBarView"));
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
@@ -118,9 +115,9 @@ void MenuBarView::refresh()
     m_processing->setVisible(processing);
     m_processing->refresh();
 
-    const bool signedIn = m_actions.isSignedIn && m_actions.isSignedIn();
+    const bool signedIn = m_queries.isSignedIn && m_queries.isSignedIn();
     m_account->setVisible(signedIn);
-    const auto phone = m_actions.phone ? m_actions.phone() : std::nullopt;
+    const auto phone = m_queries.phone ? m_queries.phone() : std::nullopt;
     m_account->setPhoneText(phone ? *phone : loc(QStringLiteral("Not signed in")));
 
     m_shortcuts->refresh();
@@ -147,7 +144,7 @@ void MenuBarView::refreshRecorder()
         adjustSize();
 }
 
-void MenuBarView::togglePanel()
+void MenuBarView::onPanelToggleRequested()
 {
     // Shows the panel whatever the dictation state, idle included.
     if (m_manager.isVisible())
@@ -156,13 +153,13 @@ void MenuBarView::togglePanel()
         m_manager.show(m_appState);
 }
 
-void MenuBarView::signInOrOut()
+void MenuBarView::onSignInOrOutRequested()
 {
-    const bool signedIn = m_actions.isSignedIn && m_actions.isSignedIn();
-    if (signedIn && m_actions.signOut)
-        m_actions.signOut();
-    else if (!signedIn && m_actions.signIn)
-        m_actions.signIn();
+    const bool signedIn = m_queries.isSignedIn && m_queries.isSignedIn();
+    if (signedIn)
+        Q_EMIT signOutRequested();
+    else
+        Q_EMIT signInRequested();
     refresh();
 }
 
@@ -174,14 +171,13 @@ void MenuBarView::showEvent(QShowEvent*)
 
 void MenuBarView::runRefresh()
 {
-    if (!m_actions.isSignedIn || !m_actions.isSignedIn())
+    if (!m_queries.isSignedIn || !m_queries.isSignedIn())
         return;
     if (m_hasRefreshed)
         m_refreshToken.cancel();
     m_refreshToken = CancellationToken();
     m_hasRefreshed = true;
-    if (m_actions.refreshAccount)
-        m_actions.refreshAccount(m_refreshToken);
+    Q_EMIT accountRefreshRequested(m_refreshToken);
 }
 
 // ---- what is shown ----------------------------------------------------------------------------

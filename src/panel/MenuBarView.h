@@ -28,20 +28,13 @@ class Settings;
 // account, the three dictation shortcuts and the last error or notice, and ends with the
 // commands: show or hide the floating panel, the recent transcriptions, settings, sign in or out,
 // quit. It observes the state object, the recorder, the preferences, the panel manager and the
-// account store, and keeps no copies.
+// account store, and keeps no copies. The commands that reach beyond the window are its signals.
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
-    // What the commands and the appearance do: the application gives them its
-    // windows, account store and quit path; tests record instead.
-    struct Actions {
-        std::function<void()> showHistory;
-        std::function<void()> showSettings;
-        std::function<void()> signOut;
-        std::function<void()> signIn;
-        std::function<void()> quit;
-        // Refreshes the account record; the token cancels a refresh still running.
-        std::function<void(CancellationToken)> refreshAccount;
+    // What the window asks about the account: the application answers from its session and
+    // account store; tests answer instead.
+    struct AccountQueries {
         // The signed-in test: the keychain holds the token.
         std::function<bool()> isSignedIn;
         // The cached account's phone number, if any.
@@ -50,7 +43,7 @@ public:
 
     // Redraws when the account store's user or login state changes.
     MenuBarView(AppState& appState, Settings& settings, AudioRecorder& audioRecorder,
-                FloatingWindowManager& floatingWindowManager, AuthStore& authStore, Actions actions,
+                FloatingWindowManager& floatingWindowManager, AuthStore& authStore, AccountQueries queries,
                 QWidget* parent = nullptr);
     ~MenuBarView() override;
 
@@ -89,21 +82,33 @@ public:
     // The token of the last refresh started by an appearance.
     CancellationToken refreshToken() const { return m_refreshToken; }
 
+Q_SIGNALS:
+    // The command rows.
+    void historyRequested();
+    void settingsRequested();
+    void signInRequested();
+    // The window redraws after it, as the account it shows is gone.
+    void signOutRequested();
+    void quitRequested();
+    // The window came on screen signed in: the account record should be refreshed. `token`
+    // cancels it when the window comes on screen again.
+    void accountRefreshRequested(CancellationToken token);
+
 protected:
     void showEvent(QShowEvent*) override;
 
 private:
     void refresh();
     void refreshRecorder();
-    void togglePanel();
-    void signInOrOut();
+    void onPanelToggleRequested();
+    void onSignInOrOutRequested();
     void runRefresh();
 
     AppState& m_appState;
     Settings& m_settings;
     AudioRecorder& m_audioRecorder;
     FloatingWindowManager& m_manager;
-    Actions m_actions;
+    AccountQueries m_queries;
     CancellationToken m_refreshToken;
     bool m_hasRefreshed = false;
     MessageLine m_messageLine = MessageLine::none;

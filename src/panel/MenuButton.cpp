@@ -10,19 +10,14 @@ constexpr int kPadX = 12;
 constexpr int kPadY = 6;
 } // namespace
 
-MenuButton::MenuButton(const QString& title, std::optional<QString> shortcut, std::function<void()> action,
-                       QWidget* parent)
-    : QAbstractButton(parent), m_shortcut(std::move(shortcut)), m_action(std::move(action))
+MenuButton::MenuButton(const QString& title, std::optional<QString> shortcut, QWidget* parent)
+    : QAbstractButton(parent), m_shortcut(std::move(shortcut))
 {
     setText(title);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action)
-            m_action();
-    });
 }
 
 QSize MenuButton::sizeHint() const

@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <functional>
 #include <optional>
 
 // A full-width command row of the menu-bar window: the title on the left, an optional key hint on
-// the right, highlighted while the pointer is over it. The whole row is the click target.
+// the right, highlighted while the pointer is over it. The whole row is the click target: its
+// owner connects clicked().
 class MenuButton : public QAbstractButton {
     Q_OBJECT
 public:
-    MenuButton(const QString& title, std::optional<QString> shortcut, std::function<void()> action,
-               QWidget* parent = nullptr);
+    MenuButton(const QString& title, std::optional<QString> shortcut, QWidget* parent = nullptr);
 
     QString title() const { return text(); }
     std::optional<QString> shortcut() const { return m_shortcut; }
@@ -25,6 +24,5 @@ protected:
 
 private:
     std::optional<QString> m_shortcut;
-    std::function<void()> m_action;
     bool m_isHovered = false;
 };

@@ -6,27 +6,19 @@
 
 #include <QVBoxLayout>
 
-namespace {
-std::function<void()> orNothing(std::function<void()> f)
-{
-    return [f = std::move(f)] {
-        if (f)
-            f();
-    };
-}
-} // namespace
-
-MenuCommandsBlock::MenuCommandsBlock(Commands c, QWidget* parent)
-    : QWidget(parent), m_panelToggle(new MenuButton(QString(), std::nullopt, orNothing(c.togglePanel), this)),
-      m_history(new MenuButton(loc(QStringLiteral("Recent Transcriptions")), std::nullopt,
-                               orNothing(c.showHistory), this)),
+MenuCommandsBlock::MenuCommandsBlock(QWidget* parent)
+    : QWidget(parent), m_panelToggle(new MenuButton(QString(), std::nullopt, this)),
+      m_history(new MenuButton(loc(QStringLiteral("Recent Transcriptions")), std::nullopt, this)),
       // Key hints in this desktop's spelling: Control plays the Command key's part here.
-      m_settings(new MenuButton(loc(QStringLiteral("Settings...")), QStringLiteral("Ctrl+,"),
-                                orNothing(c.showSettings), this)),
-      m_account(new MenuButton(QString(), std::nullopt, orNothing(c.signInOrOut), this)),
-      m_quit(new MenuButton(loc(QStringLiteral("Quit Talvori")), QStringLiteral("Ctrl+Q"), orNothing(c.quit),
-                            this))
+      m_settings(new MenuButton(loc(QStringLiteral("Settings...")), QStringLiteral("Ctrl+,"), this)),
+      m_account(new MenuButton(QString(), std::nullopt, this)),
+      m_quit(new MenuButton(loc(QStringLiteral("Quit Talvori")), QStringLiteral("Ctrl+Q"), this))
 {
+    connect(m_panelToggle, &MenuButton::clicked, this, &MenuCommandsBlock::panelToggleRequested);
+    connect(m_history, &MenuButton::clicked, this, &MenuCommandsBlock::historyRequested);
+    connect(m_settings, &MenuButton::clicked, this, &MenuCommandsBlock::settingsRequested);
+    connect(m_account, &MenuButton::clicked, this, &MenuCommandsBlock::signInOrOutRequested);
+    connect(m_quit, &MenuButton::clicked, this, &MenuCommandsBlock::quitRequested);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,15 +12,7 @@ class MenuButton;
 class MenuCommandsBlock : public QWidget {
     Q_OBJECT
 public:
-    struct Commands {
-        std::function<void()> togglePanel;
-        std::function<void()> showHistory;
-        std::function<void()> showSettings;
-        std::function<void()> signInOrOut;
-        std::function<void()> quit;
-    };
-
-    explicit MenuCommandsBlock(Commands commands, QWidget* parent = nullptr);
+    explicit MenuCommandsBlock(QWidget* parent = nullptr);
 
     // The panel command's title; none hides the command.
     void setPanelToggleTitle(const std::optional<QString>& title);
@@ -31,6 +22,14 @@ public:
     QList<std::pair<QString, QString>> commands() const;
     // Clicks the row with this title; false when none shows.
     bool clickCommand(const QString& title);
+
+Q_SIGNALS:
+    // One per command row, when it is clicked.
+    void panelToggleRequested();
+    void historyRequested();
+    void settingsRequested();
+    void signInOrOutRequested();
+    void quitRequested();
 
 private:
     QList<MenuButton*> buttons() const;

@@ -37,9 +37,9 @@ QString fillPlaceholders(const QString& format, const QStringList& values)
 
 ClientUpdatePresenter::ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock,
                                              AuthStore& authStore, ServiceConnection& connection,
-                                             std::function<void()> quit)
-    : m_alerts(alerts), m_opener(opener), m_clock(clock), m_authStore(authStore), m_connection(connection),
-      m_quit(std::move(quit))
+                                             QObject* parent)
+    : QObject(parent), m_alerts(alerts), m_opener(opener), m_clock(clock), m_authStore(authStore),
+      m_connection(connection)
 {}
 
 bool ClientUpdatePresenter::isOlder(const QString& a, const QString& b)
@@ -92,6 +92,5 @@ QCoro::Task<void> ClientUpdatePresenter::enforceMinVersionIfNeeded()
     const int choice = co_await m_alerts.present(alert);
     if (choice == 0 && UrlOpener::isWebAddress(download))
         m_opener.open(download);
-    if (m_quit)
-        m_quit();
+    Q_EMIT quitRequested();
 }

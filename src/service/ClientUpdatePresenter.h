@@ -2,8 +2,8 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class AlertPresenter;
@@ -14,12 +14,12 @@ class UrlOpener;
 
 // Stops a client that the service no longer accepts: an alert offers the download and then the
 // program quits. The alert is shown at most once in 600 s per run.
-class ClientUpdatePresenter {
+class ClientUpdatePresenter : public QObject {
+    Q_OBJECT
 public:
-    // The account store holds the minimum version, the connection our version and the web host;
-    // `quit` ends the application.
+    // The account store holds the minimum version, the connection our version and the web host.
     ClientUpdatePresenter(AlertPresenter& alerts, UrlOpener& opener, Clock& clock, AuthStore& authStore,
-                          ServiceConnection& connection, std::function<void()> quit);
+                          ServiceConnection& connection, QObject* parent = nullptr);
 
     // True when version a is older than b: dot-separated integers, missing parts and parts that
     // are not integers count as 0.
@@ -33,12 +33,15 @@ public:
     // address counts as missing.
     static QUrl downloadAddress(const std::optional<QString>& fromAccount, const QUrl& webHost);
 
+Q_SIGNALS:
+    // The alert was answered: the application must end.
+    void quitRequested();
+
 private:
     AlertPresenter& m_alerts;
     UrlOpener& m_opener;
     Clock& m_clock;
     AuthStore& m_authStore;
     ServiceConnection& m_connection;
-    std::function<void()> m_quit;
     std::optional<qint64> m_lastShownMs;
 };

@@ -2,8 +2,6 @@
 
 #include "ui/UiStyle.h"
 
-#include <QPointer>
-
 void FocusedTextEditor::setUpTextView(QPlainTextEdit* view)
 {
     view->setFont(UiStyle::systemFont(13));
@@ -17,23 +15,18 @@ void FocusedTextEditor::setUpTextView(QPlainTextEdit* view)
     view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
 }
 
-FocusedTextEditor::FocusedTextEditor(const QString& text, std::function<void(const QString&)> write,
-                                     QWidget* parent)
-    : QPlainTextEdit(parent), m_write(std::move(write))
+FocusedTextEditor::FocusedTextEditor(const QString& text, QWidget* parent) : QPlainTextEdit(parent)
 {
     setUpTextView(this);
     setPlainText(text);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_write)
-            m_write(toPlainText());
-    });
-    // Once placed and shown in its window; a field that never got there asks for nothing.
-    QPointer<FocusedTextEditor> self(this);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT boundTextChanged(toPlainText()); });
+    // Once placed and shown in its window; a field that never got there asks for nothing. A field
+    // deleted meanwhile takes no call (it is the call's receiver).
     QMetaObject::invokeMethod(
         this,
-        [self] {
-            if (self && self->isVisible())
-                self->setFocus(Qt::OtherFocusReason);
+        [this] {
+            if (isVisible())
+                setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPlainTextEdit>
-#include <functional>
 
 // The practice tasks' scratch field: a plain-text editor without a frame or background (13 px
 // text, 4 px inset) bound to a text of its owner both ways. Every change is written back; a
@@ -11,8 +10,7 @@
 class FocusedTextEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
-    FocusedTextEditor(const QString& text, std::function<void(const QString&)> write,
-                      QWidget* parent = nullptr);
+    explicit FocusedTextEditor(const QString& text, QWidget* parent = nullptr);
 
     // The set-up both practice text views share.
     static void setUpTextView(QPlainTextEdit* view);
@@ -20,6 +18,7 @@ public:
 public Q_SLOTS:
     void setBoundText(const QString& text);
 
-private:
-    std::function<void(const QString&)> m_write;
+Q_SIGNALS:
+    // The content changed (also through setBoundText()); the owner writes it back.
+    void boundTextChanged(const QString& text);
 };

@@ -10,8 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-PermissionStateRow::PermissionStateRow(const QString& title, const QString& reason,
-                                       std::function<void()> request, QWidget* parent)
+PermissionStateRow::PermissionStateRow(const QString& title, const QString& reason, QWidget* parent)
     : QWidget(parent),
       m_button(new BlackPillButton(loc(QStringLiteral("Grant Access")), this, BlackPillButton::Size::small)),
       m_check(new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, Theme::brand(), this))
@@ -27,10 +26,7 @@ PermissionStateRow::PermissionStateRow(const QString& title, const QString& reas
     row->addStretch();
     row->addWidget(m_check, 0, Qt::AlignVCenter);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
-    connect(m_button, &QPushButton::clicked, this, [request = std::move(request)] {
-        if (request)
-            request();
-    });
+    connect(m_button, &QPushButton::clicked, this, &PermissionStateRow::grantRequested);
     setGranted(false);
 }
 

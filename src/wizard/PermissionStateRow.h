@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class BlackPillButton;
 class SymbolView;
@@ -11,14 +10,17 @@ class SymbolView;
 class PermissionStateRow : public QWidget {
     Q_OBJECT
 public:
-    PermissionStateRow(const QString& title, const QString& reason, std::function<void()> request,
-                       QWidget* parent = nullptr);
+    PermissionStateRow(const QString& title, const QString& reason, QWidget* parent = nullptr);
 
     bool isGranted() const { return m_granted; }
     void setGranted(bool granted);
 
     BlackPillButton* grantButton() const { return m_button; }
     SymbolView* checkMark() const { return m_check; }
+
+Q_SIGNALS:
+    // "Grant Access" was pressed.
+    void grantRequested();
 
 private:
     bool m_granted = false;

@@ -40,18 +40,17 @@ PermissionsStep::PermissionsStep(WizardModel& model, const WizardContext& contex
     layout->addLayout(header);
 
     auto* card = new SettingsCard(this);
-    m_microphoneRow = new PermissionStateRow(
-        loc(QStringLiteral("Microphone")), loc(QStringLiteral("Required for voice recording")),
-        [this] { requestMicrophone(); }, card);
+    m_microphoneRow = new PermissionStateRow(loc(QStringLiteral("Microphone")),
+                                             loc(QStringLiteral("Required for voice recording")), card);
+    connect(m_microphoneRow, &PermissionStateRow::grantRequested, this, &PermissionsStep::requestMicrophone);
     // Linux has no prompt for this trust: the desktop's accessibility settings are the one place
     // to look. The poll picks up a change.
-    m_accessibilityRow = new PermissionStateRow(
-        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
-        [&context] {
-            context.systemSettingsOpener.openLink(
-                SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
-        },
-        card);
+    m_accessibilityRow = new PermissionStateRow(loc(QStringLiteral("Accessibility")),
+                                                loc(QStringLiteral("Required for text insertion")), card);
+    connect(m_accessibilityRow, &PermissionStateRow::grantRequested, this, [&context] {
+        context.systemSettingsOpener.openLink(
+            SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+    });
     card->addWidget(m_microphoneRow);
     card->addWidget(new SettingsCardDivider(card));
     card->addWidget(m_accessibilityRow);
@@ -101,24 +100,14 @@ void PermissionsStep::stopPermissionPolling()
 
 void PermissionsStep::requestMicrophone()
 {
-    detach(askForMicrophone(this), lcWizard, "Asking for the microphone");
+    detach(askForMicrophone(), lcWizard, "Asking for the microphone");
 }
 
-QCoro::Task<void> PermissionsStep::askForMicrophone(QPointer<PermissionsStep> self)
+QCoro::Task<void> PermissionsStep::askForMicrophone()
 {
-    bool granted = false;
-    QPointer<WizardModel> model(&self->m_model);
-    try {
-        granted = co_await self->m_context.microphoneAccess.requestAccess();
-    } catch (...) {
-        logFailure(lcWizard, "Asking for the microphone", std::current_exception());
-    }
-    // The answer belongs to the wizard, also when the user has moved on to another step.
-    if (model)
-        model->setHasMicPermission(granted);
-    if (self) {
-        QWidget* window = self->window();
-        window->raise();
-        window->activateWindow();
-    }
+    // The model takes the answer also when the user has moved on to another step meanwhile.
+    co_await whileAlive(this, m_model.takeMicPermissionAnswer(m_context.microphoneAccess.requestAccess()));
+    QWidget* window = this->window();
+    window->raise();
+    window->activateWindow();
 }

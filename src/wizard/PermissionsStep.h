@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -39,8 +38,8 @@ protected:
 private:
     void refresh();
     void requestMicrophone();
-    // Outlives the step: the answer goes to the wizard also when the step is gone meanwhile.
-    static QCoro::Task<void> askForMicrophone(QPointer<PermissionsStep> self);
+    // Brings the wizard's window back to the front once the model has the answer.
+    QCoro::Task<void> askForMicrophone();
 
     WizardModel& m_model;
     const WizardContext& m_context;

@@ -12,8 +12,8 @@ PracticeTextArea::PracticeTextArea(WizardModel& model, int height, QWidget* pare
     setFixedHeight(height);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    m_editor = new FocusedTextEditor(
-        model.examScratch(), [&model](const QString& text) { model.setExamScratch(text); }, this);
+    m_editor = new FocusedTextEditor(model.examScratch(), this);
     layout->addWidget(m_editor);
+    connect(m_editor, &FocusedTextEditor::boundTextChanged, &model, &WizardModel::setExamScratch);
     connect(&model, &WizardModel::examScratchChanged, m_editor, &FocusedTextEditor::setBoundText);
 }

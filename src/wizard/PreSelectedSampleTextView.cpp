@@ -2,22 +2,19 @@
 
 #include "wizard/FocusedTextEditor.h"
 
-#include <QPointer>
-
 PreSelectedSampleTextView::PreSelectedSampleTextView(const QString& text, QWidget* parent)
     : QPlainTextEdit(parent)
 {
     FocusedTextEditor::setUpTextView(this);
     setPlainText(text);
-    QPointer<PreSelectedSampleTextView> self(this);
+    // Once placed and shown in its window. A view deleted meanwhile takes no call (it is the
+    // call's receiver).
     QMetaObject::invokeMethod(
         this,
-        [self] {
-            if (!self)
-                return;
-            if (self->isVisible())
-                self->setFocus(Qt::OtherFocusReason);
-            self->selectAll();
+        [this] {
+            if (isVisible())
+                setFocus(Qt::OtherFocusReason);
+            selectAll();
         },
         Qt::QueuedConnection);
 }

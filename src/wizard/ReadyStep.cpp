@@ -34,9 +34,7 @@ QString ReadyStep::summaryText(const QString& keys, bool trayAvailable)
            where;
 }
 
-ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, std::function<void()> finish,
-                     QWidget* parent)
-    : QWidget(parent)
+ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,8 +74,5 @@ ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, std::func
     layout->addLayout(finishBox);
     layout->addStretch();
 
-    connect(m_finish, &QPushButton::clicked, this, [finish = std::move(finish)] {
-        if (finish)
-            finish();
-    });
+    connect(m_finish, &QPushButton::clicked, this, &ReadyStep::finishRequested);
 }

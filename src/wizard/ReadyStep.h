@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class BlackPillButton;
 class PlainTextLabel;
@@ -15,8 +14,7 @@ struct WizardContext;
 class ReadyStep : public QWidget {
     Q_OBJECT
 public:
-    ReadyStep(WizardModel& model, const WizardContext& context, std::function<void()> finish,
-              QWidget* parent = nullptr);
+    ReadyStep(WizardModel& model, const WizardContext& context, QWidget* parent = nullptr);
 
     // "一切就绪" without an account record, else "欢迎" and the stored phone number.
     static QString welcomeText(const WizardContext& context);
@@ -29,6 +27,10 @@ public:
     SummaryRow* microphoneRow() const { return m_microphoneRow; }
     SummaryRow* accessibilityRow() const { return m_accessibilityRow; }
     BlackPillButton* finishButton() const { return m_finish; }
+
+Q_SIGNALS:
+    // The finish button was pressed (each press; the wizard completes once).
+    void finishRequested();
 
 private:
     PlainTextLabel* m_welcome;

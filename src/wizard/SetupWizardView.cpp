@@ -36,10 +36,8 @@ QWidget* divider(QWidget* parent)
 }
 } // namespace
 
-SetupWizardView::SetupWizardView(AppState* appState, std::function<void()> onComplete, WizardContext context,
-                                 QWidget* parent)
-    : QWidget(parent), m_appState(appState), m_onComplete(std::move(onComplete)),
-      m_context(std::move(context)),
+SetupWizardView::SetupWizardView(AppState* appState, WizardContext context, QWidget* parent)
+    : QWidget(parent), m_appState(appState), m_context(std::move(context)),
       m_model(new WizardModel(m_context.clock, m_context.accessibilityTrust.isTrusted(), this)),
       m_monitor(new AudioLevelMonitor(
           m_context.makeLevelMonitorCapture ? m_context.makeLevelMonitorCapture() : nullptr, this))
@@ -160,10 +158,12 @@ void SetupWizardView::showStep(int step)
     case 2:
         m_step = new PracticeStep(*m_model, m_context, m_stepHolder);
         break;
-    default:
-        m_step = new ReadyStep(
-            *m_model, m_context, [this] { finish(); }, m_stepHolder);
+    default: {
+        auto* ready = new ReadyStep(*m_model, m_context, m_stepHolder);
+        connect(ready, &ReadyStep::finishRequested, this, &SetupWizardView::finish);
+        m_step = ready;
         break;
+    }
     }
     m_stepHolder->layout()->addWidget(m_step);
     m_step->show();
@@ -186,8 +186,7 @@ void SetupWizardView::finish()
     m_finished = true;
     m_context.settings.setHasCompletedSetup(true);
     // The completion closes the window: nothing of this view is touched after it.
-    if (m_onComplete)
-        m_onComplete();
+    Q_EMIT setupDidComplete();
 }
 
 QString SetupWizardView::shortKeyLabel(quint32 keyCode)

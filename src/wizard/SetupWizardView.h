@@ -7,7 +7,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class AppState;
 class AudioLevelMonitor;
@@ -22,15 +21,14 @@ struct ShortcutConfig;
 // (permissions, device check, practice tasks, ready) in a scroll area, and a bar with Back and
 // Next. It owns the wizard's whole state (WizardModel) and the microphone test's level monitor;
 // the steps are built anew each time they come on screen and read and write that state. Nothing
-// is kept when the window closes. The ready step's button marks setup as complete and runs
-// onComplete, once.
+// is kept when the window closes. The ready step's button marks setup as complete and tells
+// setupDidComplete(), once.
 class SetupWizardView : public QWidget {
     Q_OBJECT
 public:
     // `appState`: the program's dictation state; without one (or once it is gone) the shortcut test
     // holds no shortcut off, as there is none to hold.
-    SetupWizardView(AppState* appState, std::function<void()> onComplete, WizardContext context,
-                    QWidget* parent = nullptr);
+    SetupWizardView(AppState* appState, WizardContext context, QWidget* parent = nullptr);
     ~SetupWizardView() override;
 
     static constexpr QSize viewSize{520, 520};
@@ -56,6 +54,11 @@ public:
     // Fn, Ctrl, Opt, Cmd, Shift that it holds with its key, or the key alone.
     static KeyVisual keyVisual(const ShortcutConfig& shortcut);
 
+Q_SIGNALS:
+    // The user finished the wizard; setup is stored as complete. Whoever shows the wizard closes
+    // it: nothing of this view is touched after this signal.
+    void setupDidComplete();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -67,7 +70,6 @@ private:
     HotkeyManager::Pause pauseShortcuts();
 
     QPointer<AppState> m_appState;
-    std::function<void()> m_onComplete;
     WizardContext m_context;
     bool m_finished = false;
     bool m_shown = false;

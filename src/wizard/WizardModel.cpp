@@ -3,6 +3,8 @@
 #include "foundation/L10n.h"
 #include "foundation/RecordingMode.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
 
 #include <QMetaType>
 
@@ -21,6 +23,19 @@ void WizardModel::setHasMicPermission(bool value)
         return;
     m_hasMicPermission = value;
     Q_EMIT changed();
+}
+
+QCoro::Task<void> WizardModel::takeMicPermissionAnswer(QCoro::Task<bool> answer)
+{
+    bool granted = false;
+    try {
+        granted = co_await whileAlive(this, std::move(answer));
+    } catch (const CancellationError&) {
+        throw; // the wizard has gone: nothing is left to tell
+    } catch (...) {
+        logFailure(lcWizard, "Asking for the microphone", std::current_exception());
+    }
+    setHasMicPermission(granted);
 }
 
 void WizardModel::setHasAccessibility(bool value)

@@ -9,6 +9,9 @@
 
 class Clock;
 class Timer;
+namespace QCoro {
+template <typename T> class Task;
+}
 
 // Everything the setup wizard knows while its window is open: the step shown, the permission
 // states it last saw, the device checks, the practice tasks and their page. The steps and pages
@@ -31,6 +34,9 @@ public:
     int currentStep() const { return m_currentStep; }
     bool hasMicPermission() const { return m_hasMicPermission; }
     void setHasMicPermission(bool value);
+    // Takes the answer to a request for the microphone when it comes: it belongs to the wizard,
+    // also when the step that asked has gone meanwhile. A request that failed counts as refused.
+    QCoro::Task<void> takeMicPermissionAnswer(QCoro::Task<bool> answer);
     bool hasAccessibility() const { return m_hasAccessibility; }
     void setHasAccessibility(bool value);
 

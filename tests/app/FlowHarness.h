@@ -73,7 +73,7 @@ struct FlowHarness : FakePlatform {
     AuthStore auth{secrets, defaults, QStringLiteral("com.kova.app")};
     std::unique_ptr<ServiceConnection> connection = connectionTo(service, clock);
     RecordingUrlOpener urlOpener;
-    ClientUpdatePresenter upgrades{alerts, urlOpener, clock, auth, *connection, [] {}};
+    ClientUpdatePresenter upgrades{alerts, urlOpener, clock, auth, *connection};
     KovaAPI api{auth, *connection, upgrades};
     Settings settings{defaults};
     SettingsSync settingsSync{settings, clock, api, auth};

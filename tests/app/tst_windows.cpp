@@ -1,3 +1,4 @@
+#include "../wizard/WizardFixture.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
@@ -96,11 +97,13 @@ void TestWindows::showBuildsOnceAndRebuildsAfterClose_data()
 void TestWindows::showBuildsOnceAndRebuildsAfterClose()
 {
     QFETCH(Kind, kind);
+    WizardFixture wizardParts;
     MainWindowController controller(*m_settings, m_screens);
     int built = 0;
     controller.setMainViewFactory([&] { return ++built, fixedView(QSize(760, 620)); });
     controller.setHistoryViewFactory([&] { return ++built, new QLabel; });
-    controller.setWizardViewFactory([&](std::function<void()>) { return ++built, new QLabel; });
+    controller.setWizardViewFactory(
+        [&] { return ++built, new SetupWizardView(&wizardParts.state, wizardParts.context()); });
 
     QPointer<QWidget> first = openWindow(controller, kind);
     QVERIFY(first);
@@ -165,17 +168,19 @@ void TestWindows::closeForgetsTheWindow()
 
 void TestWindows::wizardCompletes()
 {
+    WizardFixture wizardParts;
     MainWindowController controller(*m_settings, m_screens);
-    std::function<void()> complete;
-    controller.setWizardViewFactory([&](std::function<void()> onComplete) {
-        complete = onComplete;
-        return new QLabel;
+    QPointer<SetupWizardView> view;
+    controller.setWizardViewFactory([&] {
+        view = new SetupWizardView(&wizardParts.state, wizardParts.context());
+        return view.data();
     });
     QVERIFY(!m_settings->hasCompletedSetup());
 
     controller.showWizard();
     QPointer<QWidget> wizard = controller.wizardWindow();
-    complete();
+    QVERIFY(view);
+    Q_EMIT view->setupDidComplete();
     QCOMPARE(controller.wizardWindow(), nullptr);
     QVERIFY(!wizard || !wizard->isVisible());
     QVERIFY(m_settings->hasCompletedSetup());

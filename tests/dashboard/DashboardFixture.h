@@ -50,7 +50,7 @@ struct DashboardFixture {
     ServiceConnection connection{clock, QUrl(QStringLiteral("http://127.0.0.1:9")),
                                  QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0")};
     RecordingAlertPresenter upgradeAlerts;
-    ClientUpdatePresenter upgrades{upgradeAlerts, urlOpener, clock, auth, connection, [] {}};
+    ClientUpdatePresenter upgrades{upgradeAlerts, urlOpener, clock, auth, connection};
     KovaAPI ownApi{auth, connection, upgrades};
     KovaAPI* api = &ownApi;
 

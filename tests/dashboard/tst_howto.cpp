@@ -39,7 +39,7 @@ void TestHowto::chipsShowTheShortcutsAsSetAndFollowChanges()
 {
     Fixture f;
     f.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
-    HowtoPage page(f.settings, {});
+    HowtoPage page(f.settings);
     QCOMPARE(chips(page), QStringList({"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"}));
 
     // A recorded combination shows whole in one chip; hold-to-talk keeps its prefix.
@@ -73,7 +73,7 @@ void TestHowto::translationLanguageIsFilledInAsStored()
     QFETCH(QString, language);
     QFETCH(QString, description);
     Fixture f;
-    HowtoPage page(f.settings, {});
+    HowtoPage page(f.settings);
     QCOMPARE(page.cards()[1]->descriptionText(), HowtoPage::translateDescription("English"));
     // A pull from the service changes it while the page is shown.
     f.settings.applyRemote([&] { f.settings.setTranslateTargetLanguage(language); });
@@ -84,7 +84,8 @@ void TestHowto::replayOpensTheWizard()
 {
     Fixture f;
     int opened = 0;
-    HowtoPage page(f.settings, [&] { ++opened; });
+    HowtoPage page(f.settings);
+    QObject::connect(&page, &HowtoPage::wizardRequested, &page, [&] { ++opened; });
     page.show();
     QTest::mouseClick(page.replayButton(), Qt::LeftButton);
     QCOMPARE(opened, 1);

@@ -39,7 +39,8 @@ private:
         Fixture()
         {
             h.signIn();
-            sheet = std::make_unique<ReportSheet>(settings, h.api(), [this] { ++closes; });
+            sheet = std::make_unique<ReportSheet>(settings, h.api());
+            QObject::connect(sheet.get(), &ReportSheet::closeRequested, sheet.get(), [this] { ++closes; });
         }
         ReportForm* form() const { return sheet->form(); }
         void type(const QString& content, const QString& contact = {})
@@ -181,7 +182,7 @@ void TestReport::dailyLimitOfTheService()
     h.signIn();
     Settings settings(h.defaults);
     for (int i = 1; i <= FakeKovaService::reportDailyLimit + 1; ++i) {
-        ReportSheet sheet(settings, h.api(), {});
+        ReportSheet sheet(settings, h.api());
         sheet.form()->editor()->insertPlainText(QStringLiteral("第 %1 个问题的描述").arg(i));
         sheet.submit();
         QVERIFY(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 10000));
@@ -245,7 +246,7 @@ void TestReport::placeholderShowsTheShortcutUntilEditingOrText()
 {
     Fixture f;
     f.settings.setTranscribeShortcut({0, ShortcutConfig::controlMask, false, false});
-    ReportSheet sheet(f.settings, f.h.api(), {});
+    ReportSheet sheet(f.settings, f.h.api());
     sheet.show();
     QApplication::setActiveWindow(&sheet);
     QVERIFY(QTest::qWaitForWindowActive(&sheet));

@@ -75,19 +75,20 @@ void TestMenuBarView::cleanup()
 
 MenuBarView* TestMenuBarView::makeView()
 {
-    MenuBarView::Actions a;
-    a.showHistory = [this] { calls << "history"; };
-    a.showSettings = [this] { calls << "settings"; };
-    a.signOut = [this] {
-        calls << "signOut";
-        signedIn = false;
-    };
-    a.signIn = [this] { calls << "signIn"; };
-    a.quit = [this] { calls << "quit"; };
-    a.refreshAccount = [this](CancellationToken t) { refreshes << t; };
+    MenuBarView::AccountQueries a;
     a.isSignedIn = [this] { return signedIn; };
     a.phone = [this] { return phone; };
     view = std::make_unique<MenuBarView>(*state, *settings, *recorder, *manager, *auth, a);
+    connect(view.get(), &MenuBarView::historyRequested, this, [this] { calls << "history"; });
+    connect(view.get(), &MenuBarView::settingsRequested, this, [this] { calls << "settings"; });
+    connect(view.get(), &MenuBarView::signOutRequested, this, [this] {
+        calls << "signOut";
+        signedIn = false;
+    });
+    connect(view.get(), &MenuBarView::signInRequested, this, [this] { calls << "signIn"; });
+    connect(view.get(), &MenuBarView::quitRequested, this, [this] { calls << "quit"; });
+    connect(view.get(), &MenuBarView::accountRefreshRequested, this,
+            [this](CancellationToken t) { refreshes << t; });
     view->show();
     return view.get();
 }

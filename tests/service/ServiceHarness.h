@@ -61,8 +61,10 @@ struct ServiceHarness {
         upgrades.reset();
         connection = std::make_unique<ServiceConnection>(
             clock, address, QUrl(QStringLiteral("https://web.example")), version);
-        upgrades = std::make_unique<ClientUpdatePresenter>(upgradeAlerts, urlOpener, clock, auth, *connection,
-                                                           [this] { ++upgradeQuits; });
+        upgrades =
+            std::make_unique<ClientUpdatePresenter>(upgradeAlerts, urlOpener, clock, auth, *connection);
+        QObject::connect(upgrades.get(), &ClientUpdatePresenter::quitRequested, upgrades.get(),
+                         [this] { ++upgradeQuits; });
         client = std::make_unique<KovaAPI>(auth, *connection, *upgrades);
     }
     // The service client, as the application hands it to its callers.

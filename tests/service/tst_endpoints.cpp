@@ -821,7 +821,8 @@ void TestEndpoints::refreshRunsTheUpgradeCheck()
         bool open(const QUrl&) override { return false; }
     } opener;
     int quits = 0;
-    ClientUpdatePresenter presenter(alerts, opener, h.clock, h.auth, *h.connection, [&] { ++quits; });
+    ClientUpdatePresenter presenter(alerts, opener, h.clock, h.auth, *h.connection);
+    QObject::connect(&presenter, &ClientUpdatePresenter::quitRequested, &presenter, [&] { ++quits; });
     KovaAPI api(h.auth, *h.connection, presenter);
     h.service.setReply(
         "GET", "/api/me",

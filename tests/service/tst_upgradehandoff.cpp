@@ -36,8 +36,13 @@ struct UpgradeHarness : ServiceHarness {
     RecordingAlertPresenter alerts;
     RecordingUrlOpener opener;
     int quits = 0;
-    ClientUpdatePresenter presenter{alerts, opener, clock, auth, *connection, [this] { ++quits; }};
+    ClientUpdatePresenter presenter{alerts, opener, clock, auth, *connection};
     WebHandoff handoff{api(), auth, opener};
+
+    UpgradeHarness()
+    {
+        QObject::connect(&presenter, &ClientUpdatePresenter::quitRequested, &presenter, [this] { ++quits; });
+    }
 
     void setAccount(std::optional<QString> minimum, std::optional<QString> download)
     {

@@ -80,8 +80,9 @@ struct WizardFixture {
     // program is in front). `withState` false: no dictation state was handed over.
     std::unique_ptr<SetupWizardView> show(bool withState = true)
     {
-        auto view = std::make_unique<SetupWizardView>(
-            withState ? &state : nullptr, [this] { ++completions; }, context());
+        auto view = std::make_unique<SetupWizardView>(withState ? &state : nullptr, context());
+        QObject::connect(view.get(), &SetupWizardView::setupDidComplete, view.get(),
+                         [this] { ++completions; });
         shown = view.get();
         view->show();
         view->activateWindow();

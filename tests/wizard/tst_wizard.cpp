@@ -157,9 +157,7 @@ void TestWizard::closingTheWindowForgetsTheProgress()
     screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)}};
     screens.primary = 0;
     MainWindowController windows(f.settings, screens);
-    windows.setWizardViewFactory([&f](std::function<void()> onComplete) {
-        return new SetupWizardView(&f.state, std::move(onComplete), f.context());
-    });
+    windows.setWizardViewFactory([&f] { return new SetupWizardView(&f.state, f.context()); });
     const auto wizard = [&windows] {
         return static_cast<SetupWizardView*>(static_cast<HostWindow*>(windows.wizardWindow())->view());
     };
@@ -338,7 +336,7 @@ void TestWizard::readyStepGreetsTheAccount()
         f.auth.setUser(user);
     }
     WizardModel model(f.clock, true);
-    ReadyStep step(model, f.context(), {});
+    ReadyStep step(model, f.context());
     QCOMPARE(step.welcome()->text(), welcome);
     QCOMPARE(step.welcome()->textFormat(), Qt::PlainText);
 }
@@ -350,7 +348,7 @@ void TestWizard::readyStepSumsUpWhatTheFirstStepSaw()
     WizardModel model(f.clock, /*hasAccessibility=*/false);
     model.setHasMicPermission(true);
     f.trust.trusted = true; // changed since: the step shows what the wizard last saw
-    ReadyStep step(model, f.context(), {});
+    ReadyStep step(model, f.context());
     QCOMPARE(step.summary()->text(),
              ReadyStep::summaryText(QStringLiteral("按住 Opt"), QSystemTrayIcon::isSystemTrayAvailable()));
     // An icon is named only where a tray can show one.
@@ -374,13 +372,11 @@ void TestWizard::finishMarksSetupThenCompletesOnce()
     WizardFixture f;
     bool storedWhenCompleted = false;
     int completions = 0;
-    auto view = std::make_unique<SetupWizardView>(
-        &f.state,
-        [&] {
-            ++completions;
-            storedWhenCompleted = f.defaults.boolValue(Settings::hasCompletedSetupKey, false);
-        },
-        f.context());
+    auto view = std::make_unique<SetupWizardView>(&f.state, f.context());
+    QObject::connect(view.get(), &SetupWizardView::setupDidComplete, view.get(), [&] {
+        ++completions;
+        storedWhenCompleted = f.defaults.boolValue(Settings::hasCompletedSetupKey, false);
+    });
     view->show();
     view->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(view.get()));

@@ -276,7 +276,7 @@ void TestWizardMic::noCaptureMeansNoCheck()
     WizardFixture f;
     WizardContext context = f.context();
     context.makeLevelMonitorCapture = nullptr;
-    SetupWizardView view(&f.state, {}, context);
+    SetupWizardView view(&f.state, context);
     view.show();
     view.nextButton()->click();
     QVERIFY(!view.levelMonitor().isRunning());

@@ -356,7 +356,7 @@ void TestWizardPractice::realTranscriptionPassesTheFirstTask()
                 return made;
             },
     };
-    SetupWizardView view(&h.state, {}, context);
+    SetupWizardView view(&h.state, context);
     // As the application connects the wizard it builds.
     QObject::connect(h.flow.get(), &DictationFlow::flowCompleted, &view, &SetupWizardView::onFlowCompleted);
     view.show();

@@ -81,8 +81,7 @@ void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
     QVERIFY2(recorderCapture.start(&error), qPrintable(error));
     QTRY_COMPARE(sourceOutputs(), baseline + 1);
 
-    auto view = std::make_unique<SetupWizardView>(
-        &f.state, [] {}, context);
+    auto view = std::make_unique<SetupWizardView>(&f.state, context);
     view->show();
     view->nextButton()->click();
     AudioLevelMonitor& monitor = view->levelMonitor();
