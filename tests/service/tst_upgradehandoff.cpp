@@ -51,7 +51,14 @@ struct UpgradeHarness : ServiceHarness {
     }
 };
 
+// What a row does to the harness (and, for the hand-off address, with the address given out).
+using Setup = std::function<void(UpgradeHarness&)>;
+using Visit = std::function<void(UpgradeHarness&, const QUrl& given)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Visit)
 
 class TestUpgradeHandoff : public QObject {
     Q_OBJECT
@@ -228,15 +235,27 @@ void TestUpgradeHandoff::handoffAddresses()
 
 void TestUpgradeHandoff::handoffRedirectAnswersOnce_data()
 {
-    QTest::addColumn<QString>("before");
-    QTest::newRow("fetched once already") << "fetch";
-    QTest::newRow("expired unused") << "expire";
-    QTest::newRow("a wrong path first") << "wrong path";
+    QTest::addColumn<Visit>("before");
+    QTest::newRow("fetched once already")
+        << Visit([](UpgradeHarness&, const QUrl& given) { QCOMPARE(fetch(given).status, 303); });
+    QTest::newRow("expired unused") << Visit([](UpgradeHarness& h, const QUrl&) {
+        h.clock.advance(59s);
+        h.clock.advance(1s);
+    });
+    QTest::newRow("a wrong path first") << Visit([](UpgradeHarness&, const QUrl& given) {
+        QUrl guessed = given;
+        guessed.setPath(QStringLiteral("/account/"));
+        const Fetched wrong = fetch(guessed);
+        QCOMPARE(wrong.status, 404);
+        QVERIFY(wrong.location.isEmpty());
+        // A wrong guess does not spend the address.
+        QCOMPARE(fetch(given).status, 303);
+    });
 }
 
 void TestUpgradeHandoff::handoffRedirectAnswersOnce()
 {
-    QFETCH(QString, before);
+    QFETCH(Visit, before);
     UpgradeHarness h;
     h.signIn();
     h.service.setReply("POST", "/api/me/web-ticket",
@@ -245,21 +264,9 @@ void TestUpgradeHandoff::handoffRedirectAnswersOnce()
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened.size(), 1);
     const QUrl given = h.opener.opened.first();
-    if (before == QLatin1String("wrong path")) {
-        QUrl guessed = given;
-        guessed.setPath(QStringLiteral("/account/"));
-        const Fetched wrong = fetch(guessed);
-        QCOMPARE(wrong.status, 404);
-        QVERIFY(wrong.location.isEmpty());
-        // A wrong guess does not spend the address.
-        QCOMPARE(fetch(given).status, 303);
-    } else if (before == QLatin1String("fetch")) {
-        QCOMPARE(fetch(given).status, 303);
-    } else {
-        h.clock.advance(59s);
-        QTest::qWait(10);
-        h.clock.advance(1s);
-    }
+    before(h, given);
+    if (QTest::currentTestFailed())
+        return;
     const Fetched again = fetch(given);
     QCOMPARE(again.status, 0);
     QVERIFY(again.location.isEmpty());
@@ -293,59 +300,66 @@ void TestUpgradeHandoff::handoffRedirectIgnoresOtherUsers()
 void TestUpgradeHandoff::handoffFallsBackToThePlainPage_data()
 {
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("signed out") << false << "";
-    QTest::newRow("status") << true << "500";
-    QTest::newRow("no ticket") << true << "shape";
-    QTest::newRow("rejected token") << true << "401";
-    QTest::newRow("time-out") << true << "stall";
-    QTest::newRow("ticket arrives after a logout") << true << "logout";
-    QTest::newRow("ticket arrives after another sign-in") << true << "replaced";
+    QTest::addColumn<Setup>("answer");
+    QTest::addColumn<Setup>("whileWaiting");
+    QTest::addColumn<bool>("staysSignedIn");
+    const auto answer = [](Reply reply) {
+        return Setup([reply](UpgradeHarness& h) { h.service.setReply("POST", "/api/me/web-ticket", reply); });
+    };
+    const Setup nothing = [](UpgradeHarness&) {};
+    // The ticket is held back until the account has changed, then arrives.
+    const auto heldTicket = [] {
+        auto held = Reply::events({R"({"ticket":"t-of-the-old-account"})"});
+        held.holdChunks = true;
+        return held;
+    };
+    const auto thenArrives = [](Setup change) {
+        return Setup([change](UpgradeHarness& h) {
+            QTRY_COMPARE(h.service.heldChunkCount(), 1);
+            change(h);
+            h.service.releaseChunks(1);
+        });
+    };
+    QTest::newRow("signed out") << false << nothing << nothing << false;
+    QTest::newRow("status") << true << answer(Reply::raw("x", 500)) << nothing << true;
+    QTest::newRow("no ticket") << true << answer(Reply::json(QJsonObject{{QStringLiteral("ticket"), 42}}))
+                               << nothing << true;
+    QTest::newRow("rejected token") << true << answer(Reply::raw("{}", 401)) << nothing << false;
+    QTest::newRow("time-out") << true << answer(Reply::stall()) << Setup([](UpgradeHarness& h) {
+        QTRY_COMPARE(h.service.requests().size(), 1);
+        h.clock.advance(9s);
+        // Nothing may follow before the time-out: a fixed wait, as there is no sign to wait for.
+        QTest::qWait(20);
+        QVERIFY(h.opener.opened.isEmpty());
+        h.clock.advance(1s);
+    }) << true;
+    QTest::newRow("ticket arrives after a logout")
+        << true << answer(heldTicket())
+        << thenArrives([](UpgradeHarness& h) { h.auth.logout(AuthStore::LogoutReason::userInitiated); })
+        << false;
+    QTest::newRow("ticket arrives after another sign-in")
+        << true << answer(heldTicket())
+        << thenArrives([](UpgradeHarness& h) { h.signIn(QStringLiteral("tok-of-another-account")); }) << true;
 }
 
 void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
 {
     QFETCH(bool, signedIn);
-    QFETCH(QString, failure);
+    QFETCH(Setup, answer);
+    QFETCH(Setup, whileWaiting);
+    QFETCH(bool, staysSignedIn);
     UpgradeHarness h;
     if (signedIn)
         h.signIn();
-    if (failure == QLatin1String("500"))
-        h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("x", 500));
-    else if (failure == QLatin1String("shape"))
-        h.service.setReply("POST", "/api/me/web-ticket",
-                           Reply::json(QJsonObject{{QStringLiteral("ticket"), 42}}));
-    else if (failure == QLatin1String("401"))
-        h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("{}", 401));
-    else if (failure == QLatin1String("stall"))
-        h.service.setReply("POST", "/api/me/web-ticket", Reply::stall());
-    const bool late = failure == QLatin1String("logout") || failure == QLatin1String("replaced");
-    if (late) {
-        auto held = Reply::events({R"({"ticket":"t-of-the-old-account"})"});
-        held.holdChunks = true;
-        h.service.setReply("POST", "/api/me/web-ticket", held);
-    }
+    answer(h);
     auto out = start(h.handoff.openSignedIn(QStringLiteral("/account/")));
-    if (late) {
-        QTRY_COMPARE(h.service.heldChunkCount(), 1);
-        if (failure == QLatin1String("logout"))
-            h.auth.logout(AuthStore::LogoutReason::userInitiated);
-        else
-            h.signIn(QStringLiteral("tok-of-another-account"));
-        h.service.releaseChunks(1);
-    }
-    if (failure == QLatin1String("stall")) {
-        QTRY_COMPARE(h.service.requests().size(), 1);
-        h.clock.advance(9s);
-        QTest::qWait(20);
-        QVERIFY(h.opener.opened.isEmpty());
-        h.clock.advance(1s);
-    }
+    whileWaiting(h);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://web.example/account/"))});
     QCOMPARE(h.service.requests().size(), signedIn ? 1 : 0);
-    if (failure == QLatin1String("401"))
-        QVERIFY(!h.signedIn());
+    QCOMPARE(h.signedIn(), staysSignedIn);
 }
 
 void TestUpgradeHandoff::openReturnsAtOnce()

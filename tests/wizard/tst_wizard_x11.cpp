@@ -88,7 +88,7 @@ void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
     AudioLevelMonitor& monitor = view->levelMonitor();
     QVERIFY(monitor.isRunning());
     QTRY_COMPARE(sourceOutputs(), baseline + 2);
-    // The null sink is silent until something plays.
+    // The null sink is silent until something plays: a fixed wait, as nothing is to happen.
     QTest::qWait(500);
     QVERIFY(!monitor.hasDetectedSound());
     QVERIFY(monitor.currentLevel() < AudioLevelMonitor::detectionThreshold);
