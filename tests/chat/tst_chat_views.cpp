@@ -857,6 +857,7 @@ void TestChatViews::caretStopsBlinkingWhenLeftAlone()
     QTRY_VERIFY(timeout->isBlinkStopped());
     other->setFocus();
     QTRY_COMPARE(QApplication::cursorFlashTime(), blink);
+    // The time-out, left behind, may not stop the blink again: a fixed wait past it.
     QTest::qWait(120);
     QCOMPARE(QApplication::cursorFlashTime(), blink);
 }

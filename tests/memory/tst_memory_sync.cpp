@@ -460,6 +460,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
     h->clock.advance(1s);
     manager.notifyLearned();
     h->clock.advance(2999ms);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
     h->clock.advance(1ms);
@@ -468,6 +469,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
 
     // The timer keeps its own 300 s rhythm from start().
     h->clock.advance(300s - 5s - 1ms);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(finished.size(), 2);
     h->clock.advance(1ms);
@@ -478,6 +480,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
     manager.notifyLearned();
     manager.stop();
     h->clock.advance(10s);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(finished.size(), 3);
     QCOMPARE(h->clock.activeTimerCount(), 0);
@@ -494,6 +497,7 @@ void TestMemorySync::triggerDuringCycleIsDropped()
     QVERIFY(manager.isSyncing());
     manager.notifyLearned();
     h->clock.advance(3s); // the quick sync comes while the first cycle still waits
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(h->service.requests().size(), 1);
     // The stalled pull times out (15 s idle); the same cycle still pushes.
@@ -532,6 +536,7 @@ void TestMemorySync::userSwitchStopsAndNothingReachesTheOtherUser()
     QVERIFY(manager.store()->allRules().isEmpty());
     // Alice's cancelled cycle sends nothing more, even after its pull would have timed out.
     h->clock.advance(400s);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(100);
     QVERIFY(h->service.requests("POST", "/api/me/memory/sync").isEmpty());
     QCOMPARE(localPatterns(*alice), QStringList{"open ai"});
