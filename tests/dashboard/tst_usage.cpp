@@ -87,13 +87,14 @@ QString shownError(const UsagePage& usage)
 QString shownState(const UsagePage& usage)
 {
     const UsageList* list = usage.list();
-    if (!list && usage.error().isEmpty())
+    if (!list && !usage.error())
         return QStringLiteral("empty");
     if (!list) {
+        const QString error = *usage.error();
         auto* label = usage.findChild<PlainTextLabel*>(QStringLiteral("usageError"));
-        if (!label || label->textFormat() != Qt::PlainText || shownError(usage) != usage.error())
-            return QStringLiteral("error not shown as plain text: ") + usage.error();
-        return usage.error();
+        if (!label || label->textFormat() != Qt::PlainText || shownError(usage) != error)
+            return QStringLiteral("error not shown as plain text: ") + error;
+        return error;
     }
     if (list->showsEndOfList() && !list->loadMoreStrip())
         return QStringLiteral("end");
