@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Reply = FakeKovaService::Reply;
 
 namespace {
@@ -59,6 +60,7 @@ using Visit = std::function<void(UpgradeHarness&, const QUrl& given)>;
 
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Visit)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestUpgradeHandoff : public QObject {
     Q_OBJECT
@@ -119,45 +121,43 @@ void TestUpgradeHandoff::versionComparison()
 
 void TestUpgradeHandoff::upgradeAlert_data()
 {
-    QTest::addColumn<QString>("minimum");  // "<none>" for a record without one
-    QTest::addColumn<QString>("download"); // "<none>" for a record without one
+    QTest::addColumn<std::optional<QString>>("minimum");  // none for a record without one
+    QTest::addColumn<std::optional<QString>>("download"); // none for a record without one
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("alerted");
     QTest::addColumn<QString>("opened"); // "" for nothing
-    QTest::newRow("equal version") << "1.0.0"
-                                   << "<none>" << 0 << false << "";
-    QTest::newRow("no minimum") << "<none>"
-                                << "<none>" << 0 << false << "";
-    QTest::newRow("empty minimum") << ""
-                                   << "<none>" << 0 << false << "";
-    QTest::newRow("download, no address") << "1.2.0"
-                                          << "<none>" << 0 << true << "https://web.example/download";
-    QTest::newRow("download, empty address") << "1.2.0"
-                                             << "" << 0 << true << "https://web.example/download";
+    const std::optional<QString> none;
+    QTest::newRow("equal version") << std::optional<QString>(u"1.0.0"_s) << none << 0 << false << "";
+    QTest::newRow("no minimum") << none << none << 0 << false << "";
+    QTest::newRow("empty minimum") << std::optional<QString>(u""_s) << none << 0 << false << "";
+    QTest::newRow("download, no address")
+        << std::optional<QString>(u"1.2.0"_s) << none << 0 << true << "https://web.example/download";
+    QTest::newRow("download, empty address")
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u""_s) << 0 << true
+        << "https://web.example/download";
     QTest::newRow("download, account address")
-        << "1.2.0"
-        << "https://dl.example/kova.deb" << 0 << true << "https://dl.example/kova.deb";
-    QTest::newRow("download, not a web address") << "1.2.0"
-                                                 << "file:///etc/passwd" << 0 << true << "";
-    QTest::newRow("download, command address") << "1.2.0"
-                                               << "javascript:alert(1)" << 0 << true << "";
-    QTest::newRow("quit") << "1.2.0"
-                          << "https://dl.example/kova.deb" << 1 << true << "";
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u"https://dl.example/kova.deb"_s) << 0
+        << true << "https://dl.example/kova.deb";
+    QTest::newRow("download, not a web address")
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u"file:///etc/passwd"_s) << 0 << true
+        << "";
+    QTest::newRow("download, command address")
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u"javascript:alert(1)"_s) << 0 << true
+        << "";
+    QTest::newRow("quit") << std::optional<QString>(u"1.2.0"_s)
+                          << std::optional<QString>(u"https://dl.example/kova.deb"_s) << 1 << true << "";
 }
 
 void TestUpgradeHandoff::upgradeAlert()
 {
-    QFETCH(QString, minimum);
-    QFETCH(QString, download);
+    QFETCH(std::optional<QString>, minimum);
+    QFETCH(std::optional<QString>, download);
     QFETCH(int, answer);
     QFETCH(bool, alerted);
     QFETCH(QString, opened);
     UpgradeHarness h;
     h.alerts.answer = answer;
-    auto optional = [](const QString& v) {
-        return v == QLatin1String("<none>") ? std::nullopt : std::optional(v);
-    };
-    h.setAccount(optional(minimum), optional(download));
+    h.setAccount(minimum, download);
     h.check();
     QCOMPARE(h.alerts.alerts.size(), alerted ? 1 : 0);
     QCOMPARE(h.quits, alerted ? 1 : 0);
