@@ -25,6 +25,7 @@ using Step = std::function<void(TestMemoryEditObserver&, FakeTextElement& field)
 
 Q_DECLARE_METATYPE(Report)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(Step)
 
 QT_BEGIN_NAMESPACE
@@ -101,41 +102,43 @@ void TestMemoryEditObserver::poll(std::chrono::milliseconds by)
 void TestMemoryEditObserver::reportsTheInsertedRegion_data()
 {
     QTest::addColumn<QString>("initial");
-    QTest::addColumn<int>("caret"); // -1: the reader knows no caret
+    QTest::addColumn<std::optional<int>>("caret"); // none: the reader knows no caret
     QTest::addColumn<QString>("inserted");
     QTest::addColumn<std::optional<QString>>("later"); // none: the field was closed
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("corrected, text around cut off")
-        << "Dear Bob, I love open ai. Cheers" << 25 << "I love open ai."
+        << "Dear Bob, I love open ai. Cheers" << std::optional(25) << "I love open ai."
         << std::optional<QString>(u"Dear Bob, I love OpenAI. Cheers"_s) << "I love OpenAI.";
     QTest::newRow("typing on after it cut off")
-        << "Re: thanks" << 10 << "thanks" << std::optional<QString>(u"Re: thanks Best regards"_s) << "thanks";
+        << "Re: thanks" << std::optional(10) << "thanks"
+        << std::optional<QString>(u"Re: thanks Best regards"_s) << "thanks";
     QTest::newRow("caret unknown: last occurrence")
-        << "ok ok" << -1 << "ok" << std::optional<QString>(u"ok OK"_s) << "OK";
+        << "ok ok" << std::optional<int>() << "ok" << std::optional<QString>(u"ok OK"_s) << "OK";
     QTest::newRow("paste not landed yet: splits at the caret")
-        << "Dear Bob, " << 10 << "I love open ai" << std::optional<QString>(u"Dear Bob, I love OpenAI"_s)
-        << "I love OpenAI";
+        << "Dear Bob, " << std::optional(10) << "I love open ai"
+        << std::optional<QString>(u"Dear Bob, I love OpenAI"_s) << "I love OpenAI";
     QTest::newRow("text before it edited: nothing to learn")
-        << "Dear Bob, I love open ai" << 24 << "I love open ai"
+        << "Dear Bob, I love open ai" << std::optional(24) << "I love open ai"
         << std::optional<QString>(u"Dear Rob, I love OpenAI"_s) << "I love open ai";
-    QTest::newRow("region deleted") << "a b c" << 3 << "b" << std::optional<QString>(u"a  c"_s) << "";
-    QTest::newRow("field closed") << "I love open ai" << 14 << "I love open ai" << std::optional<QString>()
-                                  << "I love open ai";
-    QTest::newRow("non-BMP text around")
-        << "👍 张三来了 👍" << 7 << "张三来了" << std::optional<QString>(u"👍 张珊来了 👍"_s) << "张珊来了";
+    QTest::newRow("region deleted") << "a b c" << std::optional(3) << "b" << std::optional<QString>(u"a  c"_s)
+                                    << "";
+    QTest::newRow("field closed") << "I love open ai" << std::optional(14) << "I love open ai"
+                                  << std::optional<QString>() << "I love open ai";
+    QTest::newRow("non-BMP text around") << "👍 张三来了 👍" << std::optional(7) << "张三来了"
+                                         << std::optional<QString>(u"👍 张珊来了 👍"_s) << "张珊来了";
 }
 
 void TestMemoryEditObserver::reportsTheInsertedRegion()
 {
     QFETCH(QString, initial);
-    QFETCH(int, caret);
+    QFETCH(std::optional<int>, caret);
     QFETCH(QString, inserted);
     QFETCH(std::optional<QString>, later);
     QFETCH(QString, expected);
     auto field = std::make_shared<FakeTextElement>("field", initial);
-    if (caret >= 0)
-        field->caret = caret;
+    if (caret)
+        field->caret = *caret;
     else
         field->caretAtEnd = false;
     m_reader->focused = field;
