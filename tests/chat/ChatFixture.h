@@ -108,7 +108,8 @@ struct ChatFixture {
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
     }
 
-    // Lets queued tasks and local replies run.
+    // Lets queued tasks and local replies run. Callers check both that something came and that
+    // nothing did, so there is no one sign to wait for: a few short fixed waits.
     void spin(int rounds = 20)
     {
         for (int i = 0; i < rounds; ++i) {

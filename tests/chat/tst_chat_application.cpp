@@ -101,17 +101,20 @@ void TestChatApplication::quitWritesThePendingChange()
     QCOMPARE(stored.at(0).title, QStringLiteral("last words"));
 }
 
-enum class QuitTrigger { quit, sigterm };
+// How a row ends the program.
+using QuitTrigger = std::function<void(Application&)>;
 Q_DECLARE_METATYPE(QuitTrigger)
 
 void TestChatApplication::quitWithTheChatWindowOpen_data()
 {
     QTest::addColumn<QuitTrigger>("trigger");
     QTest::addColumn<bool>("streaming");
-    QTest::newRow("quit, idle after a reply") << QuitTrigger::quit << false;
-    QTest::newRow("quit, reply streaming") << QuitTrigger::quit << true;
-    QTest::newRow("SIGTERM, idle after a reply") << QuitTrigger::sigterm << false;
-    QTest::newRow("SIGTERM, reply streaming") << QuitTrigger::sigterm << true;
+    const QuitTrigger quit = [](Application& app) { app.quit(); };
+    const QuitTrigger sigterm = [](Application&) { ::raise(SIGTERM); };
+    QTest::newRow("quit, idle after a reply") << quit << false;
+    QTest::newRow("quit, reply streaming") << quit << true;
+    QTest::newRow("SIGTERM, idle after a reply") << sigterm << false;
+    QTest::newRow("SIGTERM, reply streaming") << sigterm << true;
 }
 
 void TestChatApplication::quitWithTheChatWindowOpen()
@@ -167,10 +170,7 @@ void TestChatApplication::quitWithTheChatWindowOpen()
         qApp,
         [&] {
             watchdog.start(5000);
-            if (trigger == QuitTrigger::sigterm)
-                ::raise(SIGTERM);
-            else
-                app.quit();
+            trigger(app);
         },
         Qt::QueuedConnection);
     QElapsedTimer took;

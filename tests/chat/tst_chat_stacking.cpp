@@ -132,7 +132,8 @@ void TestChatStacking::loginWindowComesUpInFrontOfTheChat()
              "the login window is stacked above the chat window");
     QVERIFY(chat.window() && chat.window()->isVisible());
     QVERIFY(!floatsAbove(xWindow(chat.window())));
-    // Still in front a moment later (nothing raises the chat window again).
+    // Still in front a moment later (nothing raises the chat window again): a fixed wait, as
+    // nothing is to happen.
     QTest::qWait(300);
     QVERIFY(levelOf(login) > levelOf(chat.window()));
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<int>)
 using Reply = FakeKovaService::Reply;
 
 // The conversation store: its list, its file and its debounces, the uploads to the service, and
@@ -513,21 +515,24 @@ void TestChatStore::anUnsyncedConversationSurvivesARestart()
 
 void TestChatStore::aPullReplacesOnlyWhatTheServiceConfirmed_data()
 {
-    QTest::addColumn<QString>("marker"); // what the file says about the local conversation
-    QTest::addColumn<bool>("listed");    // whether the service lists it (with its own title)
-    QTest::addColumn<QString>("kept");   // the title after the pull; empty: dropped
+    // What the file says about the local conversation: how many seconds before its last change the
+    // service confirmed it (0: confirmed as it is), or never.
+    QTest::addColumn<std::optional<int>>("confirmedBefore");
+    QTest::addColumn<bool>("listed");  // whether the service lists it (with its own title)
+    QTest::addColumn<QString>("kept"); // the title after the pull; empty: dropped
     QTest::addColumn<bool>("uploaded");
-    QTest::newRow("never confirmed, not listed") << "none" << false << "local" << true;
-    QTest::newRow("never confirmed, listed") << "none" << true << "local" << true;
-    QTest::newRow("confirmed, not listed") << "confirmed" << false << "" << false;
-    QTest::newRow("confirmed, listed") << "confirmed" << true << "service's" << false;
-    QTest::newRow("changed since confirmed, not listed") << "changed" << false << "local" << true;
-    QTest::newRow("changed since confirmed, listed") << "changed" << true << "local" << true;
+    const std::optional<int> never;
+    QTest::newRow("never confirmed, not listed") << never << false << "local" << true;
+    QTest::newRow("never confirmed, listed") << never << true << "local" << true;
+    QTest::newRow("confirmed, not listed") << std::optional(0) << false << "" << false;
+    QTest::newRow("confirmed, listed") << std::optional(0) << true << "service's" << false;
+    QTest::newRow("changed since confirmed, not listed") << std::optional(60) << false << "local" << true;
+    QTest::newRow("changed since confirmed, listed") << std::optional(60) << true << "local" << true;
 }
 
 void TestChatStore::aPullReplacesOnlyWhatTheServiceConfirmed()
 {
-    QFETCH(QString, marker);
+    QFETCH(std::optional<int>, confirmedBefore);
     QFETCH(bool, listed);
     QFETCH(QString, kept);
     QFETCH(bool, uploaded);
@@ -535,10 +540,8 @@ void TestChatStore::aPullReplacesOnlyWhatTheServiceConfirmed()
     const auto mine =
         f.record(QStringLiteral("local"), 30, {f.message(QStringLiteral("user"), QStringLiteral("hi"))});
     ChatSessionsStore::SyncStates states;
-    if (marker == QLatin1String("confirmed"))
-        states.insert(mine.id, {mine.updatedAt, false});
-    else if (marker == QLatin1String("changed"))
-        states.insert(mine.id, {mine.updatedAt.addSecs(-60), false});
+    if (confirmedBefore)
+        states.insert(mine.id, {mine.updatedAt.addSecs(-*confirmedBefore), false});
     QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile({mine}, states)));
     QVERIFY(f.bind(QStringLiteral("u1")));
     auto theirs = mine;

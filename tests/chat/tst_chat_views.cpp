@@ -857,6 +857,7 @@ void TestChatViews::caretStopsBlinkingWhenLeftAlone()
     QTRY_VERIFY(timeout->isBlinkStopped());
     other->setFocus();
     QTRY_COMPARE(QApplication::cursorFlashTime(), blink);
+    // The time-out, left behind, may not stop the blink again: a fixed wait past it.
     QTest::qWait(120);
     QCOMPARE(QApplication::cursorFlashTime(), blink);
 }
@@ -1379,13 +1380,13 @@ void TestChatViews::translationTarget()
 void TestChatViews::translation_data()
 {
     QTest::addColumn<Reply>("reply");
-    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("input"); // what the input shows afterwards
     QTest::addColumn<QString>("error");
     QTest::newRow("translated") << Reply::json(QJsonObject{{"text", "  Hello world \n"}}) << "Hello world"
                                 << QString();
     QTest::newRow("only white space back")
-        << Reply::json(QJsonObject{{"text", " \n "}}) << "你好世界" << QString();
-    QTest::newRow("fails") << Reply::json(QJsonObject{{"detail", "busy"}}, 500) << "你好世界"
+        << Reply::json(QJsonObject{{"text", " \n "}}) << " 你好世界 " << QString();
+    QTest::newRow("fails") << Reply::json(QJsonObject{{"detail", "busy"}}, 500) << " 你好世界 "
                            << QStringLiteral("翻译失败：500: busy");
 }
 
@@ -1404,8 +1405,7 @@ void TestChatViews::translation()
     QVERIFY(!pane->composer()->translateButton()->isEnabled());
     QVERIFY(pane->composer()->input()->isEnabled());
     QTRY_VERIFY(!pane->isTranslating());
-    QCOMPARE(pane->composer()->input()->text(),
-             input == QStringLiteral("你好世界") ? QStringLiteral(" 你好世界 ") : input);
+    QCOMPARE(pane->composer()->input()->text(), input);
     QCOMPARE(f.controller->session()->errorMessage().value_or(QString()), error);
     const auto sent = f.h.service.requests("POST", "/api/llm/translate").at(0).json();
     QCOMPARE(sent, (QJsonObject{{"text", "你好世界"}, {"targetLanguage", "en"}}));

@@ -40,7 +40,8 @@ bool chord(const QString& modifier, const QString& key)
     return xdotool({"keydown", modifier, "sleep", "0.05", "keydown", key, "sleep", "0.15", "keyup", key,
                     "sleep", "0.05", "keyup", modifier});
 }
-// Lets the key events of both X connections (ours and the key monitor's) arrive.
+// Lets the key events of both X connections (ours and the key monitor's) arrive. Used where the
+// keys must change nothing, so there is no sign to wait for: a fixed wait.
 void settle()
 {
     QTest::qWait(300);

@@ -207,6 +207,7 @@ void TestReport::fastPressesSendOneReport()
     QMetaObject::invokeMethod(submit, &QPushButton::click, Qt::QueuedConnection);
     QMetaObject::invokeMethod(f.sheet.get(), &ReportSheet::submit, Qt::QueuedConnection);
     QVERIFY(QTest::qWaitFor([&] { return f.reports() == 1; }));
+    // No second report may follow: a fixed wait, as nothing is to happen.
     QTest::qWait(100);
     QCOMPARE(f.reports(), 1);
     QVERIFY(f.sheet->isBusy());
@@ -238,6 +239,7 @@ void TestReport::sheetClosedWhileSendingTakesNoResult()
     QVERIFY(QTest::qWaitFor([&] { return f.h.service.heldChunkCount() == 1; }));
     f.sheet.reset();
     QCOMPARE(f.h.service.releaseChunks(), 1);
+    // The answer reaches nothing that is gone: a fixed wait, as nothing is to happen.
     QTest::qWait(100);
     QCOMPARE(f.reports(), 1);
 }

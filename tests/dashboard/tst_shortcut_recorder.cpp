@@ -357,12 +357,17 @@ void TestShortcutRecorder::resetStoresTheKeyboardTypesDefault_data()
     QTest::addColumn<KT>("type");
     QTest::addColumn<int>("rowIndex");
     QTest::addColumn<ShortcutConfig>("reset");
-    QTest::newRow("windows transcribe") << KT::windows << 0 << S{59, 0, true, false};
-    QTest::newRow("mac transcribe") << KT::mac << 0 << S{63, 0, true, false};
-    QTest::newRow("windows chat") << KT::windows << 3 << S{41, ctrl, false, false};
-    QTest::newRow("mac chat") << KT::mac << 3 << S{41, fn, false, false};
-    QTest::newRow("windows translate") << KT::windows << 1 << S{57, ctrl, false, false};
-    QTest::newRow("mac AI rewrite") << KT::mac << 2 << S{49, fn, false, false};
+    // AI rewrite's shortcut before: another row holding the default already, where it can.
+    QTest::addColumn<ShortcutConfig>("aiRewriteBefore");
+    QTest::newRow("windows transcribe") << KT::windows << 0 << S{59, 0, true, false} << S{59, 0, true, false};
+    QTest::newRow("mac transcribe") << KT::mac << 0 << S{63, 0, true, false} << S{63, 0, true, false};
+    QTest::newRow("windows chat") << KT::windows << 3 << S{41, ctrl, false, false}
+                                  << S{41, ctrl, false, false};
+    QTest::newRow("mac chat") << KT::mac << 3 << S{41, fn, false, false} << S{41, fn, false, false};
+    QTest::newRow("windows translate")
+        << KT::windows << 1 << S{57, ctrl, false, false} << S{57, ctrl, false, false};
+    QTest::newRow("mac AI rewrite") << KT::mac << 2 << S{49, fn, false, false}
+                                    << S{14, ctrl | opt, false, false};
 }
 
 void TestShortcutRecorder::resetStoresTheKeyboardTypesDefault()
@@ -370,14 +375,13 @@ void TestShortcutRecorder::resetStoresTheKeyboardTypesDefault()
     QFETCH(KT, type);
     QFETCH(int, rowIndex);
     QFETCH(ShortcutConfig, reset);
+    QFETCH(ShortcutConfig, aiRewriteBefore);
     f->settings.setKeyboardType(type);
     // Another row holds the default already: Reset stores it all the same.
     f->settings.setTranscribeShortcut({0, ctrl | opt, false, false});
     f->settings.setTranslateShortcut({12, ctrl | opt, false, false});
-    f->settings.setAiRewriteShortcut(reset);
+    f->settings.setAiRewriteShortcut(aiRewriteBefore);
     f->settings.setChatShortcut({13, ctrl | opt, false, false});
-    if (rowIndex == 2)
-        f->settings.setAiRewriteShortcut({14, ctrl | opt, false, false});
     buildPage();
     QVERIFY(row(rowIndex)->resetButton()->isVisible());
     QTest::mouseClick(row(rowIndex)->resetButton(), Qt::LeftButton);

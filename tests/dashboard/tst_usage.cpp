@@ -82,19 +82,40 @@ QString shownError(const UsagePage& usage)
     return label ? label->text() : QString();
 }
 
+// What the loaded page shows, in words: "empty", "end", "more: " and the button's text, or the
+// error (shown as plain text).
+QString shownState(const UsagePage& usage)
+{
+    const UsageList* list = usage.list();
+    if (!list && !usage.error())
+        return QStringLiteral("empty");
+    if (!list) {
+        const QString error = *usage.error();
+        auto* label = usage.findChild<PlainTextLabel*>(QStringLiteral("usageError"));
+        if (!label || label->textFormat() != Qt::PlainText || shownError(usage) != error)
+            return QStringLiteral("error not shown as plain text: ") + error;
+        return error;
+    }
+    if (list->showsEndOfList() && !list->loadMoreStrip())
+        return QStringLiteral("end");
+    if (!list->showsEndOfList() && list->loadMoreStrip())
+        return QStringLiteral("more: ") + list->loadMoreStrip()->buttonText();
+    return QStringLiteral("both or neither of the end and the strip");
+}
+
 } // namespace
 
 void TestUsage::firstPageShowsItsState_data()
 {
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<Reply>("reply");
-    QTest::addColumn<QString>("content"); // empty, end, more or the error text
+    QTest::addColumn<QString>("content"); // as shownState() puts it
     QTest::addColumn<int>("rows");
 
     QTest::newRow("no usage") << true << page("a", 0) << "empty" << 0;
     QTest::newRow("no cursor") << true << page("a", 3) << "end" << 3;
     QTest::newRow("empty cursor") << true << page("a", 3, QString()) << "end" << 3;
-    QTest::newRow("cursor") << true << page("a", 50, QStringLiteral("c1")) << "more" << 50;
+    QTest::newRow("cursor") << true << page("a", 50, QStringLiteral("c1")) << "more: 加载更多" << 50;
     QTest::newRow("service error detail")
         << true << Reply::json(QJsonObject{{"detail", "boom"}}, 500) << "加载失败：500: boom" << 0;
     QTest::newRow("rejected") << true << Reply::json(QJsonObject{{"error", "token_invalid"}}, 401)
@@ -122,22 +143,7 @@ void TestUsage::firstPageShowsItsState()
     QVERIFY(usage.isLoading());
     QVERIFY(settled(usage));
     QCOMPARE(rowIds(usage).size(), rows);
-    UsageList* list = usage.list();
-    if (content == QLatin1String("empty")) {
-        QVERIFY(!list);
-        QVERIFY(!usage.error());
-    } else if (content == QLatin1String("end")) {
-        QVERIFY(list && list->showsEndOfList() && !list->loadMoreStrip());
-    } else if (content == QLatin1String("more")) {
-        QVERIFY(list && !list->showsEndOfList() && list->loadMoreStrip());
-        QCOMPARE(list->loadMoreStrip()->buttonText(), QStringLiteral("加载更多"));
-    } else {
-        QVERIFY(!list);
-        QCOMPARE(usage.error(), content);
-        QCOMPARE(shownError(usage), content);
-        auto* label = usage.findChild<PlainTextLabel*>(QStringLiteral("usageError"));
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-    }
+    QCOMPARE(shownState(usage), content);
     QCOMPARE(h.service.requests("GET", "/api/me/usage").size(), signedIn ? 1 : 0);
 }
 
@@ -222,6 +228,7 @@ void TestUsage::furtherLoadTakesOneRequestAtATime()
     usage.loadMore();
     QTest::mouseClick(strip->button(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return h.service.requests("GET", "/api/me/usage").size() == 2; }));
+    // No third request may follow: a fixed wait, as nothing is to happen.
     QTest::qWait(50);
     QCOMPARE(h.service.requests("GET", "/api/me/usage").size(), 2);
     QCOMPARE(rowIds(usage).size(), 50);
@@ -247,6 +254,7 @@ void TestUsage::furtherLoadForAReplacedListIsDropped()
     usage.loadFirst();
     QVERIFY(settled(usage));
     QCOMPARE(h.service.releaseChunks(), 1);
+    // The late page must change nothing: a fixed wait, as nothing is to happen.
     QTest::qWait(100);
 
     const QStringList ids = rowIds(usage);
@@ -286,6 +294,7 @@ void TestUsage::pageGoneDuringFurtherLoad()
     delete usage;
     QVERIFY(QTest::qWaitFor([&] { return h.service.connectionCount() == 0; }));
     h.service.releaseChunks();
+    // The answer reaches nothing that is gone: a fixed wait, as nothing is to happen.
     QTest::qWait(50);
 }
 

@@ -280,6 +280,7 @@ bool TalvoriSession::tapControl()
 
 void TalvoriSession::waitPastTapSuppression()
 {
+    // The time itself is the point (a tap is ignored for a while after a combination): a fixed wait.
     QTest::qWait(int((HotkeyManager::tapSuppressionWindow + std::chrono::milliseconds(200)).count()));
 }
 
@@ -303,6 +304,7 @@ bool TalvoriSession::clickButton(const QString& name, int timeoutMs)
     QRect previous;
     [[maybe_unused]] const bool settled = QTest::qWaitFor(
         [&] {
+            // Stays put: the same place a quarter of a second apart, so each look is a fixed wait.
             QTest::qWait(250);
             previous = *where;
             const auto now = Accessible::find(QStringLiteral("talvori"), name);

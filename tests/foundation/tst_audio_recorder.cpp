@@ -42,6 +42,7 @@ private Q_SLOTS:
     void permissionIsReadOnceTheEventLoopRuns();
     void startWithoutPermissionMakesNoFile_data();
     void startWithoutPermissionMakesNoFile();
+    void noMicrophoneIsToldShortly();
     void startFailsWhenTheInputOrFileCannotOpen_data();
     void startFailsWhenTheInputOrFileCannotOpen();
     void unfinishedFileIsNotHandedOn();
@@ -340,17 +341,6 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile()
         QFAIL("started without permission");
     } catch (const RecordingError& e) {
         QCOMPARE(e.kind(), kind);
-        if (kind == RecordingError::Kind::noMicrophone) {
-            QCOMPARE(e.description(), QStringLiteral("No microphone found"));
-            // Short: in every language it fits one line of the floating pill's width (240, padded
-            // 16 each side); the pill itself cuts what does not fit between its icon and chevron.
-            const QFontMetrics title(UiStyle::systemFont(13, QFont::DemiBold));
-            for (const QString& text :
-                 {e.description(), L10n::zh().value(e.description()), L10n::ja().value(e.description())}) {
-                QVERIFY(!text.isEmpty());
-                QVERIFY2(title.horizontalAdvance(text) <= 240 - 2 * 16, qPrintable(text));
-            }
-        }
     }
     microphone->inputDevice = true;
     QVERIFY(!recorder->hasPermission());
@@ -361,6 +351,29 @@ void TestAudioRecorder::startWithoutPermissionMakesNoFile()
     microphone->current = MicrophoneAccess::Status::authorized; // granted later in the settings
     recorder->startRecording();
     QVERIFY(recorder->hasPermission());
+}
+
+// Without a microphone the error is its own, and short: in every language it fits one line of the
+// floating pill's width (240, padded 16 each side); the pill itself cuts what does not fit between
+// its icon and chevron.
+void TestAudioRecorder::noMicrophoneIsToldShortly()
+{
+    microphone->current = MicrophoneAccess::Status::authorized;
+    microphone->inputDevice = false;
+    QTest::ignoreMessage(QtWarningMsg, "Recording not started: no microphone");
+    try {
+        recorder->startRecording();
+        QFAIL("started without a microphone");
+    } catch (const RecordingError& e) {
+        QCOMPARE(e.kind(), RecordingError::Kind::noMicrophone);
+        QCOMPARE(e.description(), QStringLiteral("No microphone found"));
+        const QFontMetrics title(UiStyle::systemFont(13, QFont::DemiBold));
+        for (const QString& text :
+             {e.description(), L10n::zh().value(e.description()), L10n::ja().value(e.description())}) {
+            QVERIFY(!text.isEmpty());
+            QVERIFY2(title.horizontalAdvance(text) <= 240 - 2 * 16, qPrintable(text));
+        }
+    }
 }
 
 void TestAudioRecorder::startFailsWhenTheInputOrFileCannotOpen_data()

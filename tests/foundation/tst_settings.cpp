@@ -10,6 +10,9 @@
 #include <memory>
 
 using Fields = QMap<QString, QString>;
+// One assignment a row makes.
+using Assign = std::function<void(Settings&)>;
+Q_DECLARE_METATYPE(Assign)
 
 namespace {
 
@@ -221,47 +224,72 @@ void TestSettings::loadsStoredValuesAndFallsBackOnBadOnes()
 
 void TestSettings::storesEachAssignment_data()
 {
-    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<Assign>("assign");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("storedValue");
     QTest::addColumn<bool>("pushes");
     QTest::addColumn<bool>("notifiesShortcuts");
+    QTest::addColumn<Fields>("running"); // what the object shows afterwards, beyond what it showed
+    // What a new object over the same file sees beyond the running values.
+    QTest::addColumn<Fields>("reloadChanges");
 
     const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
-    QTest::newRow("enhancement") << "enhancement"
-                                 << "enhancement_enabled" << QVariant(false) << true << false;
-    QTest::newRow("language") << "language"
-                              << "translate_target_language" << QVariant("Deutsch") << true << false;
-    QTest::newRow("panel") << "panel"
-                           << "show_floating_window" << QVariant(false) << true << false;
-    QTest::newRow("position") << "position"
-                              << "floating_window_position" << QVariant("Bottom Center") << true << false;
-    QTest::newRow("preview") << "preview"
-                             << "preview_before_insert" << QVariant(true) << true << false;
-    QTest::newRow("setup") << "setup"
-                           << "has_completed_setup" << QVariant(true) << false << false;
-    QTest::newRow("keyboard") << "keyboard"
-                              << "keyboard_type" << QVariant("mac") << false << false;
-    QTest::newRow("dictionary") << "dictionary"
-                                << "custom_dictionary" << QVariant(QByteArray(R"(["声笺","a\"b"])")) << true
-                                << false;
-    QTest::newRow("transcribe") << "transcribe"
-                                << "shortcut_transcribe" << QVariant(cmdK.toJsonData()) << true << true;
-    QTest::newRow("translate") << "translate"
-                               << "shortcut_translate" << QVariant(cmdK.toJsonData()) << true << true;
-    QTest::newRow("aiRewrite") << "aiRewrite"
-                               << "shortcut_ai_rewrite" << QVariant(cmdK.toJsonData()) << true << true;
-    QTest::newRow("chat") << "chat"
-                          << "shortcut_chat" << QVariant(cmdK.toJsonData()) << true << true;
+    QTest::newRow("enhancement") << Assign([](Settings& s) { s.setEnhancementEnabled(false); })
+                                 << "enhancement_enabled" << QVariant(false) << true << false
+                                 << Fields{{"enhancement", "off"}} << Fields{};
+    QTest::newRow("language") << Assign([](Settings& s) { s.setTranslateTargetLanguage("Deutsch"); })
+                              << "translate_target_language" << QVariant("Deutsch") << true << false
+                              << Fields{{"language", "Deutsch"}} << Fields{};
+    QTest::newRow("panel") << Assign([](Settings& s) { s.setShowFloatingWindow(false); })
+                           << "show_floating_window" << QVariant(false) << true << false
+                           << Fields{{"panel", "off"}} << Fields{};
+    QTest::newRow("position") << Assign([](Settings& s) {
+        s.setFloatingWindowPosition(FloatingWindowPosition::bottomCenter);
+    }) << "floating_window_position"
+                              << QVariant("Bottom Center") << true << false
+                              << Fields{{"position", "Bottom Center"}} << Fields{};
+    QTest::newRow("preview") << Assign([](Settings& s) { s.setPreviewBeforeInsert(true); })
+                             << "preview_before_insert" << QVariant(true) << true << false
+                             << Fields{{"preview", "on"}} << Fields{};
+    QTest::newRow("setup") << Assign([](Settings& s) { s.setHasCompletedSetup(true); })
+                           << "has_completed_setup" << QVariant(true) << false << false
+                           << Fields{{"setup", "done"}} << Fields{};
+    // The keyboard type alone leaves the running shortcuts as they are; with no stored shortcuts,
+    // the next start takes that type's set.
+    QTest::newRow("keyboard") << Assign([](Settings& s) { s.setKeyboardType(Settings::KeyboardType::mac); })
+                              << "keyboard_type" << QVariant("mac") << false << false
+                              << Fields{{"keyboard", "mac"}}
+                              << Fields{{"transcribe", "Fn"},
+                                        {"translate", "Fn + Caps Lock"},
+                                        {"aiRewrite", "Fn + Space"},
+                                        {"chat", "Fn + ;"}};
+    QTest::newRow("dictionary") << Assign([](Settings& s) {
+        s.setCustomDictionary({"声笺", "a\"b"});
+    }) << "custom_dictionary" << QVariant(QByteArray(R"(["声笺","a\"b"])"))
+                                << true << false << Fields{{"dictionary", "声笺|a\"b"}} << Fields{};
+    QTest::newRow("transcribe") << Assign([cmdK](Settings& s) { s.setTranscribeShortcut(cmdK); })
+                                << "shortcut_transcribe" << QVariant(cmdK.toJsonData()) << true << true
+                                << Fields{{"transcribe", cmdK.displayString()}} << Fields{};
+    QTest::newRow("translate") << Assign([cmdK](Settings& s) { s.setTranslateShortcut(cmdK); })
+                               << "shortcut_translate" << QVariant(cmdK.toJsonData()) << true << true
+                               << Fields{{"translate", cmdK.displayString()}} << Fields{};
+    QTest::newRow("aiRewrite") << Assign([cmdK](Settings& s) { s.setAiRewriteShortcut(cmdK); })
+                               << "shortcut_ai_rewrite" << QVariant(cmdK.toJsonData()) << true << true
+                               << Fields{{"aiRewrite", cmdK.displayString()}} << Fields{};
+    QTest::newRow("chat") << Assign([cmdK](Settings& s) { s.setChatShortcut(cmdK); }) << "shortcut_chat"
+                          << QVariant(cmdK.toJsonData()) << true << true
+                          << Fields{{"chat", cmdK.displayString()}} << Fields{};
 }
 
 void TestSettings::storesEachAssignment()
 {
-    QFETCH(QString, assignment);
+    QFETCH(Assign, assign);
     QFETCH(QString, key);
     QFETCH(QVariant, storedValue);
     QFETCH(bool, pushes);
     QFETCH(bool, notifiesShortcuts);
+    QFETCH(Fields, running);
+    QFETCH(Fields, reloadChanges);
 
     int pushCount = 0;
     auto settings = makeSettings(&pushCount);
@@ -269,26 +297,8 @@ void TestSettings::storesEachAssignment()
     int notifications = 0;
     QObject::connect(settings.get(), &Settings::shortcutsDidChange, &observer, [&] { ++notifications; });
 
-    const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
-    const QMap<QString, std::function<void()>> assign = {
-        {"enhancement", [&] { settings->setEnhancementEnabled(false); }},
-        {"language", [&] { settings->setTranslateTargetLanguage("Deutsch"); }},
-        {"panel", [&] { settings->setShowFloatingWindow(false); }},
-        {"position", [&] { settings->setFloatingWindowPosition(FloatingWindowPosition::bottomCenter); }},
-        {"preview", [&] { settings->setPreviewBeforeInsert(true); }},
-        {"setup", [&] { settings->setHasCompletedSetup(true); }},
-        {"keyboard", [&] { settings->setKeyboardType(Settings::KeyboardType::mac); }},
-        {"dictionary",
-         [&] {
-             settings->setCustomDictionary({"声笺", "a\"b"});
-         }},
-        {"transcribe", [&] { settings->setTranscribeShortcut(cmdK); }},
-        {"translate", [&] { settings->setTranslateShortcut(cmdK); }},
-        {"aiRewrite", [&] { settings->setAiRewriteShortcut(cmdK); }},
-        {"chat", [&] { settings->setChatShortcut(cmdK); }},
-    };
     const auto before = describe(*settings);
-    assign[assignment]();
+    assign(*settings);
 
     QCOMPARE(m_defaults->value(key), storedValue);
     // Only the one key was written, and with a change that asks for a push, the mark that the
@@ -304,22 +314,13 @@ void TestSettings::storesEachAssignment()
     QCOMPARE(pushCount, pushes ? 1 : 0);
     QCOMPARE(notifications, notifiesShortcuts ? 1 : 0);
 
-    // A new object over the same file sees the same value. The keyboard type alone leaves the
-    // running shortcuts as they are; with no stored shortcuts, the next start takes that type's set.
+    // A new object over the same file sees the same value, and what the row says beyond it.
     m_defaults->sync();
     UserDefaults reopened(m_defaults->filePath());
     Settings reloaded(reopened);
-    auto expectedReload = describe(*settings);
-    if (assignment == "keyboard") {
-        QCOMPARE(settings->transcribeShortcut().displayString(), QString("Ctrl"));
-        expectedReload = withChanges(expectedReload, {{"transcribe", "Fn"},
-                                                      {"translate", "Fn + Caps Lock"},
-                                                      {"aiRewrite", "Fn + Space"},
-                                                      {"chat", "Fn + ;"}});
-    }
-    QCOMPARE(describe(reloaded), expectedReload);
+    QCOMPARE(describe(reloaded), withChanges(describe(*settings), reloadChanges));
     QCOMPARE(reloaded.hasUnsyncedChange(), pushes);
-    QVERIFY(describe(*settings) != before);
+    QCOMPARE(describe(*settings), withChanges(before, running));
 }
 
 void TestSettings::reassigningTheSameValueStoresAndPushesWithoutChangeSignal()

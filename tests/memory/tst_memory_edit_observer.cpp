@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -18,7 +19,14 @@ struct Report {
 
 } // namespace
 
+class TestMemoryEditObserver;
+// What a row does to the observer, its reader and the tracked field.
+using Step = std::function<void(TestMemoryEditObserver&, FakeTextElement& field)>;
+
 Q_DECLARE_METATYPE(Report)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(Step)
 
 QT_BEGIN_NAMESPACE
 namespace QTest {
@@ -45,6 +53,7 @@ private Q_SLOTS:
     void finishTrackingReportsNowAndIdleDoesNothing();
     void freshReadEndsTheTracking_data();
     void freshReadEndsTheTracking();
+    void freshReadIsNotTakenFromANewPaste();
     void aReadInFlightIsNotAskedAgain();
     void silentApplicationKeepsTheTracking_data();
     void silentApplicationKeepsTheTracking();
@@ -52,6 +61,7 @@ private Q_SLOTS:
     void neverAnsweringEndsAtTheLimit();
     void answersAfterTheEndAreIgnored_data();
     void answersAfterTheEndAreIgnored();
+    void answersForTheOldInsertionAreIgnoredByTheNew();
 
 private:
     // Starts tracking and lets the reader answer.
@@ -92,59 +102,53 @@ void TestMemoryEditObserver::poll(std::chrono::milliseconds by)
 void TestMemoryEditObserver::reportsTheInsertedRegion_data()
 {
     QTest::addColumn<QString>("initial");
-    QTest::addColumn<int>("caret"); // -1: the reader knows no caret
+    QTest::addColumn<std::optional<int>>("caret"); // none: the reader knows no caret
     QTest::addColumn<QString>("inserted");
-    QTest::addColumn<QString>("later"); // "<gone>": the field was closed
+    QTest::addColumn<std::optional<QString>>("later"); // none: the field was closed
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("corrected, text around cut off")
-        << "Dear Bob, I love open ai. Cheers" << 25 << "I love open ai."
-        << "Dear Bob, I love OpenAI. Cheers"
-        << "I love OpenAI.";
-    QTest::newRow("typing on after it cut off") << "Re: thanks" << 10 << "thanks"
-                                                << "Re: thanks Best regards"
-                                                << "thanks";
-    QTest::newRow("caret unknown: last occurrence") << "ok ok" << -1 << "ok"
-                                                    << "ok OK"
-                                                    << "OK";
-    QTest::newRow("paste not landed yet: splits at the caret") << "Dear Bob, " << 10 << "I love open ai"
-                                                               << "Dear Bob, I love OpenAI"
-                                                               << "I love OpenAI";
+        << "Dear Bob, I love open ai. Cheers" << std::optional(25) << "I love open ai."
+        << std::optional<QString>(u"Dear Bob, I love OpenAI. Cheers"_s) << "I love OpenAI.";
+    QTest::newRow("typing on after it cut off")
+        << "Re: thanks" << std::optional(10) << "thanks"
+        << std::optional<QString>(u"Re: thanks Best regards"_s) << "thanks";
+    QTest::newRow("caret unknown: last occurrence")
+        << "ok ok" << std::optional<int>() << "ok" << std::optional<QString>(u"ok OK"_s) << "OK";
+    QTest::newRow("paste not landed yet: splits at the caret")
+        << "Dear Bob, " << std::optional(10) << "I love open ai"
+        << std::optional<QString>(u"Dear Bob, I love OpenAI"_s) << "I love OpenAI";
     QTest::newRow("text before it edited: nothing to learn")
-        << "Dear Bob, I love open ai" << 24 << "I love open ai"
-        << "Dear Rob, I love OpenAI"
-        << "I love open ai";
-    QTest::newRow("region deleted") << "a b c" << 3 << "b"
-                                    << "a  c"
+        << "Dear Bob, I love open ai" << std::optional(24) << "I love open ai"
+        << std::optional<QString>(u"Dear Rob, I love OpenAI"_s) << "I love open ai";
+    QTest::newRow("region deleted") << "a b c" << std::optional(3) << "b" << std::optional<QString>(u"a  c"_s)
                                     << "";
-    QTest::newRow("field closed") << "I love open ai" << 14 << "I love open ai"
-                                  << "<gone>"
-                                  << "I love open ai";
-    QTest::newRow("non-BMP text around") << "👍 张三来了 👍" << 7 << "张三来了"
-                                         << "👍 张珊来了 👍"
-                                         << "张珊来了";
+    QTest::newRow("field closed") << "I love open ai" << std::optional(14) << "I love open ai"
+                                  << std::optional<QString>() << "I love open ai";
+    QTest::newRow("non-BMP text around") << "👍 张三来了 👍" << std::optional(7) << "张三来了"
+                                         << std::optional<QString>(u"👍 张珊来了 👍"_s) << "张珊来了";
 }
 
 void TestMemoryEditObserver::reportsTheInsertedRegion()
 {
     QFETCH(QString, initial);
-    QFETCH(int, caret);
+    QFETCH(std::optional<int>, caret);
     QFETCH(QString, inserted);
-    QFETCH(QString, later);
+    QFETCH(std::optional<QString>, later);
     QFETCH(QString, expected);
     auto field = std::make_shared<FakeTextElement>("field", initial);
-    if (caret >= 0)
-        field->caret = caret;
+    if (caret)
+        field->caret = *caret;
     else
         field->caretAtEnd = false;
     m_reader->focused = field;
     track(inserted);
     QVERIFY(m_observer->isTracking());
     QCOMPARE(m_observer->trackedElement(), TextElementRef(field));
-    if (later == "<gone>")
-        field->gone = true;
+    if (later)
+        field->value = *later;
     else
-        field->value = later;
+        field->gone = true;
     m_reader->focused = std::make_shared<FakeTextElement>("other field");
     poll();
     // The field is read once more when the user has left it.
@@ -340,23 +344,29 @@ void TestMemoryEditObserver::finishTrackingReportsNowAndIdleDoesNothing()
 
 void TestMemoryEditObserver::freshReadEndsTheTracking_data()
 {
-    QTest::addColumn<QString>("then"); // what happens while the last read is on its way
+    QTest::addColumn<Step>("then"); // what happens while the last read is on its way
     QTest::addColumn<QList<Report>>("expected");
     const Report edited{"we use kubectel daily", "we use kubectl daily", true};
     const Report lastRead{"we use kubectel daily", "we use kubectel daily", true};
-    QTest::newRow("answered: the edit made since the last poll") << "answer" << QList<Report>{edited};
-    QTest::newRow("no answer in time: the text last read") << "time out" << QList<Report>{lastRead};
-    // The new result is pasted before the application answers: its answer may hold the paste.
-    QTest::newRow("pasted before the answer: the text last read") << "paste" << QList<Report>{lastRead};
-    QTest::newRow("finished before the answer: the text last read") << "finish" << QList<Report>{lastRead};
-    QTest::newRow("forgotten before the answer: no report") << "teardown" << QList<Report>{};
+    QTest::newRow("answered: the edit made since the last poll")
+        << Step([](TestMemoryEditObserver& t, FakeTextElement&) { t.m_reader->answerAll(); })
+        << QList<Report>{edited};
+    QTest::newRow("no answer in time: the text last read")
+        << Step([](TestMemoryEditObserver& t, FakeTextElement&) { t.m_reader->timeOutAll(); })
+        << QList<Report>{lastRead};
+    QTest::newRow("finished before the answer: the text last read")
+        << Step([](TestMemoryEditObserver& t, FakeTextElement&) { t.m_observer->finishTracking(); })
+        << QList<Report>{lastRead};
+    QTest::newRow("forgotten before the answer: no report")
+        << Step([](TestMemoryEditObserver& t, FakeTextElement&) { t.m_observer->teardown(); })
+        << QList<Report>{};
 }
 
 // A new dictation ends the tracking of the previous insertion with one more read of its field,
 // taken before anything new can be pasted there.
 void TestMemoryEditObserver::freshReadEndsTheTracking()
 {
-    QFETCH(QString, then);
+    QFETCH(Step, then);
     QFETCH(QList<Report>, expected);
     auto field = std::make_shared<FakeTextElement>("field", "we use kubectel daily");
     m_reader->focused = field;
@@ -369,32 +379,38 @@ void TestMemoryEditObserver::freshReadEndsTheTracking()
     QVERIFY(m_observer->isTracking()); // until the answer
     QCOMPARE(m_reader->valueQueries, 1);
     QCOMPARE(m_reader->pendingCount(), 1);
-    if (then == "answer") {
-        m_reader->answerAll();
-    } else if (then == "time out") {
-        m_reader->timeOutAll();
-    } else if (then == "paste") {
-        field->value = "we use kubectl daily kubectel is great";
-        m_observer->startTracking(" kubectel is great");
-    } else if (then == "finish") {
-        m_observer->finishTracking();
-    } else {
-        m_observer->teardown();
-    }
+    then(*this, *field);
     field->value = "we use kubectl daily kubectel is great";
     poll(); // a late answer changes nothing
     QCOMPARE(m_reports, expected);
-    if (then == "paste") {
-        QVERIFY(m_observer->isTracking()); // the new insertion
-        QCOMPARE(*m_observer->ourText(), QStringLiteral(" kubectel is great"));
-        return;
-    }
     poll(61s); // polling has stopped
     QCOMPARE(m_reports, expected);
     QVERIFY(!m_observer->isTracking());
     QCOMPARE(m_reader->focusQueries, focusQueries);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(m_clock.activeTimerCount(), 0);
+}
+
+// As above, with the new result pasted before the application answers: its answer may hold the
+// paste, so the text last read is reported, and the new insertion is tracked.
+void TestMemoryEditObserver::freshReadIsNotTakenFromANewPaste()
+{
+    auto field = std::make_shared<FakeTextElement>("field", "we use kubectel daily");
+    m_reader->focused = field;
+    track("we use kubectel daily");
+    poll();
+    field->value = "we use kubectl daily"; // corrected just before the next dictation
+    m_observer->finishTrackingWithFreshRead();
+    QVERIFY(m_reports.isEmpty());
+    QVERIFY(m_observer->isTracking()); // until the answer
+    QCOMPARE(m_reader->valueQueries, 1);
+    QCOMPARE(m_reader->pendingCount(), 1);
+    field->value = "we use kubectl daily kubectel is great";
+    m_observer->startTracking(" kubectel is great");
+    poll(); // a late answer changes nothing
+    QCOMPARE(m_reports, (QList<Report>{{"we use kubectel daily", "we use kubectel daily", true}}));
+    QVERIFY(m_observer->isTracking()); // the new insertion
+    QCOMPARE(*m_observer->ourText(), QStringLiteral(" kubectel is great"));
 }
 
 void TestMemoryEditObserver::aReadInFlightIsNotAskedAgain()
@@ -459,36 +475,46 @@ void TestMemoryEditObserver::silentApplicationKeepsTheTracking()
 
 void TestMemoryEditObserver::neverAnsweringEndsAtTheLimit_data()
 {
-    QTest::addColumn<QString>("silentFrom");
+    QTest::addColumn<Step>("answered"); // what is answered before the application falls silent
     QTest::addColumn<QList<Report>>("expected");
-    QTest::newRow("the start: never known to be a text field") << "start" << QList<Report>{};
+    // The field is found and edited; a poll asks and is never answered.
+    const auto untilAPoll = [](TestMemoryEditObserver& t, FakeTextElement& field) {
+        t.m_reader->answerAll();
+        field.value = "I love OpenAI";
+        t.poll();
+        t.m_clock.advance(800ms); // this poll is never answered
+    };
+    QTest::newRow("the start: never known to be a text field")
+        << Step([](TestMemoryEditObserver&, FakeTextElement&) {}) << QList<Report>{};
     QTest::newRow("a poll: the text last read")
-        << "poll" << QList<Report>{{"I love open ai", "I love OpenAI", true}};
+        << Step([untilAPoll](TestMemoryEditObserver& t, FakeTextElement& field) {
+               untilAPoll(t, field);
+               field.value = "I love OpenAI, really";
+           })
+        << QList<Report>{{"I love open ai", "I love OpenAI", true}};
     QTest::newRow("the final read: the text last read")
-        << "final read" << QList<Report>{{"I love open ai", "I love OpenAI", true}};
+        << Step([untilAPoll](TestMemoryEditObserver& t, FakeTextElement& field) {
+               untilAPoll(t, field);
+               // The focus has moved on; the field's application stops answering just then.
+               t.m_reader->focused.reset();
+               QVERIFY(t.m_reader->answerNext());
+               QCOMPARE(t.m_reader->valueQueries, 1);
+               field.value = "I love OpenAI, really";
+           })
+        << QList<Report>{{"I love open ai", "I love OpenAI", true}};
 }
 
 void TestMemoryEditObserver::neverAnsweringEndsAtTheLimit()
 {
-    QFETCH(QString, silentFrom);
+    QFETCH(Step, answered);
     QFETCH(QList<Report>, expected);
     auto field = std::make_shared<FakeTextElement>("field", "I love open ai");
     m_reader->focused = field;
     const auto startedAt = std::chrono::milliseconds(m_clock.monotonicMs());
     m_observer->startTracking("I love open ai");
-    if (silentFrom != "start") {
-        m_reader->answerAll();
-        field->value = "I love OpenAI";
-        poll();
-        m_clock.advance(800ms); // this poll is never answered
-        if (silentFrom == "final read") {
-            // The focus has moved on; the field's application stops answering just then.
-            m_reader->focused.reset();
-            QVERIFY(m_reader->answerNext());
-            QCOMPARE(m_reader->valueQueries, 1);
-        }
-        field->value = "I love OpenAI, really";
-    }
+    answered(*this, *field);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_reader->pendingCount(), 1);
     QVERIFY(m_observer->isTracking());
     m_clock.advance(startedAt + MemoryEditObserver::maxTracking -
@@ -506,42 +532,51 @@ void TestMemoryEditObserver::neverAnsweringEndsAtTheLimit()
 
 void TestMemoryEditObserver::answersAfterTheEndAreIgnored_data()
 {
-    QTest::addColumn<QString>("end");
+    QTest::addColumn<Step>("end");
     QTest::addColumn<QList<Report>>("expected");
-    QTest::newRow("finishTracking") << "finish" << QList<Report>{{"open ai", "open ai", true}};
-    QTest::newRow("teardown") << "teardown" << QList<Report>{};
-    QTest::newRow("a new insertion") << "start" << QList<Report>{{"open ai", "open ai", true}};
-    QTest::newRow("observer destroyed") << "destroy" << QList<Report>{};
+    QTest::newRow("finishTracking") << Step([](TestMemoryEditObserver& t, FakeTextElement&) {
+        t.m_observer->finishTracking();
+    }) << QList<Report>{{"open ai", "open ai", true}};
+    QTest::newRow("teardown") << Step([](TestMemoryEditObserver& t, FakeTextElement&) {
+        t.m_observer->teardown();
+    }) << QList<Report>{};
+    QTest::newRow("observer destroyed")
+        << Step([](TestMemoryEditObserver& t, FakeTextElement&) { t.m_observer.reset(); }) << QList<Report>{};
 }
 
 void TestMemoryEditObserver::answersAfterTheEndAreIgnored()
 {
-    QFETCH(QString, end);
+    QFETCH(Step, end);
     QFETCH(QList<Report>, expected);
     auto field = std::make_shared<FakeTextElement>("field", "open ai");
     m_reader->focused = field;
     track("open ai");
     m_clock.advance(800ms); // a poll asks; its answer is late
     QCOMPARE(m_reader->pendingCount(), 1);
-    if (end == "finish") {
-        m_observer->finishTracking();
-    } else if (end == "teardown") {
-        m_observer->teardown();
-    } else if (end == "start") {
-        field->value = "open ai again";
-        m_observer->startTracking("again");
-    } else {
-        m_observer.reset();
-    }
+    end(*this, *field);
     field->value = "OpenAI again";
     m_reader->focused = std::make_shared<FakeTextElement>("other field");
     m_reader->answerAll(); // the late answer, then what it leads to
     QCOMPARE(m_reports, expected);
-    if (end == "start") {
-        // Only the new tracking's own answer counts: it found the other field.
-        QCOMPARE(m_observer->trackedElement()->identity(), QStringLiteral("other field"));
-        QCOMPARE(*m_observer->ourText(), QStringLiteral("again"));
-    }
+}
+
+// As above, ended by a new insertion: only the new tracking's own answer counts.
+void TestMemoryEditObserver::answersForTheOldInsertionAreIgnoredByTheNew()
+{
+    auto field = std::make_shared<FakeTextElement>("field", "open ai");
+    m_reader->focused = field;
+    track("open ai");
+    m_clock.advance(800ms); // a poll asks; its answer is late
+    QCOMPARE(m_reader->pendingCount(), 1);
+    field->value = "open ai again";
+    m_observer->startTracking("again");
+    field->value = "OpenAI again";
+    m_reader->focused = std::make_shared<FakeTextElement>("other field");
+    m_reader->answerAll(); // the late answer, then what it leads to
+    QCOMPARE(m_reports, (QList<Report>{{"open ai", "open ai", true}}));
+    // It found the other field.
+    QCOMPARE(m_observer->trackedElement()->identity(), QStringLiteral("other field"));
+    QCOMPARE(*m_observer->ourText(), QStringLiteral("again"));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryEditObserver)

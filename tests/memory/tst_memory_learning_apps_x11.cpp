@@ -82,9 +82,9 @@ void TestMemoryLearningAppsX11::initTestCase()
 void TestMemoryLearningAppsX11::learnsACorrection_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("window"); // the window's title, a pattern
-    QTest::addColumn<QString>("leave");  // the key that moves the focus on to the password field
+    QTest::addColumn<QStringList>("arguments"); // "{dir}": a temporary folder of the test's own
+    QTest::addColumn<QString>("window");        // the window's title, a pattern
+    QTest::addColumn<QString>("leave");         // the key that moves the focus on to the password field
     // After the correction the user types a space and dictates the next sentence.
     QTest::addColumn<bool>("dictatesOn");
     const QString source = qEnvironmentVariable("TALVORI_SOURCE_DIR") + QStringLiteral("/tests/memory/");
@@ -93,7 +93,8 @@ void TestMemoryLearningAppsX11::learnsACorrection_data()
                           dictated};
     QUrl page = QUrl::fromLocalFile(source + QStringLiteral("web_editor.html"));
     page.setFragment(dictated + QStringLiteral("|web-editor"));
-    const QStringList chromium{QStringLiteral("--no-sandbox"),
+    const QStringList chromium{QStringLiteral("--user-data-dir={dir}/browser"),
+                               QStringLiteral("--no-sandbox"),
                                QStringLiteral("--force-renderer-accessibility"),
                                QStringLiteral("--disable-gpu"),
                                QStringLiteral("--no-first-run"),
@@ -126,8 +127,8 @@ void TestMemoryLearningAppsX11::learnsACorrection()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (program == QLatin1String("chromium"))
-        arguments.prepend(QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("browser")));
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("{dir}"), dir.path());
     QProcess editor;
     editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -36,7 +36,7 @@ template <typename Predicate> bool waitOffMainThread(Predicate predicate)
     for (int i = 0; i < 1000; ++i) {
         if (predicate())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // between looks at the condition
     }
     return predicate();
 }
@@ -501,6 +501,7 @@ void TestMemoryStore::flushDuringDebouncedWriteLeavesNewestOnDisk()
     QVERIFY(waitOffMainThread([&] { return workerHolding.load(); }));
     store.setLastSyncAt(t0); // newer than what the worker is about to write
     std::thread flusher([&] { store.flushNow(); });
+    // Lets the flush start and wait behind the held write; nothing shows that it has: a fixed wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     release = true;
     flusher.join();

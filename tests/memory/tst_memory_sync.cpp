@@ -177,8 +177,9 @@ void TestMemorySync::pullRequest()
 void TestMemorySync::decodePull_data()
 {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("outcome"); // "ok", "invalidResponse" or "json"
-    QTest::addColumn<int>("deleted");     // deleted rules among those read
+    QTest::addColumn<QString>("outcome");          // "ok", "invalidResponse" or "json"
+    QTest::addColumn<int>("deleted");              // deleted rules among those read
+    QTest::addColumn<QDateTime>("firstDeletedAt"); // read from the first deleted rule, in UTC
 
     auto body = [](const QJsonArray& rules, const QJsonValue& serverTime = "2026-05-01T00:00:00.000Z") {
         QJsonObject root{{"rules", rules}};
@@ -186,28 +187,29 @@ void TestMemorySync::decodePull_data()
             root.insert("serverTime", serverTime);
         return QJsonDocument(root).toJson();
     };
-    QTest::newRow("no rules") << body({}) << "ok" << 0;
+    QTest::newRow("no rules") << body({}) << "ok" << 0 << QDateTime();
     QTest::newRow("deletedAt missing, null or a date")
         << body({ruleJson("1", "a", "A"), ruleJson("2", "b", "B", QJsonValue::Null),
                  ruleJson("3", "c", "C", "2026-02-01T00:00:00.000Z")})
-        << "ok" << 1;
+        << "ok" << 1 << QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC);
     QTest::newRow("fraction-less date and an offset")
         << body({ruleJson("1", "a", "A", "2026-02-01T08:00:00.123+08:00")}, "2026-05-01T00:00:00Z") << "ok"
-        << 1;
-    QTest::newRow("bare date") << body({ruleJson("1", "a", "A", "2026-02-01")}) << "invalidResponse" << 0;
+        << 1 << QDateTime(QDate(2026, 2, 1), QTime(0, 0, 0, 123), Qt::UTC);
+    QTest::newRow("bare date") << body({ruleJson("1", "a", "A", "2026-02-01")}) << "invalidResponse" << 0
+                               << QDateTime();
     // The zone carries these past the years the rule file can hold.
-    QTest::newRow("rule date past year 9999")
-        << body({ruleJson("1", "a", "A", "9999-12-31T23:59:59-01:00")}) << "invalidResponse" << 0;
-    QTest::newRow("server time before year 1")
-        << body({ruleJson("1", "a", "A")}, "0001-01-01T00:30:00+01:00") << "invalidResponse" << 0;
+    QTest::newRow("rule date past year 9999") << body({ruleJson("1", "a", "A", "9999-12-31T23:59:59-01:00")})
+                                              << "invalidResponse" << 0 << QDateTime();
+    QTest::newRow("server time before year 1") << body({ruleJson("1", "a", "A")}, "0001-01-01T00:30:00+01:00")
+                                               << "invalidResponse" << 0 << QDateTime();
     QTest::newRow("no server time, valid rules")
-        << body({ruleJson("1", "a", "A")}, QJsonValue::Undefined) << "json" << 0;
+        << body({ruleJson("1", "a", "A")}, QJsonValue::Undefined) << "json" << 0 << QDateTime();
     QTest::newRow("bad date and no server time: the shape fails first")
-        << body({ruleJson("1", "a", "A", "yesterday")}, QJsonValue::Undefined) << "json" << 0;
+        << body({ruleJson("1", "a", "A", "yesterday")}, QJsonValue::Undefined) << "json" << 0 << QDateTime();
     QJsonObject noHits = ruleJson("1", "a", "A");
     noHits.remove("hits");
-    QTest::newRow("rule without hits") << body({noHits}) << "json" << 0;
-    QTest::newRow("not json") << QByteArray("<html>") << "json" << 0;
+    QTest::newRow("rule without hits") << body({noHits}) << "json" << 0 << QDateTime();
+    QTest::newRow("not json") << QByteArray("<html>") << "json" << 0 << QDateTime();
 }
 
 void TestMemorySync::decodePull()
@@ -215,6 +217,7 @@ void TestMemorySync::decodePull()
     QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
     QFETCH(int, deleted);
+    QFETCH(QDateTime, firstDeletedAt);
     try {
         const auto response = MemorySyncClient::decodePull(body);
         QCOMPARE(QStringLiteral("ok"), outcome);
@@ -223,9 +226,11 @@ void TestMemorySync::decodePull()
             deletedCount += rule.isActive() ? 0 : 1;
         QCOMPARE(deletedCount, deleted);
         QCOMPARE(response.serverTime, QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC));
-        if (body.contains("+08:00"))
-            QCOMPARE(*response.rules.first().deletedAt,
-                     QDateTime(QDate(2026, 2, 1), QTime(0, 0, 0, 123), Qt::UTC));
+        QDateTime firstDeleted;
+        for (const MemoryRule& rule : response.rules)
+            if (!rule.isActive() && firstDeleted.isNull())
+                firstDeleted = rule.deletedAt.value_or(QDateTime());
+        QCOMPARE(firstDeleted, firstDeletedAt);
     } catch (const KovaAPIError& e) {
         QCOMPARE(e.kind(), KovaAPIError::Kind::invalidResponse);
         QCOMPARE(QStringLiteral("invalidResponse"), outcome);
@@ -460,6 +465,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
     h->clock.advance(1s);
     manager.notifyLearned();
     h->clock.advance(2999ms);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
     h->clock.advance(1ms);
@@ -468,6 +474,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
 
     // The timer keeps its own 300 s rhythm from start().
     h->clock.advance(300s - 5s - 1ms);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(finished.size(), 2);
     h->clock.advance(1ms);
@@ -478,6 +485,7 @@ void TestMemorySync::timerAndQuickPushSchedules()
     manager.notifyLearned();
     manager.stop();
     h->clock.advance(10s);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(finished.size(), 3);
     QCOMPARE(h->clock.activeTimerCount(), 0);
@@ -494,6 +502,7 @@ void TestMemorySync::triggerDuringCycleIsDropped()
     QVERIFY(manager.isSyncing());
     manager.notifyLearned();
     h->clock.advance(3s); // the quick sync comes while the first cycle still waits
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(50);
     QCOMPARE(h->service.requests().size(), 1);
     // The stalled pull times out (15 s idle); the same cycle still pushes.
@@ -532,6 +541,7 @@ void TestMemorySync::userSwitchStopsAndNothingReachesTheOtherUser()
     QVERIFY(manager.store()->allRules().isEmpty());
     // Alice's cancelled cycle sends nothing more, even after its pull would have timed out.
     h->clock.advance(400s);
+    // Nothing more may happen: a fixed wait, as there is no sign to wait for.
     QTest::qWait(100);
     QVERIFY(h->service.requests("POST", "/api/me/memory/sync").isEmpty());
     QCOMPARE(localPatterns(*alice), QStringList{"open ai"});

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -17,6 +18,17 @@ using namespace std::chrono_literals;
 namespace {
 
 using TextField = TextFieldClient;
+
+// The panel's resize animation has run to its end.
+bool resizeDone(const FloatingPanel* panel)
+{
+    for (const auto* animation : panel->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly))
+        if (animation->propertyName() == "animatedGeometry" &&
+            (animation->state() == QAbstractAnimation::Running ||
+             panel->geometry() != animation->endValue().toRect()))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -55,14 +67,15 @@ void TestPanelX11::showingThePanelLeavesTheFocusedWindowFocused()
     manager->show(*state);
     FloatingPanel* panel = manager->panel();
     QVERIFY(QTest::qWaitForWindowExposed(panel));
-    QTest::qWait(300); // give the window manager every chance to move the focus
+    // Give the window manager every chance to move the focus: a fixed wait, as nothing is to happen.
+    QTest::qWait(300);
     QCOMPARE(activeWindow->current(), field.window);
     QVERIFY(!panel->isActiveWindow());
 
     // The user's keys still reach the field while the panel shows, changes and grows.
     state->setIsRecording(true);
     manager->view()->toggleExpanded();
-    QTest::qWait(400);
+    QVERIFY(QTest::qWaitFor([&] { return resizeDone(panel); }, 5000));
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", "typed"}), 0);
     QVERIFY(QTest::qWaitFor([&] { return field.text() == QStringLiteral("typed"); }, 3000));
     QCOMPARE(activeWindow->current(), field.window);
@@ -72,6 +85,7 @@ void TestPanelX11::showingThePanelLeavesTheFocusedWindowFocused()
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(centre.x()),
                                                            QString::number(centre.y() - 100), "click", "1"}),
              0);
+    // The focus must stay: a fixed wait, as nothing is to happen.
     QTest::qWait(300);
     QCOMPARE(activeWindow->current(), field.window);
 }
@@ -91,7 +105,7 @@ void TestPanelX11::applyFromTheKeyablePanelPastesIntoThePreviousWindow()
     QVERIFY(view->isExpanded());
     QVERIFY(manager->panel()->isKeyable());
     QCOMPARE(manager->previousApp(), field.window);
-    QTest::qWait(400); // the resize animation
+    QVERIFY(QTest::qWaitFor([&] { return resizeDone(manager->panel()); }, 5000));
 
     // The user clicks into the editor: now the panel has the keyboard.
     QPlainTextEdit* editor = view->editor();
@@ -124,7 +138,8 @@ void TestPanelX11::applyFromTheKeyablePanelPastesIntoThePreviousWindow()
 void TestPanelX11::shoot(const QString& name)
 {
     FloatingPanel* panel = manager->panel();
-    QTest::qWait(450); // animations settle
+    // Animations settle (the looping ones never end): a fixed wait before the picture.
+    QTest::qWait(450);
     const QString out = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
     QVERIFY(!out.isEmpty());
     QDir().mkpath(out);
@@ -149,7 +164,7 @@ void TestPanelX11::screenshots()
     QVERIFY(QTest::qWaitForWindowExposed(manager->panel()));
     shoot(QStringLiteral("panel-recording-pill.png"));
     manager->view()->toggleExpanded();
-    QTest::qWait(1100); // let the level history scroll in
+    QTest::qWait(1100); // let the level history scroll in: the time itself is the point
     shoot(QStringLiteral("panel-recording-card.png"));
     recorder->cancelRecording();
 

@@ -25,6 +25,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
 namespace {
 
 mode_t modeOf(const QString& path)
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void privateFilesLeaveLinksAndOthersFilesAlone();
     void privateFilesKeepUnreadableContentsAside_data();
     void privateFilesKeepUnreadableContentsAside();
+    void privateFilesCannotKeepAsideWhereTheFolderIsAFile();
 };
 
 void TestInfrastructure::manualClockFiresTimersInOrder()
@@ -170,6 +173,7 @@ void TestInfrastructure::exactTimerFiresAtItsTimeNeverEarly()
     sinceStart.start();
     timer->start(interval);
     if (startedAgain) {
+        // Some time passes before the second start: a fixed wait, the time itself is the point.
         QTest::qWait(10);
         QVERIFY(firedAtNs.isEmpty());
         sinceStart.restart();
@@ -183,7 +187,7 @@ void TestInfrastructure::exactTimerFiresAtItsTimeNeverEarly()
     if (firings > 0)
         QTRY_COMPARE(firedAtNs.size(), firings);
     if (singleShot || stopped) {
-        QTest::qWait(3 * interval.count()); // nothing more comes
+        QTest::qWait(3 * interval.count()); // nothing more comes: a fixed wait, as nothing is to happen
         QCOMPARE(firedAtNs.size(), firings);
         QVERIFY(!timer->isActive());
     }
@@ -247,6 +251,7 @@ void TestInfrastructure::startupWorkWaitsWhileHeldAndRunsInOrder()
     AfterFirstWindow::run(gone.get(), [&ran] { ran << QStringLiteral("gone"); });
     AfterFirstWindow::run(&context, [&ran] { ran << QStringLiteral("second"); });
     gone.reset();
+    // Nothing may run while held: a fixed wait, as nothing is to happen.
     QTest::qWait(50);
     QVERIFY(ran.isEmpty());
     AfterFirstWindow::release();
@@ -256,6 +261,7 @@ void TestInfrastructure::startupWorkWaitsWhileHeldAndRunsInOrder()
 
     // A second release runs nothing again.
     AfterFirstWindow::release();
+    // Nothing is to happen: a fixed wait.
     QTest::qWait(20);
     QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
@@ -394,7 +400,8 @@ void TestInfrastructure::userDefaultsWriteNoFileOthersCanRead()
     bool sawLock = false;
     for (int i = 0; i < 200 && !sawLock; ++i) {
         defaults.setValue(QStringLiteral("count"), i);
-        // The write QSettings schedules itself, as in the running program.
+        // The write QSettings schedules itself, as in the running program; the loop ends as soon as
+        // the lock file is seen, so each round waits only a moment.
         QTest::qWait(1);
         QCoreApplication::processEvents();
         std::lock_guard guard(seenLock);
@@ -434,39 +441,41 @@ void TestInfrastructure::userDefaultsTellAFailedSaveOnce()
 
 void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask_data()
 {
-    QTest::addColumn<QString>("before");
-    QTest::newRow("nothing yet, parents missing") << "nothing";
-    QTest::newRow("left open by an earlier version") << "open";
-    QTest::newRow("unreadable file set aside") << "unreadable";
-    QTest::newRow("another user's world-readable file") << "another user's";
+    QTest::addColumn<std::optional<QByteArray>>("earlier"); // the file there before, if any
+    QTest::addColumn<bool>("foreign");                      // the file belongs to another user
+    const std::optional<QByteArray> readable("{\"kova_cached_user\": true}");
+    QTest::newRow("nothing yet, parents missing") << std::optional<QByteArray>() << false;
+    QTest::newRow("left open by an earlier version") << readable << false;
+    QTest::newRow("unreadable file set aside") << std::optional<QByteArray>("{ not json") << false;
+    QTest::newRow("another user's world-readable file") << readable << true;
 }
 
 void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask()
 {
-    QFETCH(QString, before);
-    if (before == QLatin1String("another user's") && ::geteuid() != 0)
+    QFETCH(std::optional<QByteArray>, earlier);
+    QFETCH(bool, foreign);
+    if (foreign && ::geteuid() != 0)
         QSKIP("Only root can hand a file to somebody else");
     const UsualUmask umask;
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("config"));
     const QString folder = config + QStringLiteral("/Talvori");
     const QString path = folder + QStringLiteral("/Talvori.json");
-    if (before != QLatin1String("nothing")) {
+    if (earlier) {
         QVERIFY(QDir().mkpath(folder));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before == QLatin1String("unreadable") ? "{ not json" : "{\"kova_cached_user\": true}");
+        file.write(*earlier);
         file.close();
         QCOMPARE(modeOf(folder), mode_t(0755));
         QCOMPARE(modeOf(path), mode_t(0644));
     }
-    const bool foreign = before == QLatin1String("another user's");
     if (foreign)
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
     UserDefaults defaults(path);
     // Already before anything is written (another user's file is not ours to change).
     QCOMPARE(modeOf(folder), mode_t(0700));
-    if (before == QLatin1String("nothing"))
+    if (!earlier) // the missing parents are made private too
         QCOMPARE(modeOf(config), mode_t(0700));
     QCOMPARE(modeOf(path), mode_t(foreign ? 0644 : 0600));
     // Every save replaces the file; each new one is private too.
@@ -505,61 +514,66 @@ void TestInfrastructure::privateFilesLeaveLinksAndOthersFilesAlone()
 
 void TestInfrastructure::privateFilesKeepUnreadableContentsAside_data()
 {
-    QTest::addColumn<QStringList>("inTheWay"); // names beside "history" that exist already
-    QTest::addColumn<QString>("expected");     // the name written, empty when none can be
+    QTest::addColumn<QStringList>("copies"); // earlier copies beside "history"
+    QTest::addColumn<QStringList>("links");  // links beside "history", to a file that is not there
+    QTest::addColumn<QString>("expected");   // the name written
 
-    QTest::newRow("first copy") << QStringList{} << "history.unreadable";
-    QTest::newRow("an earlier copy is kept")
-        << QStringList{"history.unreadable", "history.unreadable-1"} << "history.unreadable-2";
+    QTest::newRow("first copy") << QStringList{} << QStringList{} << "history.unreadable";
+    QTest::newRow("an earlier copy is kept") << QStringList{"history.unreadable", "history.unreadable-1"}
+                                             << QStringList{} << "history.unreadable-2";
     QTest::newRow("a link in the way is not followed")
-        << QStringList{"link:history.unreadable"} << "history.unreadable-1";
-    QTest::newRow("the folder is a file") << QStringList{"file:"} << "";
+        << QStringList{} << QStringList{"history.unreadable"} << "history.unreadable-1";
 }
 
 void TestInfrastructure::privateFilesKeepUnreadableContentsAside()
 {
-    QFETCH(QStringList, inTheWay);
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, links);
     QFETCH(QString, expected);
     const UsualUmask umask;
     QTemporaryDir dir;
-    QString folder = dir.filePath(QStringLiteral("config"));
+    const QString folder = dir.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkpath(folder));
     const QByteArray earlier("earlier copy");
-    for (const QString& name : inTheWay) {
-        if (name.startsWith(QLatin1String("link:"))) {
-            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder + u'/' + name.mid(5)));
-        } else if (name == QLatin1String("file:")) {
-            folder = dir.filePath(QStringLiteral("plain"));
-            QFile file(folder);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        } else {
-            QFile file(folder + u'/' + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(earlier);
-        }
+    for (const QString& name : copies) {
+        QFile file(folder + u'/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
     }
+    for (const QString& name : links)
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder + u'/' + name));
     static const char damaged[] = "\x00[{\"id\": damaged";
     const QByteArray contents(damaged, sizeof damaged - 1);
     QString error;
     const QString written = PrivateFiles::keepAside(folder + QStringLiteral("/history"), contents, &error);
-    if (expected.isEmpty()) {
-        QVERIFY(written.isEmpty());
-        QVERIFY(!error.isEmpty());
-        return;
-    }
     QCOMPARE(written, folder + u'/' + expected);
     QCOMPARE(modeOf(written), mode_t(0600));
     QFile file(written);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), contents);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
-    for (const QString& name : inTheWay) {
+    for (const QString& name : copies) {
         QFile other(folder + u'/' + name);
-        if (!name.contains(u':')) {
-            QVERIFY(other.open(QIODevice::ReadOnly));
-            QCOMPARE(other.readAll(), earlier);
-        }
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), earlier);
     }
+}
+
+void TestInfrastructure::privateFilesCannotKeepAsideWhereTheFolderIsAFile()
+{
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("plain"));
+    {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    static const char damaged[] = "\x00[{\"id\": damaged";
+    const QByteArray contents(damaged, sizeof damaged - 1);
+    QString error;
+    const QString written = PrivateFiles::keepAside(folder + QStringLiteral("/history"), contents, &error);
+    QVERIFY(written.isEmpty());
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestInfrastructure)

@@ -57,6 +57,7 @@ void TestX11Audio::speechGivesAPlayableClipAboveTheSilenceLine()
     QVERIFY(player.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000));
     QCOMPARE(player.exitCode(), 0);
+    // The sound server's last buffers reach the capture; nothing shows when: a fixed wait.
     QTest::qWait(300);
     QVERIFY(recorder.recordingDuration() >= 2.0);
     const auto stopped = recorder.stopRecording();
@@ -99,7 +100,7 @@ void TestX11Audio::silenceStaysBelowIt()
     SystemClock clock;
     AudioRecorder recorder(capture, writer, microphone, clock);
     recorder.startRecording();
-    QTest::qWait(1500);
+    QTest::qWait(1500); // records a while of silence: the time itself is the point
     const auto path = recorder.stopRecording();
     QVERIFY(path);
     QVERIFY(recorder.recordingWasSilent());

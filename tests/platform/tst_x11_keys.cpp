@@ -206,7 +206,7 @@ void TestX11Keys::controlTapReachesTheMonitor()
 
     monitor.stop();
     xdotool({"key", "Control_L"});
-    QTest::qWait(200);
+    QTest::qWait(200); // nothing may come: a fixed wait, as there is no sign to wait for
     QCOMPARE(seen.events.size(), 2);
 }
 
@@ -270,12 +270,9 @@ void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()
 
     // Held down long enough to auto-repeat: one press, one release.
     calls.clear();
-    xdotool({"keydown", "ctrl+space"});
-    QTest::qWait(900);
-    xdotool({"keyup", "space"});
-    xdotool({"keyup", "ctrl"});
+    xdotoolWhileRunning({"keydown", "ctrl+space", "sleep", "0.9", "keyup", "space", "keyup", "ctrl"});
     QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
-    QTest::qWait(100);
+    QTest::qWait(100); // nothing more may follow: a fixed wait, as there is no sign to wait for
     QCOMPARE(calls, (QStringList{"down", "up"}));
 
     // Control let go first while Space goes on repeating: still one press and one release, and
@@ -284,22 +281,17 @@ void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()
     QVERIFY(field.start());
     QCOMPARE(field.ask("clear"), QByteArray("OK"));
     calls.clear();
-    xdotool({"keydown", "Control_L"});
-    QTest::qWait(60);
-    xdotool({"keydown", "space"});
-    QTest::qWait(150);
-    xdotool({"keyup", "Control_L"});
-    QTest::qWait(1200);
-    xdotool({"keyup", "space"});
+    xdotoolWhileRunning({"keydown", "Control_L", "sleep", "0.06", "keydown", "space", "sleep", "0.15",
+                         "keyup", "Control_L", "sleep", "1.2", "keyup", "space"});
     QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
-    QTest::qWait(100);
+    QTest::qWait(100); // nothing more may follow: a fixed wait, as there is no sign to wait for
     QCOMPARE(calls, (QStringList{"down", "up"}));
     QCOMPARE(field.text(), QString());
 
     hotKey.reset(); // unregistered: the key goes to the focused window again
     calls.clear();
     xdotool({"key", "ctrl+space"});
-    QTest::qWait(300);
+    QTest::qWait(300); // nothing may come: a fixed wait, as there is no sign to wait for
     QVERIFY(calls.isEmpty());
 }
 
@@ -311,7 +303,7 @@ void TestX11Keys::controlCapsLockIsOneFlagsChange()
     seen.attach(monitor);
     xdotool({"key", "ctrl+Caps_Lock"});
     QVERIFY(seen.waitFor(3)); // Control down, Caps Lock, Control up
-    QTest::qWait(200);
+    QTest::qWait(200);        // nothing more may follow: a fixed wait, as there is no sign to wait for
     QCOMPARE(seen.events.size(), 3);
     QCOMPARE(seen.events[1].keyCode, keyCapsLock);
     QCOMPARE(seen.events[1].type, KeyEvent::Type::flagsChanged);
@@ -321,7 +313,7 @@ void TestX11Keys::controlCapsLockIsOneFlagsChange()
     seen.events.clear();
     xdotool({"key", "Caps_Lock"}); // off again: one event for this press too
     QVERIFY(seen.waitFor(1));
-    QTest::qWait(200);
+    QTest::qWait(200); // nothing more may follow: a fixed wait, as there is no sign to wait for
     QCOMPARE(seen.events.size(), 1);
     QCOMPARE(seen.events[0].keyCode, keyCapsLock);
     QVERIFY(!(seen.events[0].modifierFlags & capsLockFlag));
@@ -359,7 +351,7 @@ void TestX11Keys::pausedHotKeyIsUnregistered()
     QVERIFY(taken->isRegistered());
     taken.reset();
     xdotool({"key", "ctrl+shift+space"});
-    QTest::qWait(300);
+    QTest::qWait(300); // nothing may come: a fixed wait, as there is no sign to wait for
     QCOMPARE(downs, 0);
     hotKey->setPaused(false);
     QVERIFY(hotKey->isRegistered());
@@ -381,7 +373,7 @@ void TestX11Keys::grabHeldByAnotherProgramIsRefusedQuietly()
     QVERIFY(!unknown->isRegistered());
     held.reset();
     xdotool({"key", "ctrl+alt+c"});
-    QTest::qWait(300);
+    QTest::qWait(300); // nothing may come: a fixed wait, as there is no sign to wait for
     QCOMPARE(secondDowns, 0);
 }
 
@@ -506,7 +498,7 @@ void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInter
 
     // Prepared ahead, as the dictation flow does while the service works; the selection comes back.
     inserter.prepareInsertion();
-    QTest::qWait(0);
+    QTest::qWait(0); // lets the preparation's reads start, as the event loop would
     insert = start(inserter.insert(QStringLiteral("second line")));
     QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
     xdotool({"key", "Return"});
@@ -515,7 +507,7 @@ void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInter
     QCOMPARE(clipboard.text(Clipboard::Mode::selection), QStringLiteral("dictated"));
     QCOMPARE(clipboard.text(), QStringLiteral("the user's clipboard"));
 
-    QTest::qWait(300);
+    QTest::qWait(300); // no interrupt may come: a fixed wait, as there is no sign to wait for
     QCOMPARE(terminal.file("int.log"), QString());
     // The shell does note an interrupt when it gets one.
     xdotool({"key", "ctrl+c"});
@@ -586,7 +578,7 @@ void TestX11Keys::selectionTerminalGivesOnlyItsOwnSelection()
     // the user's clipboards read while the service works.
     if (copy->value.value_or(std::nullopt)) {
         inserter.prepareInsertion();
-        QTest::qWait(0);
+        QTest::qWait(0); // lets the preparation's reads start, as the event loop would
         auto insert = start(inserter.insert(QStringLiteral("rewritten")));
         QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
         QVERIFY(!insert->error);
@@ -627,10 +619,10 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
     QVERIFY(expect({"key", "ctrl+space"}, {"aiRewrite", "aiRewriteUp"}));
     QVERIFY(expect({"key", "ctrl+semicolon"}, {"chat"}));
-    QTest::qWait(700); // past the tap suppression after a combination
+    QTest::qWait(700); // past the tap suppression after a combination: the time itself is the point
     QVERIFY(expect({"key", "ctrl+Caps_Lock"}, {"translate"}));
     QVERIFY(expect({"key", "Caps_Lock"}, {})); // back off; alone it is nothing
-    QTest::qWait(700);
+    QTest::qWait(700);                         // past the tap suppression again
 
     // Our own paste chord is no Control tap.
     QtClipboard clipboard;
@@ -638,7 +630,7 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     X11KeySynthesizer keys(&synthetic);
     calls.clear();
     QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
-    QTest::qWait(400); // the chord takes 50 ms in the server
+    QTest::qWait(400); // the chord takes 50 ms in the server; nothing may come of it: a fixed wait
     QVERIFY(calls.isEmpty());
     QVERIFY(expect({"key", "Control_L"}, {"transcribe"}));
 }
@@ -714,16 +706,14 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
                      qPrintable(QStringLiteral("%1: held for %2 ms").arg(hold.name).arg(heldFor->count())));
         }
         QCOMPARE(field.text(), QString::fromUtf8(words)); // and the held key typed nothing
-        QTest::qWait(700);                                // past the tap suppression after a combination
+        QTest::qWait(700); // past the tap suppression after a combination: the time itself is the point
     }
 
     // The Control of the chord, held across our copy chord, still taps next time.
     calls.clear();
-    xdotool({"keydown", "Control_L"});
-    QTest::qWait(100);
-    xdotool({"keyup", "Control_L"});
+    xdotool({"keydown", "Control_L", "sleep", "0.1", "keyup", "Control_L"});
     QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 5000));
-    QTest::qWait(200);
+    QTest::qWait(200); // nothing more may follow: a fixed wait, as there is no sign to wait for
     QCOMPARE(calls, QStringList{"transcribe"});
 }
 
@@ -756,7 +746,7 @@ void TestX11Keys::modifierPairsFireOncePerPress()
             QTest::qWaitFor([&] { return calls.size() >= c.expected.size() && !c.expected.isEmpty(); }, 3000);
         QTest::qWait(300); // nothing more may follow
         QCOMPARE(calls, c.expected);
-        QTest::qWait(700); // past the tap suppression
+        QTest::qWait(700); // past the tap suppression: the time itself is the point
     }
 }
 
@@ -778,10 +768,10 @@ void TestX11Keys::capsLockShortcutLeavesTheLockAsItWas()
         calls.clear();
         xdotool(heldChord("Control_L", "Caps_Lock"));
         QVERIFY(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 3000));
-        QTest::qWait(300);
+        QTest::qWait(300); // nothing more may follow: a fixed wait, as there is no sign to wait for
         QCOMPARE(calls, QStringList{"translate"});
         QCOMPARE(capsLockOn(), lockBefore);
-        QTest::qWait(700);
+        QTest::qWait(700); // past the tap suppression: the time itself is the point
         xdotool({"keydown", "Control_L", "sleep", "0.1", "keyup", "Control_L"});
         QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 3000));
         QCOMPARE(calls.last(), QStringLiteral("transcribe"));
@@ -792,10 +782,10 @@ void TestX11Keys::capsLockShortcutLeavesTheLockAsItWas()
         xdotool({"keydown", "Control_L", "sleep", "0.05", "keydown", "Caps_Lock", "sleep", "0.15", "keyup",
                  "Control_L", "sleep", "0.05", "keyup", "Caps_Lock"});
         QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 3000));
-        QTest::qWait(300);
+        QTest::qWait(300); // nothing more may follow: a fixed wait, as there is no sign to wait for
         QCOMPARE(calls, (QStringList{"translate", "translate"}));
         QCOMPARE(capsLockOn(), lockBefore);
-        QTest::qWait(700);
+        QTest::qWait(700); // past the tap suppression: the time itself is the point
     }
     xdotool({"keydown", "Caps_Lock", "sleep", "0.1", "keyup", "Caps_Lock"});
     QVERIFY(QTest::qWaitFor([] { return !capsLockOn(); }, 3000));
@@ -815,7 +805,8 @@ void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
     X11KeySynthesizer keys(&synthetic);
 
     // Control + Caps Lock, Control still held while one of our chords goes out (a
-    // paste finishing), then let go.
+    // paste finishing), then let go. Our chord goes out between the user's keys, so they cannot
+    // be one xdotool run: the waits between them are the keys held as a person holds them.
     xdotool({"keydown", "Control_L"});
     QTest::qWait(80);
     xdotool({"key", "Caps_Lock"});
@@ -830,12 +821,10 @@ void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
                    !(seen.events.last().modifierFlags & controlFlag);
         },
         5000));
-    QTest::qWait(700);
+    QTest::qWait(700);                         // past the tap suppression, and no tap may come: a fixed wait
     QCOMPARE(calls, QStringList{"translate"}); // the combination's Control is no tap
 
-    xdotool({"keydown", "Control_L"});
-    QTest::qWait(100);
-    xdotool({"keyup", "Control_L"});
+    xdotool({"keydown", "Control_L", "sleep", "0.1", "keyup", "Control_L"});
     QVERIFY(QTest::qWaitFor([&] { return calls.size() == 2; }, 5000));
     QCOMPARE(calls, (QStringList{"translate", "transcribe"}));
     xdotool({"key", "Caps_Lock"}); // back off
@@ -847,7 +836,7 @@ void TestX11Keys::keyMadeAModifierLaterIsReleasedBeforeOurChord()
 {
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.postChord(KeySynthesizer::Chord::paste));
-    QTest::qWait(100);
+    QTest::qWait(100); // the chord goes out in the server (50 ms); nothing shows when it is done
 
     Display* display = XOpenDisplay(nullptr);
     QVERIFY(display);

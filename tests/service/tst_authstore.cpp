@@ -11,6 +11,7 @@ using CachedUser = AuthStore::CachedUser;
 using Reason = AuthStore::LogoutReason;
 
 Q_DECLARE_METATYPE(AuthStore::LogoutReason)
+Q_DECLARE_METATYPE(std::optional<AuthStoreError::Kind>)
 
 class TestAuthStore : public QObject {
     Q_OBJECT
@@ -258,6 +259,7 @@ void TestAuthStore::readAnsweredAfterAWriteDoesNotUndoIt()
     h.secrets.release();
     f.store.closeKeyring(std::chrono::hours(1));
     QCoreApplication::sendPostedEvents();
+    // The held read's late answer is taken in; nothing outside shows it, so the events are just run.
     QTest::qWait(0);
     QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("new"));
     QCOMPARE(h.secrets.items.value(jwtItem), QStringLiteral("new"));
@@ -265,40 +267,37 @@ void TestAuthStore::readAnsweredAfterAWriteDoesNotUndoIt()
 
 void TestAuthStore::storeReportsTheKeyringsAnswer_data()
 {
-    QTest::addColumn<QString>("keyring");
-    QTest::addColumn<QString>("expected"); // "stored" or the error
-    QTest::newRow("keeps it") << "working"
-                              << "stored";
-    QTest::newRow("refuses it") << "refusing"
-                                << "keychainWriteFailed";
-    QTest::newRow("no Secret Service") << "absent"
-                                       << "noKeyring";
+    QTest::addColumn<bool>("refusesWrites");
+    QTest::addColumn<bool>("noService");
+    QTest::addColumn<std::optional<AuthStoreError::Kind>>("error");
+    QTest::addColumn<QString>("readBack"); // the token the store holds afterwards
+    QTest::newRow("keeps it") << false << false << std::optional<AuthStoreError::Kind>() << "after";
+    QTest::newRow("refuses it") << true << false << std::optional(AuthStoreError::Kind::keychainWriteFailed)
+                                << "before";
+    QTest::newRow("no Secret Service")
+        << false << true << std::optional(AuthStoreError::Kind::noKeyring) << "before";
 }
 
 void TestAuthStore::storeReportsTheKeyringsAnswer()
 {
-    QFETCH(QString, keyring);
-    QFETCH(QString, expected);
+    QFETCH(bool, refusesWrites);
+    QFETCH(bool, noService);
+    QFETCH(std::optional<AuthStoreError::Kind>, error);
+    QFETCH(QString, readBack);
     ServiceHarness h;
     h.signIn(QStringLiteral("before"));
     h.auth.closeKeyring(std::chrono::hours(1));
     FreshStore f(h);
     QTRY_COMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("before"));
-    h.secrets.failWrites = keyring == QLatin1String("refusing");
-    h.secrets.noService = keyring == QLatin1String("absent");
+    h.secrets.failWrites = refusesWrites;
+    h.secrets.noService = noService;
     auto out = start(f.store.storeSecret(QStringLiteral("after"), AuthStore::jwtAccount));
     QVERIFY(finish(out));
-    if (expected == QLatin1String("stored")) {
-        QVERIFY2(!out->error, qPrintable(errorText(out)));
-        QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("after"));
-        return;
-    }
     const auto e = errorAs<AuthStoreError>(out);
-    QVERIFY2(e, qPrintable(errorText(out)));
-    QCOMPARE(e->kind(), expected == QLatin1String("noKeyring") ? AuthStoreError::Kind::noKeyring
-                                                               : AuthStoreError::Kind::keychainWriteFailed);
-    // The previous state stands.
-    QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), QStringLiteral("before"));
+    QVERIFY2(bool(out->error) == bool(error) && bool(e) == bool(error), qPrintable(errorText(out)));
+    QVERIFY(!e || e->kind() == *error);
+    // After a failure the previous state stands.
+    QCOMPARE(f.store.readSecret(AuthStore::jwtAccount), readBack);
 }
 
 void TestAuthStore::failedReadIsAskedAgainAndAnnounced()

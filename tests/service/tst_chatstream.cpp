@@ -195,6 +195,7 @@ void TestChatStream::piecesArriveAsTheyAreSent()
     h.service.releaseChunks(1);
     QTRY_COMPARE(*run.pieces, QStringList{"世"});
     h.service.releaseChunks(1);
+    // A half line may give no piece: a fixed wait, as there is no sign to wait for.
     QTest::qWait(30);
     QCOMPARE(*run.pieces, QStringList{"世"});
     QVERIFY(!run.out->done);
@@ -323,6 +324,7 @@ void TestChatStream::failuresWhileReadingPassUnchanged()
     auto timedOut = runChat(h.api());
     QTRY_COMPARE(*timedOut.pieces, QStringList{"a"});
     h.clock.advance(179s);
+    // Nothing may end it before the time-out: a fixed wait, as there is no sign to wait for.
     QTest::qWait(20);
     QVERIFY(!timedOut.out->done);
     h.clock.advance(1s);

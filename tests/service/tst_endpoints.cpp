@@ -10,6 +10,12 @@
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
+using namespace Qt::StringLiterals;
+// How a row fetches a list: its outcome, and the conversations read when it fetches them.
+using Fetch =
+    std::function<std::shared_ptr<Outcome<void>>(ServiceHarness&, std::optional<QList<StoredChatSession>>&)>;
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(Fetch)
 
 namespace {
 
@@ -155,50 +161,49 @@ void TestEndpoints::uploadsSendTheirBodies()
 
 void TestEndpoints::usageRequestAndPage_data()
 {
-    QTest::addColumn<QString>("cursor"); // "<none>" for no cursor
+    QTest::addColumn<std::optional<QString>>("cursor");
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected"); // "n items, next <cursor>" or an error kind
     const QByteArray item = R"({"id":"1","kind":"ASR","charsOut":12,"audioSec":3,"createdAt":"t","extra":1})";
-    QTest::newRow("first page") << "<none>" << QByteArray("/api/me/usage?limit=50")
+    QTest::newRow("first page") << std::optional<QString>() << QByteArray("/api/me/usage?limit=50")
                                 << QByteArray(R"({"items":[)" + item + R"(],"nextCursor":"c2"})")
                                 << "1 items, next c2";
-    QTest::newRow("empty cursor") << "" << QByteArray("/api/me/usage?limit=50")
+    QTest::newRow("empty cursor") << std::optional<QString>(u""_s) << QByteArray("/api/me/usage?limit=50")
                                   << QByteArray(R"({"items":[],"nextCursor":null})")
                                   << "0 items, next <none>";
-    QTest::newRow("cursor encoded") << "a&b=c+d/é"
+    QTest::newRow("cursor encoded") << std::optional<QString>(u"a&b=c+d/é"_s)
                                     << QByteArray("/api/me/usage?limit=50&cursor=a%26b%3Dc%2Bd/%C3%A9")
                                     << QByteArray(R"({"items":[]})") << "0 items, next <none>";
     QTest::newRow("unknown kind kept")
-        << "<none>" << QByteArray("/api/me/usage?limit=50")
+        << std::optional<QString>() << QByteArray("/api/me/usage?limit=50")
         << QByteArray(R"({"items":[{"id":"1","kind":"VOICE","charsOut":0,"audioSec":0,)"
                       R"("createdAt":"t"}]})")
         << "1 items, next <none>";
     QTest::newRow("missing audioSec")
-        << "<none>" << QByteArray("/api/me/usage?limit=50")
+        << std::optional<QString>() << QByteArray("/api/me/usage?limit=50")
         << QByteArray(R"({"items":[{"id":"1","kind":"ASR","charsOut":1,"createdAt":"t"}]})") << "shape";
-    QTest::newRow("charsOut text") << "<none>" << QByteArray("/api/me/usage?limit=50")
+    QTest::newRow("charsOut text") << std::optional<QString>() << QByteArray("/api/me/usage?limit=50")
                                    << QByteArray(
                                           R"({"items":[{"id":"1","kind":"ASR","charsOut":"1","audioSec":1,)"
                                           R"("createdAt":"t"}]})")
                                    << "shape";
-    QTest::newRow("next cursor a number") << "<none>" << QByteArray("/api/me/usage?limit=50")
+    QTest::newRow("next cursor a number") << std::optional<QString>() << QByteArray("/api/me/usage?limit=50")
                                           << QByteArray(R"({"items":[],"nextCursor":3})") << "shape";
-    QTest::newRow("not JSON") << "<none>" << QByteArray("/api/me/usage?limit=50") << QByteArray("<")
-                              << "json";
+    QTest::newRow("not JSON") << std::optional<QString>() << QByteArray("/api/me/usage?limit=50")
+                              << QByteArray("<") << "json";
 }
 
 void TestEndpoints::usageRequestAndPage()
 {
-    QFETCH(QString, cursor);
+    QFETCH(std::optional<QString>, cursor);
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/usage", Reply::raw(body, 200, "application/json"));
-    auto out = start(
-        h.api().fetchUsage(cursor == QLatin1String("<none>") ? std::nullopt : std::optional(cursor), 50));
+    auto out = start(h.api().fetchUsage(cursor, 50));
     QVERIFY(finish(out));
     QCOMPARE(h.service.requests().value(0).target, target);
     if (out->error) {
@@ -247,14 +252,11 @@ void TestEndpoints::integersOutOfRangeAreInvalid()
     auto me = start(h.api().refreshMe());
     QVERIFY(finish(usage) && finish(me));
     QVERIFY2(!me->error, qPrintable(errorText(me)));
-    if (expected == QLatin1String("shape")) {
-        QCOMPARE(errorKind(usage), expected);
-        QCOMPARE(me->value->totalChars, std::nullopt); // an optional number that is no integer
-    } else {
-        QVERIFY2(!usage->error, qPrintable(errorText(usage)));
-        QCOMPARE(QString::number(usage->value->items.first().charsOut), expected);
-        QCOMPARE(QString::number(me->value->totalChars.value_or(-1)), expected);
-    }
+    QCOMPARE(usage->error ? errorKind(usage) : QString::number(usage->value->items.first().charsOut),
+             expected);
+    // An optional number that is no integer is left out.
+    const auto totalChars = me->value->totalChars;
+    QCOMPARE(totalChars ? QString::number(*totalChars) : QStringLiteral("shape"), expected);
     // The stored record reads back the same.
     const auto stored = QJsonDocument::fromJson(h.defaults.dataValue(QStringLiteral("kova_cached_user")));
     QCOMPARE(AuthStore::CachedUser::fromJson(stored.object()), me->value);
@@ -475,55 +477,82 @@ void TestEndpoints::chatSessionListShape_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty list") << QByteArray(R"({"sessions":[]})") << "0";
+    QTest::addColumn<bool>("warnsOfBadRows");
+    QTest::addColumn<QString>("secondTitle"); // of the second conversation read, if any
+    QTest::newRow("empty list") << QByteArray(R"({"sessions":[]})") << "0" << false << "";
     QTest::newRow("bad rows skipped, order kept")
         << QByteArray(
                R"({"sessions":[{"id":"x"},{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","title":"a",)"
                R"("createdAt":"2026-03-01T00:00:00Z","updatedAt":"2026-03-01T00:00:00Z","messages":[]},)"
                R"({"id":"1f8fad5b-d9cb-469f-a165-70867728950e","title":"b","createdAt":"2026-03-01T00:00:00Z",)"
                R"("updatedAt":"2026-03-01T00:00:00Z","messages":[]}]})")
-        << "2";
-    QTest::newRow("no sessions") << QByteArray("{}") << "invalid";
-    QTest::newRow("sessions an object") << QByteArray(R"({"sessions":{}})") << "invalid";
-    QTest::newRow("sessions hold a number") << QByteArray(R"({"sessions":[1]})") << "invalid";
-    QTest::newRow("not JSON") << QByteArray("x") << "json";
+        << "2" << true << "b";
+    QTest::newRow("no sessions") << QByteArray("{}") << "invalid" << false << "";
+    QTest::newRow("sessions an object") << QByteArray(R"({"sessions":{}})") << "invalid" << false << "";
+    QTest::newRow("sessions hold a number") << QByteArray(R"({"sessions":[1]})") << "invalid" << false << "";
+    QTest::newRow("not JSON") << QByteArray("x") << "json" << false << "";
 }
 
 void TestEndpoints::chatSessionListShape()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
+    QFETCH(bool, warnsOfBadRows);
+    QFETCH(QString, secondTitle);
     ServiceHarness h;
     h.signIn();
     h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(body, 200, "application/json"));
-    if (expected == QLatin1String("2"))
+    if (warnsOfBadRows)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing or mistyped")));
     auto out = start(h.api().fetchChatSessions());
     QVERIFY(finish(out));
     QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);
-    if (expected == QLatin1String("2"))
-        QCOMPARE(out->value->at(1).title, QStringLiteral("b"));
+    QCOMPARE(out->value && out->value->size() > 1 ? out->value->at(1).title : QString(), secondTitle);
 }
 
 void TestEndpoints::conversationListHasItsOwnSizeCap_data()
 {
     QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("member"); // of the reply that holds the rows
+    QTest::addColumn<Fetch>("fetch");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<bool>("tooLarge");
+    const Fetch conversations = [](ServiceHarness& h, std::optional<QList<StoredChatSession>>& read) {
+        auto sessions = start(h.api().fetchChatSessions());
+        if (!finish(sessions))
+            return std::shared_ptr<Outcome<void>>();
+        auto out = std::make_shared<Outcome<void>>();
+        out->error = sessions->error;
+        read = sessions->value;
+        return out;
+    };
+    const Fetch wordList = [](ServiceHarness& h, std::optional<QList<StoredChatSession>>&) {
+        auto words = start(h.api().fetchDictionary());
+        if (!finish(words))
+            return std::shared_ptr<Outcome<void>>();
+        auto out = std::make_shared<Outcome<void>>();
+        out->error = words->error;
+        return out;
+    };
+    const QByteArray sessions = "/api/me/chat/sessions";
     constexpr qint64 mib = 1024 * 1024;
     // An account's conversations pass the cap of every other reply long before a heavy user
     // stops: the list has a cap of its own; the other replies keep theirs.
-    QTest::newRow("conversations, 6 MiB") << QByteArray("/api/me/chat/sessions") << 6 * mib << false;
+    QTest::newRow("conversations, 6 MiB")
+        << sessions << QByteArray("sessions") << conversations << 6 * mib << false;
     QTest::newRow("conversations, at their cap")
-        << QByteArray("/api/me/chat/sessions") << KovaAPI::chatSessionsMaxBodyBytes << false;
-    QTest::newRow("conversations, over their cap")
-        << QByteArray("/api/me/chat/sessions") << KovaAPI::chatSessionsMaxBodyBytes + 1 << true;
-    QTest::newRow("word list, 6 MiB") << QByteArray("/api/me/dictionary") << 6 * mib << true;
+        << sessions << QByteArray("sessions") << conversations << KovaAPI::chatSessionsMaxBodyBytes << false;
+    QTest::newRow("conversations, over their cap") << sessions << QByteArray("sessions") << conversations
+                                                   << KovaAPI::chatSessionsMaxBodyBytes + 1 << true;
+    QTest::newRow("word list, 6 MiB")
+        << QByteArray("/api/me/dictionary") << QByteArray("entries") << wordList << 6 * mib << true;
 }
 
 void TestEndpoints::conversationListHasItsOwnSizeCap()
 {
     QFETCH(QByteArray, path);
+    QFETCH(QByteArray, member);
+    QFETCH(Fetch, fetch);
     QFETCH(qint64, bytes);
     QFETCH(bool, tooLarge);
     ServiceHarness h;
@@ -545,7 +574,6 @@ void TestEndpoints::conversationListHasItsOwnSizeCap()
                                                 {"content", content},
                                                 {"createdAt", "2026-03-01T00:00:00Z"}}}}});
     }
-    const QByteArray member = path.endsWith("sessions") ? "sessions" : "entries";
     QByteArray body = "{\"" + member + "\":" + QJsonDocument(rows).toJson(QJsonDocument::Compact);
     QVERIFY(body.size() + 1 <= bytes);
     body += QByteArray(bytes - body.size() - 1, ' ') + '}';
@@ -553,26 +581,17 @@ void TestEndpoints::conversationListHasItsOwnSizeCap()
     body.clear();
     if (tooLarge)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("larger than .* cut off"));
-    std::shared_ptr<Outcome<void>> out;
-    std::shared_ptr<Outcome<QList<StoredChatSession>>> sessions;
-    if (member == "sessions") {
-        sessions = start(h.api().fetchChatSessions());
-        QVERIFY(finish(sessions));
-        out = std::make_shared<Outcome<void>>();
-        out->error = sessions->error;
-    } else {
-        auto words = start(h.api().fetchDictionary());
-        QVERIFY(finish(words));
-        out = std::make_shared<Outcome<void>>();
-        out->error = words->error;
-    }
+    std::optional<QList<StoredChatSession>> sessions;
+    const auto out = fetch(h, sessions);
+    QVERIFY(out);
     if (tooLarge) {
         QVERIFY2(errorAs<ResponseTooLargeError>(out), qPrintable(errorText(out)));
         return;
     }
     QVERIFY2(!out->error, qPrintable(errorText(out)));
-    QCOMPARE(sessions->value->size(), rows.size());
-    QCOMPARE(sessions->value->last().messages.first().content, content);
+    QVERIFY(sessions);
+    QCOMPARE(sessions->size(), rows.size());
+    QCOMPARE(sessions->last().messages.first().content, content);
 }
 
 void TestEndpoints::chatSessionUploadAndDelete()
@@ -697,6 +716,7 @@ void TestEndpoints::verificationFailuresChangeNothing()
     QVERIFY(!h.signedIn());
     QVERIFY(!h.auth.user());
     QVERIFY(!h.defaults.contains(QStringLiteral("kova_cached_user")));
+    // No notification may follow: a fixed wait, as there is no sign to wait for.
     QTest::qWait(20);
     QVERIFY(log.received.isEmpty());
 }
@@ -714,6 +734,7 @@ void TestEndpoints::keychainRefusalEndsSignInWithError()
     QVERIFY(!e->description().isEmpty());
     QVERIFY(!h.signedIn());
     QVERIFY(!h.auth.user());
+    // No notification may follow: a fixed wait, as there is no sign to wait for.
     QTest::qWait(20);
     QVERIFY(log.received.isEmpty());
 }

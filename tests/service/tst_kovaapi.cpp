@@ -14,6 +14,27 @@ using Reply = FakeKovaService::Reply;
 
 Q_DECLARE_METATYPE(AuthStore::LogoutReason)
 
+namespace {
+// How a row calls the service: its request, started against the harness.
+using Call = std::function<std::shared_ptr<Outcome<void>>(ServiceHarness&)>;
+// Whether a failed call failed the way the row expects.
+using ErrorCheck = std::function<bool(const std::shared_ptr<Outcome<QString>>&)>;
+
+Call getMe(std::chrono::seconds timeout)
+{
+    return [timeout](ServiceHarness& h) {
+        return start([](KovaAPI& api, std::chrono::seconds timeout) -> QCoro::Task<void> {
+            co_await api.getJSON(QStringLiteral("/api/me"), timeout, true);
+        }(h.api(), timeout));
+    };
+}
+
+const Call chat = [](ServiceHarness& h) { return start(h.api().chatStream({}, [](const QString&) {})); };
+} // namespace
+
+Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(ErrorCheck)
+
 class TestKovaAPI : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -21,6 +42,8 @@ private Q_SLOTS:
     void everyRequestCarriesTheFrameHeaders();
     void versionHeaderFallsBackToZeros();
     void unresolvablePathFailsBeforeTheToken();
+    void successStatusesReturnTheBody_data();
+    void successStatusesReturnTheBody();
     void statusMapping_data();
     void statusMapping();
     void rejectedTokenLogsOutWithTheBodysReason_data();
@@ -30,6 +53,8 @@ private Q_SLOTS:
     void rejectionOfAnotherTokenLeavesTheSessionAlone();
     void postForTextReplies_data();
     void postForTextReplies();
+    void postForTextRejectsBadReplies_data();
+    void postForTextRejectsBadReplies();
     void networkFailureTexts_data();
     void networkFailureTexts();
     void idleTimeOutRunsOnOurClock();
@@ -121,19 +146,35 @@ void TestKovaAPI::unresolvablePathFailsBeforeTheToken()
     QVERIFY(h.service.requests().isEmpty());
 }
 
+void TestKovaAPI::successStatusesReturnTheBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("200 empty body") << 200 << QByteArray();
+    QTest::newRow("204") << 204 << QByteArray();
+    QTest::newRow("299") << 299 << QByteArray("x");
+}
+
+void TestKovaAPI::successStatusesReturnTheBody()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("GET", "/api/me/usage", Reply::raw(body, status));
+    auto out = start(h.api().getJSON(QStringLiteral("/api/me/usage"), 10s, true));
+    QVERIFY(finish(out));
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(*out->value, body);
+}
+
 void TestKovaAPI::statusMapping_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    // "ok" or the expected description of the httpError.
+    // The expected description of the httpError.
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("bodyText");
-    QTest::newRow("200 empty body") << 200 << QByteArray() << "ok"
-                                    << "";
-    QTest::newRow("204") << 204 << QByteArray() << "ok"
-                         << "";
-    QTest::newRow("299") << 299 << QByteArray("x") << "ok"
-                         << "";
     QTest::newRow("500 detail wins over error")
         << 500 << QByteArray(R"({"detail":"db down","error":"internal"})") << "500: db down"
         << R"({"detail":"db down","error":"internal"})";
@@ -165,11 +206,6 @@ void TestKovaAPI::statusMapping()
     h.service.setReply("GET", "/api/me/usage", Reply::raw(body, status));
     auto out = start(h.api().getJSON(QStringLiteral("/api/me/usage"), 10s, true));
     QVERIFY(finish(out));
-    if (expected == QLatin1String("ok")) {
-        QVERIFY2(!out->error, qPrintable(errorText(out)));
-        QCOMPARE(*out->value, body);
-        return;
-    }
     const auto error = errorAs<KovaAPIError>(out);
     QVERIFY2(error, qPrintable(errorText(out)));
     QCOMPARE(error->kind(), KovaAPIError::Kind::httpError);
@@ -237,6 +273,7 @@ void TestKovaAPI::secondRejectionDoesNotLogOutAgain()
     QVERIFY(errorAs<KovaAPI::Unauthorized>(first));
     QVERIFY(errorAs<KovaAPI::Unauthorized>(second));
     QCOMPARE(h.service.requests().size(), 2);
+    // Posted notifications are delivered; a second logout's may not be among them (no sign to wait for).
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QCOMPARE(log.names(), (QStringList{kLoginStateDidChange, kSessionReplaced}));
@@ -281,16 +318,9 @@ void TestKovaAPI::rejectionOfAnotherTokenLeavesTheSessionAlone()
 void TestKovaAPI::postForTextReplies_data()
 {
     QTest::addColumn<QByteArray>("body");
-    // The text returned, or the error: "invalid" (invalidResponse) or "json" (the parser's error).
     QTest::addColumn<QString>("expected");
     QTest::newRow("text kept untrimmed") << QByteArray(R"({"text":"  hi \n"})") << "  hi \n";
     QTest::newRow("empty text") << QByteArray(R"({"text":""})") << "";
-    QTest::newRow("null text") << QByteArray(R"({"text":null})") << "invalid";
-    QTest::newRow("number text") << QByteArray(R"({"text":3})") << "invalid";
-    QTest::newRow("array") << QByteArray(R"([{"text":"a"}])") << "invalid";
-    QTest::newRow("empty body") << QByteArray() << "json";
-    QTest::newRow("not JSON") << QByteArray("text=hello") << "json";
-    QTest::newRow("lone string") << QByteArray(R"("hello")") << "json";
 }
 
 void TestKovaAPI::postForTextReplies()
@@ -303,16 +333,41 @@ void TestKovaAPI::postForTextReplies()
     auto out =
         start(h.api().postForText(QStringLiteral("/api/llm/rewrite"), {{QStringLiteral("x"), 1}}, 60s));
     QVERIFY(finish(out));
-    if (expected == QLatin1String("invalid")) {
+    QVERIFY2(!out->error, qPrintable(errorText(out)));
+    QCOMPARE(*out->value, expected);
+}
+
+void TestKovaAPI::postForTextRejectsBadReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<ErrorCheck>("isExpected");
+    const ErrorCheck invalidResponse = [](const std::shared_ptr<Outcome<QString>>& out) {
         const auto e = errorAs<KovaAPIError>(out);
-        QVERIFY2(e && e->kind() == KovaAPIError::Kind::invalidResponse, qPrintable(errorText(out)));
-    } else if (expected == QLatin1String("json")) {
+        return e && e->kind() == KovaAPIError::Kind::invalidResponse;
+    };
+    const ErrorCheck notJSON = [](const std::shared_ptr<Outcome<QString>>& out) {
         const auto e = errorAs<JSONError>(out);
-        QVERIFY2(e && e->kind() == JSONError::Kind::notJSON, qPrintable(errorText(out)));
-    } else {
-        QVERIFY2(!out->error, qPrintable(errorText(out)));
-        QCOMPARE(*out->value, expected);
-    }
+        return e && e->kind() == JSONError::Kind::notJSON;
+    };
+    QTest::newRow("null text") << QByteArray(R"({"text":null})") << invalidResponse;
+    QTest::newRow("number text") << QByteArray(R"({"text":3})") << invalidResponse;
+    QTest::newRow("array") << QByteArray(R"([{"text":"a"}])") << invalidResponse;
+    QTest::newRow("empty body") << QByteArray() << notJSON;
+    QTest::newRow("not JSON") << QByteArray("text=hello") << notJSON;
+    QTest::newRow("lone string") << QByteArray(R"("hello")") << notJSON;
+}
+
+void TestKovaAPI::postForTextRejectsBadReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(ErrorCheck, isExpected);
+    ServiceHarness h;
+    h.signIn();
+    h.service.setReply("POST", "/api/llm/rewrite", Reply::raw(body, 200, "application/json"));
+    auto out =
+        start(h.api().postForText(QStringLiteral("/api/llm/rewrite"), {{QStringLiteral("x"), 1}}, 60s));
+    QVERIFY(finish(out));
+    QVERIFY2(isExpected(out), qPrintable(errorText(out)));
 }
 
 void TestKovaAPI::networkFailureTexts_data()
@@ -348,6 +403,7 @@ void TestKovaAPI::idleTimeOutRunsOnOurClock()
     auto out = start(h.api().getJSON(QStringLiteral("/api/me/preferences"), 10s, true));
     QTRY_COMPARE(h.service.requests().size(), 1);
     h.clock.advance(9999ms);
+    // Nothing may end it before the time-out: a fixed wait, as there is no sign to wait for.
     QTest::qWait(20);
     QVERIFY(!out->done);
     h.clock.advance(1ms);
@@ -369,8 +425,10 @@ void TestKovaAPI::idleTimeOutRestartsWithEveryRead()
     QTRY_COMPARE(h.service.heldChunkCount(), 2);
     h.clock.advance(8s);
     QCOMPARE(h.service.releaseChunks(1), 1);
-    QTest::qWait(50);    // the chunk is read
+    // The client's read of the chunk shows nowhere outside: a fixed wait.
+    QTest::qWait(50);
     h.clock.advance(8s); // 16 s in all, but only 8 s since the last data
+    // Nothing may end it now: a fixed wait, as there is no sign to wait for.
     QTest::qWait(20);
     QVERIFY(!out->done);
     QCOMPARE(h.service.releaseChunks(1), 1);
@@ -441,28 +499,36 @@ void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost()
 void TestKovaAPI::offlineFailuresSayNotConnected_data()
 {
     QTest::addColumn<bool>("offline");
-    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("nobodyListens");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<bool>("waitsOutTheTimeOut");
     QTest::addColumn<QString>("text");
     const QString notConnected = QStringLiteral("网络未连接,请检查网络");
-    QTest::newRow("offline, nobody listens") << true << "refused" << notConnected;
-    QTest::newRow("offline, no answer") << true << "stall" << notConnected;
-    QTest::newRow("offline, the chat") << true << "chat" << notConnected;
-    QTest::newRow("online, nobody listens") << false << "refused"
-                                            << "无法连接到服务器";
-    QTest::newRow("online, no answer") << false << "stall"
-                                       << "网络超时,请重试";
-    QTest::newRow("offline, the service answers 500") << true << "500"
-                                                      << "HTTP 500";
+    const Call get = getMe(10s);
+    QTest::newRow("offline, nobody listens")
+        << true << true << Reply::stall() << get << false << notConnected;
+    QTest::newRow("offline, no answer") << true << false << Reply::stall() << get << true << notConnected;
+    QTest::newRow("offline, the chat") << true << true << Reply::stall() << chat << false << notConnected;
+    QTest::newRow("online, nobody listens")
+        << false << true << Reply::stall() << get << false << "无法连接到服务器";
+    QTest::newRow("online, no answer")
+        << false << false << Reply::stall() << get << true << "网络超时,请重试";
+    QTest::newRow("offline, the service answers 500")
+        << true << false << Reply::raw("down", 500) << get << false << "HTTP 500";
 }
 
 void TestKovaAPI::offlineFailuresSayNotConnected()
 {
     QFETCH(bool, offline);
-    QFETCH(QString, failure);
+    QFETCH(bool, nobodyListens);
+    QFETCH(Reply, reply);
+    QFETCH(Call, call);
+    QFETCH(bool, waitsOutTheTimeOut);
     QFETCH(QString, text);
     ServiceHarness h;
     h.signIn();
-    if (failure == QLatin1String("refused") || failure == QLatin1String("chat")) {
+    if (nobodyListens) {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 closed = probe.serverPort();
@@ -470,16 +536,9 @@ void TestKovaAPI::offlineFailuresSayNotConnected()
         h.connect(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed)));
     }
     h.connection->setOfflineCheck([offline] { return offline; });
-    h.service.setReply("GET", "/api/me",
-                       failure == QLatin1String("500") ? Reply::raw("down", 500) : Reply::stall());
-    std::shared_ptr<Outcome<void>> out;
-    if (failure == QLatin1String("chat"))
-        out = start(h.api().chatStream({}, [](const QString&) {}));
-    else
-        out = start([](KovaAPI& api) -> QCoro::Task<void> {
-            co_await api.getJSON(QStringLiteral("/api/me"), 10s, true);
-        }(h.api()));
-    if (failure == QLatin1String("stall")) {
+    h.service.setReply("GET", "/api/me", reply);
+    auto out = call(h);
+    if (waitsOutTheTimeOut) {
         QTRY_COMPARE(h.service.requests().size(), 1);
         h.clock.advance(10s);
     }
@@ -575,36 +634,38 @@ void TestKovaAPI::connectionOpenedAheadIsReadyBeforeTheUpload()
 void TestKovaAPI::oversizedRepliesAreCutOff_data()
 {
     const qint64 limit = HttpTransfer::defaultMaxBodyBytes;
-    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<Call>("call");
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<bool>("tooLarge");
-    QTest::newRow("at the limit") << "json" << Reply::raw(QByteArray(limit, 'x')) << false;
-    QTest::newRow("announced beyond it") << "json" << Reply::raw(QByteArray(limit + 1, 'x')) << true;
+    const Call json = getMe(60s);
+    QTest::newRow("at the limit") << QByteArray("GET") << QByteArray("/api/me") << json
+                                  << Reply::raw(QByteArray(limit, 'x')) << false;
+    QTest::newRow("announced beyond it") << QByteArray("GET") << QByteArray("/api/me") << json
+                                         << Reply::raw(QByteArray(limit + 1, 'x')) << true;
     QList<QByteArray> chunks(5, QByteArray(1024 * 1024, 'x'));
-    QTest::newRow("growing beyond it, length unknown") << "json" << Reply::events(chunks) << true;
+    QTest::newRow("growing beyond it, length unknown")
+        << QByteArray("GET") << QByteArray("/api/me") << json << Reply::events(chunks) << true;
     QList<QByteArray> lines(5, "data: {\"delta\":\"" + QByteArray(1024 * 1024, 'x') + "\"}\n");
-    QTest::newRow("a chat stream beyond it") << "chat" << Reply::events(lines) << true;
+    QTest::newRow("a chat stream beyond it")
+        << QByteArray("POST") << QByteArray("/api/llm/chat") << chat << Reply::events(lines) << true;
     QTest::newRow("a chat line that never ends")
-        << "chat" << Reply::events({"data: " + QByteArray(limit + 10, 'x')}) << true;
+        << QByteArray("POST") << QByteArray("/api/llm/chat") << chat
+        << Reply::events({"data: " + QByteArray(limit + 10, 'x')}) << true;
 }
 
 void TestKovaAPI::oversizedRepliesAreCutOff()
 {
-    QFETCH(QString, call);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(Call, call);
     QFETCH(Reply, reply);
     QFETCH(bool, tooLarge);
     ServiceHarness h;
     h.signIn();
-    std::shared_ptr<Outcome<void>> out;
-    if (call == QLatin1String("chat")) {
-        h.service.setReply("POST", "/api/llm/chat", reply);
-        out = start(h.api().chatStream({}, [](const QString&) {}));
-    } else {
-        h.service.setReply("GET", "/api/me", reply);
-        out = start([](KovaAPI& api) -> QCoro::Task<void> {
-            co_await api.getJSON(QStringLiteral("/api/me"), 60s, true);
-        }(h.api()));
-    }
+    h.service.setReply(method, path, reply);
+    auto out = call(h);
     QVERIFY(finish(out));
     if (!tooLarge) {
         QVERIFY2(!out->error, qPrintable(errorText(out)));

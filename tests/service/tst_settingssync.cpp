@@ -33,7 +33,12 @@ QJsonObject localFive(const Settings& s)
     return SettingsSync::collectPrefsBlob(s);
 }
 
+// How the service is set to answer a row's uploads.
+using Setup = std::function<void(SyncHarness&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
 
 class TestSettingsSync : public QObject {
     Q_OBJECT
@@ -166,26 +171,23 @@ void TestSettingsSync::pullMergesWordList()
 
 void TestSettingsSync::failedPreferenceFetchUploadsNothing_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("status") << "500";
-    QTest::newRow("not JSON") << "garbage";
-    QTest::newRow("time-out") << "stall";
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("waitsOutTheTimeOut");
+    QTest::newRow("status") << Reply::raw("down", 500) << false;
+    QTest::newRow("not JSON") << Reply::raw("<html>", 200) << false;
+    QTest::newRow("time-out") << Reply::stall() << true;
 }
 
 void TestSettingsSync::failedPreferenceFetchUploadsNothing()
 {
-    QFETCH(QString, failure);
+    QFETCH(Reply, reply);
+    QFETCH(bool, waitsOutTheTimeOut);
     SyncHarness h;
     h.signIn();
     h.settings.applyRemote([&] { h.settings.setPreviewBeforeInsert(true); });
-    if (failure == QLatin1String("500"))
-        h.service.setReply("GET", "/api/me/preferences", Reply::raw("down", 500));
-    else if (failure == QLatin1String("garbage"))
-        h.service.setReply("GET", "/api/me/preferences", Reply::raw("<html>", 200));
-    else
-        h.service.setReply("GET", "/api/me/preferences", Reply::stall());
+    h.service.setReply("GET", "/api/me/preferences", reply);
     auto out = start(h.sync.pullFromServer());
-    if (failure == QLatin1String("stall")) {
+    if (waitsOutTheTimeOut) {
         QTRY_COMPARE(h.service.requests("GET", "/api/me/preferences").size(), 1);
         QTRY_COMPARE(h.service.requests("GET", "/api/me/dictionary").size(), 1);
         h.clock.advance(10s);
@@ -278,23 +280,25 @@ void TestSettingsSync::applyingRemoteValuesAsksForNoPush()
 
 void TestSettingsSync::unconfirmedChangeIsSentAtQuit_data()
 {
-    QTest::addColumn<QString>("upload"); // how the service answers the uploads
+    QTest::addColumn<Setup>("upload"); // how the service answers the uploads
+    QTest::addColumn<bool>("stalls");
     QTest::addColumn<bool>("confirmed");
-    QTest::newRow("confirmed") << "ok" << true;
-    QTest::newRow("refused") << "500" << false;
-    QTest::newRow("no answer within the limit") << "stall" << false;
+    const auto answer = [](Reply reply) {
+        return Setup([reply](SyncHarness& h) { h.service.setReply("PUT", "/api/me/preferences", reply); });
+    };
+    QTest::newRow("confirmed") << Setup([](SyncHarness&) {}) << false << true;
+    QTest::newRow("refused") << answer(Reply::raw("down", 500)) << false << false;
+    QTest::newRow("no answer within the limit") << answer(Reply::stall()) << true << false;
 }
 
 void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
 {
-    QFETCH(QString, upload);
+    QFETCH(Setup, upload);
+    QFETCH(bool, stalls);
     QFETCH(bool, confirmed);
     SyncHarness h;
     h.signIn();
-    if (upload == QLatin1String("500"))
-        h.service.setReply("PUT", "/api/me/preferences", Reply::raw("down", 500));
-    else if (upload == QLatin1String("stall"))
-        h.service.setReply("PUT", "/api/me/preferences", Reply::stall());
+    upload(h);
     h.settings.setPreviewBeforeInsert(true);
     QTRY_VERIFY(h.sync.hasPendingPush());
     h.clock.advance(500ms); // the quit comes well before the push's 2 s
@@ -303,7 +307,7 @@ void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
     // answer the wait ends at the limit.
     h.sync.beginQuitPush();
     QTimer::singleShot(0, [&] {
-        if (upload != QLatin1String("stall"))
+        if (!stalls)
             return;
         QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
         h.clock.advance(SettingsSync::quitPushLimit);

@@ -103,14 +103,15 @@ void TestSlowKeyring::shortcutWorksWhileTheKeyringPrompts()
     QVERIFY2(!watchdog.stop(), "the keyring had to be let go");
 }
 
-enum class Quit { sigterm, menu };
+// How a row ends the program.
+using Quit = std::function<void(Application&)>;
 Q_DECLARE_METATYPE(Quit)
 
 void TestSlowKeyring::quitWhileTheKeyringPrompts_data()
 {
     QTest::addColumn<Quit>("quit");
-    QTest::newRow("SIGTERM") << Quit::sigterm;
-    QTest::newRow("menu Quit") << Quit::menu;
+    QTest::newRow("SIGTERM") << Quit([](Application&) { ::raise(SIGTERM); });
+    QTest::newRow("menu Quit") << Quit([](Application& app) { app.quitAction()->trigger(); });
 }
 
 void TestSlowKeyring::quitWhileTheKeyringPrompts()
@@ -124,14 +125,7 @@ void TestSlowKeyring::quitWhileTheKeyringPrompts()
         app.start();
         QTRY_COMPARE(m_fake.secrets.waitingCalls(), 1);
         QMetaObject::invokeMethod(
-            qApp,
-            [&] {
-                if (quit == Quit::sigterm)
-                    ::raise(SIGTERM);
-                else
-                    app.quitAction()->trigger();
-            },
-            Qt::QueuedConnection);
+            qApp, [&] { quit(app); }, Qt::QueuedConnection);
         QCOMPARE(QCoreApplication::exec(), 0);
         // The keyring is still prompting when the event loop has ended ...
         QCOMPARE(m_fake.secrets.waitingCalls(), 1);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Reply = FakeKovaService::Reply;
 
 namespace {
@@ -56,7 +57,15 @@ struct UpgradeHarness : ServiceHarness {
     }
 };
 
+// What a row does to the harness (and, for the hand-off address, with the address given out).
+using Setup = std::function<void(UpgradeHarness&)>;
+using Visit = std::function<void(UpgradeHarness&, const QUrl& given)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Visit)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestUpgradeHandoff : public QObject {
     Q_OBJECT
@@ -117,45 +126,43 @@ void TestUpgradeHandoff::versionComparison()
 
 void TestUpgradeHandoff::upgradeAlert_data()
 {
-    QTest::addColumn<QString>("minimum");  // "<none>" for a record without one
-    QTest::addColumn<QString>("download"); // "<none>" for a record without one
+    QTest::addColumn<std::optional<QString>>("minimum");  // none for a record without one
+    QTest::addColumn<std::optional<QString>>("download"); // none for a record without one
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("alerted");
     QTest::addColumn<QString>("opened"); // "" for nothing
-    QTest::newRow("equal version") << "1.0.0"
-                                   << "<none>" << 0 << false << "";
-    QTest::newRow("no minimum") << "<none>"
-                                << "<none>" << 0 << false << "";
-    QTest::newRow("empty minimum") << ""
-                                   << "<none>" << 0 << false << "";
-    QTest::newRow("download, no address") << "1.2.0"
-                                          << "<none>" << 0 << true << "https://web.example/download";
-    QTest::newRow("download, empty address") << "1.2.0"
-                                             << "" << 0 << true << "https://web.example/download";
+    const std::optional<QString> none;
+    QTest::newRow("equal version") << std::optional<QString>(u"1.0.0"_s) << none << 0 << false << "";
+    QTest::newRow("no minimum") << none << none << 0 << false << "";
+    QTest::newRow("empty minimum") << std::optional<QString>(u""_s) << none << 0 << false << "";
+    QTest::newRow("download, no address")
+        << std::optional<QString>(u"1.2.0"_s) << none << 0 << true << "https://web.example/download";
+    QTest::newRow("download, empty address")
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u""_s) << 0 << true
+        << "https://web.example/download";
     QTest::newRow("download, account address")
-        << "1.2.0"
-        << "https://dl.example/kova.deb" << 0 << true << "https://dl.example/kova.deb";
-    QTest::newRow("download, not a web address") << "1.2.0"
-                                                 << "file:///etc/passwd" << 0 << true << "";
-    QTest::newRow("download, command address") << "1.2.0"
-                                               << "javascript:alert(1)" << 0 << true << "";
-    QTest::newRow("quit") << "1.2.0"
-                          << "https://dl.example/kova.deb" << 1 << true << "";
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u"https://dl.example/kova.deb"_s) << 0
+        << true << "https://dl.example/kova.deb";
+    QTest::newRow("download, not a web address")
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u"file:///etc/passwd"_s) << 0 << true
+        << "";
+    QTest::newRow("download, command address")
+        << std::optional<QString>(u"1.2.0"_s) << std::optional<QString>(u"javascript:alert(1)"_s) << 0 << true
+        << "";
+    QTest::newRow("quit") << std::optional<QString>(u"1.2.0"_s)
+                          << std::optional<QString>(u"https://dl.example/kova.deb"_s) << 1 << true << "";
 }
 
 void TestUpgradeHandoff::upgradeAlert()
 {
-    QFETCH(QString, minimum);
-    QFETCH(QString, download);
+    QFETCH(std::optional<QString>, minimum);
+    QFETCH(std::optional<QString>, download);
     QFETCH(int, answer);
     QFETCH(bool, alerted);
     QFETCH(QString, opened);
     UpgradeHarness h;
     h.alerts.answer = answer;
-    auto optional = [](const QString& v) {
-        return v == QLatin1String("<none>") ? std::nullopt : std::optional(v);
-    };
-    h.setAccount(optional(minimum), optional(download));
+    h.setAccount(minimum, download);
     h.check();
     QCOMPARE(h.alerts.alerts.size(), alerted ? 1 : 0);
     QCOMPARE(h.quits, alerted ? 1 : 0);
@@ -233,15 +240,27 @@ void TestUpgradeHandoff::handoffAddresses()
 
 void TestUpgradeHandoff::handoffRedirectAnswersOnce_data()
 {
-    QTest::addColumn<QString>("before");
-    QTest::newRow("fetched once already") << "fetch";
-    QTest::newRow("expired unused") << "expire";
-    QTest::newRow("a wrong path first") << "wrong path";
+    QTest::addColumn<Visit>("before");
+    QTest::newRow("fetched once already")
+        << Visit([](UpgradeHarness&, const QUrl& given) { QCOMPARE(fetch(given).status, 303); });
+    QTest::newRow("expired unused") << Visit([](UpgradeHarness& h, const QUrl&) {
+        h.clock.advance(59s);
+        h.clock.advance(1s);
+    });
+    QTest::newRow("a wrong path first") << Visit([](UpgradeHarness&, const QUrl& given) {
+        QUrl guessed = given;
+        guessed.setPath(QStringLiteral("/account/"));
+        const Fetched wrong = fetch(guessed);
+        QCOMPARE(wrong.status, 404);
+        QVERIFY(wrong.location.isEmpty());
+        // A wrong guess does not spend the address.
+        QCOMPARE(fetch(given).status, 303);
+    });
 }
 
 void TestUpgradeHandoff::handoffRedirectAnswersOnce()
 {
-    QFETCH(QString, before);
+    QFETCH(Visit, before);
     UpgradeHarness h;
     h.signIn();
     h.service.setReply("POST", "/api/me/web-ticket",
@@ -250,21 +269,9 @@ void TestUpgradeHandoff::handoffRedirectAnswersOnce()
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened.size(), 1);
     const QUrl given = h.opener.opened.first();
-    if (before == QLatin1String("wrong path")) {
-        QUrl guessed = given;
-        guessed.setPath(QStringLiteral("/account/"));
-        const Fetched wrong = fetch(guessed);
-        QCOMPARE(wrong.status, 404);
-        QVERIFY(wrong.location.isEmpty());
-        // A wrong guess does not spend the address.
-        QCOMPARE(fetch(given).status, 303);
-    } else if (before == QLatin1String("fetch")) {
-        QCOMPARE(fetch(given).status, 303);
-    } else {
-        h.clock.advance(59s);
-        QTest::qWait(10);
-        h.clock.advance(1s);
-    }
+    before(h, given);
+    if (QTest::currentTestFailed())
+        return;
     const Fetched again = fetch(given);
     QCOMPARE(again.status, 0);
     QVERIFY(again.location.isEmpty());
@@ -298,59 +305,66 @@ void TestUpgradeHandoff::handoffRedirectIgnoresOtherUsers()
 void TestUpgradeHandoff::handoffFallsBackToThePlainPage_data()
 {
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("signed out") << false << "";
-    QTest::newRow("status") << true << "500";
-    QTest::newRow("no ticket") << true << "shape";
-    QTest::newRow("rejected token") << true << "401";
-    QTest::newRow("time-out") << true << "stall";
-    QTest::newRow("ticket arrives after a logout") << true << "logout";
-    QTest::newRow("ticket arrives after another sign-in") << true << "replaced";
+    QTest::addColumn<Setup>("answer");
+    QTest::addColumn<Setup>("whileWaiting");
+    QTest::addColumn<bool>("staysSignedIn");
+    const auto answer = [](Reply reply) {
+        return Setup([reply](UpgradeHarness& h) { h.service.setReply("POST", "/api/me/web-ticket", reply); });
+    };
+    const Setup nothing = [](UpgradeHarness&) {};
+    // The ticket is held back until the account has changed, then arrives.
+    const auto heldTicket = [] {
+        auto held = Reply::events({R"({"ticket":"t-of-the-old-account"})"});
+        held.holdChunks = true;
+        return held;
+    };
+    const auto thenArrives = [](Setup change) {
+        return Setup([change](UpgradeHarness& h) {
+            QTRY_COMPARE(h.service.heldChunkCount(), 1);
+            change(h);
+            h.service.releaseChunks(1);
+        });
+    };
+    QTest::newRow("signed out") << false << nothing << nothing << false;
+    QTest::newRow("status") << true << answer(Reply::raw("x", 500)) << nothing << true;
+    QTest::newRow("no ticket") << true << answer(Reply::json(QJsonObject{{QStringLiteral("ticket"), 42}}))
+                               << nothing << true;
+    QTest::newRow("rejected token") << true << answer(Reply::raw("{}", 401)) << nothing << false;
+    QTest::newRow("time-out") << true << answer(Reply::stall()) << Setup([](UpgradeHarness& h) {
+        QTRY_COMPARE(h.service.requests().size(), 1);
+        h.clock.advance(9s);
+        // Nothing may follow before the time-out: a fixed wait, as there is no sign to wait for.
+        QTest::qWait(20);
+        QVERIFY(h.opener.opened.isEmpty());
+        h.clock.advance(1s);
+    }) << true;
+    QTest::newRow("ticket arrives after a logout")
+        << true << answer(heldTicket())
+        << thenArrives([](UpgradeHarness& h) { h.auth.logout(AuthStore::LogoutReason::userInitiated); })
+        << false;
+    QTest::newRow("ticket arrives after another sign-in")
+        << true << answer(heldTicket())
+        << thenArrives([](UpgradeHarness& h) { h.signIn(QStringLiteral("tok-of-another-account")); }) << true;
 }
 
 void TestUpgradeHandoff::handoffFallsBackToThePlainPage()
 {
     QFETCH(bool, signedIn);
-    QFETCH(QString, failure);
+    QFETCH(Setup, answer);
+    QFETCH(Setup, whileWaiting);
+    QFETCH(bool, staysSignedIn);
     UpgradeHarness h;
     if (signedIn)
         h.signIn();
-    if (failure == QLatin1String("500"))
-        h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("x", 500));
-    else if (failure == QLatin1String("shape"))
-        h.service.setReply("POST", "/api/me/web-ticket",
-                           Reply::json(QJsonObject{{QStringLiteral("ticket"), 42}}));
-    else if (failure == QLatin1String("401"))
-        h.service.setReply("POST", "/api/me/web-ticket", Reply::raw("{}", 401));
-    else if (failure == QLatin1String("stall"))
-        h.service.setReply("POST", "/api/me/web-ticket", Reply::stall());
-    const bool late = failure == QLatin1String("logout") || failure == QLatin1String("replaced");
-    if (late) {
-        auto held = Reply::events({R"({"ticket":"t-of-the-old-account"})"});
-        held.holdChunks = true;
-        h.service.setReply("POST", "/api/me/web-ticket", held);
-    }
+    answer(h);
     auto out = start(h.handoff.openSignedIn(QStringLiteral("/account/")));
-    if (late) {
-        QTRY_COMPARE(h.service.heldChunkCount(), 1);
-        if (failure == QLatin1String("logout"))
-            h.auth.logout(AuthStore::LogoutReason::userInitiated);
-        else
-            h.signIn(QStringLiteral("tok-of-another-account"));
-        h.service.releaseChunks(1);
-    }
-    if (failure == QLatin1String("stall")) {
-        QTRY_COMPARE(h.service.requests().size(), 1);
-        h.clock.advance(9s);
-        QTest::qWait(20);
-        QVERIFY(h.opener.opened.isEmpty());
-        h.clock.advance(1s);
-    }
+    whileWaiting(h);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(finish(out));
     QCOMPARE(h.opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://web.example/account/"))});
     QCOMPARE(h.service.requests().size(), signedIn ? 1 : 0);
-    if (failure == QLatin1String("401"))
-        QVERIFY(!h.signedIn());
+    QCOMPARE(h.signedIn(), staysSignedIn);
 }
 
 void TestUpgradeHandoff::openReturnsAtOnce()

@@ -22,5 +22,5 @@ void ManualMemoryStoreClock::settle() const
 {
     const qint64 start = m_waits.load();
     for (int i = 0; i < 500 && m_waits.load() < start + 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // between looks at the condition
 }

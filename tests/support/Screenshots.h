@@ -120,7 +120,7 @@ inline bool saveScreenshot(QWidget* window, const QString& name)
         if (fault.isEmpty() || deadline.hasExpired())
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
+        QThread::msleep(20); // between looks at the condition
     }
     if (!fault.isEmpty()) {
         qWarning("screenshot %s: %s", qPrintable(name), qPrintable(fault));

@@ -27,6 +27,10 @@ using S = ShortcutConfig;
 
 Q_DECLARE_METATYPE(KeyVisual)
 
+// How a row leaves the wizard's current step.
+using Leave = std::function<void(std::unique_ptr<SetupWizardView>&)>;
+Q_DECLARE_METATYPE(Leave)
+
 namespace {
 constexpr quint32 fn = S::fnMask, ctrl = S::controlMask, opt = S::optionMask, cmd = S::commandMask,
                   shift = S::shiftMask;
@@ -241,34 +245,30 @@ void TestWizard::permissionRowsFollowThePollWhileTheStepIsShown()
 
 void TestWizard::permissionPollEndsWithTheStepHoweverItGoes_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Continue") << "continue";
-    QTest::newRow("window closed") << "close";
-    QTest::newRow("view deleted while shown") << "delete";
+    QTest::addColumn<Leave>("leave");
+    QTest::addColumn<bool>("onToTheNextStep"); // the wizard goes on and can come back
+    QTest::newRow("Continue") << Leave([](auto& view) { view->nextButton()->click(); }) << true;
+    QTest::newRow("window closed") << Leave([](auto& view) { view->close(); }) << false;
+    QTest::newRow("view deleted while shown") << Leave([](auto& view) { view.reset(); }) << false;
 }
 
 void TestWizard::permissionPollEndsWithTheStepHoweverItGoes()
 {
-    QFETCH(QString, how);
+    QFETCH(Leave, leave);
+    QFETCH(bool, onToTheNextStep);
     WizardFixture f;
     auto view = f.show();
     const int idle = f.clock.activeTimerCount() - 1; // the poll is one of them
     QVERIFY(qobject_cast<PermissionsStep*>(view->stepContent())->isPolling());
-    if (how == QLatin1String("continue")) {
-        view->nextButton()->click();
-    } else if (how == QLatin1String("close")) {
-        view->close();
-    } else {
-        view.reset();
-    }
+    leave(view);
     f.flush();
-    // The poll's timer went with the step, whichever way it went.
-    QVERIFY(f.clock.activeTimerCount() <= idle + (how == QLatin1String("continue") ? 1 : 0));
+    // The poll's timer went with the step, whichever way it went (the next step may have one).
+    QVERIFY(f.clock.activeTimerCount() <= idle + (onToTheNextStep ? 1 : 0));
     const int checks = f.trust.checks;
     f.clock.advance(5s);
     QCOMPARE(f.trust.checks, checks);
 
-    if (how == QLatin1String("continue")) {
+    if (onToTheNextStep) {
         // Back to the step: a new poll.
         view->backButton()->click();
         QVERIFY(qobject_cast<PermissionsStep*>(view->stepContent())->isPolling());

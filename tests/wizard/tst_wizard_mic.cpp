@@ -11,6 +11,10 @@
 
 using namespace std::chrono_literals;
 
+// How a row leaves the microphone test.
+using Leave = std::function<void(std::unique_ptr<SetupWizardView>&)>;
+Q_DECLARE_METATYPE(Leave)
+
 namespace {
 // A block of `frames` samples of one constant value: its rms is value / 32768.
 QByteArray block(qint16 value, int frames = AudioLevelMonitor::framesPerBlock)
@@ -197,16 +201,20 @@ void TestWizardMic::pageLatchesTheCheckAndUnlocksItsButton()
 
 void TestWizardMic::microphoneIsReleasedWhenThePageGoes_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("on to the shortcut test") << "shortcut";
-    QTest::newRow("Back") << "back";
-    QTest::newRow("window closed") << "close";
-    QTest::newRow("view deleted while shown") << "delete";
+    QTest::addColumn<Leave>("leave");
+    QTest::newRow("on to the shortcut test") << Leave([](auto& view) {
+        auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
+        qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
+        QVERIFY(qobject_cast<ShortcutTestPage*>(step->page()));
+    });
+    QTest::newRow("Back") << Leave([](auto& view) { view->backButton()->click(); });
+    QTest::newRow("window closed") << Leave([](auto& view) { view->close(); });
+    QTest::newRow("view deleted while shown") << Leave([](auto& view) { view.reset(); });
 }
 
 void TestWizardMic::microphoneIsReleasedWhenThePageGoes()
 {
-    QFETCH(QString, how);
+    QFETCH(Leave, leave);
     WizardFixture f;
     auto view = f.show();
     view->nextButton()->click();
@@ -216,17 +224,9 @@ void TestWizardMic::microphoneIsReleasedWhenThePageGoes()
     capture->pendingAtStop = block(3277);
     bool runningWhenFreed = false;
     capture->runningWhenFreed = &runningWhenFreed;
-    if (how == QLatin1String("shortcut")) {
-        auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
-        qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
-        QVERIFY(qobject_cast<ShortcutTestPage*>(step->page()));
-    } else if (how == QLatin1String("back")) {
-        view->backButton()->click();
-    } else if (how == QLatin1String("close")) {
-        view->close();
-    } else {
-        view.reset();
-    }
+    leave(view);
+    if (QTest::currentTestFailed())
+        return;
     f.flush();
     if (view) {
         QVERIFY(!capture->capturing);

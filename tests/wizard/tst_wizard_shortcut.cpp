@@ -31,9 +31,29 @@ ShortcutTestPage* openShortcutTest(WizardFixture& f, SetupWizardView& view)
 }
 
 using Registered = QList<QPair<quint32, quint32>>;
+
+// What a row sets up before the wizard opens.
+using Setup = std::function<void(WizardFixture&)>;
+// How a row leaves the shortcut test.
+using Leave = std::function<void(std::unique_ptr<SetupWizardView>&)>;
+
+// The page's texts neither recommend the Mac keyboard nor send the user to another system's settings.
+void checkNoMacRecommendation(ShortcutTestPage* page)
+{
+    QStringList texts;
+    for (const PlainTextLabel* label : page->findChildren<PlainTextLabel*>())
+        if (!label->isHidden())
+            texts << label->text();
+    const QString words = texts.join(QLatin1Char('\n'));
+    QVERIFY(!words.contains(QStringLiteral("Mac 用 Fn 键最省力")));
+    QVERIFY(!words.contains(QStringLiteral("系统设置")));
+    QVERIFY(!words.contains(QStringLiteral("🌐")));
+}
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Key>)
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Leave)
 
 // The shortcut test: which key event confirms the transcribe shortcut for each keyboard type, the
 // keyboard-type picker, and the program's shortcuts held off exactly while the page is shown.
@@ -54,54 +74,57 @@ private Q_SLOTS:
     void defaultsAreAppliedOnlyWhileSetupIsIncomplete();
     void withoutFnTheMacKeyboardKeepsShortcutsThatWork_data();
     void withoutFnTheMacKeyboardKeepsShortcutsThatWork();
+    void withoutFnStoredFnShortcutsAreKeptWithTheWayToWorkingOnes();
 };
 
 void TestWizardShortcut::keyEventsConfirmTheTranscribeKey_data()
 {
-    QTest::addColumn<QString>("keyboard"); // "mac", "windows", or "custom" (setup complete)
+    QTest::addColumn<Setup>("keyboard");
     QTest::addColumn<QList<Key>>("events");
     QTest::addColumn<bool>("confirmed");
-    QTest::newRow("windows: Control pressed") << "windows" << QList<Key>{{true, 59, ctrl}} << true;
-    QTest::newRow("windows: Control released only") << "windows" << QList<Key>{{true, 59, 0}} << false;
-    QTest::newRow("windows: right Control") << "windows" << QList<Key>{{true, 62, ctrl}} << false;
+    const Setup windows = [](WizardFixture&) {};
+    const Setup mac = [](WizardFixture& f) {
+        f.keys.fnKey = true; // a desktop that reports Fn
+        f.settings.setKeyboardType(Settings::KeyboardType::mac);
+    };
+    const Setup custom = [](WizardFixture& f) {
+        f.settings.setHasCompletedSetup(true);
+        f.settings.setTranscribeShortcut(S{2, ctrl | shift, false, false}); // Ctrl + Shift + D
+    };
+    const Setup pair = [](WizardFixture& f) {
+        f.settings.setHasCompletedSetup(true);
+        f.settings.setTranscribeShortcut(S{59, shift, false, false}); // Shift + Ctrl
+    };
+    QTest::newRow("windows: Control pressed") << windows << QList<Key>{{true, 59, ctrl}} << true;
+    QTest::newRow("windows: Control released only") << windows << QList<Key>{{true, 59, 0}} << false;
+    QTest::newRow("windows: right Control") << windows << QList<Key>{{true, 62, ctrl}} << false;
     QTest::newRow("windows: key-down of the Control code")
-        << "windows" << QList<Key>{{false, 59, ctrl}} << false;
-    QTest::newRow("windows: a key with Control held") << "windows" << QList<Key>{{false, 0, ctrl}} << false;
+        << windows << QList<Key>{{false, 59, ctrl}} << false;
+    QTest::newRow("windows: a key with Control held") << windows << QList<Key>{{false, 0, ctrl}} << false;
     QTest::newRow("windows: Control with other modifiers")
-        << "windows" << QList<Key>{{true, 59, ctrl | shift}} << true;
-    QTest::newRow("mac: Fn pressed") << "mac" << QList<Key>{{true, 63, fn}} << true;
-    QTest::newRow("mac: Fn released only") << "mac" << QList<Key>{{true, 63, 0}} << false;
-    QTest::newRow("mac: Control") << "mac" << QList<Key>{{true, 59, ctrl}} << false;
+        << windows << QList<Key>{{true, 59, ctrl | shift}} << true;
+    QTest::newRow("mac: Fn pressed") << mac << QList<Key>{{true, 63, fn}} << true;
+    QTest::newRow("mac: Fn released only") << mac << QList<Key>{{true, 63, 0}} << false;
+    QTest::newRow("mac: Control") << mac << QList<Key>{{true, 59, ctrl}} << false;
     QTest::newRow("custom key-down: the whole shortcut")
-        << "custom" << QList<Key>{{false, 2, ctrl | shift}} << true;
-    QTest::newRow("custom key-down: the bare key") << "custom" << QList<Key>{{false, 2, 0}} << false;
-    QTest::newRow("custom key-down: one modifier short") << "custom" << QList<Key>{{false, 2, ctrl}} << false;
-    QTest::newRow("custom key-down: another key")
-        << "custom" << QList<Key>{{false, 3, ctrl | shift}} << false;
-    QTest::newRow("custom key-down: Control") << "custom" << QList<Key>{{true, 59, ctrl}} << false;
+        << custom << QList<Key>{{false, 2, ctrl | shift}} << true;
+    QTest::newRow("custom key-down: the bare key") << custom << QList<Key>{{false, 2, 0}} << false;
+    QTest::newRow("custom key-down: one modifier short") << custom << QList<Key>{{false, 2, ctrl}} << false;
+    QTest::newRow("custom key-down: another key") << custom << QList<Key>{{false, 3, ctrl | shift}} << false;
+    QTest::newRow("custom key-down: Control") << custom << QList<Key>{{true, 59, ctrl}} << false;
     QTest::newRow("pair: Control pressed with Shift held")
-        << "pair" << QList<Key>{{true, 56, shift}, {true, 59, shift | ctrl}} << true;
-    QTest::newRow("pair: Control alone") << "pair" << QList<Key>{{true, 59, ctrl}} << false;
-    QTest::newRow("pair: Control released with Shift held")
-        << "pair" << QList<Key>{{true, 59, shift}} << false;
+        << pair << QList<Key>{{true, 56, shift}, {true, 59, shift | ctrl}} << true;
+    QTest::newRow("pair: Control alone") << pair << QList<Key>{{true, 59, ctrl}} << false;
+    QTest::newRow("pair: Control released with Shift held") << pair << QList<Key>{{true, 59, shift}} << false;
 }
 
 void TestWizardShortcut::keyEventsConfirmTheTranscribeKey()
 {
-    QFETCH(QString, keyboard);
+    QFETCH(Setup, keyboard);
     QFETCH(QList<Key>, events);
     QFETCH(bool, confirmed);
     WizardFixture f;
-    if (keyboard == QLatin1String("mac")) {
-        f.keys.fnKey = true; // a desktop that reports Fn
-        f.settings.setKeyboardType(Settings::KeyboardType::mac);
-    } else if (keyboard == QLatin1String("custom")) {
-        f.settings.setHasCompletedSetup(true);
-        f.settings.setTranscribeShortcut(S{2, ctrl | shift, false, false}); // Ctrl + Shift + D
-    } else if (keyboard == QLatin1String("pair")) {
-        f.settings.setHasCompletedSetup(true);
-        f.settings.setTranscribeShortcut(S{59, shift, false, false}); // Shift + Ctrl
-    }
+    keyboard(f);
     auto view = f.show();
     ShortcutTestPage* page = openShortcutTest(f, *view);
     QVERIFY(page);
@@ -220,16 +243,16 @@ void TestWizardShortcut::shortcutsAreHeldOffWhileThePageIsShown()
 
 void TestWizardShortcut::shortcutsComeBackWhenThePageGoes_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Next") << "next";
-    QTest::newRow("Back") << "back";
-    QTest::newRow("window closed") << "close";
-    QTest::newRow("view deleted while shown") << "delete";
+    QTest::addColumn<Leave>("leave");
+    QTest::newRow("Next") << Leave([](auto& view) { view->nextButton()->click(); });
+    QTest::newRow("Back") << Leave([](auto& view) { view->backButton()->click(); });
+    QTest::newRow("window closed") << Leave([](auto& view) { view->close(); });
+    QTest::newRow("view deleted while shown") << Leave([](auto& view) { view.reset(); });
 }
 
 void TestWizardShortcut::shortcutsComeBackWhenThePageGoes()
 {
-    QFETCH(QString, how);
+    QFETCH(Leave, leave);
     WizardFixture f;
     int transcribes = 0;
     QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeToggle, [&] { ++transcribes; });
@@ -238,14 +261,7 @@ void TestWizardShortcut::shortcutsComeBackWhenThePageGoes()
     f.keys.tap(59);
     f.flush();
     QVERIFY(f.hotkeyManager.isPaused());
-    if (how == QLatin1String("next"))
-        view->nextButton()->click();
-    else if (how == QLatin1String("back"))
-        view->backButton()->click();
-    else if (how == QLatin1String("close"))
-        view->close();
-    else
-        view.reset();
+    leave(view);
     f.flush();
     QVERIFY(!f.hotkeyManager.isPaused());
     QCOMPARE(f.hotkeyManager.pauseCount(), 0);
@@ -299,48 +315,26 @@ void TestWizardShortcut::defaultsAreAppliedOnlyWhileSetupIsIncomplete()
 
 void TestWizardShortcut::withoutFnTheMacKeyboardKeepsShortcutsThatWork_data()
 {
-    QTest::addColumn<QString>("start"); // "windows", "mac" (stored type, first setup), "fn" (setup done)
-    QTest::newRow("Mac picked on a Windows start") << "windows";
-    QTest::newRow("a stored Mac type at the first setup") << "mac";
-    QTest::newRow("Fn shortcuts stored, tutorial again") << "fn";
+    QTest::addColumn<Setup>("start");
+    QTest::newRow("Mac picked on a Windows start") << Setup([](WizardFixture&) {});
+    QTest::newRow("a stored Mac type at the first setup")
+        << Setup([](WizardFixture& f) { f.settings.setKeyboardType(Settings::KeyboardType::mac); });
 }
 
 // The desktop never reports Fn (as on X11): the page does not recommend the Mac keyboard, never
 // stores Fn shortcuts, says why, and names no other system's settings.
 void TestWizardShortcut::withoutFnTheMacKeyboardKeepsShortcutsThatWork()
 {
-    QFETCH(QString, start);
+    QFETCH(Setup, start);
     WizardFixture f;
     QVERIFY(!f.keys.reportsFnKey());
     const Settings::ShortcutSet windows = Settings::defaultShortcuts(Settings::KeyboardType::windows);
-    if (start == QLatin1String("mac")) {
-        f.settings.setKeyboardType(Settings::KeyboardType::mac);
-    } else if (start == QLatin1String("fn")) {
-        f.settings.setHasCompletedSetup(true);
-        f.settings.applyShortcutDefaults(Settings::KeyboardType::mac);
-    }
+    start(f);
     auto view = f.show();
     ShortcutTestPage* page = openShortcutTest(f, *view);
-    const auto words = [&] {
-        QStringList texts;
-        for (const PlainTextLabel* label : page->findChildren<PlainTextLabel*>())
-            if (!label->isHidden())
-                texts << label->text();
-        return texts.join(QLatin1Char('\n'));
-    };
-    QVERIFY(!words().contains(QStringLiteral("Mac 用 Fn 键最省力")));
-    QVERIFY(!words().contains(QStringLiteral("系统设置")));
-    QVERIFY(!words().contains(QStringLiteral("🌐")));
-
-    if (start == QLatin1String("fn")) {
-        // Stored elsewhere: kept as the user's own, with the way to working ones.
-        QCOMPARE(page->keyCap()->label(), QStringLiteral("Fn"));
-        QVERIFY(page->fnHintText().contains(QStringLiteral("Windows 键盘 (Ctrl)")));
-        page->keyboardPicker()->segments().at(1)->click();
-        QCOMPARE(f.settings.transcribeShortcut(), windows.transcribe);
-        QVERIFY(page->fnHintText().isEmpty());
+    checkNoMacRecommendation(page);
+    if (QTest::currentTestFailed())
         return;
-    }
     QCOMPARE(f.settings.keyboardType(), Settings::KeyboardType::windows);
     QCOMPARE(f.settings.transcribeShortcut(), windows.transcribe);
     QVERIFY(page->fnHintText().isEmpty());
@@ -354,6 +348,27 @@ void TestWizardShortcut::withoutFnTheMacKeyboardKeepsShortcutsThatWork()
     // The shortcuts that stayed are the ones tested.
     f.keys.tap(59);
     QVERIFY(view->model().hotkeyChecked());
+}
+
+// As above, with Fn shortcuts stored elsewhere and the tutorial run again: they are kept as the
+// user's own, with the way to working ones.
+void TestWizardShortcut::withoutFnStoredFnShortcutsAreKeptWithTheWayToWorkingOnes()
+{
+    WizardFixture f;
+    QVERIFY(!f.keys.reportsFnKey());
+    const Settings::ShortcutSet windows = Settings::defaultShortcuts(Settings::KeyboardType::windows);
+    f.settings.setHasCompletedSetup(true);
+    f.settings.applyShortcutDefaults(Settings::KeyboardType::mac);
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    checkNoMacRecommendation(page);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(page->keyCap()->label(), QStringLiteral("Fn"));
+    QVERIFY(page->fnHintText().contains(QStringLiteral("Windows 键盘 (Ctrl)")));
+    page->keyboardPicker()->segments().at(1)->click();
+    QCOMPARE(f.settings.transcribeShortcut(), windows.transcribe);
+    QVERIFY(page->fnHintText().isEmpty());
 }
 
 QTEST_MAIN(TestWizardShortcut)

@@ -20,6 +20,10 @@
 
 using namespace std::chrono_literals;
 
+// How a row leaves the microphone test.
+using Leave = std::function<void(SetupWizardView&)>;
+Q_DECLARE_METATYPE(Leave)
+
 namespace {
 // How many recordings from a source PulseAudio has now: one line each in
 // `pactl list short source-outputs`.
@@ -62,14 +66,17 @@ void TestWizardX11::initTestCase()
 
 void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("on to the shortcut test") << "shortcut";
-    QTest::newRow("window closed") << "close";
+    QTest::addColumn<Leave>("leave");
+    QTest::newRow("on to the shortcut test") << Leave([](SetupWizardView& view) {
+        auto* step = qobject_cast<DeviceCheckStep*>(view.stepContent());
+        qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
+    });
+    QTest::newRow("window closed") << Leave([](SetupWizardView& view) { view.close(); });
 }
 
 void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
 {
-    QFETCH(QString, how);
+    QFETCH(Leave, leave);
     WizardFixture f;
     WizardContext context = f.context();
     context.makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); };
@@ -87,7 +94,7 @@ void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
     AudioLevelMonitor& monitor = view->levelMonitor();
     QVERIFY(monitor.isRunning());
     QTRY_COMPARE(sourceOutputs(), baseline + 2);
-    // The null sink is silent until something plays.
+    // The null sink is silent until something plays: a fixed wait, as nothing is to happen.
     QTest::qWait(500);
     QVERIFY(!monitor.hasDetectedSound());
     QVERIFY(monitor.currentLevel() < AudioLevelMonitor::detectionThreshold);
@@ -99,12 +106,7 @@ void TestWizardX11::microphoneTestHearsSpeechAndLetsTheMicrophoneGo()
     QVERIFY(monitor.hasDetectedSound());
     QVERIFY(player.waitForFinished(20000));
 
-    if (how == QLatin1String("shortcut")) {
-        auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
-        qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
-    } else {
-        view->close();
-    }
+    leave(*view);
     QVERIFY(!monitor.isRunning());
     QTRY_COMPARE(sourceOutputs(), baseline + 1);
     recorderCapture.stop();
