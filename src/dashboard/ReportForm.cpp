@@ -18,14 +18,9 @@
 #include <QVBoxLayout>
 
 using UiStyle::systemFont;
+using UiStyle::withAlpha;
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // The round close button of the header: a cross on a faint disc, 22 px.
 class CloseButton : public QAbstractButton {

@@ -14,14 +14,9 @@
 #include <QVBoxLayout>
 
 using UiStyle::systemFont;
+using UiStyle::withAlpha;
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 QWidget* divider(const QColor& color, QWidget* parent)
 {
