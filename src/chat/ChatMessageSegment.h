@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QList>
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 // One run of an assistant reply: plain text, or a fenced code block with the language word of its
-// opening fence. A reply is split again on every redraw, also while it streams, so parse() accepts
-// a text cut off anywhere: a block whose closing fence has not arrived yet is already a code block.
+// opening fence. ChatReplySegmenter splits a reply into them, also while it streams: a block whose
+// closing fence has not arrived yet is already a code block.
 struct ChatMessageSegment {
     struct Kind {
         enum class Tag { codeBlock, plain };
@@ -28,12 +26,4 @@ struct ChatMessageSegment {
     QString content;
 
     bool operator==(const ChatMessageSegment&) const = default;
-
-    // The reply's segments in order. Works on user-perceived characters: a fence is three backtick
-    // characters at the start of a line. Pure; cannot fail.
-    static QList<ChatMessageSegment> parse(const QString& text);
-
-private:
-    // The first fence start at or after `from`, if any.
-    static std::optional<qsizetype> nextFenceIndex(const QStringList& characters, qsizetype from);
 };

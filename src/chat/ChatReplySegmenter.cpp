@@ -1,5 +1,7 @@
 #include "chat/ChatReplySegmenter.h"
 
+#include "foundation/TextTrim.h"
+
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
@@ -129,7 +131,7 @@ void ChatReplySegmenter::step(State& s, const QString& text, qsizetype from, qsi
         }
         for (qsizetype i = from; i < to; ++i) {
             const QChar c = text.at(i);
-            if (c == QLatin1Char('\t') || c.category() == QChar::Separator_Space) {
+            if (TextTrim::isSpaceOrTab(c)) {
                 if (s.wordStart >= 0 && (c == QLatin1Char('\t') || c == QLatin1Char(' ')))
                     s.spaceAfterWord = true;
                 continue;

@@ -5,10 +5,11 @@
 #include <QList>
 #include <QString>
 
-// Splits a reply that grows while it streams into the same segments as ChatMessageSegment::parse,
-// doing work only for the text added since the last call (and its last character, which the next
-// piece may still extend, as a combining mark extends a letter). Segments are kept as ranges of
-// the reply's text, so nothing of the reply is copied.
+// Splits a reply into its segments, by user-perceived characters: a fence is three backtick
+// characters at the start of a line. As the reply grows while it streams, only the text added
+// since the last call is worked on (and its last character, which the next piece may still
+// extend, as a combining mark extends a letter); in pieces cut anywhere, it gives what the whole
+// text so far gives. Segments are kept as ranges of the reply's text, so nothing of the reply is copied.
 class ChatReplySegmenter {
 public:
     struct Span {

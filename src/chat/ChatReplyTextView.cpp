@@ -5,9 +5,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -182,7 +181,7 @@ void ChatReplyTextView::setContent(const QString& text, bool showCursor)
         return;
     m_text = text;
     m_showCursor = showCursor;
-    m_anchor = m_cursor = 0;
+    m_selection.clear();
     m_paragraphs.clear();
     splitFrom(0);
     contentChanged(0, 0);
@@ -255,8 +254,7 @@ qreal ChatReplyTextView::topOf(qsizetype paragraph) const
 void ChatReplyTextView::contentChanged(qsizetype firstChanged, qreal dirtyTop)
 {
     m_laidOut = qMin(m_laidOut, firstChanged);
-    m_anchor = qMin(m_anchor, m_text.size());
-    m_cursor = qMin(m_cursor, m_text.size());
+    m_selection.select(qMin(m_selection.anchor(), m_text.size()), qMin(m_selection.cursor(), m_text.size()));
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, m_text);
         QAccessible::updateAccessibility(&event);
@@ -481,16 +479,13 @@ void ChatReplyTextView::paintEvent(QPaintEvent* e)
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(m_color);
     const QRect dirty = e->rect();
-    const qsizetype from = qMin(m_anchor, m_cursor);
-    const qsizetype to = qMax(m_anchor, m_cursor);
     for (Paragraph& paragraph : m_paragraphs) {
         if (paragraph.top + paragraph.height < dirty.top())
             continue;
         if (paragraph.top > dirty.bottom() + 1)
             break;
         QList<QTextLayout::FormatRange> selections;
-        const qsizetype a = qBound<qsizetype>(0, from - paragraph.start, paragraph.length);
-        const qsizetype b = qBound<qsizetype>(0, to - paragraph.start, paragraph.length);
+        const auto [a, b] = m_selection.within(paragraph.start, paragraph.length);
         if (b > a) {
             QTextLayout::FormatRange selected;
             selected.start = int(a);
@@ -577,16 +572,13 @@ QPointF ChatReplyTextView::pointOf(qsizetype position) const
 
 void ChatReplyTextView::select(qsizetype from, qsizetype to)
 {
-    m_anchor = qBound<qsizetype>(0, from, m_text.size());
-    m_cursor = qBound<qsizetype>(0, to, m_text.size());
+    m_selection.select(qBound<qsizetype>(0, from, m_text.size()), qBound<qsizetype>(0, to, m_text.size()));
     update();
 }
 
 QString ChatReplyTextView::selectedText() const
 {
-    const qsizetype from = qMin(m_anchor, m_cursor);
-    const qsizetype to = qMax(m_anchor, m_cursor);
-    return m_text.mid(from, to - from);
+    return m_selection.selectedIn(m_text);
 }
 
 qsizetype ChatReplyTextView::wordStart(qsizetype position) const
@@ -609,18 +601,7 @@ qsizetype ChatReplyTextView::wordEnd(qsizetype position) const
 
 void ChatReplyTextView::copySelection() const
 {
-    const QString selected = selectedText();
-    if (!selected.isEmpty())
-        QApplication::clipboard()->setText(selected);
-}
-
-void ChatReplyTextView::offerSelection() const
-{
-    // As selected text does on X11: the selection is offered for a middle-click paste.
-    QClipboard* clipboard = QApplication::clipboard();
-    const QString selected = selectedText();
-    if (!selected.isEmpty() && clipboard->supportsSelection())
-        clipboard->setText(selected, QClipboard::Selection);
+    DrawnTextSelection::copy(selectedText());
 }
 
 void ChatReplyTextView::mousePressEvent(QMouseEvent* e)
@@ -638,17 +619,14 @@ void ChatReplyTextView::mousePressEvent(QMouseEvent* e)
         m_doubleClick.reset();
         const qsizetype start = at > 0 ? m_text.lastIndexOf(u'\n', at - 1) + 1 : 0;
         const qsizetype end = m_text.indexOf(u'\n', start);
-        m_anchor = start;
-        m_cursor = end < 0 ? m_text.size() : end;
+        m_selection.select(start, end < 0 ? m_text.size() : end);
         m_selecting = false;
-        offerSelection();
+        DrawnTextSelection::offer(selectedText());
         update();
         return;
     }
     m_doubleClick.reset();
-    if (!(e->modifiers() & Qt::ShiftModifier))
-        m_anchor = at;
-    m_cursor = at;
+    m_selection.pressAt(at, e->modifiers() & Qt::ShiftModifier);
     m_selecting = true;
     update();
 }
@@ -659,11 +637,8 @@ void ChatReplyTextView::mouseMoveEvent(QMouseEvent* e)
         QWidget::mouseMoveEvent(e);
         return;
     }
-    const qsizetype at = positionAt(e->position());
-    if (at != m_cursor) {
-        m_cursor = at;
+    if (m_selection.dragTo(positionAt(e->position())))
         update();
-    }
 }
 
 void ChatReplyTextView::mouseReleaseEvent(QMouseEvent* e)
@@ -673,7 +648,7 @@ void ChatReplyTextView::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     m_selecting = false;
-    offerSelection();
+    DrawnTextSelection::offer(selectedText());
 }
 
 void ChatReplyTextView::mouseDoubleClickEvent(QMouseEvent* e)
@@ -683,28 +658,23 @@ void ChatReplyTextView::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     }
     // The word under the pointer.
-    const qsizetype at = positionAt(e->position());
-    m_anchor = wordStart(at);
-    m_cursor = wordEnd(m_anchor);
+    const qsizetype start = wordStart(positionAt(e->position()));
+    m_selection.select(start, wordEnd(start));
     m_selecting = false;
     m_doubleClick = DoubleClick{e->timestamp(), e->position()};
-    offerSelection();
+    DrawnTextSelection::offer(selectedText());
     update();
 }
 
 void ChatReplyTextView::keyPressEvent(QKeyEvent* e)
 {
-    if (e->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (e->matches(QKeySequence::SelectAll)) {
-        select(0, m_text.size());
+    if (m_selection.copyOrSelectAll(e, m_text)) {
+        update();
         return;
     }
     // The selection's moving end goes by characters, by words or to either end of the text.
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, m_text);
-    characters.setPosition(m_cursor);
+    characters.setPosition(m_selection.cursor());
     const std::pair<QKeySequence::StandardKey, qsizetype (*)(const ChatReplyTextView&, QTextBoundaryFinder&)>
         moves[] = {
             {QKeySequence::SelectNextChar,
@@ -712,10 +682,12 @@ void ChatReplyTextView::keyPressEvent(QKeyEvent* e)
             {QKeySequence::SelectPreviousChar,
              [](const ChatReplyTextView&, QTextBoundaryFinder& c) { return c.toPreviousBoundary(); }},
             {QKeySequence::SelectNextWord,
-             [](const ChatReplyTextView& v, QTextBoundaryFinder&) { return v.wordEnd(v.m_cursor); }},
+             [](const ChatReplyTextView& v, QTextBoundaryFinder&) {
+                 return v.wordEnd(v.m_selection.cursor());
+             }},
             {QKeySequence::SelectPreviousWord,
              [](const ChatReplyTextView& v, QTextBoundaryFinder&) {
-                 return v.m_cursor > 0 ? v.wordStart(v.m_cursor - 1) : qsizetype(0);
+                 return v.m_selection.cursor() > 0 ? v.wordStart(v.m_selection.cursor() - 1) : qsizetype(0);
              }},
             {QKeySequence::SelectStartOfDocument,
              [](const ChatReplyTextView&, QTextBoundaryFinder&) { return qsizetype(0); }},
@@ -727,7 +699,7 @@ void ChatReplyTextView::keyPressEvent(QKeyEvent* e)
             continue;
         const qsizetype to = move(*this, characters);
         if (to >= 0)
-            select(m_anchor, to);
+            select(m_selection.anchor(), to);
         return;
     }
     // Esc and the window's keys belong to the window.

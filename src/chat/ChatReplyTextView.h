@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/DrawnTextSelection.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -71,7 +73,6 @@ private:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
-    void offerSelection() const;
     // Selects the word under the pointer; a third click right after it, the paragraph.
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     qsizetype wordStart(qsizetype position) const;
@@ -145,8 +146,7 @@ private:
     mutable qreal m_height = 0;
     mutable qreal m_widest = 0;
     int m_lastHeight = -1;
-    qsizetype m_anchor = 0;
-    qsizetype m_cursor = 0;
+    DrawnTextSelection m_selection;
     bool m_selecting = false;
     struct DoubleClick {
         ulong timestamp = 0;

@@ -8,6 +8,7 @@
 #include "chat/ChatWindowController.h"
 #include "chat/SessionRow.h"
 #include "platform/Clock.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
@@ -43,13 +44,7 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
     header->addWidget(m_new);
     stack->addLayout(header);
 
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, ChatStyle::white(0.08));
-    divider->setPalette(dividerPalette);
-    stack->addWidget(divider);
+    stack->addWidget(new Hairline(Qt::Horizontal, ChatStyle::white(0.08), this));
 
     m_content = new QStackedWidget(this);
     m_empty = new QWidget;

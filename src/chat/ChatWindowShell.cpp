@@ -7,6 +7,7 @@
 #include "chat/ChatWindowController.h"
 #include "chat/ChatWindowView.h"
 #include "ui/FloatingGlassBackgroundView.h"
+#include "ui/Hairline.h"
 
 #include <QHBoxLayout>
 #include <QPaintEvent>
@@ -51,13 +52,7 @@ ChatWindowShell::ChatWindowShell(ChatWindowController& controller, ChatSessionsS
     row->setSpacing(0);
     m_sidebar = new ChatSessionsSidebar(controller, store, clock, m_content);
     row->addWidget(m_sidebar);
-    auto* divider = new QWidget(m_content);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, ChatStyle::white(0.08));
-    divider->setPalette(dividerPalette);
-    row->addWidget(divider);
+    row->addWidget(new Hairline(Qt::Vertical, ChatStyle::white(0.08), m_content));
     m_paneArea = new QWidget(m_content);
     auto* paneLayout = new QHBoxLayout(m_paneArea);
     paneLayout->setContentsMargins(0, 0, 0, 0);

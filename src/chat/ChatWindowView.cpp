@@ -10,6 +10,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/WindowDragHandle.h"
+#include "foundation/TextTrim.h"
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
 #include "service/AIService.h"
@@ -19,23 +20,6 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-// Spaces, tabs and the other Unicode space separators; line breaks stay.
-QString trimmedHorizontally(const QString& text)
-{
-    auto isSpace = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpace(text.at(start)))
-        ++start;
-    while (end > start && isSpace(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 ChatWindowView::ChatWindowView(ChatSession* session, AIService& aiService, Clipboard& clipboard, Clock& clock,
                                QWidget* parent)
@@ -201,7 +185,8 @@ void ChatWindowView::refreshError()
 
 bool ChatWindowView::canSend() const
 {
-    return m_session && !m_session->isBusy() && !trimmedHorizontally(m_composer->input()->text()).isEmpty();
+    return m_session && !m_session->isBusy() &&
+           !TextTrim::spacesAndTabs(m_composer->input()->text()).isEmpty();
 }
 
 bool ChatWindowView::canTranslate() const

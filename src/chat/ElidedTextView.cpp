@@ -2,8 +2,6 @@
 
 #include "ui/TextLines.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -30,7 +28,7 @@ void ElidedTextView::setText(const QString& text)
     if (m_text == text)
         return;
     m_text = text;
-    m_anchor = m_cursor = 0;
+    m_selection.clear();
     setAccessibleName(text.left(layoutLimit));
     updateGeometry();
     update();
@@ -123,19 +121,21 @@ QSize ElidedTextView::minimumSizeHint() const
 void ElidedTextView::setSelectable(bool selectable)
 {
     m_selectable = selectable;
-    m_anchor = m_cursor = 0;
+    m_selection.clear();
     // Focus only for copying with the keyboard; a click elsewhere gives it back.
     setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
     setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
     update();
 }
 
+QString ElidedTextView::shownText() const
+{
+    return visibleLines(width()).join(QLatin1Char('\n'));
+}
+
 QString ElidedTextView::selectedText() const
 {
-    const QString shown = visibleLines(width()).join(QLatin1Char('\n'));
-    const qsizetype from = qMin(m_anchor, m_cursor);
-    const qsizetype to = qMin(qMax(m_anchor, m_cursor), shown.size());
-    return from < to ? shown.mid(from, to - from) : QString();
+    return m_selection.selectedIn(shownText());
 }
 
 qreal ElidedTextView::lineLeft(const QString& line) const
@@ -175,9 +175,7 @@ qsizetype ElidedTextView::positionAt(const QPointF& point) const
 
 void ElidedTextView::copySelection() const
 {
-    const QString selected = selectedText();
-    if (!selected.isEmpty())
-        QApplication::clipboard()->setText(selected);
+    DrawnTextSelection::copy(selectedText());
 }
 
 void ElidedTextView::mousePressEvent(QMouseEvent* e)
@@ -186,7 +184,7 @@ void ElidedTextView::mousePressEvent(QMouseEvent* e)
         QWidget::mousePressEvent(e);
         return;
     }
-    m_anchor = m_cursor = positionAt(e->position());
+    m_selection.pressAt(positionAt(e->position()));
     update();
 }
 
@@ -196,7 +194,7 @@ void ElidedTextView::mouseMoveEvent(QMouseEvent* e)
         QWidget::mouseMoveEvent(e);
         return;
     }
-    m_cursor = positionAt(e->position());
+    m_selection.dragTo(positionAt(e->position()));
     update();
 }
 
@@ -206,11 +204,7 @@ void ElidedTextView::mouseReleaseEvent(QMouseEvent* e)
         QWidget::mouseReleaseEvent(e);
         return;
     }
-    // As selected text does on X11: the selection is offered for a middle-click paste.
-    QClipboard* clipboard = QApplication::clipboard();
-    const QString selected = selectedText();
-    if (!selected.isEmpty() && clipboard->supportsSelection())
-        clipboard->setText(selected, QClipboard::Selection);
+    DrawnTextSelection::offer(selectedText());
 }
 
 void ElidedTextView::mouseDoubleClickEvent(QMouseEvent* e)
@@ -220,20 +214,13 @@ void ElidedTextView::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     }
     // The whole shown text.
-    m_anchor = 0;
-    m_cursor = visibleLines(width()).join(QLatin1Char('\n')).size();
+    m_selection.select(0, shownText().size());
     update();
 }
 
 void ElidedTextView::keyPressEvent(QKeyEvent* e)
 {
-    if (m_selectable && e->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (m_selectable && e->matches(QKeySequence::SelectAll)) {
-        m_anchor = 0;
-        m_cursor = visibleLines(width()).join(QLatin1Char('\n')).size();
+    if (m_selectable && m_selection.copyOrSelectAll(e, shownText())) {
         update();
         return;
     }
@@ -257,15 +244,12 @@ void ElidedTextView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(m_font);
-    const qsizetype from = qMin(m_anchor, m_cursor);
-    const qsizetype to = qMax(m_anchor, m_cursor);
     const QFontMetricsF fm(m_font);
     qsizetype lineStart = 0;
     qreal y = 0;
     for (const Line& line : layoutLines(width())) {
         // The selected part of this line, behind its text.
-        const qsizetype a = qBound<qsizetype>(0, from - lineStart, line.text.size());
-        const qsizetype b = qBound<qsizetype>(0, to - lineStart, line.text.size());
+        const auto [a, b] = m_selection.within(lineStart, line.text.size());
         if (b > a) {
             const qreal left = lineLeft(line.text);
             const qreal x0 = left + fm.horizontalAdvance(line.text.left(a));

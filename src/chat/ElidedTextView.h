@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/DrawnTextSelection.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -49,7 +51,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    // The position in the shown text (lines joined by line feeds) nearest to a point.
+    // The shown text: the lines as drawn at the view's width, joined by line feeds.
+    QString shownText() const;
+    // The position in the shown text nearest to a point.
     qsizetype positionAt(const QPointF& point) const;
     // Where a line's text starts across the widget's width.
     qreal lineLeft(const QString& line) const;
@@ -61,6 +65,5 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QString m_text;
     bool m_selectable = false;
-    qsizetype m_anchor = 0;
-    qsizetype m_cursor = 0;
+    DrawnTextSelection m_selection;
 };

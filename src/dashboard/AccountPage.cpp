@@ -21,14 +21,9 @@
 #include <QVBoxLayout>
 
 using UiStyle::systemFont;
+using UiStyle::withAlpha;
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // A button without chrome of its own: a row of a text and a symbol in one colour, with an
 // optional rounded fill and outline behind it.

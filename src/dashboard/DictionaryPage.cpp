@@ -7,6 +7,7 @@
 #include "dashboard/StatusPill.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
+#include "foundation/TextTrim.h"
 #include "foundation/Theme.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
@@ -136,27 +137,14 @@ QWidget* DictionaryPage::manualSection()
     return section;
 }
 
-QString DictionaryPage::trimSpacesAndTabs(const QString& text)
-{
-    const auto isBlank = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
-    qsizetype start = 0, end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
 void DictionaryPage::updateAddButton()
 {
-    m_add->setEnabled(!trimSpacesAndTabs(m_state.newWord()).isEmpty());
+    m_add->setEnabled(!TextTrim::spacesAndTabs(m_state.newWord()).isEmpty());
 }
 
 void DictionaryPage::addWord()
 {
-    const QString word = trimSpacesAndTabs(m_state.newWord());
+    const QString word = TextTrim::spacesAndTabs(m_state.newWord());
     if (word.isEmpty())
         return;
     QStringList words = m_context.settings.customDictionary();

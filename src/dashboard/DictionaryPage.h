@@ -22,10 +22,6 @@ class DictionaryPage : public QWidget {
 public:
     DictionaryPage(const DashboardContext& context, DashboardState& state, QWidget* parent = nullptr);
 
-    // The text without the spaces and tabs at its ends (every Unicode space separator, the
-    // ideographic space included); line breaks are kept.
-    static QString trimSpacesAndTabs(const QString& text);
-
     void addWord();
     void deleteWord(const QString& word);
 

@@ -9,16 +9,6 @@
 #include <QTextOption>
 #include <algorithm>
 
-namespace {
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
-} // namespace
-
 QFont DictionaryRow::font()
 {
     return UiStyle::systemFont(13, QFont::Medium);
@@ -76,15 +66,15 @@ void DictionaryRow::paint(QPainter& p, const QRect& rect, const QString& word, c
                           bool hover, bool focused)
 {
     if (hover)
-        p.fillRect(rect, withOpacity(Theme::brand(), 0.04));
+        p.fillRect(rect, UiStyle::withAlpha(Theme::brand(), 0.04));
     p.setRenderHint(QPainter::Antialiasing);
     if (focused) {
-        p.setPen(QPen(withOpacity(Theme::brand(), 0.7), 2));
+        p.setPen(QPen(UiStyle::withAlpha(Theme::brand(), 0.7), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 6, 6);
     }
     SymbolImage::paint(p, QRectF(quoteRect(rect)), QStringLiteral("quote.opening"),
-                       withOpacity(Theme::brandDark(), 0.6));
+                       UiStyle::withAlpha(Theme::brandDark(), 0.6));
 
     p.setFont(font());
     p.setPen(Theme::textPrimary());
@@ -99,7 +89,7 @@ void DictionaryRow::paint(QPainter& p, const QRect& rect, const QString& word, c
     p.setOpacity(opacity * (hover ? 1.0 : 0.5));
     if (hover) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(Theme::border(), 0.8));
+        p.setBrush(UiStyle::withAlpha(Theme::border(), 0.8));
         p.drawEllipse(QRectF(button));
     }
     // A 10 px bold symbol in the middle.

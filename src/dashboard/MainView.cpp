@@ -18,6 +18,7 @@
 #include "platform/Logging.h"
 #include "platform/SystemSettingsOpener.h"
 #include "service/AuthStore.h"
+#include "ui/Hairline.h"
 #include "ui/KovaLogoMark.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/UiStyle.h"
@@ -126,10 +127,7 @@ MainView::MainView(DashboardContext context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildSidebar());
-    auto* divider = new QWidget(this);
-    divider->setFixedWidth(1);
-    setBackground(divider, Theme::border());
-    layout->addWidget(divider);
+    layout->addWidget(new Hairline(Qt::Vertical, Theme::border(), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("pageContainer"));

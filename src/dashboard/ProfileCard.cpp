@@ -17,9 +17,7 @@ using UiStyle::systemFont;
 namespace {
 QColor brand(qreal alpha)
 {
-    QColor c = Theme::brand();
-    c.setAlphaF(float(alpha));
-    return c;
+    return UiStyle::withAlpha(Theme::brand(), alpha);
 }
 } // namespace
 

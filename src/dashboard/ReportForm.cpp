@@ -4,6 +4,7 @@
 #include "dashboard/PlainTextEditor.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolImage.h"
 #include "ui/UiStyle.h"
@@ -18,14 +19,9 @@
 #include <QVBoxLayout>
 
 using UiStyle::systemFont;
+using UiStyle::withAlpha;
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // The round close button of the header: a cross on a faint disc, 22 px.
 class CloseButton : public QAbstractButton {
@@ -70,17 +66,6 @@ protected:
     }
 };
 
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, Theme::border());
-    line->setPalette(pal);
-    return line;
-}
-
 } // namespace
 
 ReportForm::ReportForm(const QString& placeholder, QWidget* parent) : QWidget(parent)
@@ -104,7 +89,7 @@ ReportForm::ReportForm(const QString& placeholder, QWidget* parent) : QWidget(pa
     m_close->setObjectName(QStringLiteral("closeButton"));
     header->addWidget(m_close);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(new Hairline(Qt::Horizontal, Theme::border(), this));
 
     // Body.
     auto* body = new QVBoxLayout;

@@ -13,12 +13,6 @@ constexpr int kIconFrame = 18;
 constexpr int kSpacing = 10;
 constexpr int kFontSize = 13;
 constexpr qreal kRadius = 6;
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(opacity));
-    return color;
-}
 } // namespace
 
 SidebarItem::SidebarItem(DashboardPage page, QWidget* parent) : QAbstractButton(parent), m_page(page)
@@ -69,9 +63,9 @@ void SidebarItem::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = Qt::transparent;
     if (m_selected)
-        fill = withOpacity(Theme::brand(), 0.14);
+        fill = UiStyle::withAlpha(Theme::brand(), 0.14);
     else if (m_hover)
-        fill = withOpacity(Theme::border(), 0.5);
+        fill = UiStyle::withAlpha(Theme::border(), 0.5);
     if (fill.alpha() > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(fill);

@@ -4,6 +4,7 @@
 #include "dashboard/TranscriptionHistoryRow.h"
 #include "foundation/L10n.h"
 #include "platform/Clipboard.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
@@ -39,13 +40,7 @@ QWidget* separator(QWidget* parent)
     auto* holder = new QWidget(parent);
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(12, 0, 12, 0);
-    auto* line = new QWidget(holder);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, UiStyle::secondaryText(0.25));
-    line->setPalette(pal);
-    layout->addWidget(line);
+    layout->addWidget(new Hairline(Qt::Horizontal, UiStyle::secondaryText(0.25), holder));
     return holder;
 }
 

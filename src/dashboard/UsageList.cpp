@@ -5,6 +5,7 @@
 #include "dashboard/UsageRow.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/UiStyle.h"
 
@@ -14,25 +15,9 @@
 #include <QVBoxLayout>
 
 using UiStyle::systemFont;
+using UiStyle::withAlpha;
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-QWidget* divider(const QColor& color, QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, color);
-    line->setPalette(pal);
-    return line;
-}
 
 // The column titles over the rows, on the page's background. Its top corners follow the box's
 // rounded outline, which a square fill would cover.
@@ -81,7 +66,7 @@ UsageList::UsageList(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     column->addWidget(new ColumnHeader(this));
-    column->addWidget(divider(Theme::border(), this));
+    column->addWidget(new Hairline(Qt::Horizontal, Theme::border(), this));
     m_rowsLayout = new QVBoxLayout;
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
@@ -104,7 +89,7 @@ void UsageList::setState(const QList<KovaAPI::UsageEntry>& entries, Footer foote
     }
     for (qsizetype i = keep; i < entries.size(); ++i) {
         auto* row = new UsageRow(entries[i], this);
-        auto* line = divider(withAlpha(Theme::border(), 0.5), this);
+        auto* line = new Hairline(Qt::Horizontal, withAlpha(Theme::border(), 0.5), this);
         m_rowsLayout->addWidget(row);
         m_rowsLayout->addWidget(line);
         m_rows.append(row);

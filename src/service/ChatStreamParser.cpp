@@ -1,27 +1,9 @@
 #include "service/ChatStreamParser.h"
 
+#include "foundation/TextTrim.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-
-namespace {
-
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 QList<ChatStreamParser::Event> ChatStreamParser::feed(const QByteArray& bytes)
 {
@@ -61,10 +43,10 @@ void ChatStreamParser::takeLine(QList<Event>& events)
 
 std::optional<ChatStreamParser::Event> ChatStreamParser::interpretLine(const QByteArray& bytes)
 {
-    const QString line = trimBlanks(QString::fromUtf8(bytes));
+    const QString line = TextTrim::spacesAndTabs(QString::fromUtf8(bytes));
     if (!line.startsWith(QLatin1String("data:")))
         return std::nullopt;
-    const QString payload = trimBlanks(line.mid(5));
+    const QString payload = TextTrim::spacesAndTabs(line.mid(5));
     if (payload.isEmpty())
         return std::nullopt;
     if (payload == QLatin1String("[DONE]"))

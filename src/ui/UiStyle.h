@@ -33,6 +33,13 @@ inline QColor black(qreal opacity = 1.0)
     return c;
 }
 
+// A colour at another opacity (0 to 1), its hue kept.
+inline QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
 inline QColor orange()
 {
     return QColor(255, 159, 10);

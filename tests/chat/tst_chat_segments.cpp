@@ -1,4 +1,3 @@
-#include "chat/ChatMessageSegment.h"
 #include "chat/ChatReplySegmenter.h"
 
 #include <QTest>
@@ -16,6 +15,13 @@ Segment plain(const QString& text)
 Segment code(const QString& text, std::optional<QString> language = std::nullopt)
 {
     return {Kind::codeBlock(std::move(language)), text};
+}
+// The segments of a whole reply, as the view splits one that arrives at once.
+QList<Segment> segmentsOf(const QString& text)
+{
+    ChatReplySegmenter segmenter;
+    segmenter.update(text);
+    return segmenter.segments(text);
 }
 QString describe(const QList<Segment>& segments)
 {
@@ -39,15 +45,15 @@ const QString F = QStringLiteral("```");
 class TestChatSegments : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parse_data();
-    void parse();
-    void everyPrefixOfALongReplyParses();
-    void streamedInAnyPiecesGivesTheWholeParse_data();
-    void streamedInAnyPiecesGivesTheWholeParse();
+    void wholeReply_data();
+    void wholeReply();
+    void everyPrefixOfALongReplySplits();
+    void streamedInAnyPiecesGivesTheWholeSplit_data();
+    void streamedInAnyPiecesGivesTheWholeSplit();
     void anotherTextStartsOver();
 };
 
-void TestChatSegments::parse_data()
+void TestChatSegments::wholeReply_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<ChatMessageSegment>>("expected");
@@ -94,20 +100,20 @@ void TestChatSegments::parse_data()
         << L{plain("先说结论：\n"), code("print(1)", "py"), plain("完毕")};
 }
 
-void TestChatSegments::parse()
+void TestChatSegments::wholeReply()
 {
     QFETCH(QString, text);
     QFETCH(QList<ChatMessageSegment>, expected);
-    const auto actual = ChatMessageSegment::parse(text);
+    const auto actual = segmentsOf(text);
     QVERIFY2(actual == expected,
              qPrintable(describe(actual) + QStringLiteral("  expected  ") + describe(expected)));
 }
 
-void TestChatSegments::everyPrefixOfALongReplyParses()
+void TestChatSegments::everyPrefixOfALongReplySplits()
 {
-    // A reply as it streams in, character by character: every cut parses, the segments put
+    // A reply as it streams in, character by character: every cut splits, the segments put
     // together hold nothing that is not in the text, and once the closing fences are in, the
-    // parse is the full one.
+    // split is the full one.
     const QString reply = "Here is 👍🏽 the code:\n" + F + "cpp\nint main() {\r\n  return 0; // ``\n}\n" +
                           F + "\nAnd some more `inline` text\n\n" + F + "\n" + F + "\nTail é";
     const QStringList characters = [&] {
@@ -123,7 +129,7 @@ void TestChatSegments::everyPrefixOfALongReplyParses()
     QString prefix;
     for (const QString& c : characters) {
         prefix += c;
-        const auto segments = ChatMessageSegment::parse(prefix);
+        const auto segments = segmentsOf(prefix);
         QVERIFY(!segments.isEmpty());
         qsizetype covered = 0;
         for (const auto& s : segments) {
@@ -134,30 +140,35 @@ void TestChatSegments::everyPrefixOfALongReplyParses()
             covered = at + s.content.size();
         }
     }
-    QCOMPARE(ChatMessageSegment::parse(reply),
+    QCOMPARE(segmentsOf(reply),
              (QList<Segment>{plain("Here is 👍🏽 the code:\n"),
                              code("int main() {\r\n  return 0; // ``\n}", "cpp"),
                              plain("And some more `inline` text\n\n"), code(""), plain("Tail é")}));
 }
 
-void TestChatSegments::streamedInAnyPiecesGivesTheWholeParse_data()
+void TestChatSegments::streamedInAnyPiecesGivesTheWholeSplit_data()
 {
-    parse_data();
+    wholeReply_data();
+    using L = QList<Segment>;
     // Characters whose clusters grow with what follows them: a pair of regional indicators, an
     // emoji joined by a zero-width joiner, a skin tone, a carriage return before its line feed, a
     // backtick before a combining mark.
     QTest::newRow("clusters that grow")
         << "🇫🇷🇩🇪 flag\r\n" + F + "js\r\nlet a = '👩‍💻👍🏽';\n``\u0301`\n" + F + "\n\n" + F +
                "  py  \u3000\ne\u0301\n" + F + "x\n" + F + "a b\nrest"
-        << QList<Segment>{};
-    QTest::newRow("half a surrogate pair at a cut") << "a😀\n" + F + "😀 😀\n😀\n" + F << QList<Segment>{};
+        << L{plain("🇫🇷🇩🇪 flag\r\n" + F + "js\r\nlet a = '👩‍💻👍🏽';\n``\u0301`\n"), code(""),
+             plain("  py  \u3000\ne\u0301\n"), code("", "x"), plain("a b\nrest")};
+    QTest::newRow("half a surrogate pair at a cut")
+        << "a😀\n" + F + "😀 😀\n😀\n" + F << L{plain("a😀\n"), code("😀 😀\n😀")};
 }
 
-void TestChatSegments::streamedInAnyPiecesGivesTheWholeParse()
+void TestChatSegments::streamedInAnyPiecesGivesTheWholeSplit()
 {
     // The view splits a streaming reply piece by piece, working only on what each piece added;
-    // whatever the cuts, every step gives what parsing the text so far gives.
+    // whatever the cuts, every step gives what splitting the whole text so far gives, and the
+    // last one the reply's segments.
     QFETCH(QString, text);
+    QFETCH(QList<ChatMessageSegment>, expected);
     auto check = [](ChatReplySegmenter& s, const QString& sofar) {
         const qsizetype before = s.spans().size();
         const auto earlier = s.spans();
@@ -166,13 +177,16 @@ void TestChatSegments::streamedInAnyPiecesGivesTheWholeParse()
         for (qsizetype i = 0; i < qMin(firstChanged, before); ++i)
             if (!(s.spans().at(i) == earlier.at(i)))
                 return false;
-        return s.segments(sofar) == ChatMessageSegment::parse(sofar);
+        return s.segments(sofar) == segmentsOf(sofar);
     };
     // One code unit at a time.
     ChatReplySegmenter byUnit;
     for (qsizetype k = 0; k <= text.size(); ++k)
         QVERIFY2(check(byUnit, text.left(k)), qPrintable(describe(byUnit.segments(text.left(k))) +
                                                          QStringLiteral("  at ") + QString::number(k)));
+    QVERIFY2(
+        byUnit.segments(text) == expected,
+        qPrintable(describe(byUnit.segments(text)) + QStringLiteral("  expected  ") + describe(expected)));
     // Two pieces, cut anywhere, and three pieces, cut at every pair of places.
     for (qsizetype k = 0; k <= text.size(); ++k) {
         ChatReplySegmenter two;
@@ -195,7 +209,7 @@ void TestChatSegments::anotherTextStartsOver()
     s.update("b\n" + F + "py\nx");
     const QString other = "c\n" + F + "py\ny and more";
     QCOMPARE(s.update(other), 0);
-    QCOMPARE(s.segments(other), ChatMessageSegment::parse(other));
+    QCOMPARE(s.segments(other), (QList<Segment>{plain("c\n"), code("y and more", "py")}));
 }
 
 QTEST_APPLESS_MAIN(TestChatSegments)

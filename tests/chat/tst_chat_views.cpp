@@ -7,6 +7,7 @@
 #include "chat/ChatErrorBanner.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatQuoteCard.h"
+#include "chat/ChatReplySegmenter.h"
 #include "chat/ChatReplyTextView.h"
 #include "chat/ChatScrollBar.h"
 #include "chat/ChatSessionsSidebar.h"
@@ -387,18 +388,24 @@ void TestChatViews::replyStreamedInPiecesShowsItsSegments()
         }
         return out;
     };
+    // The segments of the text so far as a whole, split at once.
+    auto segmentsOf = [](const QString& text) {
+        ChatReplySegmenter segmenter;
+        segmenter.update(text);
+        return segmenter.segments(text);
+    };
     for (const qsizetype step : {1, 5, 13}) {
         for (qsizetype k = 0; k <= reply.size(); k += step) {
             const QString sofar = reply.left(k);
             row.setMessage(sofar, true);
-            QCOMPARE(shown(), ChatMessageSegment::parse(sofar));
+            QCOMPARE(shown(), segmentsOf(sofar));
         }
         row.setMessage(reply, false);
-        QCOMPARE(shown(), ChatMessageSegment::parse(reply));
+        QCOMPARE(shown(), segmentsOf(reply));
         QCOMPARE(row.content(), reply);
         // Another reply in the same row starts over.
         row.setMessage(QStringLiteral("x"), true);
-        QCOMPARE(shown(), ChatMessageSegment::parse(QStringLiteral("x")));
+        QCOMPARE(shown(), segmentsOf(QStringLiteral("x")));
     }
 }
 

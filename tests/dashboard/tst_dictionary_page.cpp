@@ -29,8 +29,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void trimSpacesAndTabs_data();
-    void trimSpacesAndTabs();
     void addingWords_data();
     void addingWords();
     void deletingRemovesEveryEqualWord();
@@ -88,29 +86,6 @@ void TestDictionaryPage::buildPage()
     window->resize(531, 700);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-}
-
-void TestDictionaryPage::trimSpacesAndTabs_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("trimmed");
-    QTest::newRow("spaces and a tab") << "  声笺\t"
-                                      << "声笺";
-    QTest::newRow("ideographic spaces") << QString::fromUtf8("\u3000声笺\u3000") << "声笺";
-    QTest::newRow("no-break spaces") << QString::fromUtf8("\u00A0API key\u00A0") << "API key";
-    QTest::newRow("inner spaces stay") << " a  b "
-                                       << "a  b";
-    QTest::newRow("line breaks are no spaces") << "\nx\n"
-                                               << "\nx\n";
-    QTest::newRow("blank") << " \t\u3000 "
-                           << "";
-}
-
-void TestDictionaryPage::trimSpacesAndTabs()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, trimmed);
-    QCOMPARE(DictionaryPage::trimSpacesAndTabs(text), trimmed);
 }
 
 void TestDictionaryPage::addingWords_data()
