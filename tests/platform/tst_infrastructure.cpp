@@ -64,6 +64,8 @@ private Q_SLOTS:
     void privateFilesLeaveLinksAndOthersFilesAlone();
     void privateFilesKeepUnreadableContentsAside_data();
     void privateFilesKeepUnreadableContentsAside();
+    void privateFilesSetAnUnreadableFileAside_data();
+    void privateFilesSetAnUnreadableFileAside();
 };
 
 void TestInfrastructure::manualClockFiresTimersInOrder()
@@ -339,8 +341,8 @@ void TestInfrastructure::userDefaultsSetAsideUnreadableFile()
     QVERIFY(!defaults.contains(QStringLiteral("a")));
     defaults.setValue(QStringLiteral("a"), true);
     defaults.sync();
-    const auto entries = QDir(dir.path()).entryList({QStringLiteral("Talvori.json.unreadable-*")});
-    QCOMPARE(entries.size(), 1);
+    const auto entries = QDir(dir.path()).entryList({QStringLiteral("Talvori.json.unreadable*")});
+    QCOMPARE(entries, QStringList{QStringLiteral("Talvori.json.unreadable")});
     const QString asidePath = dir.filePath(entries.first());
     QCOMPARE(defaults.setAsidePath(), asidePath);
     QFile aside(asidePath);
@@ -559,6 +561,87 @@ void TestInfrastructure::privateFilesKeepUnreadableContentsAside()
             QVERIFY(other.open(QIODevice::ReadOnly));
             QCOMPARE(other.readAll(), earlier);
         }
+    }
+}
+
+void TestInfrastructure::privateFilesSetAnUnreadableFileAside_data()
+{
+    QTest::addColumn<QString>("found");        // what is at "words.json": file, link, dangling, none
+    QTest::addColumn<QStringList>("inTheWay"); // names beside it that exist already
+    QTest::addColumn<QString>("expected");     // the name it moves to, empty when it cannot
+
+    QTest::newRow("a file of the user's") << "file" << QStringList{} << "words.json.unreadable";
+    QTest::newRow("an earlier copy is kept")
+        << "file" << QStringList{"words.json.unreadable"} << "words.json.unreadable-1";
+    QTest::newRow("a link in the way is not followed")
+        << "file" << QStringList{"link:words.json.unreadable"} << "words.json.unreadable-1";
+    // What the link points to is copied; the link goes, its target stays as it was.
+    QTest::newRow("a link to a file") << "link" << QStringList{} << "words.json.unreadable";
+    QTest::newRow("a link to nothing stays") << "dangling" << QStringList{} << "";
+    QTest::newRow("no file") << "none" << QStringList{} << "";
+}
+
+void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
+{
+    QFETCH(QString, found);
+    QFETCH(QStringList, inTheWay);
+    QFETCH(QString, expected);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("words.json"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere.json"));
+    const QByteArray earlier("earlier copy");
+    static const char damaged[] = "\x00[{\"pattern\": damaged";
+    const QByteArray contents(damaged, sizeof damaged - 1);
+    if (found == QLatin1String("file") || found == QLatin1String("link")) {
+        QFile file(found == QLatin1String("file") ? path : target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    if (found == QLatin1String("link") || found == QLatin1String("dangling"))
+        QVERIFY(QFile::link(target, path));
+    for (const QString& name : inTheWay) {
+        if (name.startsWith(QLatin1String("link:"))) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(name.mid(5))));
+        } else {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlier);
+        }
+    }
+    if (found == QLatin1String("file"))
+        QCOMPARE(modeOf(path), mode_t(0644));
+
+    QString error;
+    const QString aside = PrivateFiles::setAside(path, &error);
+    if (expected.isEmpty()) {
+        QVERIFY(aside.isEmpty());
+        QVERIFY(!error.isEmpty());
+        // Nothing is lost: whatever was there is still there.
+        QCOMPARE(QFileInfo(path).isSymLink(), found == QLatin1String("dangling"));
+        return;
+    }
+    QCOMPARE(aside, dir.filePath(expected));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    QVERIFY(!QFileInfo(aside).isSymLink());
+    QCOMPARE(modeOf(aside), mode_t(0600));
+    QFile kept(aside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), contents);
+    if (found == QLatin1String("link")) {
+        QCOMPARE(modeOf(target), mode_t(0644));
+        QFile untouched(target);
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), contents);
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+    for (const QString& name : inTheWay) {
+        if (name.contains(u':'))
+            continue;
+        QFile other(dir.filePath(name));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), earlier);
     }
 }
 
