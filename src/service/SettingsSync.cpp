@@ -19,15 +19,21 @@ const QString kShowWindow = QStringLiteral("showFloatingWindow");
 const QString kPosition = QStringLiteral("floatingWindowPosition");
 const QString kPreview = QStringLiteral("previewBeforeInsert");
 
-// Runs a request whose failure needs no more than the log (the next sync tries again); false when
-// it failed.
+// Writes "<what> failed: <description>" as logFailure() does, but as information: the service
+// out of reach is ordinary here (the next sync tries again), and the terminal stays quiet.
+void logMissedSync(const char* what, const std::exception_ptr& error)
+{
+    qCInfo(lcSettings, "%s failed: %s", what, qPrintable(describeError(error)));
+}
+
+// Runs a request whose failure needs no more than the log; false when it failed.
 template <typename T> QCoro::Task<bool> succeeded(QCoro::Task<T> task, const char* what)
 {
     try {
         co_await std::move(task);
         co_return true;
     } catch (...) {
-        logFailure(lcSettings, what, std::current_exception());
+        logMissedSync(what, std::current_exception());
         co_return false;
     }
 }
@@ -44,7 +50,7 @@ QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api)
         auto prefs = co_await api.fetchPreferences();
         co_return PrefsFetch{true, std::move(prefs)};
     } catch (...) {
-        logFailure(lcSettings, "Fetching the preferences", std::current_exception());
+        logMissedSync("Fetching the preferences", std::current_exception());
         co_return PrefsFetch{};
     }
 }
@@ -58,7 +64,7 @@ QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api)
             words.append(entry.word);
         co_return words;
     } catch (...) {
-        logFailure(lcSettings, "Fetching the dictionary", std::current_exception());
+        logMissedSync("Fetching the dictionary", std::current_exception());
         co_return std::nullopt;
     }
 }
