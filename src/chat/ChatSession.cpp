@@ -51,6 +51,23 @@ QString failureText(const std::exception_ptr& error)
     }
 }
 
+// How a reply's stream ended: no failure when it ended well. It never throws, so that a failure is
+// told apart from the conversation's going.
+struct Ending {
+    std::exception_ptr failure;
+};
+
+QCoro::Task<Ending> endingOf(QCoro::Task<void> stream)
+{
+    Ending ending;
+    try {
+        co_await std::move(stream);
+    } catch (...) {
+        ending.failure = std::current_exception();
+    }
+    co_return ending;
+}
+
 } // namespace
 
 QString ChatSession::replyTooLongText()
@@ -143,12 +160,12 @@ void ChatSession::send(const QString& text)
     CancellationToken token;
     m_replyId = replyId;
     m_streamToken = token;
-    // The reply runs as a task of its own, after this call has returned.
-    QPointer<ChatSession> self(this);
+    // The reply runs as a task of its own, after this call has returned (not at all when the
+    // conversation is gone by then).
     QMetaObject::invokeMethod(
         this,
-        [&api = m_api, self, request, replyId, token] {
-            detach(streamReply(api, self, request, replyId, token), lcChat, "Streaming the reply");
+        [this, request, replyId, token] {
+            detach(streamReply(request, replyId, token), lcChat, "Streaming the reply");
         },
         Qt::QueuedConnection);
 }
@@ -195,32 +212,30 @@ void ChatSession::cancel()
     setBusy(false);
 }
 
-QCoro::Task<void> ChatSession::streamReply(KovaAPI& api, QPointer<ChatSession> self, QJsonArray request,
-                                           QUuid replyId, CancellationToken token)
+QCoro::Task<void> ChatSession::streamReply(QJsonArray request, QUuid replyId, CancellationToken token)
 {
-    // Each piece lands in its reply, found by id, while the conversation lives and the task has not
-    // been superseded. (A named callback: g++ 12 destroys a temporary of a co_await twice.)
-    const std::function<void(const QString&)> onDelta = [self, replyId, token](const QString& piece) {
-        if (self && !token.isCancelled())
-            self->appendPiece(replyId, piece);
+    // Each piece lands in its reply, found by id, while the task has not been superseded; the
+    // destructor cancels the token too, so no piece reaches a conversation that is gone. (A named
+    // callback: g++ 12 destroys a temporary of a co_await twice.)
+    const std::function<void(const QString&)> onDelta = [this, replyId, token](const QString& piece) {
+        if (!token.isCancelled())
+            appendPiece(replyId, piece);
     };
-    std::exception_ptr failure;
-    try {
-        co_await api.chatStream(request, onDelta, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Cancelled (by cancel(), which has ended the reply already) or the conversation is gone.
-    if (!self || token.isCancelled())
+    const Ending ending = co_await whileAlive(this, endingOf(m_api.chatStream(request, onDelta, token)));
+    const std::exception_ptr failure = ending.failure;
+    // Superseded by cancel(), which has ended the reply already, or aborted by the destructor.
+    if (token.isCancelled())
         co_return;
+    if (!failure) {
+        finishAssistantMessage(replyId);
+        co_return;
+    }
     try {
-        if (failure)
-            std::rethrow_exception(failure);
-        self->finishAssistantMessage(replyId);
+        std::rethrow_exception(failure);
     } catch (const CancellationError&) {
-        self->finishAssistantMessage(replyId);
+        finishAssistantMessage(replyId);
     } catch (...) {
-        self->failAssistantMessage(replyId, failureText(failure));
+        failAssistantMessage(replyId, failureText(failure));
     }
 }
 

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -92,8 +91,9 @@ private:
     void endReply(const QUuid& replyId);
     void finishAssistantMessage(const QUuid& replyId);
     void failAssistantMessage(const QUuid& replyId, const QString& reason);
-    static QCoro::Task<void> streamReply(KovaAPI& api, QPointer<ChatSession> self, QJsonArray request,
-                                         QUuid replyId, CancellationToken token);
+    // Streams one reply into its message; `token` ends it when the reply is superseded (cancel())
+    // or the conversation goes.
+    QCoro::Task<void> streamReply(QJsonArray request, QUuid replyId, CancellationToken token);
 
     ChatSessionsStore& m_store;
     KovaAPI& m_api;

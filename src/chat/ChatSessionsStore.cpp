@@ -47,6 +47,59 @@ bool isNotFound(const std::exception_ptr& error)
     }
 }
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// How a request ended: no failure when it ended well. It never throws, so that a failure is
+// told apart from the store's going.
+struct Ending {
+    std::exception_ptr failure;
+};
+
+QCoro::Task<Ending> endingOf(QCoro::Task<void> request)
+{
+    Ending ending;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        ending.failure = std::current_exception();
+    }
+    co_return ending;
+}
+
+// The service's list, or why there is none (logged here).
+struct PulledList {
+    std::optional<QList<StoredChatSession>> sessions;
+    bool tooLarge = false;
+};
+
+QCoro::Task<PulledList> fetchSessions(KovaAPI& api)
+{
+    PulledList pulled;
+    try {
+        QList<StoredChatSession> sessions = co_await api.fetchChatSessions();
+        pulled.sessions = std::move(sessions);
+    } catch (const ResponseTooLargeError&) {
+        pulled.tooLarge = true;
+        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
+                  qPrintable(describe(std::current_exception())));
+    } catch (...) {
+        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
+                  qPrintable(describe(std::current_exception())));
+    }
+    co_return pulled;
+}
+
 QJsonValue member(const QJsonObject& object, const QString& key)
 {
     if (!object.contains(key))
@@ -273,18 +326,17 @@ void ChatSessionsStore::setAside(const QString& error)
     qCWarning(lcChat, "[ChatSessionsStore] Failed to load %s: %s", qPrintable(*m_storeURL),
               qPrintable(error));
     // Keep the user's file: move it aside so that no write replaces it.
-    QString aside = *m_storeURL + QStringLiteral(".unreadable");
-    for (int n = 1; QFile::exists(aside); ++n)
-        aside = *m_storeURL + QStringLiteral(".unreadable-%1").arg(n);
-    if (QFile::rename(*m_storeURL, aside)) {
+    QString reason;
+    const QString aside = PrivateFiles::setAside(*m_storeURL, &reason);
+    if (!aside.isEmpty()) {
         m_setAsidePath = aside;
         qCWarning(lcChat, "[ChatSessionsStore] Unreadable conversation file set aside as %s",
                   qPrintable(aside));
         Q_EMIT fileSetAside(aside);
     } else {
         m_writeBlocked = true;
-        qCWarning(lcChat, "[ChatSessionsStore] Could not set %s aside; it will not be written",
-                  qPrintable(*m_storeURL));
+        qCWarning(lcChat, "[ChatSessionsStore] Could not set %s aside (%s); it will not be written",
+                  qPrintable(*m_storeURL), qPrintable(reason));
     }
 }
 
@@ -553,8 +605,7 @@ void ChatSessionsStore::schedulePush(const QUuid& id, bool isDelete)
         it->cancel();
     CancellationToken token;
     m_pendingPushes.insert(id, token);
-    detach(runPush(QPointer<ChatSessionsStore>(this), m_clock, id, isDelete, m_binding, token), lcChat,
-           "Pushing a chat");
+    detach(runPush(id, isDelete, m_binding, token), lcChat, "Pushing a chat");
 }
 
 void ChatSessionsStore::forgetPush(const QUuid& id, const CancellationToken& token)
@@ -564,30 +615,23 @@ void ChatSessionsStore::forgetPush(const QUuid& id, const CancellationToken& tok
         m_pendingPushes.erase(it);
 }
 
-QCoro::Task<void> ChatSessionsStore::runPush(QPointer<ChatSessionsStore> self, Clock& clock, QUuid id,
-                                             bool isDelete, quint64 binding, CancellationToken token)
+QCoro::Task<void> ChatSessionsStore::runPush(QUuid id, bool isDelete, quint64 binding,
+                                             CancellationToken token)
 {
     try {
-        co_await cancellableSleep(clock, pushDebounce, token);
+        co_await whileAlive(this, cancellableSleep(m_clock, pushDebounce, token));
     } catch (const CancellationError&) {
-        co_return; // a later change, or another binding, took over
+        co_return; // a later change, or another binding, took over (or the store is gone)
     }
-    if (!self)
-        co_return;
     std::optional<StoredChatSession> record;
     if (!isDelete)
-        record = self->session(id);
-    std::exception_ptr failure;
-    try {
-        if (record)
-            co_await self->m_api.upsertChatSession(*record, token);
-        else
-            co_await self->m_api.deleteChatSession(id, token);
-    } catch (const CancellationError&) {
+        record = session(id);
+    QCoro::Task<void> request =
+        record ? m_api.upsertChatSession(*record, token) : m_api.deleteChatSession(id, token);
+    const Ending ending = co_await whileAlive(this, endingOf(std::move(request)));
+    const std::exception_ptr failure = ending.failure;
+    if (isCancellation(failure))
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
     if (failure) {
         if (record)
             qCWarning(lcChat, "[ChatSessionsStore] Push upsert failed: %s", qPrintable(describe(failure)));
@@ -595,21 +639,21 @@ QCoro::Task<void> ChatSessionsStore::runPush(QPointer<ChatSessionsStore> self, C
             qCWarning(lcChat, "[ChatSessionsStore] Push delete failed: %s", qPrintable(describe(failure)));
         // A conversation that vanished before its upload fails silently.
     }
-    if (!self || self->m_binding != binding)
+    if (m_binding != binding)
         co_return;
     if (record) {
         // Confirmed: the state sent is the service's now (a failed upload leaves the conversation
         // waiting, in the file too, so that it goes again after a pull).
         if (!failure)
-            self->markSynced(id, record->updatedAt);
+            markSynced(id, record->updatedAt);
     } else if (failure && !isNotFound(failure)) {
-        self->m_failedDeletes.insert(id);
+        m_failedDeletes.insert(id);
     } else {
         // Deleted there (or never got there).
-        self->m_failedDeletes.remove(id);
-        self->forgetDeletedDraft(id);
+        m_failedDeletes.remove(id);
+        forgetDeletedDraft(id);
     }
-    self->forgetPush(id, token);
+    forgetPush(id, token);
 }
 
 void ChatSessionsStore::forgetDeletedDraft(const QUuid& id)
@@ -641,56 +685,37 @@ void ChatSessionsStore::notePullChange(const QUuid& id)
 
 QCoro::Task<void> ChatSessionsStore::pullFromServer()
 {
-    std::shared_ptr<PullChanges> changes;
-    if (m_currentUserId) {
-        changes = std::make_shared<PullChanges>();
-        m_runningPulls.push_back(changes);
-    }
-    return runPull(m_api, QPointer<ChatSessionsStore>(this), m_binding, std::move(changes));
-}
-
-QCoro::Task<void> ChatSessionsStore::runPull(KovaAPI& api, QPointer<ChatSessionsStore> self, quint64 binding,
-                                             std::shared_ptr<PullChanges> changes)
-{
-    if (!changes)
+    if (!m_currentUserId)
         co_return; // nobody bound: nothing to pull
-    std::optional<QList<StoredChatSession>> pulled;
-    bool tooLarge = false;
-    try {
-        pulled = co_await api.fetchChatSessions();
-    } catch (const ResponseTooLargeError&) {
-        tooLarge = true;
-        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
-                  qPrintable(describe(std::current_exception())));
-    } catch (...) {
-        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
-                  qPrintable(describe(std::current_exception())));
-    }
-    if (!self)
-        co_return;
+    // Registered at once (the task runs eagerly up to its first wait), so that every change made
+    // while it runs is noted.
+    const auto changes = std::make_shared<PullChanges>();
+    m_runningPulls.push_back(changes);
+    const quint64 binding = m_binding;
+    PulledList pulled = co_await whileAlive(this, fetchSessions(m_api));
     // The list of a binding that has ended (another user, or the same one bound again) is dropped.
-    if (self->m_binding != binding) {
-        self->endPull(changes);
+    if (m_binding != binding) {
+        endPull(changes);
         co_return;
     }
-    if (tooLarge)
-        self->setNotice(Notice::listTooLarge);
-    if (!pulled) {
-        self->endPull(changes);
+    if (pulled.tooLarge)
+        setNotice(Notice::listTooLarge);
+    if (!pulled.sessions) {
+        endPull(changes);
         co_return;
     }
-    if (self->m_notice == Notice::listTooLarge)
-        self->setNotice(Notice::none);
+    if (m_notice == Notice::listTooLarge)
+        setNotice(Notice::none);
     // The file is still being read: the list is put in place once it is in.
-    if (self->m_load) {
-        if (self->m_deferredPullChanges)
-            self->endPull(self->m_deferredPullChanges);
-        self->m_deferredPull = std::move(*pulled);
-        self->m_deferredPullChanges = changes;
+    if (m_load) {
+        if (m_deferredPullChanges)
+            endPull(m_deferredPullChanges);
+        m_deferredPull = std::move(*pulled.sessions);
+        m_deferredPullChanges = changes;
         co_return;
     }
-    self->endPull(changes);
-    self->applyPulled(*pulled, *changes);
+    endPull(changes);
+    applyPulled(*pulled.sessions, *changes);
 }
 
 void ChatSessionsStore::endPull(const std::shared_ptr<PullChanges>& changes)

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -90,8 +89,9 @@ public:
 
     // Fetches the bound user's conversations from the service and puts them in place of the
     // conversations it has confirmed. Conversations changed or deleted here meanwhile, or waiting
-    // for their upload, keep their local state, and those waiting are uploaded again. Never
-    // throws; does nothing while no user is bound.
+    // for their upload, keep their local state, and those waiting are uploaded again. A failure
+    // is logged, never thrown (the task only ends with CancellationError once the store is gone);
+    // does nothing while no user is bound.
     QCoro::Task<void> pullFromServer();
 
     // Writes the pending write now and waits until every write has reached the disk (a file
@@ -164,11 +164,10 @@ private:
     void schedulePush(const QUuid& id, bool isDelete);
     void notePullChange(const QUuid& id);
     void applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes);
-    static QCoro::Task<void> runPull(KovaAPI& api, QPointer<ChatSessionsStore> self, quint64 binding,
-                                     std::shared_ptr<PullChanges> changes);
     void endPull(const std::shared_ptr<PullChanges>& changes);
-    static QCoro::Task<void> runPush(QPointer<ChatSessionsStore> self, Clock& clock, QUuid id, bool isDelete,
-                                     quint64 binding, CancellationToken token);
+    // Uploads (or deletes) one conversation after the debounce; `binding` is the binding it was
+    // asked in, whose end drops what the service answers.
+    QCoro::Task<void> runPush(QUuid id, bool isDelete, quint64 binding, CancellationToken token);
     void forgetPush(const QUuid& id, const CancellationToken& token);
 
     Clock& m_clock;

@@ -140,7 +140,9 @@ void HotkeyManager::setupComboHotKeys()
         return; // registered when the pause ends
     const auto current = slots();
     const ShortcutConfig aiRewrite = m_settings.aiRewriteShortcut();
-    QPointer<HotkeyManager> self(this);
+    // The handlers belong to hot keys this manager owns and drops with itself, and they emit
+    // nothing at once (nothing of theirs can end the manager): they only run while it lives. What
+    // they hand on is queued with the manager as context, so it is dropped once the manager is gone.
     for (const Slot& slot : current) {
         const ShortcutConfig& shortcut = slot.shortcut;
         if (!isRegisteredHotKey(shortcut))
@@ -149,38 +151,24 @@ void HotkeyManager::setupComboHotKeys()
         const quint32 modifiers = shortcut.modifiers;
         const bool reportsRelease =
             shortcut.keyCode == aiRewrite.keyCode && shortcut.modifiers == aiRewrite.modifiers;
-        auto onDown = [self, fired, modifiers, reportsRelease] {
-            if (!self)
-                return;
+        auto onDown = [this, fired, modifiers, reportsRelease] {
             if (reportsRelease)
-                self->m_aiRewriteDownAt = self->m_clock.monotonicMs();
+                m_aiRewriteDownAt = m_clock.monotonicMs();
             // Marked at once, so the modifier's own release that follows is no tap.
-            self->syncMarkTapsAsUsed(modifiers);
+            syncMarkTapsAsUsed(modifiers);
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, fired] {
-                    if (self)
-                        self->fire(fired);
-                },
-                Qt::QueuedConnection);
+                this, [this, fired] { fire(fired); }, Qt::QueuedConnection);
         };
         HotKey::Handler onUp;
         if (reportsRelease) {
-            onUp = [self] {
-                if (!self)
-                    return;
+            onUp = [this] {
                 // Timed as the keys arrive, before any queue can stretch or shorten the hold.
-                self->m_aiRewriteHeld.reset();
-                if (self->m_aiRewriteDownAt)
-                    self->m_aiRewriteHeld = std::chrono::milliseconds(
-                        self->m_clock.monotonicMs() - *std::exchange(self->m_aiRewriteDownAt, std::nullopt));
+                m_aiRewriteHeld.reset();
+                if (m_aiRewriteDownAt)
+                    m_aiRewriteHeld = std::chrono::milliseconds(
+                        m_clock.monotonicMs() - *std::exchange(m_aiRewriteDownAt, std::nullopt));
                 QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self)
-                            Q_EMIT self->aiRewritePressUp();
-                    },
-                    Qt::QueuedConnection);
+                    this, [this] { Q_EMIT aiRewritePressUp(); }, Qt::QueuedConnection);
             };
         }
         m_comboHotKeys.push_back(m_registry.registerHotKey(
@@ -211,7 +199,6 @@ void HotkeyManager::onFlagsChanged(const KeyEvent& event)
         return;
     const quint32 k = event.keyCode;
     const bool down = isKeyDown(k, event.modifierFlags);
-    QPointer<HotkeyManager> self(this);
 
     // Push-to-talk on the transcribe tap key.
     const ShortcutConfig transcribe = m_settings.transcribeShortcut();
@@ -219,26 +206,24 @@ void HotkeyManager::onFlagsChanged(const KeyEvent& event)
         if (down) {
             const bool suppressed = isTapSuppressed(k);
             updateTapEntry(k, suppressed);
-            if (!suppressed)
-                Q_EMIT transcribePressDown();
+            if (!suppressed && !emitWhileAlive(&HotkeyManager::transcribePressDown))
+                return;
         } else {
-            if (takeTapOnRelease(k))
-                Q_EMIT transcribePressUp();
+            if (takeTapOnRelease(k) && !emitWhileAlive(&HotkeyManager::transcribePressUp))
+                return;
         }
     }
 
     // Taps: the key pressed and released alone.
     for (const Slot& slot : slots()) {
-        if (!self)
-            return;
         const ShortcutConfig& shortcut = slot.shortcut;
         if (!shortcut.isModifierTap || shortcut.isPushToTalk || shortcut.keyCode != k)
             continue;
         if (down) {
             updateTapEntry(k, isTapSuppressed(k));
         } else {
-            if (takeTapOnRelease(k))
-                fire(slot);
+            if (takeTapOnRelease(k) && !fire(slot))
+                return;
         }
     }
 
@@ -250,19 +235,18 @@ void HotkeyManager::onFlagsChanged(const KeyEvent& event)
         return;
     bool restoreLock = false;
     for (const Slot& slot : slots()) {
-        if (!self)
-            return;
         const ShortcutConfig& shortcut = slot.shortcut;
         if (shortcut.isModifierTap || !KeyModel::isModifierKey(shortcut.keyCode) || shortcut.keyCode != k)
             continue;
         if (shortcut.modifiers == 0 || modifiersHeld(shortcut.modifiers, event.modifierFlags)) {
             markTapsAsUsed(shortcut.modifiers);
             restoreLock = restoreLock || capsLock;
-            fire(slot);
+            if (!fire(slot))
+                return;
         }
     }
     // The press of a shortcut that holds Caps Lock toggled the lock: it goes back as it was.
-    if (restoreLock && self)
+    if (restoreLock)
         m_monitor.restoreCapsLock((event.modifierFlags & KeyModel::capsLockFlag) == 0);
 }
 
@@ -294,18 +278,23 @@ void HotkeyManager::onKeyDown(const KeyEvent& event)
     }
 
     // Fn combinations (a registered hot key cannot carry Fn).
-    QPointer<HotkeyManager> self(this);
     for (const Slot& slot : slots()) {
-        if (!self)
-            return;
         const ShortcutConfig& shortcut = slot.shortcut;
         if (shortcut.isModifierTap || KeyModel::isModifierKey(shortcut.keyCode) ||
             !(shortcut.modifiers & KeyModel::fnFlag) || shortcut.keyCode != k ||
             !modifiersHeld(shortcut.modifiers, event.modifierFlags))
             continue;
         markTapsAsUsed(shortcut.modifiers);
-        fire(slot);
+        if (!fire(slot))
+            return;
     }
+}
+
+bool HotkeyManager::emitWhileAlive(void (HotkeyManager::*signal)())
+{
+    const QPointer<HotkeyManager> alive(this);
+    Q_EMIT(this->*signal)();
+    return !alive.isNull();
 }
 
 bool HotkeyManager::isTapSuppressed(quint32 keyCode)

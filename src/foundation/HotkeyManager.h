@@ -117,7 +117,11 @@ private:
     // Ends the tap of keyCode at its release; true when it counts as a tap (not used in a
     // combination and not suppressed).
     bool takeTapOnRelease(quint32 keyCode);
-    void fire(const Slot& slot) { Q_EMIT(this->*slot.signal)(); }
+    // Emits one of the manager's signals. A receiver may end the manager (or pause it) while the
+    // signal is delivered: false when the manager is gone by then, and the caller touches nothing
+    // more of it.
+    bool emitWhileAlive(void (HotkeyManager::*signal)());
+    bool fire(const Slot& slot) { return emitWhileAlive(slot.signal); }
 
     Settings& m_settings;
     KeyEventMonitor& m_monitor;

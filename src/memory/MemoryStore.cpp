@@ -1,5 +1,7 @@
 #include "memory/MemoryStore.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -370,16 +372,15 @@ void MemoryStore::loadFromDisk()
     qCWarning(lcMemoryStore, "[MemoryStore] Failed to load %s: %s", qPrintable(m_storeURL),
               qPrintable(error));
     // Keep the user's file: move it aside so the next write cannot replace it.
-    QString aside = m_storeURL + QStringLiteral(".unreadable");
-    for (int n = 1; QFile::exists(aside); ++n)
-        aside = m_storeURL + QStringLiteral(".unreadable-%1").arg(n);
-    if (QFile::rename(m_storeURL, aside)) {
+    QString reason;
+    const QString aside = PrivateFiles::setAside(m_storeURL, &reason);
+    if (!aside.isEmpty()) {
         m_setAsidePath = aside;
         qCWarning(lcMemoryStore, "[MemoryStore] Unreadable rule file set aside as %s", qPrintable(aside));
     } else {
         m_writeBlocked = true;
-        qCWarning(lcMemoryStore, "[MemoryStore] Could not set %s aside; this store will not write it",
-                  qPrintable(m_storeURL));
+        qCWarning(lcMemoryStore, "[MemoryStore] Could not set %s aside (%s); this store will not write it",
+                  qPrintable(m_storeURL), qPrintable(reason));
     }
 }
 

@@ -182,7 +182,8 @@ void MemorySyncManager::flushSyncOnTerminate()
         QEventLoop loop;
         wait->loop = &loop;
         auto limit = m_clock.singleShot(terminatePushLimit, &loop, [&loop] { loop.quit(); });
-        pushAndSignal(m_api, store, token, wait, &MemorySyncManager::pushStep);
+        detach(pushAndSignal(m_api, store, token, wait, &MemorySyncManager::pushStep), lcMemory,
+               "[MemorySync] The push at quit");
         if (!wait->done)
             loop.exec();
         // At the limit the request is aborted; its rules stay local in the file for a later run.

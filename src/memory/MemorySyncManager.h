@@ -76,6 +76,10 @@ Q_SIGNALS:
 private:
     void scheduleSync();
     QCoro::Task<void> runSync(std::shared_ptr<MemoryStore> store, CancellationToken token);
+    // The steps of a cycle work on the store of the cycle's start and never reach the manager:
+    // a user switch meanwhile must not let one user's replies into another user's store, and the
+    // quit's push runs in a local event loop of its own. They end through their token (stop(),
+    // the destructor, the quit's limit), not through the manager's liveness.
     static QCoro::Task<void> pullStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,
                                       CancellationToken token);
     static QCoro::Task<void> pushStep(KovaAPI& api, std::shared_ptr<MemoryStore> store,

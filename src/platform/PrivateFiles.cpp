@@ -1,5 +1,6 @@
 #include "platform/PrivateFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
+constexpr qint64 copyPieceBytes = 1024 * 1024;
 
 bool fail(QString* error, const QString& path, const char* what, int code)
 {
@@ -21,6 +23,50 @@ bool fail(QString* error, const QString& path, const char* what, int code)
         *error = QStringLiteral("%1: %2 (%3)")
                      .arg(path, QString::fromLatin1(what), QString::fromLocal8Bit(strerror(code)));
     return false;
+}
+
+QString asideName(const QString& path, int n)
+{
+    return n == 0 ? path + QStringLiteral(".unreadable") : path + QStringLiteral(".unreadable-%1").arg(n);
+}
+
+// Writes what source holds to a new private file under the first free name for path. A link in
+// the way counts as taken and is not followed.
+QString copyAside(const QString& path, QIODevice& source, QString* error)
+{
+    QString aside = asideName(path, 0);
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = asideName(path, n);
+    if (!PrivateFiles::makeFolder(QFileInfo(aside).absolutePath(), error))
+        return {};
+    QSaveFile file(aside);
+    const auto failed = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(aside, reason);
+        return QString();
+    };
+    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file))
+        return failed(file.errorString());
+    // In pieces: a file set aside for its size is never held whole in memory.
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(copyPieceBytes);
+        if (piece.isEmpty())
+            return failed(source.errorString());
+        if (file.write(piece) != piece.size())
+            return failed(file.errorString());
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return aside;
+}
+
+// A regular file of the user's, not a link, gets mode 0600 where it is.
+bool madePrivateInPlace(const QByteArray& native)
+{
+    struct stat info = {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 07777) == kFileMode || ::chmod(native.constData(), kFileMode) == 0;
 }
 
 } // namespace
@@ -86,20 +132,49 @@ bool PrivateFiles::restrict(QFileDevice& file)
 
 QString PrivateFiles::keepAside(const QString& path, const QByteArray& contents, QString* error)
 {
-    QString aside = path + QStringLiteral(".unreadable");
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".unreadable-%1").arg(n);
-    if (!makeFolder(QFileInfo(aside).absolutePath(), error))
-        return {};
-    QSaveFile file(aside);
-    const auto failed = [&] {
+    QBuffer source;
+    source.setData(contents);
+    source.open(QIODevice::ReadOnly);
+    return copyAside(path, source, error);
+}
+
+QString PrivateFiles::setAside(const QString& path, QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (madePrivateInPlace(native)) {
+        for (int n = 0;; ++n) {
+            const QString aside = asideName(path, n);
+            const QByteArray asideNative = QFile::encodeName(aside);
+            // A second name for the same file, already private; it never replaces one that exists.
+            if (::link(native.constData(), asideNative.constData()) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                break; // no hard links here: copied below
+            }
+            if (::unlink(native.constData()) == 0)
+                return aside;
+            const int code = errno;
+            ::unlink(asideNative.constData());
+            fail(error, path, "cannot be moved aside", code);
+            return {};
+        }
+    }
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(aside, file.errorString());
-        return QString();
-    };
-    if (!file.open(QIODevice::WriteOnly) || !restrict(file))
-        return failed();
-    if (file.write(contents) != contents.size() || !file.commit())
-        return failed();
+            *error = QStringLiteral("%1: %2").arg(path, source.errorString());
+        return {};
+    }
+    const QString aside = copyAside(path, source, error);
+    source.close();
+    if (aside.isEmpty())
+        return {};
+    // A link goes, not what it points to.
+    if (::unlink(native.constData()) != 0) {
+        const int code = errno;
+        QFile::remove(aside);
+        fail(error, path, "cannot be moved aside", code);
+        return {};
+    }
     return aside;
 }

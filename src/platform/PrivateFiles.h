@@ -21,9 +21,17 @@ public:
     static bool makeFile(const QString& path, QString* error = nullptr);
     // For a QSaveFile just opened: the file it commits has mode 0600. False when that cannot be set.
     static bool restrict(QFileDevice& file);
-    // Keeps contents that could not be read, instead of writing over them: writes them whole to a
-    // new file beside `path` ("<path>.unreadable", or "<path>.unreadable-N" when that is taken),
-    // mode 0600 from its first byte. Returns the new file's path; empty, with the reason, when it
-    // could not be written.
+    // The one way the program keeps what it could not read, instead of writing over it. The copy is
+    // a new file beside `path`, "<path>.unreadable" (or "<path>.unreadable-N" when that is taken),
+    // with mode 0600 from its first byte; the returned path names it. Empty, with the reason, when
+    // nothing could be kept.
+    //
+    // keepAside() writes contents held in memory (a stored value that did not decode) whole to
+    // such a file. setAside() moves the file at `path` there, so that nothing is left at `path`
+    // for a later write to replace: a regular file of the user's is made private where it is and
+    // then takes its new name (nothing is copied, however large it is); anything else (a link,
+    // another user's file, a file system without hard links) is copied and the original removed.
+    // When the file cannot be kept, it stays where it is.
     static QString keepAside(const QString& path, const QByteArray& contents, QString* error = nullptr);
+    static QString setAside(const QString& path, QString* error = nullptr);
 };

@@ -4,7 +4,6 @@
 #include "platform/Logging.h"
 #include "platform/PrivateFiles.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -124,21 +123,17 @@ UserDefaults::UserDefaults(const QString& filePath)
     if (m_settings->status() == QSettings::FormatError) {
         // Keep the unreadable file for the user instead of writing over it.
         m_settings.reset();
-        const auto aside =
-            filePath + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
-        QFile file(filePath);
-        if (file.rename(aside)) {
+        QString reason;
+        const QString aside = PrivateFiles::setAside(filePath, &reason);
+        if (!aside.isEmpty()) {
             m_setAsidePath = aside;
-            // The copy kept for the user is theirs alone, whatever mode the original had.
-            if (::chmod(QFile::encodeName(aside).constData(), S_IRUSR | S_IWUSR) != 0)
-                qCWarning(lcSettings, "Cannot make %s private", qPrintable(aside));
             qCWarning(lcSettings, "Unreadable preferences set aside as %s", qPrintable(aside));
         } else {
             m_setAsideFailed = true;
             qCWarning(lcSettings,
-                      "Unreadable preferences could not be set aside as %s (%s); they stay in place until a "
-                      "save writes over them",
-                      qPrintable(aside), qPrintable(file.errorString()));
+                      "Unreadable preferences could not be set aside (%s); they stay in place until a save "
+                      "writes over them",
+                      qPrintable(reason));
         }
         makePrivate(filePath);
         m_settings = std::make_unique<QSettings>(filePath, jsonFormat());

@@ -9,6 +9,7 @@
 #include "service/KovaAPI.h"
 
 #include <QEventLoop>
+#include <QPointer>
 
 namespace {
 
@@ -18,15 +19,21 @@ const QString kShowWindow = QStringLiteral("showFloatingWindow");
 const QString kPosition = QStringLiteral("floatingWindowPosition");
 const QString kPreview = QStringLiteral("previewBeforeInsert");
 
-// Runs a request whose failure the caller only needs to know of (the next sync tries again); false
-// when it failed, which goes to the log.
-template <typename T> QCoro::Task<bool> swallowing(QCoro::Task<T> task, const char* what)
+// Writes "<what> failed: <description>" as logFailure() does, but as information: the service
+// out of reach is ordinary here (the next sync tries again), and the terminal stays quiet.
+void logMissedSync(const char* what, const std::exception_ptr& error)
+{
+    qCInfo(lcSettings, "%s failed: %s", what, qPrintable(describeError(error)));
+}
+
+// Runs a request whose failure needs no more than the log; false when it failed.
+template <typename T> QCoro::Task<bool> succeeded(QCoro::Task<T> task, const char* what)
 {
     try {
         co_await std::move(task);
         co_return true;
     } catch (...) {
-        qCInfo(lcSettings, "%s failed: %s", what, qPrintable(describeError(std::current_exception())));
+        logMissedSync(what, std::current_exception());
         co_return false;
     }
 }
@@ -43,13 +50,12 @@ QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api)
         auto prefs = co_await api.fetchPreferences();
         co_return PrefsFetch{true, std::move(prefs)};
     } catch (...) {
-        qCInfo(lcSettings, "Fetching the preferences failed: %s",
-               qPrintable(describeError(std::current_exception())));
+        logMissedSync("Fetching the preferences", std::current_exception());
         co_return PrefsFetch{};
     }
 }
 
-QCoro::Task<std::optional<QStringList>> safeFetchDictionary(KovaAPI& api)
+QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api)
 {
     try {
         QStringList words;
@@ -58,8 +64,7 @@ QCoro::Task<std::optional<QStringList>> safeFetchDictionary(KovaAPI& api)
             words.append(entry.word);
         co_return words;
     } catch (...) {
-        qCInfo(lcSettings, "Fetching the dictionary failed: %s",
-               qPrintable(describeError(std::current_exception())));
+        logMissedSync("Fetching the dictionary", std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -138,43 +143,38 @@ void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s)
 
 QCoro::Task<void> SettingsSync::pullFromServer()
 {
-    QPointer<SettingsSync> self(this);
     // At start-up the keyring may still be answering.
-    const std::optional<QString> account = co_await m_authStore.secretWhenKnown();
-    if (!account || !self)
+    const std::optional<QString> account = co_await whileAlive(this, m_authStore.secretWhenKnown());
+    if (!account)
         co_return;
     // Both fetches run at once.
-    auto prefsTask = fetchPrefs(self->m_api);
-    auto wordsTask = safeFetchDictionary(self->m_api);
-    const PrefsFetch fetched = co_await std::move(prefsTask);
-    const std::optional<QStringList> words = co_await std::move(wordsTask);
-    if (!self || self->currentAccount() != account)
+    auto prefsTask = fetchPrefs(m_api);
+    auto wordsTask = fetchDictionary(m_api);
+    const PrefsFetch fetched = co_await whileAlive(this, std::move(prefsTask));
+    const std::optional<QStringList> words = co_await whileAlive(this, std::move(wordsTask));
+    if (currentAccount() != account)
         co_return; // logged out or another account meanwhile: nothing of this pull applies
 
     // A local change the service has not confirmed (the quit or a crash came before its push) is
     // newer than what the service holds: it is sent rather than overwritten. A push already
-    // waiting sends it.
-    if (self->m_settings.hasUnsyncedChange()) {
-        if (self->hasPendingPush())
+    // waiting sends it. Should the synchronisation go meanwhile, the mark stays for the next start.
+    if (m_settings.hasUnsyncedChange()) {
+        if (hasPendingPush())
             co_return;
         CancellationToken token;
-        self->m_pushToken = token;
-        try {
-            co_await self->upload(token);
-        } catch (const CancellationError&) {
-            // The synchronisation is gone; the mark stays for the next start.
-        }
+        m_pushToken = token;
+        co_await whileAlive(this, upload(token));
         co_return;
     }
 
     bool uploadWords = false;
-    self->m_settings.applyRemote([&] {
+    m_settings.applyRemote([&] {
         if (fetched.prefs)
-            applyPrefsBlob(*fetched.prefs, self->m_settings);
+            applyPrefsBlob(*fetched.prefs, m_settings);
         if (!words)
             return;
-        if (!words->isEmpty() || self->m_settings.customDictionary().isEmpty())
-            self->m_settings.setCustomDictionary(*words);
+        if (!words->isEmpty() || m_settings.customDictionary().isEmpty())
+            m_settings.setCustomDictionary(*words);
         else
             uploadWords = true; // an empty list on the service never wipes a local one
     });
@@ -182,14 +182,14 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     // Only an account that answered without preferences gets the local ones; after a failed
     // fetch the account's values are unknown and must not be overwritten.
     if (fetched.ok && !fetched.prefs) {
-        co_await swallowing(self->m_api.updatePreferences(collectPrefsBlob(self->m_settings)),
-                            "Pushing the preferences");
-        if (!self || self->currentAccount() != account)
+        co_await whileAlive(this, succeeded(m_api.updatePreferences(collectPrefsBlob(m_settings)),
+                                            "Pushing the preferences"));
+        if (currentAccount() != account)
             co_return;
     }
     if (uploadWords)
-        co_await swallowing(self->m_api.replaceDictionary(self->m_settings.customDictionary()),
-                            "Pushing the dictionary");
+        co_await whileAlive(this, succeeded(m_api.replaceDictionary(m_settings.customDictionary()),
+                                            "Pushing the dictionary"));
 }
 
 void SettingsSync::scheduleLocalChangePush()
@@ -228,7 +228,7 @@ QCoro::Task<void> SettingsSync::runPush(CancellationToken token)
     co_await whileAlive(this, cancellableSleep(m_clock, debounce, token));
     if (token.isCancelled() || currentAccount() != account)
         co_return;
-    co_await upload(token);
+    co_await whileAlive(this, upload(token));
 }
 
 QCoro::Task<bool> SettingsSync::upload(CancellationToken token)
@@ -236,9 +236,9 @@ QCoro::Task<bool> SettingsSync::upload(CancellationToken token)
     // The values current now, both uploads at once.
     const quint64 serial = m_settings.localChangeSerial();
     auto prefs =
-        swallowing(m_api.updatePreferences(collectPrefsBlob(m_settings), token), "Pushing the preferences");
+        succeeded(m_api.updatePreferences(collectPrefsBlob(m_settings), token), "Pushing the preferences");
     auto words =
-        swallowing(m_api.replaceDictionary(m_settings.customDictionary(), token), "Pushing the dictionary");
+        succeeded(m_api.replaceDictionary(m_settings.customDictionary(), token), "Pushing the dictionary");
     const bool prefsSent = co_await whileAlive(this, std::move(prefs));
     const bool wordsSent = co_await whileAlive(this, std::move(words));
     const bool confirmed = prefsSent && wordsSent;
@@ -288,8 +288,9 @@ void SettingsSync::finishQuitPush()
 
 QCoro::Task<void> SettingsSync::runQuitPush(CancellationToken token, std::shared_ptr<QuitPush> quit)
 {
+    // The quit's wait ends however the push does; `quit` is its own, not the synchronisation's.
     try {
-        co_await upload(token);
+        co_await whileAlive(this, upload(token));
     } catch (...) {
         quit->end();
         throw;

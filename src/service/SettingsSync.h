@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,7 +16,8 @@ class Settings;
 
 // Keeps the five synchronised preferences and the custom word list in step with the account: a
 // pull that merges the account's values and uploads what the account lacks, and a push two
-// seconds after the last local change. Every failure is swallowed. Main thread only.
+// seconds after the last local change. Every failure is logged and goes no further. Main thread
+// only.
 // A local change stays marked in the preferences (Settings::hasUnsyncedChange()) until the service
 // confirmed a push of it; while it is marked, the service's values are older than the local ones:
 // a pull sends the local ones instead of taking the service's, and the quit sends them at once.

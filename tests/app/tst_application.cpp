@@ -493,7 +493,7 @@ void TestApplication::preferencesTroubleIsToldOnce()
     }
     QDir(path).removeRecursively();
     for (const QString& aside :
-         QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.unreadable-*")}))
+         QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*.unreadable*")}))
         QFile::remove(QFileInfo(path).absolutePath() + QLatin1Char('/') + aside);
     m_fake.prepareSignedInStart();
 }

@@ -205,6 +205,9 @@ void TestChatStore::unreadableFileIsSetAside()
     const QByteArray bad = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"kept",
         "createdAt":"2025-12-31","updatedAt":"2025-12-31T10:00:00Z","messages":[]}])";
     QVERIFY(f.writeFile(QStringLiteral("u1"), bad));
+    // Readable by everybody, as an older version may have left it.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QFile::copy(path, path + QStringLiteral(".unreadable")); // one set aside before
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to load .*Invalid date: 2025-12-31"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("set aside as .*unreadable-1"));
@@ -212,6 +215,10 @@ void TestChatStore::unreadableFileIsSetAside()
     QVERIFY(f.bind(QStringLiteral("u1")));
     QCOMPARE(f.store->allSessions().size(), 0);
     QCOMPARE(f.store->setAsidePath(), path + QStringLiteral(".unreadable-1"));
+    // The copy kept is the user's alone.
+    QCOMPARE(QFileInfo(f.store->setAsidePath()).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     // Told once, where the copy went; a later binding finds nothing to set aside.
     QCOMPARE(toldAside.size(), 1);
     QCOMPARE(toldAside.at(0).at(0).toString(), path + QStringLiteral(".unreadable-1"));

@@ -280,6 +280,9 @@ void TestMemoryStore::unreadableFileIsSetAsideNotOverwritten()
 {
     const QByteArray broken = "{\"rules\": [], \"version\": 1}"; // no "pending"
     writeFile(path(), broken);
+    // Readable by everybody, as an older version may have left it.
+    QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MemoryStore\\] Failed to load"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[MemoryStore\\] Unreadable rule file set aside"));
@@ -287,6 +290,10 @@ void TestMemoryStore::unreadableFileIsSetAsideNotOverwritten()
         MemoryStore store(path(), 1);
         QVERIFY(store.allRules().isEmpty());
         QCOMPARE(store.setAsidePath(), path() + ".unreadable");
+        // The copy kept is the user's alone.
+        QCOMPARE(QFileInfo(store.setAsidePath()).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
         store.observe("I love open ai", "I love OpenAI");
         store.flushNow();
     }

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void privateFilesKeepUnreadableContentsAside_data();
     void privateFilesKeepUnreadableContentsAside();
     void privateFilesCannotKeepAsideWhereTheFolderIsAFile();
+    void privateFilesSetAnUnreadableFileAside_data();
+    void privateFilesSetAnUnreadableFileAside();
 };
 
 void TestInfrastructure::manualClockFiresTimersInOrder()
@@ -345,8 +347,8 @@ void TestInfrastructure::userDefaultsSetAsideUnreadableFile()
     QVERIFY(!defaults.contains(QStringLiteral("a")));
     defaults.setValue(QStringLiteral("a"), true);
     defaults.sync();
-    const auto entries = QDir(dir.path()).entryList({QStringLiteral("Talvori.json.unreadable-*")});
-    QCOMPARE(entries.size(), 1);
+    const auto entries = QDir(dir.path()).entryList({QStringLiteral("Talvori.json.unreadable*")});
+    QCOMPARE(entries, QStringList{QStringLiteral("Talvori.json.unreadable")});
     const QString asidePath = dir.filePath(entries.first());
     QCOMPARE(defaults.setAsidePath(), asidePath);
     QFile aside(asidePath);
@@ -574,6 +576,99 @@ void TestInfrastructure::privateFilesCannotKeepAsideWhereTheFolderIsAFile()
     const QString written = PrivateFiles::keepAside(folder + QStringLiteral("/history"), contents, &error);
     QVERIFY(written.isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+namespace {
+
+// What lies at the store's path before it is set aside.
+enum class Found { file, linkToFile, danglingLink, nothing };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Found)
+
+void TestInfrastructure::privateFilesSetAnUnreadableFileAside_data()
+{
+    QTest::addColumn<Found>("found");
+    QTest::addColumn<QStringList>("earlierCopies"); // files beside it already
+    QTest::addColumn<QStringList>("linksInTheWay"); // links beside it, to nothing
+    QTest::addColumn<QString>("expected");          // the name it moves to, empty when it cannot
+
+    QTest::newRow("a file of the user's")
+        << Found::file << QStringList{} << QStringList{} << "words.json.unreadable";
+    QTest::newRow("an earlier copy is kept")
+        << Found::file << QStringList{"words.json.unreadable"} << QStringList{} << "words.json.unreadable-1";
+    QTest::newRow("a link in the way is not followed")
+        << Found::file << QStringList{} << QStringList{"words.json.unreadable"} << "words.json.unreadable-1";
+    // What the link points to is copied; the link goes, its target stays as it was.
+    QTest::newRow("a link to a file")
+        << Found::linkToFile << QStringList{} << QStringList{} << "words.json.unreadable";
+    QTest::newRow("a link to nothing stays") << Found::danglingLink << QStringList{} << QStringList{} << "";
+    QTest::newRow("no file") << Found::nothing << QStringList{} << QStringList{} << "";
+}
+
+void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
+{
+    QFETCH(Found, found);
+    QFETCH(QStringList, earlierCopies);
+    QFETCH(QStringList, linksInTheWay);
+    QFETCH(QString, expected);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("words.json"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere.json"));
+    const QByteArray earlier("earlier copy");
+    static const char damaged[] = "\x00[{\"pattern\": damaged";
+    const QByteArray contents(damaged, sizeof damaged - 1);
+
+    const bool isLink = found == Found::linkToFile || found == Found::danglingLink;
+    const QString written = found == Found::file ? path : found == Found::linkToFile ? target : QString();
+    if (!written.isEmpty()) {
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        QCOMPARE(modeOf(written), mode_t(0644));
+    }
+    if (isLink)
+        QVERIFY(QFile::link(target, path));
+    for (const QString& name : earlierCopies) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    for (const QString& name : linksInTheWay)
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(name)));
+
+    QString error;
+    const QString aside = PrivateFiles::setAside(path, &error);
+    // Nothing is lost and nothing outside the path changes: a link's target keeps its contents
+    // and mode, earlier copies stay, a link in the way is not followed.
+    if (found == Found::linkToFile) {
+        QCOMPARE(modeOf(target), mode_t(0644));
+        QFile untouched(target);
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), contents);
+    }
+    for (const QString& name : earlierCopies) {
+        QFile other(dir.filePath(name));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), earlier);
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+    if (expected.isEmpty()) {
+        QVERIFY(aside.isEmpty());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QFileInfo(path).isSymLink(), isLink);
+        return;
+    }
+    QCOMPARE(aside, dir.filePath(expected));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    QVERIFY(!QFileInfo(aside).isSymLink());
+    QCOMPARE(modeOf(aside), mode_t(0600));
+    QFile kept(aside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), contents);
 }
 
 QTEST_GUILESS_MAIN(TestInfrastructure)
