@@ -1,7 +1,8 @@
+#include "../service/ServiceHarness.h"
 #include "DesktopHelpers.h"
-#include "ServiceHarness.h"
 #include "app/Application.h"
 #include "app/LoginWindowController.h"
+#include "login/LoginModel.h"
 #include "login/LoginView.h"
 #include "login/SegmentedNumberField.h"
 #include "platform/linux/QtScreenGeometry.h"
@@ -44,9 +45,7 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     ServiceHarness h;
     QtScreenGeometry screens;
     LoginWindowController controller(screens);
-    controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
-        return new LoginView(h.clock, h.api(), h.auth, std::move(onSuccess));
-    });
+    controller.setLoginViewFactory([&] { return new LoginView(h.clock, h.api(), h.auth); });
     controller.show();
     QPointer<QWidget> window = controller.window();
     QVERIFY(window);
@@ -63,17 +62,18 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     // The focus is on the hidden field, so the keyboard fills the boxes; letters are dropped.
     QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == phoneField->lineEdit(); }));
     QVERIFY(xdotool({"type", "--delay", "15", "138a0013 8000"}));
-    QVERIFY(QTest::qWaitFor([&] { return view->phone() == "13800138000"; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return view->model().phone() == "13800138000"; }, 10000));
     QVERIFY(view->findChild<QAbstractButton*>("sendButton")->isEnabled());
     QVERIFY(h.service.requests("POST", "/api/auth/sms/send").isEmpty());
     save(window, QStringLiteral("login-phone.png"));
 
     QTest::mouseClick(view->findChild<QAbstractButton*>("sendButton"), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return view->step() == LoginView::Step::code && !view->busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return view->model().step() == LoginModel::Step::code && !view->model().busy(); }, 10000));
     auto* codeField = view->findChild<SegmentedNumberField*>("codeField");
     QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == codeField->lineEdit(); }));
     QVERIFY(xdotool({"type", "--delay", "15", "2468"}));
-    QVERIFY(QTest::qWaitFor([&] { return view->code() == "2468"; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return view->model().code() == "2468"; }, 10000));
     save(window, QStringLiteral("login-code.png"));
 
     QVERIFY(xdotool({"type", "--delay", "15", "10"}));
@@ -105,9 +105,7 @@ void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
         QVERIFY2(answered, "the keyring did not say whether it exists");
         QtScreenGeometry screens;
         LoginWindowController controller(screens);
-        controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
-            return new LoginView(h.clock, h.api(), h.auth, std::move(onSuccess));
-        });
+        controller.setLoginViewFactory([&] { return new LoginView(h.clock, h.api(), h.auth); });
         controller.show();
         QPointer<QWidget> window = controller.window();
         QVERIFY(waitForWindowActive(window));
