@@ -15,6 +15,9 @@
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 Q_DECLARE_METATYPE(FakeKovaService::Reply)
+// Takes a window off the screen or brings it back.
+using WindowAction = void (QWidget::*)();
+Q_DECLARE_METATYPE(WindowAction)
 
 namespace {
 
@@ -221,8 +224,7 @@ void TestLogin::badInputNeverReachesTheService()
     f.model().submitCode();
     f.click("loginButton");
     QVERIFY(!f.button("loginButton")->isEnabled());
-    QCOMPARE(f.shownError(),
-             ""); // an incomplete code is not an error, just not sent
+    QCOMPARE(f.shownError(), ""); // an incomplete code is not an error, just not sent
     QCoreApplication::processEvents();
     QVERIFY(f.verifies().isEmpty());
     QCOMPARE(f.sends().size(), 1);
@@ -234,8 +236,7 @@ void TestLogin::windowOpensCentredWithThePhoneForm()
     QVERIFY(f.window && f.view);
     QCOMPARE(f.window->windowTitle(), "声笺");
     QCOMPARE(f.window->size(), QSize(480, 440));
-    // Centred on the work area (the window frame, unknown before the first show,
-    // aside).
+    // Centred on the work area (the window frame, unknown before the first show, aside).
     const QPoint offCentre = f.window->geometry().center() - QRect(0, 30, 1280, 770).center();
     QVERIFY2(offCentre.manhattanLength() <= 6,
              qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
@@ -314,8 +315,7 @@ void TestLogin::fullSignIn()
         QVERIFY(QTest::qWaitFor([&] { return !f.h.service.requests("GET", "/api/me").isEmpty(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return f.h.auth.user()->phone == validPhone; }, 10000));
 
-        // The code was sent and nowhere kept: not in the defaults, not in any log
-        // line.
+        // The code was sent and nowhere kept: not in the defaults, not in any log line.
         QFile defaults(f.h.dir.filePath(QStringLiteral("defaults.json")));
         if (defaults.open(QIODevice::ReadOnly))
             QVERIFY(!defaults.readAll().contains(code.toUtf8()));
@@ -389,14 +389,13 @@ void TestLogin::sendRefusals()
     QCOMPARE(f.model().cooldown(), cooldown ? 60 : 0);
     QCOMPARE(f.button("sendButton")->text(), cooldown ? "60 秒后可重发" : "获取验证码");
     QCOMPARE(f.button("sendButton")->isEnabled(), !cooldown);
-    if (cooldown) {
-        f.h.clock.advance(59s);
-        QCOMPARE(f.button("sendButton")->text(), "1 秒后可重发");
-        QVERIFY(!f.button("sendButton")->isEnabled());
-        f.h.clock.advance(1s);
-        QCOMPARE(f.button("sendButton")->text(), "获取验证码");
-        QVERIFY(f.button("sendButton")->isEnabled());
-    }
+    // A countdown holds the button for a minute; without one it stays free.
+    f.h.clock.advance(59s);
+    QCOMPARE(f.button("sendButton")->text(), cooldown ? "1 秒后可重发" : "获取验证码");
+    QCOMPARE(f.button("sendButton")->isEnabled(), !cooldown);
+    f.h.clock.advance(1s);
+    QCOMPARE(f.button("sendButton")->text(), "获取验证码");
+    QVERIFY(f.button("sendButton")->isEnabled());
 
     // The next request clears the message.
     f.h.service.setReply("POST", "/api/auth/sms/send", Reply::json(QJsonObject{{"ok", true}}));
@@ -463,27 +462,31 @@ void TestLogin::verifyRefusals()
 void TestLogin::keyringTroubleIsNamed_data()
 {
     QTest::addColumn<bool>("noService");
+    QTest::addColumn<bool>("failWrites");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("advice");
     QTest::newRow("no Secret Service")
-        << true << AuthStoreError(AuthStoreError::Kind::noKeyring).description();
+        << true << false << AuthStoreError(AuthStoreError::Kind::noKeyring).description()
+        << "No keyring is available";
     QTest::newRow("keyring refuses")
-        << false << AuthStoreError(AuthStoreError::Kind::keychainWriteFailed).description();
+        << false << true << AuthStoreError(AuthStoreError::Kind::keychainWriteFailed).description()
+        << "Unlock the keyring";
 }
 
 void TestLogin::keyringTroubleIsNamed()
 {
     QFETCH(bool, noService);
+    QFETCH(bool, failWrites);
     QFETCH(QString, message);
+    QFETCH(QString, advice);
     LoginFixture f;
     f.reachCodeStep();
-    if (noService)
-        f.h.secrets.noService = true;
-    else
-        f.h.secrets.failWrites = true;
+    f.h.secrets.noService = noService;
+    f.h.secrets.failWrites = failWrites;
     f.typeCode("135790");
     QVERIFY(f.settle());
     QCOMPARE(f.shownError(), message);
-    QVERIFY(message.contains(QLatin1String(noService ? "No keyring is available" : "Unlock the keyring")));
+    QVERIFY(message.contains(advice));
     QCOMPARE(f.successes, 0);
     QVERIFY(!f.h.auth.isSignedIn());
 }
@@ -497,6 +500,7 @@ void TestLogin::keystrokesDuringVerificationAreIgnored()
     QVERIFY(QTest::qWaitFor([&] { return f.verifies().size() == 1; }, 10000));
     f.typeCode("4");
     f.click("loginButton");
+    // Nothing to wait for: a second request, were one sent, would reach the service by now.
     QTest::qWait(50);
     QCOMPARE(f.verifies().size(), 1);
     QCOMPARE(f.codeField()->text(), "112233");
@@ -506,8 +510,7 @@ void TestLogin::keystrokesDuringVerificationAreIgnored()
     QVERIFY(f.settle());
     QCOMPARE(f.shownError(), "登录失败，请稍后再试");
 
-    // A keystroke into the full field after the failure submits the same code
-    // again.
+    // A keystroke into the full field after the failure submits the same code again.
     f.h.service.setReply("POST", "/api/auth/sms/verify",
                          Reply::json(QJsonObject{{"error", "invalid_code"}}, 400));
     f.typeCode("5");
@@ -618,14 +621,16 @@ void TestLogin::closingStopsCountdown()
 
 void TestLogin::countdownRunsOnWhileHidden_data()
 {
-    QTest::addColumn<bool>("minimise");
-    QTest::newRow("hidden") << false;
-    QTest::newRow("minimised") << true;
+    QTest::addColumn<WindowAction>("away");
+    QTest::addColumn<WindowAction>("back");
+    QTest::newRow("hidden") << &QWidget::hide << &QWidget::show;
+    QTest::newRow("minimised") << &QWidget::showMinimized << &QWidget::showNormal;
 }
 
 void TestLogin::countdownRunsOnWhileHidden()
 {
-    QFETCH(bool, minimise);
+    QFETCH(WindowAction, away);
+    QFETCH(WindowAction, back);
     LoginFixture f;
     f.h.service.setReply("POST", "/api/auth/sms/send", Reply::raw("slow down", 429));
     f.typePhone(validPhone);
@@ -634,19 +639,11 @@ void TestLogin::countdownRunsOnWhileHidden()
     f.h.clock.advance(2500ms);
     QCOMPARE(f.button("sendButton")->text(), "58 秒后可重发");
 
-    if (minimise)
-        f.window->showMinimized();
-    else
-        f.window->hide();
-    QCOMPARE(f.h.clock.activeTimerCount(),
-             0); // nothing ticks for a window nobody sees
+    (f.window.data()->*away)();
+    QCOMPARE(f.h.clock.activeTimerCount(), 0); // nothing ticks for a window nobody sees
     f.h.clock.advance(30s);
-    if (minimise)
-        f.window->showNormal();
-    else
-        f.window->show();
-    // The countdown went on meanwhile and keeps to whole seconds of its own
-    // start.
+    (f.window.data()->*back)();
+    // The countdown went on meanwhile and keeps to whole seconds of its own start.
     QCOMPARE(f.button("sendButton")->text(), "28 秒后可重发");
     f.h.clock.advance(500ms);
     QCOMPARE(f.model().cooldown(), 27);
