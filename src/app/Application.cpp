@@ -320,9 +320,8 @@ void Application::start()
     // The windows' controllers.
     auto& loginWindows = makeShared<LoginWindowController>(p.screenGeometry);
     m_loginWindows = &loginWindows;
-    loginWindows.setLoginViewFactory([&clock = p.clock, &api, &authStore](std::function<void()> onSuccess) {
-        return new LoginView(clock, api, authStore, std::move(onSuccess));
-    });
+    loginWindows.setLoginViewFactory(
+        [&clock = p.clock, &api, &authStore] { return new LoginView(clock, api, authStore); });
     auto& mainWindows = makeShared<MainWindowController>(settings, p.screenGeometry);
     m_mainWindows = &mainWindows;
     mainWindows.setHistoryViewFactory([&history, &clipboard = p.clipboard, &clock = p.clock] {

@@ -1,6 +1,7 @@
 #include "app/LoginWindowController.h"
 
 #include "app/HostWindow.h"
+#include "login/LoginView.h"
 #include "platform/Installed.h"
 #include "ui/WindowPlacement.h"
 
@@ -36,14 +37,14 @@ void LoginWindowController::show()
     if (m_window)
         m_window->deleteLater();
 
-    QPointer<LoginWindowController> self(this);
-    auto onSuccess = [self] {
-        if (!self || !self->m_window)
-            return;
-        self->m_window->close();
-        self->m_window = nullptr;
-    };
-    QWidget* view = m_loginViewFactory ? m_loginViewFactory(onSuccess) : new QWidget;
+    QWidget* view = nullptr;
+    if (m_loginViewFactory) {
+        LoginView* login = m_loginViewFactory();
+        connect(login, &LoginView::loginDidSucceed, this, &LoginWindowController::onLoginDidSucceed);
+        view = login;
+    } else {
+        view = new QWidget;
+    }
     auto* window = new HostWindow(view, QStringLiteral("声笺"), contentSize, HostWindow::Resizing::fixed,
                                   /*minimizable=*/false);
     window->setObjectName(QStringLiteral("loginWindow"));
@@ -51,4 +52,12 @@ void LoginWindowController::show()
     kovaCenterWindow(window, m_screens);
     Q_EMIT windowComingToFront(window);
     window->bringToFront();
+}
+
+void LoginWindowController::onLoginDidSucceed()
+{
+    if (!m_window)
+        return;
+    m_window->close();
+    m_window = nullptr;
 }

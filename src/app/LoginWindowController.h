@@ -6,16 +6,17 @@
 #include <functional>
 
 class HostWindow;
+class LoginView;
 class QWidget;
 class ScreenGeometry;
 
 // Owns the login window. A visible login window is brought to the front; otherwise a new one is
-// built. A successful login closes it.
+// built. A successful login (the view's loginDidSucceed()) closes it.
 class LoginWindowController : public QObject {
     Q_OBJECT
 public:
-    // Builds the login view; the view calls onSuccess once the user has signed in.
-    using LoginViewFactory = std::function<QWidget*(std::function<void()> onSuccess)>;
+    // Builds the login view.
+    using LoginViewFactory = std::function<LoginView*()>;
 
     // The controller the application installed.
     static LoginWindowController& shared();
@@ -36,6 +37,8 @@ Q_SIGNALS:
     void windowComingToFront(QWidget* window);
 
 private:
+    void onLoginDidSucceed();
+
     ScreenGeometry& m_screens;
     LoginViewFactory m_loginViewFactory;
     QPointer<HostWindow> m_window;

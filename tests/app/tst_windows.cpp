@@ -1,3 +1,4 @@
+#include "../service/ServiceHarness.h"
 #include "../wizard/WizardFixture.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeScreenGeometry.h"
@@ -5,6 +6,7 @@
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "foundation/Settings.h"
+#include "login/LoginView.h"
 #include "platform/UserDefaults.h"
 
 #include <QLabel>
@@ -191,9 +193,10 @@ void TestWindows::wizardCompletes()
 
 void TestWindows::loginReusedOnlyWhileVisible()
 {
+    ServiceHarness h;
     LoginWindowController controller(m_screens);
     int built = 0;
-    controller.setLoginViewFactory([&](std::function<void()>) { return ++built, new QLabel; });
+    controller.setLoginViewFactory([&] { return ++built, new LoginView(h.clock, h.api(), h.auth); });
     controller.show();
     QPointer<QWidget> first = controller.window();
     QVERIFY(first && first->isVisible());
@@ -216,18 +219,16 @@ void TestWindows::loginReusedOnlyWhileVisible()
 
 void TestWindows::loginSuccessClosesTheWindow()
 {
+    ServiceHarness h;
     LoginWindowController controller(m_screens);
-    std::function<void()> success;
-    controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
-        success = onSuccess;
-        return new QLabel;
-    });
+    QPointer<LoginView> view;
+    controller.setLoginViewFactory([&] { return view = new LoginView(h.clock, h.api(), h.auth); });
     controller.show();
     QPointer<QWidget> window = controller.window();
-    success();
+    Q_EMIT view->loginDidSucceed();
     QCOMPARE(controller.window(), nullptr);
+    Q_EMIT view->loginDidSucceed(); // a late second signal finds nothing to close
     QTRY_VERIFY(!window);
-    success(); // a late second call finds nothing to close
 }
 
 QTEST_MAIN(TestWindows)

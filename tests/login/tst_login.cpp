@@ -1,6 +1,7 @@
+#include "../service/ServiceHarness.h"
 #include "FakeScreenGeometry.h"
-#include "ServiceHarness.h"
 #include "app/LoginWindowController.h"
+#include "login/LoginModel.h"
 #include "login/LoginView.h"
 #include "login/SegmentedNumberField.h"
 
@@ -14,6 +15,9 @@
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 Q_DECLARE_METATYPE(FakeKovaService::Reply)
+// Takes a window off the screen or brings it back.
+using WindowAction = void (QWidget::*)();
+Q_DECLARE_METATYPE(WindowAction)
 
 namespace {
 
@@ -41,17 +45,17 @@ struct LoginFixture {
         screens.screenList = {{QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)}};
         screens.primary = 0;
         screens.cursor = QPoint(600, 400);
-        controller.setLoginViewFactory([this](std::function<void()> onSuccess) {
-            return new LoginView(h.clock, h.api(), h.auth, [this, onSuccess] {
-                ++successes;
-                onSuccess();
-            });
+        controller.setLoginViewFactory([this] {
+            auto* built = new LoginView(h.clock, h.api(), h.auth);
+            QObject::connect(built, &LoginView::loginDidSucceed, [this] { ++successes; });
+            return built;
         });
         controller.show();
         window = controller.window();
         view = window ? window->findChild<LoginView*>() : nullptr;
     }
 
+    LoginModel& model() const { return view->model(); }
     SegmentedNumberField* phoneField() const { return view->findChild<SegmentedNumberField*>("phoneField"); }
     SegmentedNumberField* codeField() const { return view->findChild<SegmentedNumberField*>("codeField"); }
     QAbstractButton* button(const char* name) const { return view->findChild<QAbstractButton*>(name); }
@@ -59,7 +63,7 @@ struct LoginFixture {
     // The error line of the form on show; empty when it is hidden.
     QString shownError() const
     {
-        QLabel* line = label(view->step() == LoginView::Step::phone ? "phoneError" : "codeError");
+        QLabel* line = label(model().step() == LoginModel::Step::phone ? "phoneError" : "codeError");
         return line->isVisibleTo(view) ? line->text() : QString();
     }
 
@@ -68,7 +72,7 @@ struct LoginFixture {
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     bool settle()
     {
-        return QTest::qWaitFor([this] { return view && !view->busy(); }, 10000);
+        return QTest::qWaitFor([this] { return view && !view->model().busy(); }, 10000);
     }
 
     QList<FakeKovaService::Request> sends() const { return h.service.requests("POST", "/api/auth/sms/send"); }
@@ -83,7 +87,7 @@ struct LoginFixture {
         typePhone(validPhone);
         click("sendButton");
         QVERIFY(settle());
-        QCOMPARE(view->step(), LoginView::Step::code);
+        QCOMPARE(model().step(), LoginModel::Step::code);
     }
 };
 
@@ -144,7 +148,7 @@ void TestLogin::phoneValidation()
 {
     QFETCH(QString, phone);
     QFETCH(bool, valid);
-    QCOMPARE(LoginView::isValidPhone(phone), valid);
+    QCOMPARE(LoginModel::isValidPhone(phone), valid);
 }
 
 void TestLogin::codeValidation_data()
@@ -164,7 +168,7 @@ void TestLogin::codeValidation()
 {
     QFETCH(QString, code);
     QFETCH(bool, valid);
-    QCOMPARE(LoginView::isValidCode(code), valid);
+    QCOMPARE(LoginModel::isValidCode(code), valid);
 }
 
 void TestLogin::sendButtonFollowsTypedNumber_data()
@@ -196,7 +200,7 @@ void TestLogin::sendButtonFollowsTypedNumber()
     QVERIFY(!f.button("sendButton")->isEnabled());
     QCOMPARE(f.button("sendButton")->text(), "获取验证码");
     f.typePhone(keys);
-    QCOMPARE(f.view->phone(), phone);
+    QCOMPARE(f.model().phone(), phone);
     QCOMPARE(f.button("sendButton")->isEnabled(), enabled);
     // A full number is not sent by typing; only the button sends.
     QCoreApplication::processEvents();
@@ -210,14 +214,14 @@ void TestLogin::badInputNeverReachesTheService()
     f.typePhone("1280013800");
     f.click("sendButton"); // disabled: nothing happens
     QCOMPARE(f.shownError(), "");
-    f.view->submitPhone(); // and if it is asked anyway, the view refuses
+    f.model().submitPhone(); // and if it is asked anyway, the model refuses
     QCOMPARE(f.shownError(), "请输入正确的中国大陆手机号");
-    QVERIFY(!f.view->busy());
+    QVERIFY(!f.model().busy());
 
     f.phoneField()->setText(QString());
     f.reachCodeStep();
     f.typeCode("12345");
-    f.view->submitCode();
+    f.model().submitCode();
     f.click("loginButton");
     QVERIFY(!f.button("loginButton")->isEnabled());
     QCOMPARE(f.shownError(), ""); // an incomplete code is not an error, just not sent
@@ -236,7 +240,7 @@ void TestLogin::windowOpensCentredWithThePhoneForm()
     const QPoint offCentre = f.window->geometry().center() - QRect(0, 30, 1280, 770).center();
     QVERIFY2(offCentre.manhattanLength() <= 6,
              qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
-    QCOMPARE(f.view->step(), LoginView::Step::phone);
+    QCOMPARE(f.model().step(), LoginModel::Step::phone);
     QCOMPARE(f.label("title")->text(), "登录 声笺");
     QVERIFY(!f.label("sentTo")->isVisibleTo(f.view));
     QVERIFY(f.phoneField()->isVisibleTo(f.view));
@@ -261,7 +265,7 @@ void TestLogin::fullSignIn()
         LoginFixture f;
         f.typePhone(validPhone);
         f.click("sendButton");
-        QVERIFY(f.view->busy());
+        QVERIFY(f.model().busy());
         QCOMPARE(f.button("sendButton")->text(), "发送中…");
         QVERIFY(!f.button("sendButton")->isEnabled());
         QVERIFY(f.settle());
@@ -271,7 +275,7 @@ void TestLogin::fullSignIn()
         QCOMPARE(send.json(), (QJsonObject{{"phone", validPhone}}));
         QVERIFY(!send.hasHeader("Authorization"));
 
-        QCOMPARE(f.view->step(), LoginView::Step::code);
+        QCOMPARE(f.model().step(), LoginModel::Step::code);
         QCOMPARE(f.label("title")->text(), "输入验证码");
         QCOMPARE(f.label("sentTo")->text(), "验证码已发送至 +86 13800138000");
         QVERIFY(f.label("sentTo")->isVisibleTo(f.view));
@@ -286,7 +290,7 @@ void TestLogin::fullSignIn()
         QCoreApplication::processEvents();
         QVERIFY(f.verifies().isEmpty());
         f.typeCode(code.right(1));
-        QVERIFY(f.view->busy());
+        QVERIFY(f.model().busy());
         QCOMPARE(f.button("loginButton")->text(), "验证中…");
         QVERIFY(!f.button("resendLink")->isEnabled());
 
@@ -300,8 +304,8 @@ void TestLogin::fullSignIn()
         QCOMPARE(verify.value("code").toString(), code);
         QCOMPARE(verify.value("installId").toString(), f.h.auth.installId());
         QVERIFY(!f.h.auth.installId().isEmpty());
-        QCOMPARE(verify.value("deviceName").toString(), LoginView::deviceName());
-        QVERIFY(!LoginView::deviceName().isEmpty());
+        QCOMPARE(verify.value("deviceName").toString(), LoginModel::deviceName());
+        QVERIFY(!LoginModel::deviceName().isEmpty());
 
         // Signed in: the token is in the keychain and the account record is cached.
         QCOMPARE(f.h.auth.keychainReadString(AuthStore::jwtAccount), QString("fake-token"));
@@ -331,14 +335,14 @@ void TestLogin::countdownAfterSend()
 {
     LoginFixture f;
     f.reachCodeStep();
-    QCOMPARE(f.view->cooldown(), 60);
+    QCOMPARE(f.model().cooldown(), 60);
     f.h.clock.advance(1s);
     QCOMPARE(f.button("resendLink")->text(), "59 秒后重发");
     f.h.clock.advance(58s);
     QCOMPARE(f.button("resendLink")->text(), "1 秒后重发");
     QVERIFY(!f.button("resendLink")->isEnabled());
     f.h.clock.advance(1s);
-    QCOMPARE(f.view->cooldown(), 0);
+    QCOMPARE(f.model().cooldown(), 0);
     QCOMPARE(f.button("resendLink")->text(), "重新发送");
     QVERIFY(f.button("resendLink")->isEnabled());
     // Nothing ticks once the countdown is over.
@@ -378,28 +382,27 @@ void TestLogin::sendRefusals()
     f.click("sendButton");
     QVERIFY(f.settle());
 
-    QCOMPARE(f.view->step(), LoginView::Step::phone);
+    QCOMPARE(f.model().step(), LoginModel::Step::phone);
     QCOMPARE(f.shownError(), message);
-    QCOMPARE(f.view->error(), message);
+    QCOMPARE(f.model().error(), message);
     QCOMPARE(f.phoneField()->text(), validPhone); // the typed number stays
-    QCOMPARE(f.view->cooldown(), cooldown ? 60 : 0);
+    QCOMPARE(f.model().cooldown(), cooldown ? 60 : 0);
     QCOMPARE(f.button("sendButton")->text(), cooldown ? "60 秒后可重发" : "获取验证码");
     QCOMPARE(f.button("sendButton")->isEnabled(), !cooldown);
-    if (cooldown) {
-        f.h.clock.advance(59s);
-        QCOMPARE(f.button("sendButton")->text(), "1 秒后可重发");
-        QVERIFY(!f.button("sendButton")->isEnabled());
-        f.h.clock.advance(1s);
-        QCOMPARE(f.button("sendButton")->text(), "获取验证码");
-        QVERIFY(f.button("sendButton")->isEnabled());
-    }
+    // A countdown holds the button for a minute; without one it stays free.
+    f.h.clock.advance(59s);
+    QCOMPARE(f.button("sendButton")->text(), cooldown ? "1 秒后可重发" : "获取验证码");
+    QCOMPARE(f.button("sendButton")->isEnabled(), !cooldown);
+    f.h.clock.advance(1s);
+    QCOMPARE(f.button("sendButton")->text(), "获取验证码");
+    QVERIFY(f.button("sendButton")->isEnabled());
 
     // The next request clears the message.
     f.h.service.setReply("POST", "/api/auth/sms/send", Reply::json(QJsonObject{{"ok", true}}));
     f.click("sendButton");
-    QCOMPARE(f.view->error(), "");
+    QCOMPARE(f.model().error(), "");
     QVERIFY(f.settle());
-    QCOMPARE(f.view->step(), LoginView::Step::code);
+    QCOMPARE(f.model().step(), LoginModel::Step::code);
 }
 
 void TestLogin::verifyRefusals_data()
@@ -432,11 +435,11 @@ void TestLogin::verifyRefusals()
     f.reachCodeStep();
     f.h.service.setReply("POST", "/api/auth/sms/verify", reply);
     f.typeCode("135790");
-    QVERIFY(f.view->busy());
+    QVERIFY(f.model().busy());
     QVERIFY(f.settle());
 
     QCOMPARE(f.shownError(), message);
-    QCOMPARE(f.view->step(), LoginView::Step::code);
+    QCOMPARE(f.model().step(), LoginModel::Step::code);
     QCOMPARE(f.codeField()->text(), "135790");
     QCOMPARE(f.codeField()->lineEdit()->text(), "135790");
     QVERIFY(f.button("loginButton")->isEnabled());
@@ -450,7 +453,7 @@ void TestLogin::verifyRefusals()
     const auto before = f.verifies().size();
     f.h.service.setReply("POST", "/api/auth/sms/verify", Reply::json(QJsonObject{{"error", "nope"}}, 400));
     f.click("loginButton");
-    QCOMPARE(f.view->error(), "");
+    QCOMPARE(f.model().error(), "");
     QVERIFY(f.settle());
     QCOMPARE(f.verifies().size(), before + 1);
     QCOMPARE(f.verifies().last().json().value("code").toString(), "135790");
@@ -459,27 +462,31 @@ void TestLogin::verifyRefusals()
 void TestLogin::keyringTroubleIsNamed_data()
 {
     QTest::addColumn<bool>("noService");
+    QTest::addColumn<bool>("failWrites");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("advice");
     QTest::newRow("no Secret Service")
-        << true << AuthStoreError(AuthStoreError::Kind::noKeyring).description();
+        << true << false << AuthStoreError(AuthStoreError::Kind::noKeyring).description()
+        << "No keyring is available";
     QTest::newRow("keyring refuses")
-        << false << AuthStoreError(AuthStoreError::Kind::keychainWriteFailed).description();
+        << false << true << AuthStoreError(AuthStoreError::Kind::keychainWriteFailed).description()
+        << "Unlock the keyring";
 }
 
 void TestLogin::keyringTroubleIsNamed()
 {
     QFETCH(bool, noService);
+    QFETCH(bool, failWrites);
     QFETCH(QString, message);
+    QFETCH(QString, advice);
     LoginFixture f;
     f.reachCodeStep();
-    if (noService)
-        f.h.secrets.noService = true;
-    else
-        f.h.secrets.failWrites = true;
+    f.h.secrets.noService = noService;
+    f.h.secrets.failWrites = failWrites;
     f.typeCode("135790");
     QVERIFY(f.settle());
     QCOMPARE(f.shownError(), message);
-    QVERIFY(message.contains(QLatin1String(noService ? "No keyring is available" : "Unlock the keyring")));
+    QVERIFY(message.contains(advice));
     QCOMPARE(f.successes, 0);
     QVERIFY(!f.h.auth.isSignedIn());
 }
@@ -493,6 +500,7 @@ void TestLogin::keystrokesDuringVerificationAreIgnored()
     QVERIFY(QTest::qWaitFor([&] { return f.verifies().size() == 1; }, 10000));
     f.typeCode("4");
     f.click("loginButton");
+    // Nothing to wait for: a second request, were one sent, would reach the service by now.
     QTest::qWait(50);
     QCOMPARE(f.verifies().size(), 1);
     QCOMPARE(f.codeField()->text(), "112233");
@@ -523,15 +531,15 @@ void TestLogin::resendKeepsDigitsAndRestartsCountdown()
     f.h.clock.advance(30s);
     QCOMPARE(f.button("resendLink")->text(), "重新发送");
     f.click("resendLink");
-    QVERIFY(f.view->busy());
+    QVERIFY(f.model().busy());
     QVERIFY(!f.button("resendLink")->isEnabled());
     QVERIFY(f.settle());
     QCOMPARE(f.sends().size(), 2);
-    QCOMPARE(f.view->step(), LoginView::Step::code);
+    QCOMPARE(f.model().step(), LoginModel::Step::code);
     QCOMPARE(f.codeField()->text(), "123");
     QCOMPARE(f.button("resendLink")->text(), "60 秒后重发");
     f.h.clock.advance(1s);
-    QCOMPARE(f.view->cooldown(), 59);
+    QCOMPARE(f.model().cooldown(), 59);
 }
 
 void TestLogin::failedResendStaysOnCodeForm()
@@ -543,10 +551,10 @@ void TestLogin::failedResendStaysOnCodeForm()
     f.h.service.setReply("POST", "/api/auth/sms/send", Reply::raw("down", 503));
     f.click("resendLink");
     QVERIFY(f.settle());
-    QCOMPARE(f.view->step(), LoginView::Step::code);
+    QCOMPARE(f.model().step(), LoginModel::Step::code);
     QCOMPARE(f.shownError(), "发送失败，请检查网络");
     QCOMPARE(f.codeField()->text(), "12");
-    QCOMPARE(f.view->cooldown(), 0);
+    QCOMPARE(f.model().cooldown(), 0);
     QVERIFY(f.button("resendLink")->isEnabled());
 }
 
@@ -557,22 +565,22 @@ void TestLogin::goingBackResetsCountdown()
     f.typeCode("9876");
     f.h.clock.advance(5s);
     f.click("backLink");
-    QCOMPARE(f.view->step(), LoginView::Step::phone);
-    QCOMPARE(f.view->code(), "");
+    QCOMPARE(f.model().step(), LoginModel::Step::phone);
+    QCOMPARE(f.model().code(), "");
     QCOMPARE(f.codeField()->text(), "");
-    QCOMPARE(f.view->cooldown(), 0);
+    QCOMPARE(f.model().cooldown(), 0);
     QCOMPARE(f.phoneField()->text(), validPhone);
     QCOMPARE(f.label("title")->text(), "登录 声笺");
     QVERIFY(f.button("sendButton")->isEnabled());
     QCOMPARE(f.button("sendButton")->text(), "获取验证码");
     QVERIFY(QTest::qWaitFor([&] { return f.window->focusWidget() == f.phoneField()->lineEdit(); }));
     f.h.clock.advance(5s);
-    QCOMPARE(f.view->cooldown(), 0);
+    QCOMPARE(f.model().cooldown(), 0);
 
     f.click("sendButton");
     QVERIFY(f.settle());
     QCOMPARE(f.sends().size(), 2);
-    QCOMPARE(f.view->step(), LoginView::Step::code);
+    QCOMPARE(f.model().step(), LoginModel::Step::code);
     QCOMPARE(f.codeField()->text(), ""); // the code form starts empty
 }
 
@@ -582,9 +590,9 @@ void TestLogin::goingBackDuringVerification()
     f.reachCodeStep();
     f.h.service.setReply("POST", "/api/auth/sms/verify", Reply::stall());
     f.typeCode("555555");
-    QVERIFY(f.view->busy());
+    QVERIFY(f.model().busy());
     f.click("backLink"); // never disabled
-    QCOMPARE(f.view->step(), LoginView::Step::phone);
+    QCOMPARE(f.model().step(), LoginModel::Step::phone);
     QVERIFY(!f.button("sendButton")->isEnabled()); // busy
     QCOMPARE(f.button("sendButton")->text(), "发送中…");
     f.h.clock.advance(15s);
@@ -599,7 +607,7 @@ void TestLogin::closingStopsCountdown()
     LoginFixture f;
     f.reachCodeStep();
     f.h.clock.advance(3s);
-    QCOMPARE(f.view->cooldown(), 57);
+    QCOMPARE(f.model().cooldown(), 57);
     f.window->close();
     QCOMPARE(f.h.clock.activeTimerCount(), 0);
     // A window asked for after closing is a new one, starting afresh.
@@ -607,20 +615,22 @@ void TestLogin::closingStopsCountdown()
     QVERIFY(f.controller.window() != nullptr);
     QVERIFY(f.controller.window() != f.window.data());
     auto* fresh = f.controller.window()->findChild<LoginView*>();
-    QCOMPARE(fresh->step(), LoginView::Step::phone);
-    QCOMPARE(fresh->cooldown(), 0);
+    QCOMPARE(fresh->model().step(), LoginModel::Step::phone);
+    QCOMPARE(fresh->model().cooldown(), 0);
 }
 
 void TestLogin::countdownRunsOnWhileHidden_data()
 {
-    QTest::addColumn<bool>("minimise");
-    QTest::newRow("hidden") << false;
-    QTest::newRow("minimised") << true;
+    QTest::addColumn<WindowAction>("away");
+    QTest::addColumn<WindowAction>("back");
+    QTest::newRow("hidden") << &QWidget::hide << &QWidget::show;
+    QTest::newRow("minimised") << &QWidget::showMinimized << &QWidget::showNormal;
 }
 
 void TestLogin::countdownRunsOnWhileHidden()
 {
-    QFETCH(bool, minimise);
+    QFETCH(WindowAction, away);
+    QFETCH(WindowAction, back);
     LoginFixture f;
     f.h.service.setReply("POST", "/api/auth/sms/send", Reply::raw("slow down", 429));
     f.typePhone(validPhone);
@@ -629,22 +639,16 @@ void TestLogin::countdownRunsOnWhileHidden()
     f.h.clock.advance(2500ms);
     QCOMPARE(f.button("sendButton")->text(), "58 秒后可重发");
 
-    if (minimise)
-        f.window->showMinimized();
-    else
-        f.window->hide();
+    (f.window.data()->*away)();
     QCOMPARE(f.h.clock.activeTimerCount(), 0); // nothing ticks for a window nobody sees
     f.h.clock.advance(30s);
-    if (minimise)
-        f.window->showNormal();
-    else
-        f.window->show();
+    (f.window.data()->*back)();
     // The countdown went on meanwhile and keeps to whole seconds of its own start.
     QCOMPARE(f.button("sendButton")->text(), "28 秒后可重发");
     f.h.clock.advance(500ms);
-    QCOMPARE(f.view->cooldown(), 27);
+    QCOMPARE(f.model().cooldown(), 27);
     f.h.clock.advance(26s);
-    QCOMPARE(f.view->cooldown(), 1);
+    QCOMPARE(f.model().cooldown(), 1);
     QVERIFY(!f.button("sendButton")->isEnabled());
     f.h.clock.advance(1s);
     QCOMPARE(f.button("sendButton")->text(), "获取验证码");

@@ -1,7 +1,8 @@
+#include "../service/ServiceHarness.h"
 #include "DesktopHelpers.h"
-#include "ServiceHarness.h"
 #include "app/Application.h"
 #include "app/LoginWindowController.h"
+#include "login/LoginModel.h"
 #include "login/LoginView.h"
 #include "login/SegmentedNumberField.h"
 #include "platform/linux/QtScreenGeometry.h"
@@ -22,9 +23,14 @@ class TestLoginWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { Application::applyLightAppearance(*qApp); }
     void typedOnTheRealKeyboardAndShown();
+    void withAKeyringThereIsNoNotice();
     void withoutAKeyringTheWindowSaysWhy();
 
 private:
+    // Opens the login window once the keyring of h has said whether it exists (keyring: as h was
+    // built).
+    static void openOnceTheKeyringAnswered(ServiceHarness& h, bool keyring,
+                                           LoginWindowController& controller);
     static void save(QWidget* window, const QString& name)
     {
         const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
@@ -44,9 +50,7 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     ServiceHarness h;
     QtScreenGeometry screens;
     LoginWindowController controller(screens);
-    controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
-        return new LoginView(h.clock, h.api(), h.auth, std::move(onSuccess));
-    });
+    controller.setLoginViewFactory([&] { return new LoginView(h.clock, h.api(), h.auth); });
     controller.show();
     QPointer<QWidget> window = controller.window();
     QVERIFY(window);
@@ -63,17 +67,18 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     // The focus is on the hidden field, so the keyboard fills the boxes; letters are dropped.
     QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == phoneField->lineEdit(); }));
     QVERIFY(xdotool({"type", "--delay", "15", "138a0013 8000"}));
-    QVERIFY(QTest::qWaitFor([&] { return view->phone() == "13800138000"; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return view->model().phone() == "13800138000"; }, 10000));
     QVERIFY(view->findChild<QAbstractButton*>("sendButton")->isEnabled());
     QVERIFY(h.service.requests("POST", "/api/auth/sms/send").isEmpty());
     save(window, QStringLiteral("login-phone.png"));
 
     QTest::mouseClick(view->findChild<QAbstractButton*>("sendButton"), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return view->step() == LoginView::Step::code && !view->busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return view->model().step() == LoginModel::Step::code && !view->model().busy(); }, 10000));
     auto* codeField = view->findChild<SegmentedNumberField*>("codeField");
     QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == codeField->lineEdit(); }));
     QVERIFY(xdotool({"type", "--delay", "15", "2468"}));
-    QVERIFY(QTest::qWaitFor([&] { return view->code() == "2468"; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return view->model().code() == "2468"; }, 10000));
     save(window, QStringLiteral("login-code.png"));
 
     QVERIFY(xdotool({"type", "--delay", "15", "10"}));
@@ -81,52 +86,65 @@ void TestLoginWindow::typedOnTheRealKeyboardAndShown()
     QVERIFY(h.auth.isSignedIn());
 }
 
+void TestLoginWindow::openOnceTheKeyringAnswered(ServiceHarness& h, bool keyring,
+                                                 LoginWindowController& controller)
+{
+    QVERIFY(!h.auth.isSignedIn()); // asks the keyring
+    // Until the keyring has answered whether it exists (a cancelled read says nothing and is
+    // asked again at the next lookup).
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            if (h.auth.isKeyringPending())
+                return false;
+            if (h.auth.isKeyringAbsent() == !keyring)
+                return true;
+            h.auth.isSignedIn();
+            return false;
+        },
+        10000);
+    QVERIFY2(answered, "the keyring did not say whether it exists");
+    controller.setLoginViewFactory([&] { return new LoginView(h.clock, h.api(), h.auth); });
+    controller.show();
+    QVERIFY(waitForWindowActive(controller.window()));
+}
+
+void TestLoginWindow::withAKeyringThereIsNoNotice()
+{
+    ServiceHarness h(/*keyring=*/true);
+    QtScreenGeometry screens;
+    LoginWindowController controller(screens);
+    openOnceTheKeyringAnswered(h, true, controller);
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<QWidget> window = controller.window();
+    auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+    window->close();
+}
+
 void TestLoginWindow::withoutAKeyringTheWindowSaysWhy()
 {
     const QString why = AuthStoreError(AuthStoreError::Kind::noKeyring).description();
-    for (const bool keyring : {true, false}) {
-        ServiceHarness h(keyring);
-        if (!keyring)
-            QTest::ignoreMessage(QtWarningMsg,
-                                 QRegularExpression(QStringLiteral("keyring could not be read")));
-        QVERIFY(!h.auth.isSignedIn()); // asks the keyring
-        // Until the keyring has answered whether it exists (a cancelled read says nothing and is
-        // asked again at the next lookup).
-        const bool answered = QTest::qWaitFor(
-            [&] {
-                if (h.auth.isKeyringPending())
-                    return false;
-                if (h.auth.isKeyringAbsent() == !keyring)
-                    return true;
-                h.auth.isSignedIn();
-                return false;
-            },
-            10000);
-        QVERIFY2(answered, "the keyring did not say whether it exists");
-        QtScreenGeometry screens;
-        LoginWindowController controller(screens);
-        controller.setLoginViewFactory([&](std::function<void()> onSuccess) {
-            return new LoginView(h.clock, h.api(), h.auth, std::move(onSuccess));
-        });
-        controller.show();
-        QPointer<QWidget> window = controller.window();
-        QVERIFY(waitForWindowActive(window));
-        auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
-        QVERIFY(notice);
-        if (keyring) {
-            QVERIFY(!notice->isVisible());
-        } else {
-            // No Secret Service on this desktop: the window says at once, and in full, why a
-            // sign-in cannot last.
-            QTRY_VERIFY(notice->isVisible());
-            QCOMPARE(notice->text(), why);
-            QVERIFY(notice->wordWrap());
-            QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
-            QVERIFY(window->rect().contains(notice->mapTo(window, notice->rect().bottomRight())));
-            save(window, QStringLiteral("login-no-keyring.png"));
-        }
-        window->close();
-    }
+    ServiceHarness h(/*keyring=*/false);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("keyring could not be read")));
+    QtScreenGeometry screens;
+    LoginWindowController controller(screens);
+    openOnceTheKeyringAnswered(h, false, controller);
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<QWidget> window = controller.window();
+    auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
+    QVERIFY(notice);
+    // No Secret Service on this desktop: the window says at once, and in full, why a sign-in
+    // cannot last.
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), why);
+    QVERIFY(notice->wordWrap());
+    QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+    QVERIFY(window->rect().contains(notice->mapTo(window, notice->rect().bottomRight())));
+    save(window, QStringLiteral("login-no-keyring.png"));
+    window->close();
 }
 
 QTEST_MAIN(TestLoginWindow)
