@@ -17,37 +17,6 @@
 // The vocabulary's category of the program's diagnostics; the engine needs nothing else of it.
 Q_LOGGING_CATEGORY(lcMemoryStore, "talvori.memory", QtWarningMsg)
 
-namespace {
-
-constexpr QFileDevice::Permissions kPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// The data folder is the user's alone (0700), whatever the umask; one made looser by an earlier
-// version is closed. (This library stays on Qt Core, hence not the platform's PrivateFiles.)
-bool makePrivateFolder(const QString& path)
-{
-    const QFileInfo folder(path);
-    if (!folder.exists()) {
-        const QString parent = folder.absolutePath();
-        if (!QDir().mkpath(parent))
-            return false;
-        // Created with its mode rather than narrowed afterwards; losing a race to another writer
-        // is fine.
-        if (!QDir().mkdir(path, kPrivateFolder) && !QFileInfo(path).isDir())
-            return false;
-    }
-    if (!QFileInfo(path).isDir())
-        return false;
-    constexpr QFileDevice::Permissions othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                   QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (QFileInfo(path).permissions() & othersMay)
-        QFile::setPermissions(path, kPrivateFolder);
-    return true;
-}
-
-} // namespace
-
 MemoryStore::MemoryStore(const QString& storeURL, int learnThreshold, MemoryStoreClock& clock)
     : m_storeURL(storeURL), m_clock(clock), m_engine(learnThreshold, [&clock] { return clock.now(); })
 {
@@ -323,7 +292,8 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
                         .arg(bytes.size())
                         .arg(maxFileBytes));
     const QFileInfo info(m_storeURL);
-    if (!makePrivateFolder(info.absolutePath()))
+    // The data folder is the user's alone (0700), whatever the umask.
+    if (!PrivateFiles::makeFolder(info.absolutePath()))
         return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     QSaveFile file(m_storeURL);
     // The user's words are theirs alone, whatever the umask: the file it commits is 0600.

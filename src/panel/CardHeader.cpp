@@ -6,6 +6,7 @@
 #include "panel/FloatingStatus.h"
 #include "panel/RecordingTimer.h"
 #include "panel/StatusIndicator.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/UiStyle.h"
 
@@ -43,13 +44,7 @@ CardHeader::CardHeader(const AppState& state, const Settings& settings, const Au
     row->addWidget(collapse, 0, Qt::AlignVCenter);
     column->addLayout(row);
 
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette pal = divider->palette();
-    pal.setColor(QPalette::Window, white(0.7 * 0.3));
-    divider->setPalette(pal);
-    column->addWidget(divider);
+    column->addWidget(new Hairline(Qt::Horizontal, white(0.7 * 0.3), this));
 }
 
 void CardHeader::refresh()

@@ -8,6 +8,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AudioCapture.h"
 #include "platform/MicrophoneAccess.h"
+#include "ui/Hairline.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/BlackPillButton.h"
 #include "wizard/DeviceCheckStep.h"
@@ -23,18 +24,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace {
-QWidget* divider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::border());
-    line->setPalette(palette);
-    return line;
-}
-} // namespace
+namespace {} // namespace
 
 SetupWizardView::SetupWizardView(AppState* appState, WizardContext context, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_context(std::move(context)),
@@ -57,7 +47,7 @@ SetupWizardView::SetupWizardView(AppState* appState, WizardContext context, QWid
     dotsBox->setContentsMargins(0, 14, 0, 14);
     dotsBox->addWidget(m_dots, 0, Qt::AlignCenter);
     layout->addLayout(dotsBox);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Hairline(Qt::Horizontal, Theme::border(), this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -72,7 +62,7 @@ SetupWizardView::SetupWizardView(AppState* appState, WizardContext context, QWid
     m_scroll->setWidget(m_stepHolder);
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Hairline(Qt::Horizontal, Theme::border(), this));
 
     m_navigation = new QWidget(this);
     auto* bar = new QHBoxLayout(m_navigation);
