@@ -77,17 +77,6 @@ QString failureKind(const std::exception_ptr& error)
     }
 }
 
-template <class E> bool holds(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool isMissingPermission(const std::exception_ptr& error)
 {
     try {
@@ -424,7 +413,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
 
     if (!self || isSuperseded(generation))
         co_return; // only the recording is this run's own now
-    if (holds<CancellationError>(failure)) {
+    if (isCancellation(failure)) {
         // cancelProcessing() has already ended the processing state and set its notice.
         m_c.state.setRecordingMode(RecordingMode::transcribe);
         co_return;

@@ -47,19 +47,6 @@ bool isNotFound(const std::exception_ptr& error)
     }
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // How a request ended: no failure when it ended well. It never throws, so that a failure is
 // told apart from the store's going.
 struct Ending {

@@ -1,9 +1,9 @@
 #include "platform/GuardedTask.h"
 
-namespace {
-
 bool isCancellation(const std::exception_ptr& error)
 {
+    if (!error)
+        return false;
     try {
         std::rethrow_exception(error);
     } catch (const CancellationError&) {
@@ -12,6 +12,8 @@ bool isCancellation(const std::exception_ptr& error)
         return false;
     }
 }
+
+namespace {
 
 QCoro::Task<void> runToEnd(QCoro::Task<void> task, LoggingCategory category, const char* what)
 {

@@ -42,6 +42,9 @@ using LoggingCategory = const QLoggingCategory& (*)();
 // stopped, not a fault: it is not logged. `what` is a literal.
 void logFailure(LoggingCategory category, const char* what, const std::exception_ptr& error);
 
+// True when error is a CancellationError (or one of its kind): a task stopped, not a failure.
+bool isCancellation(const std::exception_ptr& error);
+
 // Runs task to its end without anybody waiting for it; what it throws goes to logFailure().
 void detach(QCoro::Task<void> task, LoggingCategory category, const char* what);
 
