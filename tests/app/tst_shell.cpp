@@ -15,11 +15,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <optional>
 
 using namespace std::chrono_literals;
 using Screen = ScreenGeometry::Screen;
 
 Q_DECLARE_METATYPE(QList<ScreenGeometry::Screen>)
+Q_DECLARE_METATYPE(std::optional<int>)
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -168,20 +170,25 @@ void TestShell::centreWithoutScreenLeavesWindow()
 void TestShell::accessibilityAlertThrottle_data()
 {
     QTest::addColumn<QList<int>>("callTimesMs");
+    // The wall clock is set back ten years just before the call at this time, if any.
+    QTest::addColumn<std::optional<int>>("wallClockSetBackAtMs");
     QTest::addColumn<int>("expectedAlerts");
 
-    QTest::newRow("first call after start shows") << QList<int>{0} << 1;
-    QTest::newRow("5 s apart: one") << QList<int>{0, 5000} << 1;
-    QTest::newRow("exactly 8 s apart: one") << QList<int>{0, 8000} << 1;
-    QTest::newRow("just over 8 s apart: two") << QList<int>{0, 8001} << 2;
-    QTest::newRow("9 s apart: two") << QList<int>{0, 9000} << 2;
+    const std::optional<int> never;
+    QTest::newRow("first call after start shows") << QList<int>{0} << never << 1;
+    QTest::newRow("5 s apart: one") << QList<int>{0, 5000} << never << 1;
+    QTest::newRow("exactly 8 s apart: one") << QList<int>{0, 8000} << never << 1;
+    QTest::newRow("just over 8 s apart: two") << QList<int>{0, 8001} << never << 2;
+    QTest::newRow("9 s apart: two") << QList<int>{0, 9000} << never << 2;
     // Each shown alert starts its own interval; the throttled ones do not.
-    QTest::newRow("counted from the last shown") << QList<int>{0, 7000, 9000, 16000, 17500} << 3;
+    QTest::newRow("counted from the last shown")
+        << QList<int>{0, 7000, 9000, 16000, 17500} << std::optional<int>(7000) << 3;
 }
 
 void TestShell::accessibilityAlertThrottle()
 {
     QFETCH(QList<int>, callTimesMs);
+    QFETCH(std::optional<int>, wallClockSetBackAtMs);
     QFETCH(int, expectedAlerts);
 
     ManualClock clock;
@@ -195,7 +202,7 @@ void TestShell::accessibilityAlertThrottle()
     for (const int at : callTimesMs) {
         clock.advance(std::chrono::milliseconds(at - previous));
         previous = at;
-        if (at == 7000)
+        if (at == wallClockSetBackAtMs)
             clock.setWallTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
         QCoro::waitFor(presenter.present());
     }
