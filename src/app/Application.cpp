@@ -309,7 +309,8 @@ void Application::start()
     auto& settings = makeShared<Settings>(defaults);
     auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api, authStore);
     // A local change asks the account's preference synchronisation for a push.
-    settings.setPushRequester([&settingsSync] { settingsSync.scheduleLocalChangePush(); });
+    connect(&settings, &Settings::localChangeWantsPush, &settingsSync,
+            &SettingsSync::scheduleLocalChangePush);
     auto& history = make<TranscriptionHistory>(defaults, p.clock);
     auto& accessibilityAlert =
         make<AccessibilityAlertPresenter>(p.clock, p.alertPresenter, p.systemSettingsOpener);

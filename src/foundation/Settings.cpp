@@ -266,11 +266,6 @@ void Settings::setCustomDictionary(const QStringList& value)
     scheduleSyncIfLocalChange();
 }
 
-void Settings::setPushRequester(std::function<void()> requester)
-{
-    m_pushRequester = std::move(requester);
-}
-
 void Settings::saveShortcut(const ShortcutConfig& shortcut, const QString& key)
 {
     m_defaults.setValue(key, shortcut.toJsonData());
@@ -306,11 +301,5 @@ void Settings::scheduleSyncIfLocalChange()
         m_defaults.setValue(pushPendingKey, true);
     }
     // Queued, so the push request runs after the assignment that caused it has returned.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_pushRequester)
-                m_pushRequester();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Settings::localChangeWantsPush, Qt::QueuedConnection);
 }

@@ -134,12 +134,11 @@ public:
     // Drops the mark: the changes belong to no account (made while nobody is signed in).
     void clearUnsyncedChange();
 
-    // Where a local change asks the account's preference synchronisation to push. Called once per
-    // such change, queued on the main thread after the assignment (and its notification) has
-    // returned; the synchronisation folds several requests into one push. Unset: no push.
-    void setPushRequester(std::function<void()> requester);
-
 Q_SIGNALS:
+    // A local change asks the account's preference synchronisation to push: emitted once per such
+    // change, queued on the main thread after the assignment (and its notification) has returned;
+    // the synchronisation folds several requests into one push.
+    void localChangeWantsPush();
     void enhancementEnabledChanged(bool value);
     void translateTargetLanguageChanged(const QString& value);
     void showFloatingWindowChanged(bool value);
@@ -163,7 +162,6 @@ private:
     bool m_isApplyingRemote = false;
     bool m_hasUnsyncedChange = false;
     quint64 m_localChangeSerial = 0;
-    std::function<void()> m_pushRequester;
 
     bool m_enhancementEnabled = true;
     QString m_translateTargetLanguage;

@@ -63,7 +63,7 @@ struct DashboardFixture {
 
     DashboardFixture()
     {
-        settings.setPushRequester([this] { ++pushes; });
+        QObject::connect(&settings, &Settings::localChangeWantsPush, [this] { ++pushes; });
     }
 
     DashboardContext context()

@@ -116,7 +116,7 @@ std::unique_ptr<Settings> TestSettings::makeSettings(int* pushes)
 {
     auto settings = std::make_unique<Settings>(*m_defaults);
     if (pushes)
-        settings->setPushRequester([pushes] { ++*pushes; });
+        QObject::connect(settings.get(), &Settings::localChangeWantsPush, [pushes] { ++*pushes; });
     return settings;
 }
 
@@ -355,7 +355,7 @@ void TestSettings::shortcutNotificationRunsBeforeThePush()
 {
     QStringList events;
     auto settings = std::make_unique<Settings>(*m_defaults);
-    settings->setPushRequester([&] { events << "push"; });
+    QObject::connect(settings.get(), &Settings::localChangeWantsPush, [&] { events << "push"; });
     QObject observer;
     QObject::connect(settings.get(), &Settings::shortcutsDidChange, &observer,
                      [&] { events << "notify:" + settings->translateShortcut().displayString(); });

@@ -178,7 +178,8 @@ void TestAuthStore::logoutCancelsPendingPushAndResetsPreferences()
     h.signIn();
     Settings settings(h.defaults);
     SettingsSync sync(settings, h.clock, h.api(), h.auth);
-    settings.setPushRequester([&sync] { sync.scheduleLocalChangePush(); });
+    QObject::connect(&settings, &Settings::localChangeWantsPush, &sync,
+                     &SettingsSync::scheduleLocalChangePush);
     // The clean-up the application connects to the logout.
     QObject::connect(&h.auth, &AuthStore::loggedOut, &sync, [&] {
         sync.cancelPendingPush();

@@ -17,7 +17,8 @@ struct SyncHarness : ServiceHarness {
     SyncHarness()
     {
         // What the application wires for the shared synchronisation.
-        settings.setPushRequester([this] { sync.scheduleLocalChangePush(); });
+        QObject::connect(&settings, &Settings::localChangeWantsPush, &sync,
+                         &SettingsSync::scheduleLocalChangePush);
     }
 
     QList<FakeKovaService::Request> uploads(const QByteArray& path) { return service.requests("PUT", path); }
