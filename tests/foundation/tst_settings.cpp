@@ -16,14 +16,20 @@ Q_DECLARE_METATYPE(Assign)
 
 namespace {
 
-const QStringList kAllKeys = {
-    Settings::enhancementEnabledKey,  Settings::translateTargetLanguageKey,
-    Settings::showFloatingWindowKey,  Settings::floatingWindowPositionKey,
-    Settings::previewBeforeInsertKey, Settings::hasCompletedSetupKey,
-    Settings::keyboardTypeKey,        Settings::transcribeShortcutKey,
-    Settings::translateShortcutKey,   Settings::aiRewriteShortcutKey,
-    Settings::chatShortcutKey,        Settings::customDictionaryKey,
-};
+// Built on first use: a list made while the program's statics are set up may read the keys before
+// the library has set them.
+const QStringList& allKeys()
+{
+    static const QStringList keys = {
+        Settings::enhancementEnabledKey,  Settings::translateTargetLanguageKey,
+        Settings::showFloatingWindowKey,  Settings::floatingWindowPositionKey,
+        Settings::previewBeforeInsertKey, Settings::hasCompletedSetupKey,
+        Settings::keyboardTypeKey,        Settings::transcribeShortcutKey,
+        Settings::translateShortcutKey,   Settings::aiRewriteShortcutKey,
+        Settings::chatShortcutKey,        Settings::customDictionaryKey,
+    };
+    return keys;
+}
 
 // Every preference as text, so one comparison shows which one is off.
 Fields describe(const Settings& s)
@@ -208,7 +214,7 @@ void TestSettings::loadsStoredValuesAndFallsBackOnBadOnes()
         m_defaults->setValue(it.key(), it.value());
 
     QMap<QString, QVariant> before;
-    for (const auto& key : kAllKeys)
+    for (const auto& key : allKeys())
         before[key] = m_defaults->value(key);
 
     int pushes = 0;
@@ -216,7 +222,7 @@ void TestSettings::loadsStoredValuesAndFallsBackOnBadOnes()
     QCOMPARE(describe(*settings), expected);
 
     // Loading rewrites nothing, not even a value it ignored, and asks for no push.
-    for (const auto& key : kAllKeys)
+    for (const auto& key : allKeys())
         QCOMPARE(m_defaults->value(key), before[key]);
     flushQueued();
     QCOMPARE(pushes, 0);
@@ -303,7 +309,7 @@ void TestSettings::storesEachAssignment()
     QCOMPARE(m_defaults->value(key), storedValue);
     // Only the one key was written, and with a change that asks for a push, the mark that the
     // service has not got it yet, in the same step.
-    for (const auto& other : kAllKeys) {
+    for (const auto& other : allKeys()) {
         if (other != key)
             QVERIFY2(!m_defaults->contains(other), qPrintable(other));
     }
