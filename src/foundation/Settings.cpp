@@ -5,7 +5,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
+#include <QSet>
 
 const QString Settings::enhancementEnabledKey = QStringLiteral("enhancement_enabled");
 const QString Settings::translateTargetLanguageKey = QStringLiteral("translate_target_language");
@@ -19,7 +21,13 @@ const QString Settings::translateShortcutKey = QStringLiteral("shortcut_translat
 const QString Settings::aiRewriteShortcutKey = QStringLiteral("shortcut_ai_rewrite");
 const QString Settings::chatShortcutKey = QStringLiteral("shortcut_chat");
 const QString Settings::customDictionaryKey = QStringLiteral("custom_dictionary");
-const QString Settings::pushPendingKey = QStringLiteral("preferences_push_pending");
+const QString Settings::unconfirmedKey = QStringLiteral("preferences_unconfirmed");
+const QString Settings::legacyPushPendingKey = QStringLiteral("preferences_push_pending");
+const QList<Settings::SyncedValue> Settings::syncedValues = {
+    SyncedValue::enhancementEnabled,  SyncedValue::translateTargetLanguage,
+    SyncedValue::showFloatingWindow,  SyncedValue::floatingWindowPosition,
+    SyncedValue::previewBeforeInsert,
+};
 
 namespace {
 
@@ -40,6 +48,27 @@ QStringList decodeStringList(const QByteArray& data)
     }
     return list;
 }
+
+// The array of strings under `key` of `object`; none when it is there and is anything else.
+std::optional<QStringList> stringArray(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return QStringList();
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const auto& element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        list << element.toString();
+    }
+    return list;
+}
+
+const QString kValuesMember = QStringLiteral("values");
+const QString kAddedMember = QStringLiteral("addedWords");
+const QString kRemovedMember = QStringLiteral("removedWords");
 
 // Keeps isApplyingRemote raised for a scope, and restores the previous value even when the
 // scope is left by an exception or nested inside another remote apply.
@@ -89,7 +118,92 @@ Settings::Settings(UserDefaults& defaults, QObject* parent) : QObject(parent), m
             .value_or(FloatingWindowPosition::bottomRight);
     m_previewBeforeInsert = m_defaults.boolValue(previewBeforeInsertKey, false);
     m_hasCompletedSetup = m_defaults.boolValue(hasCompletedSetupKey, false);
-    m_hasUnsyncedChange = m_defaults.boolValue(pushPendingKey, false);
+    m_unconfirmed = loadUnconfirmed();
+}
+
+Settings::UnconfirmedChanges Settings::loadUnconfirmed() const
+{
+    UnconfirmedChanges marks;
+    // Nothing is rewritten here: the new form replaces the earlier one with the next stored mark.
+    bool unknown = m_defaults.boolValue(legacyPushPendingKey, false);
+    if (m_defaults.contains(unconfirmedKey)) {
+        QJsonParseError error;
+        const auto document = QJsonDocument::fromJson(m_defaults.dataValue(unconfirmedKey), &error);
+        const QJsonObject object = document.object();
+        const auto names = stringArray(object, kValuesMember);
+        const auto added = stringArray(object, kAddedMember);
+        const auto removed = stringArray(object, kRemovedMember);
+        if (error.error != QJsonParseError::NoError || !document.isObject() || !names || !added || !removed) {
+            unknown = true; // something was unconfirmed, but not what
+        } else {
+            for (const SyncedValue value : syncedValues) {
+                if (names->contains(syncedValueName(value)))
+                    marks.values |= value;
+            }
+            marks.addedWords = *added;
+            for (const QString& word : *removed) {
+                if (!marks.addedWords.contains(word))
+                    marks.removedWords << word;
+            }
+        }
+    }
+    if (unknown) {
+        // Which values changed is unknown: each of the five counts as changed here, so that no
+        // local change is lost, and the local words count as added, so that the other
+        // computers' words are kept beside them. A removal made here may come back.
+        marks.values = allSyncedValues();
+        for (const QString& word : m_customDictionary) {
+            marks.removedWords.removeAll(word);
+            if (!marks.addedWords.contains(word))
+                marks.addedWords << word;
+        }
+    }
+    return marks;
+}
+
+void Settings::storeUnconfirmed()
+{
+    if (m_unconfirmed.isEmpty()) {
+        if (m_defaults.contains(unconfirmedKey))
+            m_defaults.remove(unconfirmedKey);
+    } else {
+        QJsonArray names;
+        for (const SyncedValue value : syncedValues) {
+            if (m_unconfirmed.values.testFlag(value))
+                names << syncedValueName(value);
+        }
+        const QJsonObject object{{kValuesMember, names},
+                                 {kAddedMember, QJsonArray::fromStringList(m_unconfirmed.addedWords)},
+                                 {kRemovedMember, QJsonArray::fromStringList(m_unconfirmed.removedWords)}};
+        m_defaults.setValue(unconfirmedKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+    if (m_defaults.contains(legacyPushPendingKey))
+        m_defaults.remove(legacyPushPendingKey);
+}
+
+Settings::SyncedValues Settings::allSyncedValues()
+{
+    SyncedValues all;
+    for (const SyncedValue value : syncedValues)
+        all |= value;
+    return all;
+}
+
+QString Settings::syncedValueName(SyncedValue value)
+{
+    switch (value) {
+    case SyncedValue::enhancementEnabled:
+        return QStringLiteral("enhancementEnabled");
+    case SyncedValue::translateTargetLanguage:
+        return QStringLiteral("translateTargetLanguage");
+    case SyncedValue::showFloatingWindow:
+        return QStringLiteral("showFloatingWindow");
+    case SyncedValue::floatingWindowPosition:
+        return QStringLiteral("floatingWindowPosition");
+    case SyncedValue::previewBeforeInsert:
+        return QStringLiteral("previewBeforeInsert");
+    }
+    return {};
 }
 
 QString Settings::rawValue(KeyboardType type)
@@ -139,15 +253,19 @@ void Settings::resetToDefaults()
 }
 
 // Every store rule runs on each assignment, also when the value is unchanged (the user defaults
-// and the push request follow every assignment); the change signal fires only on a real change.
+// and the push request follow every assignment); the change signal and the mark of a change the
+// service has not confirmed follow only a real change: reassigning what is shown is no change
+// that should win over another computer's.
 
 void Settings::setEnhancementEnabled(bool value)
 {
     const bool changed = m_enhancementEnabled != value;
     m_enhancementEnabled = value;
     m_defaults.setValue(enhancementEnabledKey, value);
-    if (changed)
+    if (changed) {
+        markLocalChange(SyncedValue::enhancementEnabled);
         Q_EMIT enhancementEnabledChanged(value);
+    }
     scheduleSyncIfLocalChange();
 }
 
@@ -156,8 +274,10 @@ void Settings::setTranslateTargetLanguage(const QString& value)
     const bool changed = m_translateTargetLanguage != value;
     m_translateTargetLanguage = value;
     m_defaults.setValue(translateTargetLanguageKey, value);
-    if (changed)
+    if (changed) {
+        markLocalChange(SyncedValue::translateTargetLanguage);
         Q_EMIT translateTargetLanguageChanged(value);
+    }
     scheduleSyncIfLocalChange();
 }
 
@@ -166,8 +286,10 @@ void Settings::setShowFloatingWindow(bool value)
     const bool changed = m_showFloatingWindow != value;
     m_showFloatingWindow = value;
     m_defaults.setValue(showFloatingWindowKey, value);
-    if (changed)
+    if (changed) {
+        markLocalChange(SyncedValue::showFloatingWindow);
         Q_EMIT showFloatingWindowChanged(value);
+    }
     scheduleSyncIfLocalChange();
 }
 
@@ -176,8 +298,10 @@ void Settings::setFloatingWindowPosition(FloatingWindowPosition value)
     const bool changed = m_floatingWindowPosition != value;
     m_floatingWindowPosition = value;
     m_defaults.setValue(floatingWindowPositionKey, ::rawValue(value));
-    if (changed)
+    if (changed) {
+        markLocalChange(SyncedValue::floatingWindowPosition);
         Q_EMIT floatingWindowPositionChanged(value);
+    }
     scheduleSyncIfLocalChange();
 }
 
@@ -186,8 +310,10 @@ void Settings::setPreviewBeforeInsert(bool value)
     const bool changed = m_previewBeforeInsert != value;
     m_previewBeforeInsert = value;
     m_defaults.setValue(previewBeforeInsertKey, value);
-    if (changed)
+    if (changed) {
+        markLocalChange(SyncedValue::previewBeforeInsert);
         Q_EMIT previewBeforeInsertChanged(value);
+    }
     scheduleSyncIfLocalChange();
 }
 
@@ -258,48 +384,100 @@ void Settings::setChatShortcut(const ShortcutConfig& value)
 void Settings::setCustomDictionary(const QStringList& value)
 {
     const bool changed = m_customDictionary != value;
+    const QStringList before = m_customDictionary;
     m_customDictionary = value;
     m_defaults.setValue(customDictionaryKey,
                         QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact));
-    if (changed)
+    if (changed) {
+        markWordListChange(before, m_customDictionary);
         Q_EMIT customDictionaryChanged(value);
+    }
     scheduleSyncIfLocalChange();
 }
 
 void Settings::saveShortcut(const ShortcutConfig& shortcut, const QString& key)
 {
     m_defaults.setValue(key, shortcut.toJsonData());
-    // The shortcut itself stays on this machine, but a change still asks for a push of the
-    // synchronised preferences, as every local change does.
+    // The shortcut itself stays on this machine and marks nothing; the request finds nothing of
+    // this change to send.
     scheduleSyncIfLocalChange();
     Q_EMIT shortcutsDidChange();
 }
 
-void Settings::markSynced(quint64 serial)
+void Settings::markLocalChange(SyncedValue value)
 {
-    if (serial == m_localChangeSerial)
-        clearUnsyncedChange();
+    if (m_isApplyingRemote)
+        return;
+    m_unconfirmed.values |= value;
+    // Written with the value itself, before either reaches the file: a value on disk that the
+    // service has not got is always marked so. Written again when already marked, so that marks
+    // taken over from the earlier form are kept in the new one.
+    storeUnconfirmed();
+}
+
+void Settings::markWordListChange(const QStringList& before, const QStringList& after)
+{
+    if (m_isApplyingRemote)
+        return;
+    const QSet<QString> had(before.begin(), before.end());
+    const QSet<QString> has(after.begin(), after.end());
+    const QSet<QString> added = has - had;
+    const QSet<QString> removed = had - has;
+    if (added.isEmpty() && removed.isEmpty())
+        return; // only the order changed, which the service's list keeps as it is
+    auto& marks = m_unconfirmed;
+    // A word added and then removed here (or the other way round) keeps only its last change.
+    marks.addedWords.removeIf([&](const QString& word) { return removed.contains(word); });
+    marks.removedWords.removeIf([&](const QString& word) { return added.contains(word); });
+    QSet<QString> marked(marks.addedWords.begin(), marks.addedWords.end());
+    for (const QString& word : after) {
+        if (added.contains(word) && !marked.contains(word)) {
+            marks.addedWords << word;
+            marked.insert(word);
+        }
+    }
+    marked = QSet<QString>(marks.removedWords.begin(), marks.removedWords.end());
+    for (const QString& word : before) {
+        if (removed.contains(word) && !marked.contains(word)) {
+            marks.removedWords << word;
+            marked.insert(word);
+        }
+    }
+    storeUnconfirmed();
+}
+
+void Settings::confirmValues(SyncedValues values)
+{
+    if (!(m_unconfirmed.values & values))
+        return;
+    m_unconfirmed.values &= ~values;
+    storeUnconfirmed();
+}
+
+void Settings::confirmWordList(const QStringList& words)
+{
+    if (!m_unconfirmed.hasWordChanges())
+        return;
+    const QSet<QString> held(words.begin(), words.end());
+    const auto marks = m_unconfirmed;
+    m_unconfirmed.addedWords.removeIf([&](const QString& word) { return held.contains(word); });
+    m_unconfirmed.removedWords.removeIf([&](const QString& word) { return !held.contains(word); });
+    if (m_unconfirmed != marks)
+        storeUnconfirmed();
 }
 
 void Settings::clearUnsyncedChange()
 {
-    if (!m_hasUnsyncedChange)
+    if (m_unconfirmed.isEmpty() && !m_defaults.contains(legacyPushPendingKey))
         return;
-    m_hasUnsyncedChange = false;
-    m_defaults.remove(pushPendingKey);
+    m_unconfirmed = {};
+    storeUnconfirmed();
 }
 
 void Settings::scheduleSyncIfLocalChange()
 {
     if (m_isApplyingRemote)
         return;
-    ++m_localChangeSerial;
-    // Written with the value itself, before either reaches the file: a value on disk that the
-    // service has not got is always marked so.
-    if (!m_hasUnsyncedChange) {
-        m_hasUnsyncedChange = true;
-        m_defaults.setValue(pushPendingKey, true);
-    }
     // Queued, so the push request runs after the assignment that caused it has returned.
     QMetaObject::invokeMethod(this, &Settings::localChangeWantsPush, Qt::QueuedConnection);
 }

@@ -13,9 +13,11 @@ class UserDefaults;
 // The user's preferences: the four global shortcuts, the keyboard type that chooses their
 // defaults, the setup mark, the presentation and processing switches and the custom word list.
 // Every value is loaded once from the user defaults and written back in the same step in which it
-// is assigned. A change of a value that is synchronised with the account (the five switches and
-// the word list) or of a shortcut asks for a push of the account's preferences, unless
-// isApplyingRemote() is raised. Main thread only.
+// is assigned. An assignment of a value that is synchronised with the account (the five switches
+// and the word list) or of a shortcut asks for a push of the account's preferences, unless
+// isApplyingRemote() is raised. A real change of a synchronised value is also marked as not yet
+// confirmed by the service (unconfirmed()), value by value and word by word, in the same step;
+// a shortcut is no synchronised value and marks nothing. Main thread only.
 class Settings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enhancementEnabled READ enhancementEnabled WRITE setEnhancementEnabled NOTIFY
@@ -60,7 +62,37 @@ public:
     static const QString aiRewriteShortcutKey;       // "shortcut_ai_rewrite"
     static const QString chatShortcutKey;            // "shortcut_chat"
     static const QString customDictionaryKey;        // "custom_dictionary"
-    static const QString pushPendingKey;             // "preferences_push_pending"
+    // The unconfirmed changes: JSON bytes of {"values": [names], "addedWords": [...],
+    // "removedWords": [...]}, absent when there are none.
+    static const QString unconfirmedKey; // "preferences_unconfirmed"
+    // The earlier form, one Boolean for every value; read once and replaced by unconfirmedKey.
+    static const QString legacyPushPendingKey; // "preferences_push_pending"
+
+    // The five synchronised preferences, as marks of a change the service has not confirmed.
+    enum class SyncedValue {
+        enhancementEnabled = 0x01,
+        translateTargetLanguage = 0x02,
+        showFloatingWindow = 0x04,
+        floatingWindowPosition = 0x08,
+        previewBeforeInsert = 0x10,
+    };
+    Q_DECLARE_FLAGS(SyncedValues, SyncedValue)
+    static const QList<SyncedValue> syncedValues; // in the order above
+    static SyncedValues allSyncedValues();
+    // The value's name in the stored marks: the name of its property.
+    static QString syncedValueName(SyncedValue value);
+
+    // What was changed here of the synchronised values and not yet confirmed by the service: the
+    // preferences by name, the word list as the words added and removed here (each word in at most
+    // one of the two, the additions in the order they were made).
+    struct UnconfirmedChanges {
+        SyncedValues values;
+        QStringList addedWords;
+        QStringList removedWords;
+        bool isEmpty() const { return !values && addedWords.isEmpty() && removedWords.isEmpty(); }
+        bool hasWordChanges() const { return !addedWords.isEmpty() || !removedWords.isEmpty(); }
+        bool operator==(const UnconfirmedChanges&) const = default;
+    };
 
     // The preferences the application installed.
     static Settings& shared();
@@ -123,15 +155,18 @@ public:
     QStringList customDictionary() const { return m_customDictionary; }
     void setCustomDictionary(const QStringList& value);
 
-    // True from a local change that asks for a push until the service has confirmed a push sent
-    // after it; stored in the same step as the change, so a quit or a crash before the push
-    // leaves it set for the next start.
-    bool hasUnsyncedChange() const { return m_hasUnsyncedChange; }
-    // Counts the local changes of this run; a push notes it when it reads the values it sends.
-    quint64 localChangeSerial() const { return m_localChangeSerial; }
-    // The service confirmed the values read at `serial`: the mark goes unless a change came since.
-    void markSynced(quint64 serial);
-    // Drops the mark: the changes belong to no account (made while nobody is signed in).
+    // The local changes the service has not confirmed. Stored in the same step as the change, so
+    // a quit or a crash before the push leaves them for the next start. A file that has only the
+    // earlier Boolean mark, or marks that cannot be read, counts as every preference changed and
+    // every local word added: what was changed is unknown, and so no local value is lost.
+    const UnconfirmedChanges& unconfirmed() const { return m_unconfirmed; }
+    bool hasUnsyncedChange() const { return !m_unconfirmed.isEmpty(); }
+    // The service holds this computer's current value of each of `values`: their marks go.
+    void confirmValues(SyncedValues values);
+    // The service's word list is `words`: an addition it holds and a removal it lacks are
+    // confirmed; the other marks stay.
+    void confirmWordList(const QStringList& words);
+    // Drops every mark: the changes belong to no account (made while nobody is signed in).
     void clearUnsyncedChange();
 
 Q_SIGNALS:
@@ -155,13 +190,17 @@ Q_SIGNALS:
     void shortcutsDidChange();
 
 private:
+    // A real local change of a synchronised value: marked and stored before anything else runs.
+    void markLocalChange(SyncedValue value);
+    void markWordListChange(const QStringList& before, const QStringList& after);
     void scheduleSyncIfLocalChange();
     void saveShortcut(const ShortcutConfig& shortcut, const QString& key);
+    UnconfirmedChanges loadUnconfirmed() const;
+    void storeUnconfirmed();
 
     UserDefaults& m_defaults;
     bool m_isApplyingRemote = false;
-    bool m_hasUnsyncedChange = false;
-    quint64 m_localChangeSerial = 0;
+    UnconfirmedChanges m_unconfirmed;
 
     bool m_enhancementEnabled = true;
     QString m_translateTargetLanguage;
@@ -176,3 +215,5 @@ private:
     ShortcutConfig m_chatShortcut;
     QStringList m_customDictionary;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Settings::SyncedValues)

@@ -10,6 +10,8 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QSet>
+#include <tuple>
 
 namespace {
 
@@ -43,11 +45,14 @@ struct PrefsFetch {
     std::optional<QJsonObject> prefs;
 };
 
-QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api)
+// A part that is not wanted is not fetched: it comes back as a failed fetch, which leaves it alone.
+QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api, CancellationToken token, bool wanted = true)
 {
+    if (!wanted)
+        co_return PrefsFetch{};
     try {
         // Awaited apart: GCC 12 mishandles co_await inside a braced initializer.
-        auto prefs = co_await api.fetchPreferences();
+        auto prefs = co_await api.fetchPreferences(token);
         co_return PrefsFetch{true, std::move(prefs)};
     } catch (...) {
         logMissedSync("Fetching the preferences", std::current_exception());
@@ -55,11 +60,14 @@ QCoro::Task<PrefsFetch> fetchPrefs(KovaAPI& api)
     }
 }
 
-QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api)
+QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api, CancellationToken token,
+                                                        bool wanted = true)
 {
+    if (!wanted)
+        co_return std::nullopt;
     try {
         QStringList words;
-        const auto entries = co_await api.fetchDictionary();
+        const auto entries = co_await api.fetchDictionary(token);
         for (const auto& entry : entries)
             words.append(entry.word);
         co_return words;
@@ -67,6 +75,73 @@ QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api)
         logMissedSync("Fetching the dictionary", std::current_exception());
         co_return std::nullopt;
     }
+}
+
+// The service's member of each of the five.
+const QList<std::pair<Settings::SyncedValue, QString>> kMembers = {
+    {Settings::SyncedValue::enhancementEnabled, kEnhancement},
+    {Settings::SyncedValue::translateTargetLanguage, kTarget},
+    {Settings::SyncedValue::showFloatingWindow, kShowWindow},
+    {Settings::SyncedValue::floatingWindowPosition, kPosition},
+    {Settings::SyncedValue::previewBeforeInsert, kPreview},
+};
+
+// The preferences whose local values `record` holds.
+Settings::SyncedValues valuesHeldIn(const QJsonObject& record, const Settings& settings)
+{
+    const QJsonObject local = SettingsSync::collectPrefsBlob(settings);
+    Settings::SyncedValues held;
+    for (const auto& [value, member] : kMembers) {
+        if (record.value(member) == local.value(member))
+            held |= value;
+    }
+    return held;
+}
+
+// What the service is to hold of the preferences: its record with the marked values laid over
+// it, or the local five for an account without preferences; none after a failed fetch, which
+// leaves the account's values alone. The flag: whether that has to be uploaded.
+std::pair<std::optional<QJsonObject>, bool> prefsToHold(const PrefsFetch& fetched, const Settings& settings,
+                                                        Settings::SyncedValues marked)
+{
+    if (!fetched.ok)
+        return {std::nullopt, false};
+    if (!fetched.prefs)
+        return {SettingsSync::collectPrefsBlob(settings), true};
+    QJsonObject overlay = SettingsSync::overlayPrefs(*fetched.prefs, settings, marked);
+    const bool changes = overlay != *fetched.prefs;
+    return {std::move(overlay), changes};
+}
+
+// The same for the word list: the service's list with this computer's unconfirmed changes merged.
+std::pair<std::optional<QStringList>, bool> wordsToHold(const std::optional<QStringList>& service,
+                                                        const Settings& settings,
+                                                        const Settings::UnconfirmedChanges& marks)
+{
+    if (!service)
+        return {std::nullopt, false};
+    QStringList merged = SettingsSync::mergedWordList(*service, settings.customDictionary(), marks);
+    const bool changes = merged != *service;
+    return {std::move(merged), changes};
+}
+
+// The marks of now, and those of the moment a pull's fetches went out that a push has confirmed
+// since: the service may have answered the fetches before that push reached it, so its values
+// for them may be older than the local ones. A later change of a word wins over an earlier one.
+Settings::UnconfirmedChanges unitedMarks(const Settings::UnconfirmedChanges& earlier,
+                                         const Settings::UnconfirmedChanges& now)
+{
+    Settings::UnconfirmedChanges united = now;
+    united.values |= earlier.values;
+    for (const QString& word : earlier.addedWords) {
+        if (!now.removedWords.contains(word) && !united.addedWords.contains(word))
+            united.addedWords << word;
+    }
+    for (const QString& word : earlier.removedWords) {
+        if (!now.addedWords.contains(word) && !united.removedWords.contains(word))
+            united.removedWords << word;
+    }
+    return united;
 }
 
 } // namespace
@@ -126,19 +201,55 @@ QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)
             {kPreview, s.previewBeforeInsert()}};
 }
 
-void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s)
+void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s, Settings::SyncedValues keep)
 {
-    if (prefs.value(kEnhancement).isBool())
+    using V = Settings::SyncedValue;
+    if (prefs.value(kEnhancement).isBool() && !keep.testFlag(V::enhancementEnabled))
         s.setEnhancementEnabled(prefs.value(kEnhancement).toBool());
-    if (prefs.value(kTarget).isString())
+    if (prefs.value(kTarget).isString() && !keep.testFlag(V::translateTargetLanguage))
         s.setTranslateTargetLanguage(prefs.value(kTarget).toString());
-    if (prefs.value(kShowWindow).isBool())
+    if (prefs.value(kShowWindow).isBool() && !keep.testFlag(V::showFloatingWindow))
         s.setShowFloatingWindow(prefs.value(kShowWindow).toBool());
     if (const auto position = floatingWindowPositionFromRawValue(prefs.value(kPosition).toString());
-        position && prefs.value(kPosition).isString())
+        position && prefs.value(kPosition).isString() && !keep.testFlag(V::floatingWindowPosition))
         s.setFloatingWindowPosition(*position);
-    if (prefs.value(kPreview).isBool())
+    if (prefs.value(kPreview).isBool() && !keep.testFlag(V::previewBeforeInsert))
         s.setPreviewBeforeInsert(prefs.value(kPreview).toBool());
+}
+
+QJsonObject SettingsSync::overlayPrefs(const QJsonObject& service, const Settings& s,
+                                       Settings::SyncedValues marked)
+{
+    QJsonObject overlay = service;
+    const QJsonObject local = collectPrefsBlob(s);
+    for (const auto& [value, member] : kMembers) {
+        if (marked.testFlag(value))
+            overlay.insert(member, local.value(member));
+    }
+    return overlay;
+}
+
+QStringList SettingsSync::mergedWordList(const QStringList& service, const QStringList& local,
+                                         const Settings::UnconfirmedChanges& marks)
+{
+    if (service.isEmpty() && !local.isEmpty())
+        return local;
+    const QSet<QString> removed(marks.removedWords.begin(), marks.removedWords.end());
+    QStringList merged;
+    QSet<QString> present;
+    for (const QString& word : service) {
+        if (!removed.contains(word)) {
+            merged << word;
+            present.insert(word);
+        }
+    }
+    for (const QString& word : marks.addedWords) {
+        if (!present.contains(word)) {
+            merged << word;
+            present.insert(word);
+        }
+    }
+    return merged;
 }
 
 QCoro::Task<void> SettingsSync::pullFromServer()
@@ -147,49 +258,32 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     const std::optional<QString> account = co_await whileAlive(this, m_authStore.secretWhenKnown());
     if (!account)
         co_return;
+    const Settings::UnconfirmedChanges marksAtFetch = m_settings.unconfirmed();
     // Both fetches run at once.
-    auto prefsTask = fetchPrefs(m_api);
-    auto wordsTask = fetchDictionary(m_api);
+    auto prefsTask = fetchPrefs(m_api, CancellationToken::none());
+    auto wordsTask = fetchDictionary(m_api, CancellationToken::none());
     const PrefsFetch fetched = co_await whileAlive(this, std::move(prefsTask));
     const std::optional<QStringList> words = co_await whileAlive(this, std::move(wordsTask));
     if (currentAccount() != account)
         co_return; // logged out or another account meanwhile: nothing of this pull applies
 
-    // A local change the service has not confirmed (the quit or a crash came before its push) is
-    // newer than what the service holds: it is sent rather than overwritten. A push already
-    // waiting sends it. Should the synchronisation go meanwhile, the mark stays for the next start.
-    if (m_settings.hasUnsyncedChange()) {
-        if (hasPendingPush())
-            co_return;
-        CancellationToken token;
-        m_pushToken = token;
-        co_await whileAlive(this, upload(token));
-        co_return;
-    }
-
-    bool uploadWords = false;
+    // A value changed here that the service has not confirmed (the quit, a crash or a missing
+    // network came before its push) is newer than the service's and stays; every other value is
+    // the service's. Should the synchronisation go meanwhile, the marks stay for the next start.
+    const Settings::UnconfirmedChanges marks = unitedMarks(marksAtFetch, m_settings.unconfirmed());
     m_settings.applyRemote([&] {
         if (fetched.prefs)
-            applyPrefsBlob(*fetched.prefs, m_settings);
-        if (!words)
-            return;
-        if (!words->isEmpty() || m_settings.customDictionary().isEmpty())
-            m_settings.setCustomDictionary(*words);
-        else
-            uploadWords = true; // an empty list on the service never wipes a local one
+            applyPrefsBlob(*fetched.prefs, m_settings, marks.values);
+        if (words)
+            m_settings.setCustomDictionary(mergedWordList(*words, m_settings.customDictionary(), marks));
     });
 
-    // Only an account that answered without preferences gets the local ones; after a failed
-    // fetch the account's values are unknown and must not be overwritten.
-    if (fetched.ok && !fetched.prefs) {
-        co_await whileAlive(this, succeeded(m_api.updatePreferences(collectPrefsBlob(m_settings)),
-                                            "Pushing the preferences"));
-        if (currentAccount() != account)
-            co_return;
-    }
-    if (uploadWords)
-        co_await whileAlive(this, succeeded(m_api.replaceDictionary(m_settings.customDictionary()),
-                                            "Pushing the dictionary"));
+    // Only an account that answered gets the local values: after a failed fetch the account's
+    // values are unknown and must not be overwritten.
+    Outgoing outgoing;
+    std::tie(outgoing.prefs, outgoing.uploadPrefs) = prefsToHold(fetched, m_settings, marks.values);
+    std::tie(outgoing.words, outgoing.uploadWords) = wordsToHold(words, m_settings, marks);
+    co_await whileAlive(this, send(std::move(outgoing), CancellationToken::none()));
 }
 
 void SettingsSync::scheduleLocalChangePush()
@@ -226,27 +320,54 @@ QCoro::Task<void> SettingsSync::runPush(CancellationToken token)
         co_return;
     }
     co_await whileAlive(this, cancellableSleep(m_clock, debounce, token));
-    if (token.isCancelled() || currentAccount() != account)
-        co_return;
-    co_await whileAlive(this, upload(token));
-}
-
-QCoro::Task<bool> SettingsSync::upload(CancellationToken token)
-{
-    // The values current now, both uploads at once.
-    const quint64 serial = m_settings.localChangeSerial();
-    auto prefs =
-        succeeded(m_api.updatePreferences(collectPrefsBlob(m_settings), token), "Pushing the preferences");
-    auto words =
-        succeeded(m_api.replaceDictionary(m_settings.customDictionary(), token), "Pushing the dictionary");
-    const bool prefsSent = co_await whileAlive(this, std::move(prefs));
-    const bool wordsSent = co_await whileAlive(this, std::move(words));
-    const bool confirmed = prefsSent && wordsSent;
-    if (confirmed)
-        m_settings.markSynced(serial);
+    if (!token.isCancelled() && currentAccount() == account)
+        co_await whileAlive(this, pushUnconfirmed(token));
     if (m_pushToken == token)
         m_pushToken.reset();
-    co_return confirmed;
+}
+
+QCoro::Task<void> SettingsSync::pushUnconfirmed(CancellationToken token)
+{
+    const Settings::UnconfirmedChanges before = m_settings.unconfirmed();
+    if (before.isEmpty())
+        co_return; // nothing changed here that the service lacks
+    // The service's record as it is now, so that what another computer changed meanwhile stays.
+    auto prefsTask = fetchPrefs(m_api, token, bool(before.values));
+    auto wordsTask = fetchDictionary(m_api, token, before.hasWordChanges());
+    const PrefsFetch fetched = co_await whileAlive(this, std::move(prefsTask));
+    const std::optional<QStringList> words = co_await whileAlive(this, std::move(wordsTask));
+    if (token.isCancelled())
+        co_return;
+
+    // The marks and values of now: a change made during the fetch goes too.
+    const Settings::UnconfirmedChanges marks = m_settings.unconfirmed();
+    Outgoing outgoing;
+    std::tie(outgoing.prefs, outgoing.uploadPrefs) = prefsToHold(fetched, m_settings, marks.values);
+    std::tie(outgoing.words, outgoing.uploadWords) = wordsToHold(words, m_settings, marks);
+    co_await whileAlive(this, send(std::move(outgoing), token));
+}
+
+QCoro::Task<void> SettingsSync::send(Outgoing outgoing, CancellationToken token)
+{
+    // Both uploads at once.
+    std::optional<QCoro::Task<bool>> prefsUpload;
+    std::optional<QCoro::Task<bool>> wordsUpload;
+    if (outgoing.uploadPrefs)
+        prefsUpload = succeeded(m_api.updatePreferences(*outgoing.prefs, token), "Pushing the preferences");
+    if (outgoing.uploadWords)
+        wordsUpload = succeeded(m_api.replaceDictionary(*outgoing.words, token), "Pushing the dictionary");
+    bool prefsHeld = true;
+    bool wordsHeld = true;
+    if (prefsUpload)
+        prefsHeld = co_await whileAlive(this, std::move(*prefsUpload));
+    if (wordsUpload)
+        wordsHeld = co_await whileAlive(this, std::move(*wordsUpload));
+    // What the service holds now is confirmed, as far as the local values still are the ones it
+    // holds: a change made while the upload was out stays marked.
+    if (outgoing.prefs && prefsHeld)
+        m_settings.confirmValues(valuesHeldIn(*outgoing.prefs, m_settings));
+    if (outgoing.words && wordsHeld)
+        m_settings.confirmWordList(*outgoing.words);
 }
 
 void SettingsSync::beginQuitPush()
@@ -290,10 +411,12 @@ QCoro::Task<void> SettingsSync::runQuitPush(CancellationToken token, std::shared
 {
     // The quit's wait ends however the push does; `quit` is its own, not the synchronisation's.
     try {
-        co_await whileAlive(this, upload(token));
+        co_await whileAlive(this, pushUnconfirmed(token));
     } catch (...) {
         quit->end();
         throw;
     }
+    if (m_pushToken == token)
+        m_pushToken.reset();
     quit->end();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Settings.h"
 #include "platform/CancellationToken.h"
 
 #include <QCoroTask>
@@ -12,15 +13,17 @@
 class AuthStore;
 class Clock;
 class KovaAPI;
-class Settings;
 
 // Keeps the five synchronised preferences and the custom word list in step with the account: a
 // pull that merges the account's values and uploads what the account lacks, and a push two
 // seconds after the last local change. Every failure is logged and goes no further. Main thread
 // only.
-// A local change stays marked in the preferences (Settings::hasUnsyncedChange()) until the service
-// confirmed a push of it; while it is marked, the service's values are older than the local ones:
-// a pull sends the local ones instead of taking the service's, and the quit sends them at once.
+// The account holds one record, and the last change made anywhere wins. A local change stays
+// marked in the preferences (Settings::unconfirmed(), value by value and word by word) until the
+// service holds it; only marked values are newer here than on the service. So a push or a pull
+// sends only the marked values, laid over the record the service holds at that moment, and a pull
+// takes the service's values for the rest; a computer that was away or killed before its push
+// never puts back what it did not change. The quit sends what is marked at once.
 class SettingsSync : public QObject {
     Q_OBJECT
 public:
@@ -38,12 +41,14 @@ public:
 
     Settings& settings() const { return m_settings; }
 
-    // Fetches the account's preferences and word list and merges them. An account that holds no
-    // preferences gets the local ones, a service word list that is empty gets the local one. A
-    // failed fetch changes and uploads nothing; a pull whose account was logged out or replaced
-    // meanwhile is dropped.
+    // Fetches the account's preferences and word list and merges them: the service's values
+    // replace the local ones that are not marked; the marked ones, laid over the service's
+    // record, are uploaded. An account that holds no preferences gets the local ones, a service
+    // word list that is empty gets the local one. A failed fetch changes and uploads nothing of
+    // its part; a pull whose account was logged out or replaced meanwhile is dropped.
     QCoro::Task<void> pullFromServer();
-    // Asks for a push of both the preferences and the word list, 2 s after the last request.
+    // Asks for a push of what is marked, 2 s after the last request: the service's current
+    // record is fetched, the marked values laid over it and uploaded when that changes it.
     void scheduleLocalChangePush();
     // Cancels a pending push (at logout, before the preferences are reset).
     void cancelPendingPush();
@@ -58,16 +63,37 @@ public:
 
     // The five preferences as the service's "prefs" object.
     static QJsonObject collectPrefsBlob(const Settings& settings);
-    // Assigns each well-typed member of the five; the rest stays.
-    static void applyPrefsBlob(const QJsonObject& prefs, Settings& settings);
+    // Assigns each well-typed member of the five, except those of `keep`; the rest stays.
+    static void applyPrefsBlob(const QJsonObject& prefs, Settings& settings,
+                               Settings::SyncedValues keep = {});
+    // The service's record with the local values of `marked` laid over it; members of the
+    // service's other than the five stay as they are.
+    static QJsonObject overlayPrefs(const QJsonObject& service, const Settings& settings,
+                                    Settings::SyncedValues marked);
+    // The word list after this computer's unconfirmed changes: the service's list in its order
+    // without the words removed here, then the words added here that it lacks, in the order they
+    // were added. An empty service list never wipes a local one: the local list is kept whole.
+    static QStringList mergedWordList(const QStringList& service, const QStringList& local,
+                                      const Settings::UnconfirmedChanges& marks);
 
 private:
     struct QuitPush;
+    // What a push or a pull leaves on the service: each part as the service will hold it (none:
+    // not known, left alone) and whether it has to be uploaded for that.
+    struct Outgoing {
+        std::optional<QJsonObject> prefs;
+        bool uploadPrefs = false;
+        std::optional<QStringList> words;
+        bool uploadWords = false;
+    };
 
     QCoro::Task<void> runPush(CancellationToken token);
-    // Sends both uploads with the values current now; when the service confirmed both and no
-    // change came meanwhile, the local change's mark goes. True when both were confirmed.
-    QCoro::Task<bool> upload(CancellationToken token);
+    // Fetches the parts of the service's record that have marked values, lays the marked values
+    // over them and uploads what that changes; nothing when nothing is marked.
+    QCoro::Task<void> pushUnconfirmed(CancellationToken token);
+    // Uploads both parts at once (each when there is something to send); the marks of what the
+    // service then holds go.
+    QCoro::Task<void> send(Outgoing outgoing, CancellationToken token);
     QCoro::Task<void> runQuitPush(CancellationToken token, std::shared_ptr<QuitPush> quit);
     // A mark found at start while nobody is signed in belongs to no account.
     QCoro::Task<void> dropMarkWhenSignedOut();

@@ -610,13 +610,11 @@ void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent()
     QVERIFY(service.listen());
     service.installDefaultRoutes();
     // The account holds the value from before the change.
-    const auto servicePrefs = [&service](bool preview) {
-        service.setReply(
-            "GET", "/api/me/preferences",
-            FakeKovaService::Reply::json(QJsonObject{
-                {QStringLiteral("prefs"), QJsonObject{{QStringLiteral("previewBeforeInsert"), preview}}}}));
+    const auto servicePrefs = [&service](QJsonObject prefs) {
+        service.setReply("GET", "/api/me/preferences",
+                         FakeKovaService::Reply::json(QJsonObject{{QStringLiteral("prefs"), prefs}}));
     };
-    servicePrefs(false);
+    servicePrefs({{QStringLiteral("previewBeforeInsert"), false}});
     m_fake.prepareSignedInStart();
     qputenv("TALVORI_API_URL", service.baseUrl().toString().toUtf8());
     const QString path = UserDefaults::defaultFilePath();
@@ -642,14 +640,13 @@ void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent()
             app.quit();
             // Sent at the quit: the service holds the new value from now on.
             QCOMPARE(sentPreview(), std::optional<bool>(true));
-            servicePrefs(true);
         } else {
             // What a kill leaves: the file as the program last wrote it, with no quit step.
             const auto onDisk = [&path] {
                 QFile file(path);
                 return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             };
-            QTRY_VERIFY(onDisk().contains(Settings::pushPendingKey.toUtf8()));
+            QTRY_VERIFY(onDisk().contains(Settings::unconfirmedKey.toUtf8()));
             leftOnDisk = onDisk();
         }
     }
@@ -660,6 +657,9 @@ void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent()
         file.write(leftOnDisk);
     }
     service.clearRequests();
+    // Meanwhile another computer of the account switched the clean-up off.
+    servicePrefs({{QStringLiteral("previewBeforeInsert"), ending == Ending::quit},
+                  {QStringLiteral("enhancementEnabled"), false}});
 
     {
         PlatformServices services = m_fake.services();
@@ -667,10 +667,18 @@ void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent()
         QVERIFY(app.claimSingleInstance());
         app.start();
         QTRY_COMPARE(service.requests("GET", "/api/me/preferences").size(), 1);
-        if (ending == Ending::killed)
-            QTRY_COMPARE(sentPreview(), std::optional<bool>(true)); // the start sends it instead
+        if (ending == Ending::killed) {
+            // The start sends it instead, beside the other computer's change.
+            QTRY_COMPARE(sentPreview(), std::optional<bool>(true));
+            QCOMPARE(service.requests("PUT", "/api/me/preferences")
+                         .last()
+                         .json()
+                         .value(QStringLiteral("enhancementEnabled")),
+                     QJsonValue(false));
+        }
         QTRY_VERIFY(!Settings::shared().hasUnsyncedChange());
         QVERIFY(Settings::shared().previewBeforeInsert());
+        QVERIFY(!Settings::shared().enhancementEnabled()); // the change made elsewhere is kept
     }
     m_fake.prepareSignedInStart();
 }

@@ -13,6 +13,9 @@ using Fields = QMap<QString, QString>;
 // One assignment a row makes.
 using Assign = std::function<void(Settings&)>;
 Q_DECLARE_METATYPE(Assign)
+using Marks = Settings::UnconfirmedChanges;
+Q_DECLARE_METATYPE(Marks)
+using WordLists = QList<QStringList>;
 
 namespace {
 
@@ -69,6 +72,25 @@ QByteArray json(const char* text)
     return QByteArray(text);
 }
 
+// The unconfirmed changes as text, so one comparison shows which part is off.
+QString describe(const Marks& marks)
+{
+    QStringList values;
+    for (const auto value : Settings::syncedValues) {
+        if (marks.values.testFlag(value))
+            values << Settings::syncedValueName(value);
+    }
+    return QStringLiteral("values: %1; added: %2; removed: %3")
+        .arg(values.join(','), marks.addedWords.join(','), marks.removedWords.join(','));
+}
+
+Marks marks(Settings::SyncedValues values, const QStringList& added = {}, const QStringList& removed = {})
+{
+    return {values, added, removed};
+}
+
+using V = Settings::SyncedValue;
+
 } // namespace
 
 class TestSettings : public QObject {
@@ -87,7 +109,12 @@ private Q_SLOTS:
     void applyShortcutDefaults();
     void resetRestoresSynchronisedValuesOnlyWithoutPush();
     void applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag();
-    void unsyncedMarkGoesOnlyWithTheLastChangeConfirmed();
+    void wordListEditsAreMarkedWordByWord_data();
+    void wordListEditsAreMarkedWordByWord();
+    void confirmationTakesOnlyTheMarksTheServiceHolds_data();
+    void confirmationTakesOnlyTheMarksTheServiceHolds();
+    void storedMarksAreLoadedAndTheOldMarkMigrated_data();
+    void storedMarksAreLoadedAndTheOldMarkMigrated();
 
     void displayString_data();
     void displayString();
@@ -238,28 +265,33 @@ void TestSettings::storesEachAssignment_data()
     QTest::addColumn<Fields>("running"); // what the object shows afterwards, beyond what it showed
     // What a new object over the same file sees beyond the running values.
     QTest::addColumn<Fields>("reloadChanges");
+    // The change the service has not confirmed yet; a shortcut stays here and marks nothing.
+    QTest::addColumn<Marks>("marked");
 
     const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
     QTest::newRow("enhancement") << Assign([](Settings& s) { s.setEnhancementEnabled(false); })
                                  << "enhancement_enabled" << QVariant(false) << true << false
-                                 << Fields{{"enhancement", "off"}} << Fields{};
+                                 << Fields{{"enhancement", "off"}} << Fields{}
+                                 << marks(V::enhancementEnabled);
     QTest::newRow("language") << Assign([](Settings& s) { s.setTranslateTargetLanguage("Deutsch"); })
                               << "translate_target_language" << QVariant("Deutsch") << true << false
-                              << Fields{{"language", "Deutsch"}} << Fields{};
+                              << Fields{{"language", "Deutsch"}} << Fields{}
+                              << marks(V::translateTargetLanguage);
     QTest::newRow("panel") << Assign([](Settings& s) { s.setShowFloatingWindow(false); })
                            << "show_floating_window" << QVariant(false) << true << false
-                           << Fields{{"panel", "off"}} << Fields{};
+                           << Fields{{"panel", "off"}} << Fields{} << marks(V::showFloatingWindow);
     QTest::newRow("position") << Assign([](Settings& s) {
         s.setFloatingWindowPosition(FloatingWindowPosition::bottomCenter);
     }) << "floating_window_position"
                               << QVariant("Bottom Center") << true << false
-                              << Fields{{"position", "Bottom Center"}} << Fields{};
+                              << Fields{{"position", "Bottom Center"}} << Fields{}
+                              << marks(V::floatingWindowPosition);
     QTest::newRow("preview") << Assign([](Settings& s) { s.setPreviewBeforeInsert(true); })
                              << "preview_before_insert" << QVariant(true) << true << false
-                             << Fields{{"preview", "on"}} << Fields{};
+                             << Fields{{"preview", "on"}} << Fields{} << marks(V::previewBeforeInsert);
     QTest::newRow("setup") << Assign([](Settings& s) { s.setHasCompletedSetup(true); })
                            << "has_completed_setup" << QVariant(true) << false << false
-                           << Fields{{"setup", "done"}} << Fields{};
+                           << Fields{{"setup", "done"}} << Fields{} << Marks();
     // The keyboard type alone leaves the running shortcuts as they are; with no stored shortcuts,
     // the next start takes that type's set.
     QTest::newRow("keyboard") << Assign([](Settings& s) { s.setKeyboardType(Settings::KeyboardType::mac); })
@@ -268,23 +300,25 @@ void TestSettings::storesEachAssignment_data()
                               << Fields{{"transcribe", "Fn"},
                                         {"translate", "Fn + Caps Lock"},
                                         {"aiRewrite", "Fn + Space"},
-                                        {"chat", "Fn + ;"}};
+                                        {"chat", "Fn + ;"}}
+                              << Marks();
     QTest::newRow("dictionary") << Assign([](Settings& s) {
         s.setCustomDictionary({"声笺", "a\"b"});
     }) << "custom_dictionary" << QVariant(QByteArray(R"(["声笺","a\"b"])"))
-                                << true << false << Fields{{"dictionary", "声笺|a\"b"}} << Fields{};
+                                << true << false << Fields{{"dictionary", "声笺|a\"b"}} << Fields{}
+                                << marks({}, {"声笺", "a\"b"});
     QTest::newRow("transcribe") << Assign([cmdK](Settings& s) { s.setTranscribeShortcut(cmdK); })
                                 << "shortcut_transcribe" << QVariant(cmdK.toJsonData()) << true << true
-                                << Fields{{"transcribe", cmdK.displayString()}} << Fields{};
+                                << Fields{{"transcribe", cmdK.displayString()}} << Fields{} << Marks();
     QTest::newRow("translate") << Assign([cmdK](Settings& s) { s.setTranslateShortcut(cmdK); })
                                << "shortcut_translate" << QVariant(cmdK.toJsonData()) << true << true
-                               << Fields{{"translate", cmdK.displayString()}} << Fields{};
+                               << Fields{{"translate", cmdK.displayString()}} << Fields{} << Marks();
     QTest::newRow("aiRewrite") << Assign([cmdK](Settings& s) { s.setAiRewriteShortcut(cmdK); })
                                << "shortcut_ai_rewrite" << QVariant(cmdK.toJsonData()) << true << true
-                               << Fields{{"aiRewrite", cmdK.displayString()}} << Fields{};
+                               << Fields{{"aiRewrite", cmdK.displayString()}} << Fields{} << Marks();
     QTest::newRow("chat") << Assign([cmdK](Settings& s) { s.setChatShortcut(cmdK); }) << "shortcut_chat"
                           << QVariant(cmdK.toJsonData()) << true << true
-                          << Fields{{"chat", cmdK.displayString()}} << Fields{};
+                          << Fields{{"chat", cmdK.displayString()}} << Fields{} << Marks();
 }
 
 void TestSettings::storesEachAssignment()
@@ -296,6 +330,7 @@ void TestSettings::storesEachAssignment()
     QFETCH(bool, notifiesShortcuts);
     QFETCH(Fields, running);
     QFETCH(Fields, reloadChanges);
+    QFETCH(Marks, marked);
 
     int pushCount = 0;
     auto settings = makeSettings(&pushCount);
@@ -307,14 +342,14 @@ void TestSettings::storesEachAssignment()
     assign(*settings);
 
     QCOMPARE(m_defaults->value(key), storedValue);
-    // Only the one key was written, and with a change that asks for a push, the mark that the
+    // Only the one key was written, and with a change of a synchronised value the mark that the
     // service has not got it yet, in the same step.
     for (const auto& other : allKeys()) {
         if (other != key)
             QVERIFY2(!m_defaults->contains(other), qPrintable(other));
     }
-    QCOMPARE(m_defaults->value(Settings::pushPendingKey), pushes ? QVariant(true) : QVariant());
-    QCOMPARE(settings->hasUnsyncedChange(), pushes);
+    QCOMPARE(describe(settings->unconfirmed()), describe(marked));
+    QCOMPARE(m_defaults->contains(Settings::unconfirmedKey), !marked.isEmpty());
     QCOMPARE(pushCount, 0); // the push request is queued behind the assignment
     flushQueued();
     QCOMPARE(pushCount, pushes ? 1 : 0);
@@ -325,7 +360,7 @@ void TestSettings::storesEachAssignment()
     UserDefaults reopened(m_defaults->filePath());
     Settings reloaded(reopened);
     QCOMPARE(describe(reloaded), withChanges(describe(*settings), reloadChanges));
-    QCOMPARE(reloaded.hasUnsyncedChange(), pushes);
+    QCOMPARE(describe(reloaded.unconfirmed()), describe(marked));
     QCOMPARE(describe(*settings), withChanges(before, running));
 }
 
@@ -345,6 +380,9 @@ void TestSettings::reassigningTheSameValueStoresAndPushesWithoutChangeSignal()
     QVERIFY(ShortcutConfig::fromJsonData(m_defaults->dataValue("shortcut_chat")) == settings->chatShortcut());
     flushQueued();
     QCOMPARE(pushes, 3);
+    // Reassigning what is shown is no change to win over another computer's.
+    QVERIFY(!settings->hasUnsyncedChange());
+    QVERIFY(!m_defaults->contains(Settings::unconfirmedKey));
     QCOMPARE(enhancementSpy.count(), 0);
     QCOMPARE(chatSpy.count(), 0);
     QCOMPARE(positionSpy.count(), 0);
@@ -451,7 +489,7 @@ void TestSettings::resetRestoresSynchronisedValuesOnlyWithoutPush()
     QCOMPARE(dictionarySpy.count(), 1);
     // What was never pushed belonged to the account that left.
     QVERIFY(!settings->hasUnsyncedChange());
-    QVERIFY(!m_defaults->contains(Settings::pushPendingKey));
+    QVERIFY(!m_defaults->contains(Settings::unconfirmedKey));
 
     const auto expected = withChanges(kFirstStart, {{"setup", "done"},
                                                     {"keyboard", "mac"},
@@ -502,27 +540,158 @@ void TestSettings::applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag()
     QCOMPARE(pushes, 1);
 }
 
-void TestSettings::unsyncedMarkGoesOnlyWithTheLastChangeConfirmed()
+void TestSettings::wordListEditsAreMarkedWordByWord_data()
 {
-    auto settings = makeSettings(nullptr);
-    settings->setPreviewBeforeInsert(true);
-    const quint64 sent = settings->localChangeSerial();
-    settings->setEnhancementEnabled(false); // after the push read its values
-    settings->markSynced(sent);
-    QVERIFY(settings->hasUnsyncedChange());
-    QCOMPARE(m_defaults->value(Settings::pushPendingKey), QVariant(true));
+    QTest::addColumn<QStringList>("confirmed"); // the list as the service last gave it
+    QTest::addColumn<WordLists>("edits");       // the lists the user's edits assign, in turn
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("removed");
 
-    settings->markSynced(settings->localChangeSerial());
+    QTest::newRow("one word added") << QStringList{"a"} << WordLists{{"a", "b"}} << QStringList{"b"}
+                                    << QStringList{};
+    QTest::newRow("additions in the order they were made")
+        << QStringList{} << WordLists{{"y"}, {"y", "x"}, {"y", "x", "z"}} << QStringList{"y", "x", "z"}
+        << QStringList{};
+    QTest::newRow("one word removed")
+        << QStringList{"a", "b"} << WordLists{{"b"}} << QStringList{} << QStringList{"a"};
+    QTest::newRow("added then removed: only the removal is left")
+        << QStringList{"a"} << WordLists{{"a", "x"}, {"a"}} << QStringList{} << QStringList{"x"};
+    QTest::newRow("removed then added back: only the addition is left")
+        << QStringList{"a", "b"} << WordLists{{"a"}, {"a", "b"}} << QStringList{"b"} << QStringList{};
+    QTest::newRow("a new order is no change")
+        << QStringList{"a", "b"} << WordLists{{"b", "a"}} << QStringList{} << QStringList{};
+    QTest::newRow("the list replaced at once")
+        << QStringList{"a", "b"} << WordLists{{"c", "b", "d"}} << QStringList{"c", "d"} << QStringList{"a"};
+    QTest::newRow("cleared") << QStringList{"a", "b"} << WordLists{{}} << QStringList{}
+                             << QStringList{"a", "b"};
+}
+
+void TestSettings::wordListEditsAreMarkedWordByWord()
+{
+    QFETCH(QStringList, confirmed);
+    QFETCH(WordLists, edits);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, removed);
+    auto settings = makeSettings();
+    settings->applyRemote([&] { settings->setCustomDictionary(confirmed); });
     QVERIFY(!settings->hasUnsyncedChange());
-    QVERIFY(!m_defaults->contains(Settings::pushPendingKey));
+    for (const auto& list : edits)
+        settings->setCustomDictionary(list);
+    const Marks expected{{}, added, removed};
+    QCOMPARE(describe(settings->unconfirmed()), describe(expected));
+    // Stored with the list itself, so a kill keeps them.
     m_defaults->sync();
     UserDefaults reopened(m_defaults->filePath());
-    QVERIFY(!Settings(reopened).hasUnsyncedChange());
+    QCOMPARE(describe(Settings(reopened).unconfirmed()), describe(expected));
+}
 
+void TestSettings::confirmationTakesOnlyTheMarksTheServiceHolds_data()
+{
+    QTest::addColumn<Assign>("change"); // local changes from a state the service has confirmed
+    QTest::addColumn<Assign>("confirm");
+    QTest::addColumn<Marks>("left");
+
+    const Assign two = [](Settings& s) {
+        s.setEnhancementEnabled(false);
+        s.setPreviewBeforeInsert(true);
+        s.setCustomDictionary({"a", "new"}); // from {"a", "old"}
+    };
+    QTest::newRow("both preferences held")
+        << two << Assign([](Settings& s) { s.confirmValues(V::enhancementEnabled | V::previewBeforeInsert); })
+        << marks({}, {"new"}, {"old"});
+    QTest::newRow("one preference held")
+        << two << Assign([](Settings& s) { s.confirmValues(V::previewBeforeInsert); })
+        << marks(V::enhancementEnabled, {"new"}, {"old"});
+    QTest::newRow("an unmarked preference held")
+        << two << Assign([](Settings& s) { s.confirmValues(V::showFloatingWindow); })
+        << marks(V::enhancementEnabled | V::previewBeforeInsert, {"new"}, {"old"});
+    QTest::newRow("word list with the addition and without the removal") << two << Assign([](Settings& s) {
+        s.confirmWordList({"b", "a", "new"});
+    }) << marks(V::enhancementEnabled | V::previewBeforeInsert);
+    QTest::newRow("word list still with the removed word") << two << Assign([](Settings& s) {
+        s.confirmWordList({"a", "old", "new"});
+    }) << marks(V::enhancementEnabled | V::previewBeforeInsert, {}, {"old"});
+    QTest::newRow("word list as it was before the changes") << two << Assign([](Settings& s) {
+        s.confirmWordList({"a", "old"});
+    }) << marks(V::enhancementEnabled | V::previewBeforeInsert, {"new"}, {"old"});
+    QTest::newRow("everything dropped")
+        << two << Assign([](Settings& s) { s.clearUnsyncedChange(); }) << Marks();
+}
+
+void TestSettings::confirmationTakesOnlyTheMarksTheServiceHolds()
+{
+    QFETCH(Assign, change);
+    QFETCH(Assign, confirm);
+    QFETCH(Marks, left);
+    auto settings = makeSettings();
+    settings->applyRemote([&] { settings->setCustomDictionary({"a", "old"}); });
+    change(*settings);
+    confirm(*settings);
+    QCOMPARE(describe(settings->unconfirmed()), describe(left));
+    QCOMPARE(m_defaults->contains(Settings::unconfirmedKey), !left.isEmpty());
+    m_defaults->sync();
+    UserDefaults reopened(m_defaults->filePath());
+    QCOMPARE(describe(Settings(reopened).unconfirmed()), describe(left));
+}
+
+void TestSettings::storedMarksAreLoadedAndTheOldMarkMigrated_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<Marks>("loaded");
+
+    const auto all = Settings::allSyncedValues();
+    const QVariantMap words{{"custom_dictionary", json(R"(["a","b"])")}};
+    const auto with = [&words](QVariantMap map) {
+        map.insert(words);
+        return map;
+    };
+    QTest::newRow("nothing marked") << with({}) << Marks();
+    QTest::newRow("marks as stored")
+        << with({{"preferences_unconfirmed",
+                  json(R"({"values":["previewBeforeInsert","enhancementEnabled"],"addedWords":["b"],)"
+                       R"("removedWords":["c"]})")}})
+        << marks(V::enhancementEnabled | V::previewBeforeInsert, {"b"}, {"c"});
+    QTest::newRow("names of no synchronised value are ignored")
+        << with({{"preferences_unconfirmed", json(R"({"values":["keyboardType","showFloatingWindow"]})")}})
+        << marks(V::showFloatingWindow);
+    // The old mark cannot say what changed: no local value may be lost, and the words of the
+    // other computers stay beside the local ones.
+    QTest::newRow("old mark: every value, the local words added")
+        << with({{"preferences_push_pending", true}}) << marks(all, {"a", "b"});
+    QTest::newRow("old mark without words") << QVariantMap{{"preferences_push_pending", true}} << marks(all);
+    QTest::newRow("old mark cleared") << with({{"preferences_push_pending", false}}) << Marks();
+    QTest::newRow("damaged marks count as the old mark")
+        << with({{"preferences_unconfirmed", json(R"({"values":"previewBeforeInsert"})")}})
+        << marks(all, {"a", "b"});
+    QTest::newRow("marks that are no JSON")
+        << with({{"preferences_unconfirmed", json("{values")}}) << marks(all, {"a", "b"});
+    QTest::newRow("old mark beside new marks: both kept")
+        << with({{"preferences_push_pending", true},
+                 {"preferences_unconfirmed",
+                  json(R"({"values":[],"addedWords":["z"],"removedWords":["a"]})")}})
+        << marks(all, {"z", "a", "b"});
+}
+
+void TestSettings::storedMarksAreLoadedAndTheOldMarkMigrated()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(Marks, loaded);
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        m_defaults->setValue(it.key(), it.value());
+    const auto settings = makeSettings();
+    QCOMPARE(describe(settings->unconfirmed()), describe(loaded));
+    // Loading rewrites nothing.
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        QCOMPARE(m_defaults->value(it.key()), it.value());
+
+    // The next stored mark writes the new form only.
     settings->setTranslateTargetLanguage("Deutsch");
-    QVERIFY(settings->hasUnsyncedChange());
-    settings->clearUnsyncedChange();
-    QVERIFY(!m_defaults->contains(Settings::pushPendingKey));
+    QVERIFY(!m_defaults->contains(Settings::legacyPushPendingKey));
+    m_defaults->sync();
+    UserDefaults reopened(m_defaults->filePath());
+    Marks now = loaded;
+    now.values |= V::translateTargetLanguage;
+    QCOMPARE(describe(Settings(reopened).unconfirmed()), describe(now));
 }
 
 void TestSettings::displayString_data()

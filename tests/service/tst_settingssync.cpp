@@ -2,6 +2,7 @@
 #include "foundation/Settings.h"
 #include "service/SettingsSync.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QTimer>
 
@@ -34,12 +35,157 @@ QJsonObject localFive(const Settings& s)
     return SettingsSync::collectPrefsBlob(s);
 }
 
+Reply entries(const QStringList& words)
+{
+    QJsonArray list;
+    for (int i = 0; i < words.size(); ++i)
+        list << QJsonObject{{QStringLiteral("id"), QString::number(i + 1)},
+                            {QStringLiteral("word"), words[i]}};
+    return Reply::json(QJsonObject{{QStringLiteral("entries"), list}});
+}
+
+Reply prefsReply(const QJsonObject& prefs)
+{
+    return Reply::json(QJsonObject{{QStringLiteral("prefs"), prefs}});
+}
+
+QStringList sentWords(const FakeKovaService::Request& request)
+{
+    QStringList words;
+    for (const auto& word : request.json().value(QStringLiteral("words")).toArray())
+        words << word.toString();
+    return words;
+}
+
+// The account's record on the fake service: what is uploaded is what the next fetch answers, as
+// on the real service. holdReplies: an upload is taken at once but its answer waits for
+// releaseChunks(), as when the reply is still on its way.
+struct AccountRecord {
+    std::optional<QJsonObject> prefs;
+    QStringList words;
+    bool holdReplies = false;
+
+    void serve(FakeKovaService& service)
+    {
+        using Request = FakeKovaService::Request;
+        service.setHandler("GET", "/api/me/preferences", [this](const Request&) {
+            return Reply::json(
+                QJsonObject{{QStringLiteral("prefs"), prefs ? QJsonValue(*prefs) : QJsonValue()}});
+        });
+        service.setHandler("PUT", "/api/me/preferences", [this](const Request& request) {
+            prefs = request.json();
+            return answer();
+        });
+        service.setHandler("GET", "/api/me/dictionary", [this](const Request&) { return entries(words); });
+        service.setHandler("PUT", "/api/me/dictionary", [this](const Request& request) {
+            words = sentWords(request);
+            return answer();
+        });
+    }
+    Reply answer() const
+    {
+        if (!holdReplies)
+            return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
+        auto held = Reply::events({R"({"ok":true})"});
+        held.holdChunks = true;
+        return held;
+    }
+};
+
+// One computer of the account: its own data folder and keyring, and while it runs the program's
+// parts over them, talking to the one service. stop() ends it as the program does without its
+// quit path; what a kill leaves is the file as the program last wrote it (fileOnDisk()).
+struct Computer {
+    QTemporaryDir dir;
+    FakeSecretStore secrets;
+    ManualClock clock;
+    RecordingAlertPresenter alerts;
+    RecordingUrlOpener urlOpener;
+    QUrl service;
+
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AuthStore> auth;
+    std::unique_ptr<ServiceConnection> connection;
+    std::unique_ptr<ClientUpdatePresenter> upgrades;
+    std::unique_ptr<KovaAPI> api;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<SettingsSync> sync;
+
+    explicit Computer(const QUrl& serviceUrl) : service(serviceUrl) {}
+    ~Computer() { stop(); }
+
+    QString filePath() const { return dir.filePath(QStringLiteral("Talvori.json")); }
+    void run()
+    {
+        defaults = std::make_unique<UserDefaults>(filePath());
+        auth = std::make_unique<AuthStore>(secrets, *defaults, QStringLiteral("com.kova.app"));
+        connection = std::make_unique<ServiceConnection>(
+            clock, service, QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
+        upgrades = std::make_unique<ClientUpdatePresenter>(alerts, urlOpener, clock, *auth, *connection);
+        api = std::make_unique<KovaAPI>(*auth, *connection, *upgrades);
+        settings = std::make_unique<Settings>(*defaults);
+        sync = std::make_unique<SettingsSync>(*settings, clock, *api, *auth);
+        QObject::connect(settings.get(), &Settings::localChangeWantsPush, sync.get(),
+                         &SettingsSync::scheduleLocalChangePush);
+    }
+    void stop()
+    {
+        if (!sync)
+            return;
+        clock.cancelSleeps();
+        connection->close();
+        sync.reset();
+        settings.reset();
+        api.reset();
+        upgrades.reset();
+        connection.reset();
+        auth.reset();
+        defaults.reset();
+        ServiceHarness::settle();
+    }
+    void signIn() { auth->writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount); }
+    bool pull()
+    {
+        auto out = ::start(sync->pullFromServer());
+        return finish(out) && !out->error;
+    }
+    QByteArray fileOnDisk() const
+    {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void putBack(const QByteArray& contents) const
+    {
+        QFile file(filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+    // What the next start reads.
+    Settings::UnconfirmedChanges marksOnDisk() const
+    {
+        UserDefaults stored(filePath());
+        return Settings(stored).unconfirmed();
+    }
+};
+
+// The values a row checks, as text.
+QMap<QString, QString> shown(const Settings& s)
+{
+    return {{QStringLiteral("enhancement"), s.enhancementEnabled() ? "on" : "off"},
+            {QStringLiteral("panel"), s.showFloatingWindow() ? "on" : "off"},
+            {QStringLiteral("preview"), s.previewBeforeInsert() ? "on" : "off"},
+            {QStringLiteral("words"), s.customDictionary().join('|')}};
+}
+
 // How the service is set to answer a row's uploads.
 using Setup = std::function<void(SyncHarness&)>;
+// A row's change of the preferences.
+using Assign = std::function<void(Settings&)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Assign)
 
 class TestSettingsSync : public QObject {
     Q_OBJECT
@@ -57,10 +203,17 @@ private Q_SLOTS:
     void applyingRemoteValuesAsksForNoPush();
     void unconfirmedChangeIsSentAtQuit_data();
     void unconfirmedChangeIsSentAtQuit();
-    void pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices_data();
-    void pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices();
+    void oldMarkSendsEveryLocalValueAndKeepsTheServicesWords_data();
+    void oldMarkSendsEveryLocalValueAndKeepsTheServicesWords();
     void changeDuringAPullIsNotOverwritten();
     void markWithNobodySignedInIsDropped();
+    void computerBackFromAKillKeepsWhatTheOtherChanged();
+    void pullMergesUnconfirmedWordChanges_data();
+    void pullMergesUnconfirmedWordChanges();
+    void pushLaysTheMarkedValuesOverTheServicesRecord();
+    void changeWhileAnUploadIsOutStaysUnconfirmed();
+    void changeOfNoSynchronisedValueSendsNothing_data();
+    void changeOfNoSynchronisedValueSendsNothing();
 };
 
 void TestSettingsSync::signedOutDoesNothing()
@@ -238,18 +391,17 @@ void TestSettingsSync::changesWithinTwoSecondsMakeOnePush()
     h.clock.advance(1ms);
     QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
     QTRY_COMPARE(h.uploads("/api/me/dictionary").size(), 1);
-    QCOMPARE(h.uploads("/api/me/preferences").first().json(), localFive(h.settings));
-    QCOMPARE(h.uploads("/api/me/preferences")
-                 .first()
-                 .json()
-                 .value(QStringLiteral("floatingWindowPosition"))
-                 .toString(),
-             QStringLiteral("Top Left"));
+    // The changed values, laid over the service's (empty) record.
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(),
+             (QJsonObject{{QStringLiteral("enhancementEnabled"), false},
+                          {QStringLiteral("floatingWindowPosition"), QStringLiteral("Top Left")}}));
     QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["Kova"]})"));
     QTRY_VERIFY(!h.sync.hasPendingPush());
+    QVERIFY(!h.settings.hasUnsyncedChange());
     h.clock.advance(10s);
     QCOMPARE(h.openRequests(), 0);
-    QCOMPARE(h.service.requests().size(), 2);
+    // Each part's record fetched once, uploaded once.
+    QCOMPARE(h.service.requests().size(), 4);
 }
 
 void TestSettingsSync::pushOfAReplacedAccountIsDropped()
@@ -320,7 +472,7 @@ void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
     const auto sent = h.uploads("/api/me/preferences");
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().json().value(QStringLiteral("previewBeforeInsert")), QJsonValue(true));
-    QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
+    QVERIFY(h.uploads("/api/me/dictionary").isEmpty()); // the word list was not changed
     // Only a confirmed push lets the mark go; else the next start sends the change.
     QCOMPARE(h.settings.hasUnsyncedChange(), !confirmed);
     h.defaults.sync();
@@ -331,51 +483,52 @@ void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
     QCOMPARE(h.uploads("/api/me/preferences").size(), 1);
 }
 
-void TestSettingsSync::pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices_data()
+void TestSettingsSync::oldMarkSendsEveryLocalValueAndKeepsTheServicesWords_data()
 {
     QTest::addColumn<int>("uploadStatus");
     QTest::newRow("confirmed") << 200;
     QTest::newRow("refused") << 500;
 }
 
-void TestSettingsSync::pullSendsAnUnconfirmedChangeInsteadOfTakingTheServices()
+void TestSettingsSync::oldMarkSendsEveryLocalValueAndKeepsTheServicesWords()
 {
     QFETCH(int, uploadStatus);
     SyncHarness h;
-    // What a program killed before its push leaves: the new values and the mark, in the file.
+    // What an earlier version killed before its push leaves: the new values and its one mark.
     h.defaults.setValue(Settings::previewBeforeInsertKey, true);
     h.defaults.setValue(Settings::customDictionaryKey, QByteArray(R"(["new"])"));
-    h.defaults.setValue(Settings::pushPendingKey, true);
+    h.defaults.setValue(Settings::legacyPushPendingKey, true);
     h.signIn();
     Settings settings(h.defaults);
     SettingsSync sync(settings, h.clock, h.api(), h.auth);
     QVERIFY(settings.hasUnsyncedChange());
-    // The service still holds the values from before.
-    h.service.setReply(
-        "GET", "/api/me/preferences",
-        Reply::json(QJsonObject{
-            {QStringLiteral("prefs"), QJsonObject{{QStringLiteral("previewBeforeInsert"), false},
-                                                  {QStringLiteral("enhancementEnabled"), false}}}}));
-    h.service.setReply(
-        "GET", "/api/me/dictionary",
-        Reply::json(QJsonObject{{QStringLiteral("entries"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
-                                                        {QStringLiteral("word"), QStringLiteral("old")}}}}}));
+    // The service holds other values, its own or another computer's.
+    h.service.setReply("GET", "/api/me/preferences",
+                       prefsReply({{QStringLiteral("previewBeforeInsert"), false},
+                                   {QStringLiteral("enhancementEnabled"), false}}));
+    h.service.setReply("GET", "/api/me/dictionary", entries({QStringLiteral("old")}));
     if (uploadStatus != 200)
         h.service.setReply("PUT", "/api/me/preferences", Reply::raw("down", uploadStatus));
 
     auto out = start(sync.pullFromServer());
     QVERIFY(finish(out) && !out->error);
-    // The local values stay and go to the service.
+    // Which value changed is unknown: every local one stays and goes to the service; the
+    // service's words stay beside the local ones.
     QVERIFY(settings.previewBeforeInsert());
     QVERIFY(settings.enhancementEnabled());
-    QCOMPARE(settings.customDictionary(), QStringList{QStringLiteral("new")});
+    QCOMPARE(settings.customDictionary(), (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
     const auto prefs = h.uploads("/api/me/preferences");
     QCOMPARE(prefs.size(), 1);
     QCOMPARE(prefs.first().json(), localFive(settings));
     QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
-    QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["new"]})"));
-    QCOMPARE(settings.hasUnsyncedChange(), uploadStatus != 200);
+    QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["old","new"]})"));
+    // The old mark is gone from the file; what the service refused stays marked, in the new form.
+    QCOMPARE(settings.unconfirmed().values,
+             uploadStatus == 200 ? Settings::SyncedValues() : Settings::allSyncedValues());
+    QVERIFY(!settings.unconfirmed().hasWordChanges());
+    QVERIFY(!h.defaults.contains(Settings::legacyPushPendingKey));
+    h.defaults.sync();
+    QCOMPARE(Settings(h.defaults).unconfirmed(), settings.unconfirmed());
 }
 
 void TestSettingsSync::changeDuringAPullIsNotOverwritten()
@@ -392,17 +545,21 @@ void TestSettingsSync::changeDuringAPullIsNotOverwritten()
     h.service.releaseChunks(1);
     QVERIFY(finish(out));
     QVERIFY(h.settings.previewBeforeInsert());
-    QVERIFY(h.uploads("/api/me/preferences").isEmpty()); // the pending push sends it
+    // The pull sends it over the service's record; the push that follows finds nothing to send.
+    QCOMPARE(h.uploads("/api/me/preferences").size(), 1);
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(),
+             (QJsonObject{{QStringLiteral("previewBeforeInsert"), true}}));
+    QVERIFY(!h.settings.hasUnsyncedChange());
+    h.service.clearRequests();
     h.clock.advance(SettingsSync::debounce);
-    QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
-    QCOMPARE(h.uploads("/api/me/preferences").first().json(), localFive(h.settings));
-    QTRY_VERIFY(!h.settings.hasUnsyncedChange());
+    QTRY_VERIFY(!h.sync.hasPendingPush());
+    QVERIFY(h.nothingSent());
 }
 
 void TestSettingsSync::markWithNobodySignedInIsDropped()
 {
     SyncHarness h;
-    h.defaults.setValue(Settings::pushPendingKey, true);
+    h.defaults.setValue(Settings::legacyPushPendingKey, true);
     Settings settings(h.defaults);
     SettingsSync sync(settings, h.clock, h.api(), h.auth);
     // Changes of no account's: a later sign-in takes that account's values.
@@ -410,6 +567,235 @@ void TestSettingsSync::markWithNobodySignedInIsDropped()
     sync.beginQuitPush();
     sync.finishQuitPush();
     QVERIFY(h.nothingSent());
+}
+
+void TestSettingsSync::computerBackFromAKillKeepsWhatTheOtherChanged()
+{
+    FakeKovaService service;
+    QVERIFY(service.listen());
+    AccountRecord account;
+    account.serve(service);
+    Computer a(service.baseUrl());
+    Computer b(service.baseUrl());
+    a.run();
+    a.signIn();
+    QVERIFY(a.pull()); // the account has no preferences yet: it gets A's
+    b.run();
+    b.signIn();
+    QVERIFY(b.pull());
+    QCOMPARE(shown(*b.settings), shown(*a.settings));
+
+    // A switches the clean-up off and is killed before its push.
+    a.settings->setEnhancementEnabled(false);
+    ServiceHarness::settle();
+    QTRY_COMPARE(a.marksOnDisk().values, Settings::SyncedValues(Settings::SyncedValue::enhancementEnabled));
+    const QByteArray leftByA = a.fileOnDisk();
+    a.stop();
+    a.putBack(leftByA);
+    QVERIFY(account.prefs->value(QStringLiteral("enhancementEnabled")).toBool());
+
+    // B turns the floating window off and adds a word; both are pushed.
+    b.settings->setShowFloatingWindow(false);
+    b.settings->setCustomDictionary({QStringLiteral("Talvori")});
+    ServiceHarness::settle();
+    b.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!b.settings->hasUnsyncedChange());
+    QVERIFY(!b.sync->hasPendingPush());
+
+    const QMap<QString, QString> expected{
+        {"enhancement", "off"}, {"panel", "off"}, {"preview", "off"}, {"words", "Talvori"}};
+    // A starts again: its own change goes to the service, B's come to A.
+    a.run();
+    QVERIFY(a.pull());
+    QCOMPARE(shown(*a.settings), expected);
+    QCOMPARE(account.prefs->value(QStringLiteral("enhancementEnabled")), QJsonValue(false));
+    QCOMPARE(account.prefs->value(QStringLiteral("showFloatingWindow")), QJsonValue(false));
+    QCOMPARE(account.words, QStringList{QStringLiteral("Talvori")});
+    QVERIFY(!a.settings->hasUnsyncedChange());
+    a.stop();
+    QVERIFY(a.marksOnDisk().isEmpty());
+    {
+        UserDefaults stored(a.filePath());
+        QCOMPARE(shown(Settings(stored)), expected);
+    }
+
+    // B starts again and keeps its own changes, with A's beside them.
+    b.stop();
+    b.run();
+    QVERIFY(b.pull());
+    QCOMPARE(shown(*b.settings), expected);
+    b.stop();
+    UserDefaults stored(b.filePath());
+    QCOMPARE(shown(Settings(stored)), expected);
+    QCOMPARE(account.prefs->value(QStringLiteral("showFloatingWindow")), QJsonValue(false));
+    QCOMPARE(account.words, QStringList{QStringLiteral("Talvori")});
+}
+
+using WordEdits = QList<QStringList>;
+
+void TestSettingsSync::pullMergesUnconfirmedWordChanges_data()
+{
+    QTest::addColumn<QStringList>("confirmed"); // the local list as the service last gave it
+    QTest::addColumn<WordEdits>("edits");       // the lists the user then assigned here, in turn
+    QTest::addColumn<QStringList>("service");   // the service's list now
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("uploaded"); // `after` is uploaded
+
+    QTest::newRow("nothing changed here: the service's list")
+        << QStringList{"a", "b"} << WordEdits{} << QStringList{"a", "c"} << QStringList{"a", "c"} << false;
+    QTest::newRow("an addition goes after the service's words")
+        << QStringList{"a"} << WordEdits{{"a", "x"}} << QStringList{"b", "a"} << QStringList{"b", "a", "x"}
+        << true;
+    QTest::newRow("additions in the order they were made")
+        << QStringList{} << WordEdits{{"y"}, {"y", "x"}} << QStringList{"z"} << QStringList{"z", "y", "x"}
+        << true;
+    QTest::newRow("a removal leaves the service's order")
+        << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{"c", "a", "b"} << QStringList{"c", "b"}
+        << true;
+    QTest::newRow("an addition the service has already")
+        << QStringList{"a"} << WordEdits{{"a", "b"}} << QStringList{"b", "a"} << QStringList{"b", "a"}
+        << false;
+    QTest::newRow("a removal the service has made already")
+        << QStringList{"a", "b"} << WordEdits{{"a"}} << QStringList{"a", "c"} << QStringList{"a", "c"}
+        << false;
+    QTest::newRow("added and removed again here") << QStringList{"a"} << WordEdits{{"a", "x"}, {"a"}}
+                                                  << QStringList{"a", "y"} << QStringList{"a", "y"} << false;
+    QTest::newRow("removed and added back here") << QStringList{"a", "b"} << WordEdits{{"a"}, {"a", "b"}}
+                                                 << QStringList{"a"} << QStringList{"a", "b"} << true;
+    QTest::newRow("an empty service list keeps the local one")
+        << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{} << QStringList{"b"} << true;
+    QTest::newRow("an empty service list and the local one emptied here")
+        << QStringList{"a"} << WordEdits{{}} << QStringList{} << QStringList{} << false;
+}
+
+void TestSettingsSync::pullMergesUnconfirmedWordChanges()
+{
+    QFETCH(QStringList, confirmed);
+    QFETCH(WordEdits, edits);
+    QFETCH(QStringList, service);
+    QFETCH(QStringList, after);
+    QFETCH(bool, uploaded);
+    SyncHarness h;
+    h.signIn();
+    h.settings.applyRemote([&] { h.settings.setCustomDictionary(confirmed); });
+    for (const auto& list : edits)
+        h.settings.setCustomDictionary(list);
+    h.settle();
+    h.sync.cancelPendingPush(); // the program quit before it
+    h.service.setReply("GET", "/api/me/dictionary", entries(service));
+
+    QVERIFY(h.pull());
+    QCOMPARE(h.settings.customDictionary(), after);
+    const auto uploads = h.uploads("/api/me/dictionary");
+    QCOMPARE(uploads.size(), uploaded ? 1 : 0);
+    if (uploaded)
+        QCOMPARE(sentWords(uploads.first()), after);
+    QVERIFY(!h.settings.hasUnsyncedChange());
+    QVERIFY(h.uploads("/api/me/preferences").isEmpty()); // no preference was changed here
+}
+
+void TestSettingsSync::pushLaysTheMarkedValuesOverTheServicesRecord()
+{
+    SyncHarness h;
+    h.signIn();
+    // Another computer, running beside this one, changed the floating window and a word since
+    // this one pulled; the record also holds a member of a newer program.
+    const QJsonObject record{{QStringLiteral("enhancementEnabled"), true},
+                             {QStringLiteral("showFloatingWindow"), false},
+                             {QStringLiteral("soundVolume"), 3}};
+    h.service.setReply("GET", "/api/me/preferences", prefsReply(record));
+    h.service.setReply("GET", "/api/me/dictionary", entries({QStringLiteral("x")}));
+    h.settings.setPreviewBeforeInsert(true);
+    h.settings.setCustomDictionary({QStringLiteral("y")});
+    h.settle();
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!h.settings.hasUnsyncedChange());
+
+    QJsonObject expected = record;
+    expected.insert(QStringLiteral("previewBeforeInsert"), true);
+    QCOMPARE(h.uploads("/api/me/preferences").size(), 1);
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(), expected);
+    QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
+    QCOMPARE(sentWords(h.uploads("/api/me/dictionary").first()),
+             (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    // What this computer shows stays until its next pull.
+    QVERIFY(h.settings.showFloatingWindow());
+    QCOMPARE(h.settings.customDictionary(), QStringList{QStringLiteral("y")});
+}
+
+void TestSettingsSync::changeWhileAnUploadIsOutStaysUnconfirmed()
+{
+    SyncHarness h;
+    AccountRecord account;
+    account.prefs = QJsonObject{{QStringLiteral("previewBeforeInsert"), false}};
+    account.serve(h.service);
+    h.signIn();
+    // Changes the service has not got, left by the last run.
+    h.settings.setPreviewBeforeInsert(true);
+    h.settings.setCustomDictionary({QStringLiteral("a")});
+    h.settle();
+    h.sync.cancelPendingPush();
+
+    account.holdReplies = true;
+    auto out = start(h.sync.pullFromServer());
+    QTRY_COMPARE(h.service.heldChunkCount(), 2); // both uploads taken, their answers on the way
+    QCOMPARE(account.prefs->value(QStringLiteral("previewBeforeInsert")), QJsonValue(true));
+    QCOMPARE(account.words, QStringList{QStringLiteral("a")});
+    // Meanwhile the user changes a value that went, one that did not, and the word list.
+    h.settings.setPreviewBeforeInsert(false);
+    h.settings.setEnhancementEnabled(false);
+    h.settings.setCustomDictionary({QStringLiteral("a"), QStringLiteral("b")});
+    h.settle();
+    h.service.releaseChunks(2);
+    QVERIFY(finish(out));
+    // Only what the service holds as it is here now is confirmed.
+    using V = Settings::SyncedValue;
+    QCOMPARE(h.settings.unconfirmed(),
+             (Settings::UnconfirmedChanges{V::previewBeforeInsert | V::enhancementEnabled, {"b"}, {}}));
+    h.defaults.sync();
+    QCOMPARE(Settings(h.defaults).unconfirmed(), h.settings.unconfirmed());
+
+    // The push that the changes asked for sends them.
+    account.holdReplies = false;
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!h.settings.hasUnsyncedChange());
+    QCOMPARE(account.prefs->value(QStringLiteral("previewBeforeInsert")), QJsonValue(false));
+    QCOMPARE(account.prefs->value(QStringLiteral("enhancementEnabled")), QJsonValue(false));
+    QCOMPARE(account.words, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestSettingsSync::changeOfNoSynchronisedValueSendsNothing_data()
+{
+    QTest::addColumn<Assign>("change");
+    const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
+    QTest::newRow("a shortcut") << Assign([cmdK](Settings& s) { s.setChatShortcut(cmdK); });
+    QTest::newRow("the default shortcuts of a keyboard type")
+        << Assign([](Settings& s) { s.applyShortcutDefaults(Settings::KeyboardType::mac); });
+    QTest::newRow("a preference set to what it shows")
+        << Assign([](Settings& s) { s.setShowFloatingWindow(s.showFloatingWindow()); });
+    QTest::newRow("the same words in a new order") << Assign([](Settings& s) {
+        QStringList words = s.customDictionary();
+        std::reverse(words.begin(), words.end());
+        s.setCustomDictionary(words);
+    });
+}
+
+void TestSettingsSync::changeOfNoSynchronisedValueSendsNothing()
+{
+    QFETCH(Assign, change);
+    SyncHarness h;
+    h.signIn();
+    h.settings.applyRemote([&] {
+        h.settings.setCustomDictionary({QStringLiteral("a"), QStringLiteral("b")});
+    });
+    change(h.settings);
+    QVERIFY(!h.settings.hasUnsyncedChange());
+    h.settle();
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!h.sync.hasPendingPush());
+    QVERIFY(h.nothingSent());
+    h.defaults.sync();
+    QVERIFY(!h.defaults.contains(Settings::unconfirmedKey));
 }
 
 QTEST_MAIN(TestSettingsSync)
