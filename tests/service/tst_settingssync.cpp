@@ -212,6 +212,7 @@ private Q_SLOTS:
     void pullMergesUnconfirmedWordChanges();
     void pushLaysTheMarkedValuesOverTheServicesRecord();
     void changeWhileAnUploadIsOutStaysUnconfirmed();
+    void pushConfirmedDuringAPullOutlivesThePullsOlderAnswer();
     void changeOfNoSynchronisedValueSendsNothing_data();
     void changeOfNoSynchronisedValueSendsNothing();
 };
@@ -762,6 +763,27 @@ void TestSettingsSync::changeWhileAnUploadIsOutStaysUnconfirmed()
     QCOMPARE(account.prefs->value(QStringLiteral("previewBeforeInsert")), QJsonValue(false));
     QCOMPARE(account.prefs->value(QStringLiteral("enhancementEnabled")), QJsonValue(false));
     QCOMPARE(account.words, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestSettingsSync::pushConfirmedDuringAPullOutlivesThePullsOlderAnswer()
+{
+    SyncHarness h;
+    h.signIn();
+    h.settings.setPreviewBeforeInsert(true);
+    h.settle();
+    // The pull's answer was made before the push reached the service, and arrives after it.
+    auto older = Reply::events({R"({"prefs":{"previewBeforeInsert":false}})"});
+    older.holdChunks = true;
+    h.service.queueReply("GET", "/api/me/preferences", older);
+    auto out = start(h.sync.pullFromServer());
+    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!h.settings.hasUnsyncedChange()); // the push is confirmed
+    h.service.releaseChunks(1);
+    QVERIFY(finish(out));
+    QVERIFY(h.settings.previewBeforeInsert());
+    QCOMPARE(h.uploads("/api/me/preferences").last().json().value(QStringLiteral("previewBeforeInsert")),
+             QJsonValue(true));
 }
 
 void TestSettingsSync::changeOfNoSynchronisedValueSendsNothing_data()
