@@ -311,7 +311,7 @@ void Application::start()
     // A local change asks the account's preference synchronisation for a push.
     connect(&settings, &Settings::localChangeWantsPush, &settingsSync,
             &SettingsSync::scheduleLocalChangePush);
-    auto& history = make<TranscriptionHistory>(defaults, p.clock);
+    auto& history = makeShared<TranscriptionHistory>(defaults, p.clock);
     auto& accessibilityAlert =
         make<AccessibilityAlertPresenter>(p.clock, p.alertPresenter, p.systemSettingsOpener);
     auto& memorySync = makeShared<MemorySyncManager>(
@@ -504,6 +504,16 @@ void Application::start()
         tellAboutFile(loc(QStringLiteral("Your conversations file could not be read and was set aside as:")) +
                       QLatin1Char(' ') + homeRelative(aside));
     });
+    // The history is kept aside as a dictation ends, which then clears the state's notices: it is
+    // told on the next turn of the event loop.
+    connect(
+        &history, &TranscriptionHistory::storedValueSetAside, this,
+        [tellAboutFile](const QString& aside) {
+            tellAboutFile(loc(QStringLiteral(
+                              "Your recent transcriptions could not all be read and were set aside as:")) +
+                          QLatin1Char(' ') + homeRelative(aside));
+        },
+        Qt::QueuedConnection);
 
     // The tray item's pop-up, built when it is first opened.
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,

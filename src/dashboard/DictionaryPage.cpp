@@ -119,6 +119,8 @@ QWidget* DictionaryPage::manualSection()
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
                        " padding: 9px 11px; color: %3; }")
             .arg(Theme::cardBg().name(), Theme::border().name(), Theme::textPrimary().name()));
+    // The field takes no more than a word may hold, so that the list never drops one added here.
+    m_field->setMaxLength(int(Settings::maxDictionaryWordLength));
     connect(m_field, &QLineEdit::textChanged, &m_state, &DashboardState::setNewWord);
     connect(m_field, &QLineEdit::returnPressed, this, &DictionaryPage::addWord);
     inputLayout->addWidget(m_field, 1);
@@ -129,6 +131,13 @@ QWidget* DictionaryPage::manualSection()
     connect(m_add, &QPushButton::clicked, this, &DictionaryPage::addWord);
     inputLayout->addWidget(m_add);
     layout->addWidget(input);
+    m_full =
+        new PlainTextLabel(loc(QStringLiteral("The word list is full. Delete a word to add another one.")),
+                           UiStyle::systemFont(12), Theme::statusOrange(), section);
+    m_full->setObjectName(QStringLiteral("dictionaryFull"));
+    m_full->setWordWrap(true);
+    m_full->hide();
+    layout->addWidget(m_full);
 
     layout->addWidget(new SectionLabel(loc(QStringLiteral("已添加")), section));
     m_listSlot = new QVBoxLayout;
@@ -139,13 +148,18 @@ QWidget* DictionaryPage::manualSection()
 
 void DictionaryPage::updateAddButton()
 {
-    m_add->setEnabled(!TextTrim::spacesAndTabs(m_state.newWord()).isEmpty());
+    m_add->setEnabled(!TextTrim::spacesAndTabs(m_state.newWord()).isEmpty() && !isFull());
+}
+
+bool DictionaryPage::isFull() const
+{
+    return m_shown.size() >= Settings::maxDictionaryWords;
 }
 
 void DictionaryPage::addWord()
 {
     const QString word = TextTrim::spacesAndTabs(m_state.newWord());
-    if (word.isEmpty())
+    if (word.isEmpty() || isFull()) // the text stays for when a word has been deleted
         return;
     QStringList words = m_context.settings.customDictionary();
     if (words.contains(word)) // exact, letter case included; the text stays for the user to change
@@ -189,6 +203,8 @@ void DictionaryPage::showList(const QStringList& words)
     const bool grew = m_list && words.size() > m_shown.size();
     m_count->setText(countText(words.size()));
     m_shown = words;
+    m_full->setVisible(isFull());
+    updateAddButton();
 
     if (words.isEmpty()) {
         if (showsEmptyState())

@@ -142,6 +142,10 @@ const QHash<QString, QString>& zh()
          QStringLiteral("无法读取你的已学词组文件，已将其另存为：")},
         {QStringLiteral("Your conversations file could not be read and was set aside as:"),
          QStringLiteral("无法读取你的 AI 对话记录文件，已将其另存为：")},
+        {QStringLiteral("Your recent transcriptions could not all be read and were set aside as:"),
+         QStringLiteral("无法完整读取你最近的转写记录，已将其另存为：")},
+        {QStringLiteral("The word list is full. Delete a word to add another one."),
+         QStringLiteral("词典已满。删除一个词后才能添加新词。")},
         {QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
                         "(Secret Service), then sign in again."),
          QStringLiteral("没有可用的钥匙环来保存登录状态。请启动桌面的钥匙环（Secret Service）后重新登录。")},
@@ -280,6 +284,10 @@ const QHash<QString, QString>& ja()
          QStringLiteral("学習した語句のファイルを読み込めなかったため、次の名前で別に保存しました：")},
         {QStringLiteral("Your conversations file could not be read and was set aside as:"),
          QStringLiteral("AI との会話履歴のファイルを読み込めなかったため、次の名前で別に保存しました：")},
+        {QStringLiteral("Your recent transcriptions could not all be read and were set aside as:"),
+         QStringLiteral("最近の文字起こしの一部を読み込めなかったため、次の名前で別に保存しました：")},
+        {QStringLiteral("The word list is full. Delete a word to add another one."),
+         QStringLiteral("単語リストがいっぱいです。新しい単語を追加するには、単語を削除してください。")},
         {QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
                         "(Secret Service), then sign in again."),
          QStringLiteral("サインインを保存するキーリングがありません。デスクトップのキーリング（Secret "

@@ -1,6 +1,7 @@
 #include "foundation/Settings.h"
 
 #include "platform/Installed.h"
+#include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -70,6 +71,26 @@ const QString kValuesMember = QStringLiteral("values");
 const QString kAddedMember = QStringLiteral("addedWords");
 const QString kRemovedMember = QStringLiteral("removedWords");
 
+// The words of a list that fit its bounds, in their order; what does not fit is told in the log.
+QStringList dictionaryThatFits(const QStringList& words)
+{
+    QStringList kept;
+    qsizetype tooLong = 0;
+    for (const QString& word : words) {
+        if (word.size() > Settings::maxDictionaryWordLength)
+            ++tooLong;
+        else if (kept.size() < Settings::maxDictionaryWords)
+            kept << word;
+    }
+    if (kept.size() < words.size())
+        qCWarning(lcSettings,
+                  "The word list holds %lld words, %lld of them longer than %lld characters; the %lld that "
+                  "fit are kept",
+                  qlonglong(words.size()), qlonglong(tooLong), qlonglong(Settings::maxDictionaryWordLength),
+                  qlonglong(kept.size()));
+    return kept;
+}
+
 // Keeps isApplyingRemote raised for a scope, and restores the previous value even when the
 // scope is left by an exception or nested inside another remote apply.
 class ApplyingRemoteScope {
@@ -110,7 +131,7 @@ Settings::Settings(UserDefaults& defaults, QObject* parent) : QObject(parent), m
     m_aiRewriteShortcut = load(aiRewriteShortcutKey, builtIn.aiRewrite);
     m_chatShortcut = load(chatShortcutKey, builtIn.chat);
 
-    m_customDictionary = decodeStringList(m_defaults.dataValue(customDictionaryKey));
+    m_customDictionary = dictionaryThatFits(decodeStringList(m_defaults.dataValue(customDictionaryKey)));
     m_showFloatingWindow = m_defaults.boolValue(showFloatingWindowKey, true);
     m_floatingWindowPosition =
         floatingWindowPositionFromRawValue(
@@ -383,14 +404,15 @@ void Settings::setChatShortcut(const ShortcutConfig& value)
 
 void Settings::setCustomDictionary(const QStringList& value)
 {
-    const bool changed = m_customDictionary != value;
+    const QStringList words = dictionaryThatFits(value);
+    const bool changed = m_customDictionary != words;
     const QStringList before = m_customDictionary;
-    m_customDictionary = value;
+    m_customDictionary = words;
     m_defaults.setValue(customDictionaryKey,
-                        QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact));
+                        QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
     if (changed) {
         markWordListChange(before, m_customDictionary);
-        Q_EMIT customDictionaryChanged(value);
+        Q_EMIT customDictionaryChanged(words);
     }
     scheduleSyncIfLocalChange();
 }

@@ -152,6 +152,12 @@ public:
     ShortcutConfig chatShortcut() const { return m_chatShortcut; }
     void setChatShortcut(const ShortcutConfig& value);
 
+    // The word list lives in the preferences file and goes with every request: it holds at most
+    // maxDictionaryWords words of at most maxDictionaryWordLength characters each. A longer list
+    // (stored by an earlier version, or the account's) keeps the words that fit, first ones first.
+    static constexpr qsizetype maxDictionaryWords = 1000;
+    static constexpr qsizetype maxDictionaryWordLength = 100;
+
     QStringList customDictionary() const { return m_customDictionary; }
     void setCustomDictionary(const QStringList& value);
 

@@ -1,6 +1,7 @@
 #include "foundation/TranscriptionHistory.h"
 
 #include "platform/Clock.h"
+#include "platform/Installed.h"
 #include "platform/Logging.h"
 #include "platform/PrivateFiles.h"
 #include "platform/UserDefaults.h"
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 const QString TranscriptionHistory::key = QStringLiteral("transcriptionHistory");
@@ -27,6 +29,62 @@ std::optional<QUuid> parseUuid(const QString& text)
     if (!canonical.match(text).hasMatch())
         return std::nullopt;
     return QUuid::fromString(text);
+}
+
+// The top-level elements of a JSON array, found by its brackets, quotes and commas alone: damage
+// inside one element (a byte that is no UTF-8, which fails the parse of the whole document) leaves
+// the others to be read. An element whose end is lost runs to the end of the data.
+QList<QByteArrayView> arrayElements(QByteArrayView data)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    qsizetype i = 0;
+    while (i < data.size() && isSpace(data[i]))
+        ++i;
+    if (i == data.size() || data[i] != '[')
+        return {};
+    ++i;
+    QList<QByteArrayView> elements;
+    while (i < data.size()) {
+        while (i < data.size() && isSpace(data[i]))
+            ++i;
+        if (i == data.size() || data[i] == ']')
+            break;
+        const qsizetype start = i;
+        int depth = 0;
+        bool inString = false;
+        for (; i < data.size(); ++i) {
+            const char c = data[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && depth > 0) {
+                --depth;
+            } else if ((c == ',' || c == ']') && depth == 0) {
+                break;
+            }
+        }
+        elements << data.sliced(start, std::min(i, data.size()) - start);
+        if (i >= data.size() || data[i] == ']')
+            break;
+        ++i; // the comma
+    }
+    return elements;
+}
+
+// A text cut to at most `length` characters, never between the two halves of a surrogate pair.
+QString cutText(const QString& text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
 }
 
 } // namespace
@@ -62,8 +120,13 @@ std::optional<TranscriptionHistory::Entry> TranscriptionHistory::Entry::fromJson
     return entry;
 }
 
-TranscriptionHistory::TranscriptionHistory(UserDefaults& defaults, Clock& clock)
-    : m_defaults(defaults), m_clock(clock)
+TranscriptionHistory& TranscriptionHistory::shared()
+{
+    return Installed<TranscriptionHistory>::get();
+}
+
+TranscriptionHistory::TranscriptionHistory(UserDefaults& defaults, Clock& clock, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_clock(clock)
 {}
 
 QString TranscriptionHistory::setAsideBasePath() const
@@ -78,20 +141,31 @@ TranscriptionHistory::Stored TranscriptionHistory::read() const
     const QVariant value = m_defaults.value(key);
     if (value.typeId() != QMetaType::QByteArray)
         return {{}, false};
-    if (value.toByteArray().isEmpty())
+    const QByteArray data = value.toByteArray();
+    if (data.isEmpty())
         return {};
     QJsonParseError error;
-    const auto document = QJsonDocument::fromJson(value.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {{}, false};
-    Stored stored;
-    for (const auto& item : document.array()) {
-        // One damaged entry costs only itself.
-        const auto entry = item.isObject() ? Entry::fromJson(item.toObject()) : std::nullopt;
-        if (entry)
+    const auto document = QJsonDocument::fromJson(data, &error);
+    if (error.error == QJsonParseError::NoError && document.isArray()) {
+        Stored stored;
+        for (const auto& item : document.array()) {
+            // One damaged entry costs only itself.
+            const auto entry = item.isObject() ? Entry::fromJson(item.toObject()) : std::nullopt;
+            if (entry)
+                stored.entries << *entry;
+            else
+                stored.whole = false;
+        }
+        return stored;
+    }
+    // The list as a whole does not parse: each entry is read on its own.
+    Stored stored{{}, false};
+    for (const QByteArrayView element : arrayElements(data)) {
+        const auto object = QJsonDocument::fromJson(element.toByteArray(), &error);
+        if (error.error != QJsonParseError::NoError || !object.isObject())
+            continue;
+        if (const auto entry = Entry::fromJson(object.object()))
             stored.entries << *entry;
-        else
-            stored.whole = false;
     }
     return stored;
 }
@@ -106,10 +180,14 @@ TranscriptionHistory::Entry TranscriptionHistory::save(const QString& text, bool
     Stored stored = read();
     Entry entry;
     entry.id = QUuid::createUuid();
-    entry.text = text;
+    entry.text = cutText(text, maxTextLength);
     entry.date = m_clock.now().toUTC();
     entry.inserted = inserted;
+    if (entry.text.size() < text.size())
+        qCWarning(lcSettings, "A text of %lld characters is kept in the history cut to %lld",
+                  qlonglong(text.size()), qlonglong(entry.text.size()));
 
+    QString aside;
     if (!stored.whole) {
         // What did not decode is the user's history all the same: it is kept before the value
         // that holds it is written over.
@@ -119,7 +197,7 @@ TranscriptionHistory::Entry TranscriptionHistory::save(const QString& text, bool
                 ? value.toByteArray()
                 : QJsonDocument(QJsonObject{{key, QJsonValue::fromVariant(value)}}).toJson();
         QString error;
-        const QString aside = PrivateFiles::keepAside(setAsideBasePath(), contents, &error);
+        aside = PrivateFiles::keepAside(setAsideBasePath(), contents, &error);
         if (aside.isEmpty()) {
             qCWarning(lcSettings,
                       "The unreadable history could not be set aside (%s); it is not written over",
@@ -134,9 +212,24 @@ TranscriptionHistory::Entry TranscriptionHistory::save(const QString& text, bool
     if (list.size() > maxEntries)
         list.resize(maxEntries);
 
-    QJsonArray array;
-    for (const auto& e : list)
-        array.append(e.toJson());
-    m_defaults.setValue(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    // Newest first, as many as fit; the new entry always does, its text being cut.
+    QByteArray encoded = "[";
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        Entry kept = list[i];
+        kept.text = cutText(kept.text, maxTextLength);
+        const QByteArray one = QJsonDocument(kept.toJson()).toJson(QJsonDocument::Compact);
+        if (i > 0 && encoded.size() + 1 + one.size() + 1 > maxStoredBytes) {
+            qCInfo(lcSettings, "The history keeps %lld entries; older ones would pass its size limit",
+                   qlonglong(i));
+            break;
+        }
+        if (i > 0)
+            encoded += ',';
+        encoded += one;
+    }
+    encoded += ']';
+    m_defaults.setValue(key, encoded);
+    if (!aside.isEmpty())
+        Q_EMIT storedValueSetAside(aside);
     return entry;
 }

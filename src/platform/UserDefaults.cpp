@@ -85,7 +85,14 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), toJson(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    // A file the next start would refuse to read is never written: the last one stays.
+    if (data.size() > UserDefaults::maxFileBytes) {
+        qCWarning(lcSettings, "The preferences would take %lld bytes, more than the %lld they may; not saved",
+                  qlonglong(data.size()), qlonglong(UserDefaults::maxFileBytes));
+        return false;
+    }
+    return device.write(data) == data.size();
 }
 
 QSettings::Format jsonFormat()

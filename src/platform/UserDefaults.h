@@ -10,11 +10,12 @@
 // bytes keep their type) under $XDG_CONFIG_HOME/Talvori/. Main thread only.
 // Every file it writes (the file, QSettings' lock file, a file set aside) is the user's alone
 // (0600) from its first byte. A file that cannot be read (not JSON, or larger than maxFileBytes) is
-// set aside and a new one started; a save that fails is reported by saveFailed().
+// set aside and a new one started. A save that fails, or that would make the file larger than
+// maxFileBytes, leaves the last file as it was and is reported by saveFailed().
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // The real file holds a few kilobytes; a file over this is not read at all.
+    // The real file holds a few kilobytes; a file over this is not read at all, nor written.
     static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
 
     // The file of the running user: $XDG_CONFIG_HOME/Talvori/Talvori.json.
@@ -44,8 +45,9 @@ public:
     bool setAsideFailed() const { return m_setAsideFailed; }
 
 Q_SIGNALS:
-    // A save of the preferences failed (a read-only or immutable file or folder). Emitted once, at
-    // the first failed save; the program's changes stay in memory.
+    // A save of the preferences failed (a read-only or immutable file or folder, or preferences too
+    // large for the file). Emitted once, at the first failed save; the program's changes stay in
+    // memory and the file keeps what it held.
     void saveFailed();
 
 protected:

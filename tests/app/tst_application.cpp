@@ -6,6 +6,7 @@
 #include "chat/ChatSessionsStore.h"
 #include "foundation/AppState.h"
 #include "foundation/Settings.h"
+#include "foundation/TranscriptionHistory.h"
 #include "memory/MemoryStore.h"
 #include "memory/MemorySyncManager.h"
 #include "panel/FloatingPanel.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void preferencesTroubleIsToldOnce();
     void unreadableFilesAreToldWhereTheyWent_data();
     void unreadableFilesAreToldWhereTheyWent();
+    void damagedHistoryIsToldWhereItWent();
     void settingChangedJustBeforeTheEndIsKeptAndSent_data();
     void settingChangedJustBeforeTheEndIsKeptAndSent();
 
@@ -591,6 +593,47 @@ void TestApplication::unreadableFilesAreToldWhereTheyWent()
     for (const QString& path : files)
         QFile::remove(path);
     m_fake.prepareSignedInStart();
+}
+
+void TestApplication::damagedHistoryIsToldWhereItWent()
+{
+    const QString path = UserDefaults::defaultFilePath();
+    const TranscriptionHistory::Entry good{QUuid::createUuid(), QStringLiteral("good"),
+                                           QDateTime::currentDateTimeUtc(), true};
+    // One entry whose text holds a byte that is no UTF-8.
+    const QByteArray damaged =
+        "[" + QJsonDocument(good.toJson()).toJson(QJsonDocument::Compact) +
+        R"(,{"date":1,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","inserted":true,"text":"b)" +
+        QByteArray("\xff") + R"("}])";
+    {
+        UserDefaults defaults(path);
+        defaults.setValue(TranscriptionHistory::key, damaged);
+        defaults.sync();
+    }
+    const QString told =
+        QStringLiteral("Your recent transcriptions could not all be read and were set aside as: ");
+    QString aside;
+    {
+        PlatformServices services = m_fake.services();
+        Application app(*qApp, services);
+        QVERIFY(app.claimSingleInstance());
+        app.start();
+        TranscriptionHistory& history = TranscriptionHistory::shared();
+        QCOMPARE(history.entries(), QList{good});
+
+        history.save(QStringLiteral("new"), true);
+        app.appState().finish(); // as the dictation does right after its save
+        QTRY_VERIFY(app.appState().lastNotice().value_or(QString()).startsWith(told));
+        const QString where = app.appState().lastNotice()->mid(told.size());
+        aside = where.startsWith(u'~') ? QDir::homePath() + where.mid(1) : where;
+        QFile copy(aside);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damaged);
+        QCOMPARE(history.entries().size(), 2);
+        QCOMPARE(history.entries().last(), good);
+    }
+    QVERIFY(QFile::remove(aside));
+    UserDefaults(path).remove(TranscriptionHistory::key);
 }
 
 enum class Ending { quit, killed };

@@ -7,12 +7,14 @@
 #include "dashboard/StatusPill.h"
 
 #include "foundation/L10n.h"
+#include "foundation/Settings.h"
 
 #include <QAbstractAnimation>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void addingWords_data();
     void addingWords();
     void deletingRemovesEveryEqualWord();
+    void aFullListTakesNoWordAndSaysSo();
+    void theFieldTakesTheLongestWordTheListKeeps();
     void listShowsCountRowsAndEmptyState();
     void wordsAreShownAsText();
     void wordsFitTheirRow_data();
@@ -159,6 +163,49 @@ void TestDictionaryPage::deletingRemovesEveryEqualWord()
     QCOMPARE(page->shownWords(), QStringList{"b"});
 }
 
+void TestDictionaryPage::aFullListTakesNoWordAndSaysSo()
+{
+    QStringList words;
+    for (int i = 1; i < Settings::maxDictionaryWords; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    f->settings.setCustomDictionary(words);
+    buildPage();
+    QVERIFY(!page->fullMessage()->isVisible());
+
+    page->field()->setText(QStringLiteral("last"));
+    QTest::keyClick(page->field(), Qt::Key_Return);
+    QCOMPARE(f->settings.customDictionary().size(), Settings::maxDictionaryWords);
+    QVERIFY(page->fullMessage()->isVisible());
+    QCOMPARE(page->fullMessage()->text(),
+             loc(QStringLiteral("The word list is full. Delete a word to add another one.")));
+
+    // Full: nothing is added, and the text waits for room.
+    page->field()->setText(QStringLiteral("more"));
+    QVERIFY(!page->addButton()->isEnabled());
+    QTest::keyClick(page->field(), Qt::Key_Return);
+    QCOMPARE(f->settings.customDictionary().size(), Settings::maxDictionaryWords);
+    QVERIFY(!f->settings.customDictionary().contains(QStringLiteral("more")));
+    QCOMPARE(page->field()->text(), QStringLiteral("more"));
+
+    page->deleteWord(QStringLiteral("w1"));
+    QVERIFY(!page->fullMessage()->isVisible());
+    QVERIFY(page->addButton()->isEnabled());
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    QCOMPARE(f->settings.customDictionary().last(), QStringLiteral("more"));
+    QVERIFY(page->fullMessage()->isVisible());
+}
+
+void TestDictionaryPage::theFieldTakesTheLongestWordTheListKeeps()
+{
+    buildPage();
+    page->field()->setFocus();
+    const QString longest(Settings::maxDictionaryWordLength, u'x');
+    page->field()->insert(longest + QStringLiteral("yz")); // as pasted
+    QCOMPARE(page->field()->text(), longest);
+    QTest::keyClick(page->field(), Qt::Key_Return);
+    QCOMPARE(f->settings.customDictionary(), QStringList{longest});
+}
+
 void TestDictionaryPage::listShowsCountRowsAndEmptyState()
 {
     buildPage();
@@ -207,11 +254,14 @@ void TestDictionaryPage::wordsFitTheirRow_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<bool>("cut");
     QTest::addColumn<Qt::LayoutDirection>("direction");
-    QTest::newRow("100 KiB") << QString(100 * 1024, QLatin1Char('x')) << true << Qt::LeftToRight;
-    QTest::newRow("long, of wide characters") << QString(5000, QChar(0x58F0)) << true << Qt::LeftToRight;
+    // The longest words the list keeps are wider than a row.
+    constexpr qsizetype longest = Settings::maxDictionaryWordLength;
+    QTest::newRow("longest") << QString(longest, QLatin1Char('x')) << true << Qt::LeftToRight;
+    QTest::newRow("longest, of wide characters")
+        << QString(longest, QChar(0x58F0)) << true << Qt::LeftToRight;
     QTest::newRow("right to left") << QStringLiteral("שלום עולם") << false << Qt::RightToLeft;
-    QTest::newRow("right to left, long")
-        << QStringLiteral("שלום עולם ").repeated(2000) << true << Qt::RightToLeft;
+    QTest::newRow("right to left, longest")
+        << QStringLiteral("שלום עולם ").repeated(longest / 10) << true << Qt::RightToLeft;
     QTest::newRow("line breaks on one line") << "a\nb" << false << Qt::LeftToRight;
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -24,6 +25,20 @@ QByteArray entryJson(const QString& fields)
     return ("[{" + fields + "}]").toUtf8();
 }
 
+// A stored list as the store writes it, one entry per text, newest first; a text "<bad>" becomes
+// "b", a byte that is no UTF-8, "d".
+QByteArray listWithTexts(const QStringList& texts)
+{
+    QByteArrayList entries;
+    for (int i = 0; i < texts.size(); ++i) {
+        const TranscriptionHistory::Entry entry{QUuid::createUuid(), texts[i],
+                                                QDateTime::fromSecsSinceEpoch(1767225600 - i, Qt::UTC), true};
+        entries << QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact);
+    }
+    QByteArray list = "[" + entries.join(',') + "]";
+    return list.replace("\"<bad>\"", QByteArray("\"b\xff") + "d\"");
+}
+
 } // namespace
 
 class TestHistory : public QObject {
@@ -37,6 +52,8 @@ private Q_SLOTS:
     void keepsTheNewestFiftyNewestFirst();
     void damagedStoredValueIsKeptAsideBeforeTheNextSave_data();
     void damagedStoredValueIsKeptAsideBeforeTheNextSave();
+    void keepsWhatFitsItsLimits_data();
+    void keepsWhatFitsItsLimits();
     void storedDatesAreSecondsSince2001_data();
     void storedDatesAreSecondsSince2001();
     void sameAndEmptyTextsAreSavedAsGiven();
@@ -158,6 +175,19 @@ void TestHistory::damagedStoredValueIsKeptAsideBeforeTheNextSave_data()
         QString(R"(["text",{"id":"%1","text":"a","date":3,"inserted":true}])").arg(kValidId).toUtf8(), {"a"});
     row("object instead of list", R"({"entries":[]})", {});
     row("not JSON", QByteArray("\x00\x01garbage", 9), {});
+    // The list as a whole no longer parses; each entry is read on its own.
+    const QStringList nine = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    row("a byte that is no UTF-8 in one of ten entries",
+        listWithTexts(QStringList{"1", "2", "3", "4", "<bad>", "5", "6", "7", "8", "9"}), nine);
+    row("a byte that is no UTF-8 in the first entry", listWithTexts(QStringList{"<bad>"} + nine), nine);
+    const QStringList punctuated = {R"(a"},{"b)", "[x, y]", "back\\slash\"", "{", "}],"};
+    row("a byte that is no UTF-8 beside texts of quotes, brackets and commas",
+        listWithTexts(
+            QStringList{punctuated[0], punctuated[1], "<bad>", punctuated[2], punctuated[3], punctuated[4]}),
+        punctuated);
+    row("list cut off inside its last entry", listWithTexts({"a", "b", "c"}).chopped(20), {"a", "b"});
+    row("list cut off after an entry", listWithTexts({"a", "b"}).chopped(1), {"a", "b"});
+    row("garbage after the list", listWithTexts({"a", "b"}) + "\xff]", {"a", "b"});
     QTest::newRow("stored as text") << QVariant(QString("[]")) << QStringList{}
                                     << QByteArray("{\n    \"transcriptionHistory\": \"[]\"\n}\n");
 }
@@ -169,6 +199,7 @@ void TestHistory::damagedStoredValueIsKeptAsideBeforeTheNextSave()
     QFETCH(QByteArray, keptAside);
     m_defaults->setValue("transcriptionHistory", stored);
     const QString aside = m_dir->filePath("transcriptionHistory.unreadable");
+    QSignalSpy setAside(m_history.get(), &TranscriptionHistory::storedValueSetAside);
 
     // Reading skips what does not decode and changes nothing.
     QStringList texts;
@@ -192,11 +223,79 @@ void TestHistory::damagedStoredValueIsKeptAsideBeforeTheNextSave()
     struct stat info = {};
     QCOMPARE(::stat(QFile::encodeName(aside).constData(), &info), 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    QCOMPARE(setAside.size(), 1);
+    QCOMPARE(setAside.first().first().toString(), aside);
 
     // Once stored whole, the list is not set aside again.
     m_history->save("later", false);
     QCOMPARE(m_history->entries().size(), readable.size() + 2);
     QVERIFY(!QFileInfo::exists(aside + "-1"));
+    QCOMPARE(setAside.size(), 1);
+}
+
+void TestHistory::keepsWhatFitsItsLimits_data()
+{
+    QTest::addColumn<QString>("storedText"); // the text of every entry stored before
+    QTest::addColumn<int>("storedCount");
+    QTest::addColumn<QString>("newText");
+    QTest::addColumn<int>("keptCount");
+    QTest::addColumn<qsizetype>("keptNewLength");
+    QTest::addColumn<qsizetype>("keptOldLength"); // of each older entry kept
+
+    constexpr qsizetype max = TranscriptionHistory::maxTextLength;
+    const QString longest(max, u'x');
+    QTest::newRow("a text at the length limit is kept whole")
+        << "" << 0 << longest << 1 << max << qsizetype(0);
+    QTest::newRow("a longer text is cut to the limit")
+        << "" << 0 << longest + "y" << 1 << max << qsizetype(0);
+    QTest::newRow("the cut never halves a character")
+        << "" << 0 << QString(max - 1, u'x') + QString::fromUtf8("😀") << 1 << max - 1 << qsizetype(0);
+    QTest::newRow("a stored text over the limit is cut when stored again")
+        << longest + "yz" << 1 << "new" << 2 << qsizetype(3) << max;
+    // About 50 kB each: twenty of them and the new one fit in a megabyte.
+    QTest::newRow("the oldest give way to the size limit")
+        << longest << 49 << "new" << 21 << qsizetype(3) << max;
+    // Three bytes a character in UTF-8; six for a control character, as JSON escapes it.
+    QTest::newRow("the size counts bytes, not characters")
+        << QString(max, QChar(0x4F60)) << 10 << "new" << 7 << qsizetype(3) << max;
+    QTest::newRow("control characters count as JSON writes them")
+        << QString(max, QChar(1)) << 5 << "new" << 4 << qsizetype(3) << max;
+}
+
+void TestHistory::keepsWhatFitsItsLimits()
+{
+    QFETCH(QString, storedText);
+    QFETCH(int, storedCount);
+    QFETCH(QString, newText);
+    QFETCH(int, keptCount);
+    QFETCH(qsizetype, keptNewLength);
+    QFETCH(qsizetype, keptOldLength);
+
+    // Stored by an earlier version, which knew no limits.
+    QJsonArray stored;
+    for (int i = 1; i <= storedCount; ++i)
+        stored.append(
+            TranscriptionHistory::Entry{QUuid::createUuid(), storedText, m_clock->now().addSecs(-i), true}
+                .toJson());
+    m_defaults->setValue("transcriptionHistory", QJsonDocument(stored).toJson(QJsonDocument::Compact));
+
+    const auto entry = m_history->save(newText, true);
+    QCOMPARE(entry.text, newText.left(keptNewLength));
+    const auto entries = m_history->entries();
+    QCOMPARE(entries.size(), keptCount);
+    QCOMPARE(entries.first(), entry);
+    for (int i = 1; i < entries.size(); ++i)
+        QCOMPARE(entries[i].text, storedText.left(keptOldLength));
+    QVERIFY(m_defaults->dataValue("transcriptionHistory").size() <= TranscriptionHistory::maxStoredBytes);
+
+    // The preferences file that holds it is one the next start reads (a copy: QSettings shares
+    // what it holds of one path within the process).
+    m_defaults->sync();
+    const QString nextStart = m_dir->filePath("next-start.json");
+    QVERIFY(QFile::copy(m_defaults->filePath(), nextStart));
+    UserDefaults reopened(nextStart);
+    QVERIFY(reopened.setAsidePath().isEmpty());
+    QCOMPARE(TranscriptionHistory(reopened, *m_clock).entries(), entries);
 }
 
 void TestHistory::storedDatesAreSecondsSince2001_data()

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,7 +92,24 @@ Marks marks(Settings::SyncedValues values, const QStringList& added = {}, const 
 
 using V = Settings::SyncedValue;
 
+QStringList numberedWords(int count)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    return words;
+}
+
+QByteArray wordListJson(const QStringList& words)
+{
+    return QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
+
+// How a word list reaches the preferences.
+enum class WordsArrive { assigned, fromTheAccount, storedBefore };
+Q_DECLARE_METATYPE(WordsArrive)
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -115,6 +133,8 @@ private Q_SLOTS:
     void confirmationTakesOnlyTheMarksTheServiceHolds();
     void storedMarksAreLoadedAndTheOldMarkMigrated_data();
     void storedMarksAreLoadedAndTheOldMarkMigrated();
+    void wordListKeepsWhatFits_data();
+    void wordListKeepsWhatFits();
 
     void displayString_data();
     void displayString();
@@ -692,6 +712,53 @@ void TestSettings::storedMarksAreLoadedAndTheOldMarkMigrated()
     Marks now = loaded;
     now.values |= V::translateTargetLanguage;
     QCOMPARE(describe(Settings(reopened).unconfirmed()), describe(now));
+}
+
+void TestSettings::wordListKeepsWhatFits_data()
+{
+    QTest::addColumn<WordsArrive>("how");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("kept");
+
+    constexpr int most = int(Settings::maxDictionaryWords);
+    const QString longest(Settings::maxDictionaryWordLength, u'x');
+    const QStringList full = numberedWords(most - 1) << longest;
+    QTest::newRow("at both limits") << WordsArrive::assigned << full << full;
+    QTest::newRow("one word too many")
+        << WordsArrive::assigned << numberedWords(most + 1) << numberedWords(most);
+    QTest::newRow("a word too long is left out, the others keep their order")
+        << WordsArrive::assigned << QStringList{"a", longest + "y", "b"} << QStringList{"a", "b"};
+    QTest::newRow("a larger list from the account")
+        << WordsArrive::fromTheAccount << numberedWords(most + 500) << numberedWords(most);
+    QTest::newRow("a larger list stored by an earlier version")
+        << WordsArrive::storedBefore << QStringList{longest + "y"} + numberedWords(most + 1)
+        << numberedWords(most);
+}
+
+void TestSettings::wordListKeepsWhatFits()
+{
+    QFETCH(WordsArrive, how);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, kept);
+
+    if (how == WordsArrive::storedBefore)
+        m_defaults->setValue(Settings::customDictionaryKey, wordListJson(given));
+    auto settings = makeSettings();
+    QSignalSpy changed(settings.get(), &Settings::customDictionaryChanged);
+    if (how == WordsArrive::assigned)
+        settings->setCustomDictionary(given);
+    else if (how == WordsArrive::fromTheAccount)
+        settings->applyRemote([&] { settings->setCustomDictionary(given); });
+
+    QCOMPARE(settings->customDictionary(), kept);
+    // What is stored is what is kept; loading alone writes nothing.
+    QCOMPARE(m_defaults->dataValue(Settings::customDictionaryKey),
+             wordListJson(how == WordsArrive::storedBefore ? given : kept));
+    if (how != WordsArrive::storedBefore) {
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toStringList(), kept);
+    }
+    QCOMPARE(Settings(*m_defaults).customDictionary(), kept);
 }
 
 void TestSettings::displayString_data()

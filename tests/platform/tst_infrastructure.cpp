@@ -61,6 +61,8 @@ private Q_SLOTS:
     void userDefaultsSetAsideUnreadableFile();
     void userDefaultsWriteNoFileOthersCanRead();
     void userDefaultsTellAFailedSaveOnce();
+    void userDefaultsWriteNoFileTheyWouldNotRead_data();
+    void userDefaultsWriteNoFileTheyWouldNotRead();
     void userDefaultsArePrivateWhateverTheUmask_data();
     void userDefaultsArePrivateWhateverTheUmask();
     void privateFilesLeaveLinksAndOthersFilesAlone();
@@ -439,6 +441,53 @@ void TestInfrastructure::userDefaultsTellAFailedSaveOnce()
     defaults.sync();
     QCOMPARE(failed.count(), 1);                                   // told once
     QCOMPARE(defaults.value(QStringLiteral("a")).toLongLong(), 3); // kept in memory
+}
+
+void TestInfrastructure::userDefaultsWriteNoFileTheyWouldNotRead_data()
+{
+    QTest::addColumn<qint64>("beyondLimit"); // bytes the new file would have over the read limit
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("exactly the read limit") << qint64(0) << true;
+    QTest::newRow("one byte more") << qint64(1) << false;
+}
+
+void TestInfrastructure::userDefaultsWriteNoFileTheyWouldNotRead()
+{
+    QFETCH(qint64, beyondLimit);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Talvori.json"));
+    const QString key = QStringLiteral("a");
+    UserDefaults defaults(path);
+    QSignalSpy failed(&defaults, &UserDefaults::saveFailed);
+    defaults.setValue(key, QStringLiteral("x"));
+    defaults.sync();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray lastGood = file.readAll();
+    file.close();
+
+    // The rest of the file is the same whatever the length of the value.
+    const qint64 length = UserDefaults::maxFileBytes - (lastGood.size() - 1) + beyondLimit;
+    const QString large(length, u'x');
+    defaults.setValue(key, large);
+    defaults.sync();
+    QCOMPARE(failed.count(), saved ? 0 : 1);
+    QCOMPARE(defaults.stringValue(key), large); // kept in memory either way
+    if (saved) {
+        QCOMPARE(QFileInfo(path).size(), UserDefaults::maxFileBytes);
+    } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == lastGood);
+        file.close();
+    }
+    // The next start reads what is on disk: what was saved, or the last file that could be. (A
+    // copy, as QSettings shares what it holds of one path within the process.)
+    const QString nextStart = dir.filePath(QStringLiteral("next-start.json"));
+    QVERIFY(QFile::copy(path, nextStart));
+    UserDefaults reopened(nextStart);
+    QVERIFY(reopened.setAsidePath().isEmpty());
+    QCOMPARE(reopened.stringValue(key).size(), saved ? length : 1);
 }
 
 void TestInfrastructure::userDefaultsArePrivateWhateverTheUmask_data()
