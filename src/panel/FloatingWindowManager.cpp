@@ -66,8 +66,9 @@ void FloatingWindowManager::show(AppState& appState)
         createPanel(appState);
     else
         updateContent(appState);
-    // At once, even while a resize of the previous content still runs.
-    m_panel->resizeNow(FloatingPanel::kPillSize);
+    // At once, even while a resize of the previous content still runs: the pill, as large as
+    // what it shows needs, placed at its anchor below.
+    m_panel->resizeNow(view()->currentSize());
     m_panel->position(m_settings.floatingWindowPosition());
     // In front, without activating: the user's window keeps the focus.
     m_panel->show();
