@@ -108,6 +108,7 @@ FloatingCard* FloatingView::card()
         m_card = new FloatingCard(m_appState, m_settings, m_audioRecorder, m_clock);
         connect(m_card, &FloatingCard::collapseRequested, this, &FloatingView::toggleExpanded);
         connect(m_card, &FloatingCard::cancelRequested, this, &FloatingView::cancelRecordingRequested);
+        connect(m_card, &FloatingCard::soundSettingsRequested, this, &FloatingView::soundSettingsRequested);
         connect(m_card, &FloatingCard::applyRequested, this, &FloatingView::applyText);
         connect(m_card, &FloatingCard::discardRequested, this, &FloatingView::discardText);
         connect(m_card, &FloatingCard::editorEdited, &m_appState, &AppState::setPartialTranscription);

@@ -74,6 +74,8 @@ Q_SIGNALS:
     void expandedChanged(bool expanded);
     // The user pressed the card's Cancel.
     void cancelRecordingRequested();
+    // The user asked the card for the desktop's sound input settings.
+    void soundSettingsRequested();
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -56,6 +56,8 @@ void FloatingWindowManager::updateContent(AppState& appState)
         new FloatingView(appState, m_settings, m_audioRecorder, m_textInserter, m_history, *this, m_clock);
     connect(view, &FloatingView::cancelRecordingRequested, this,
             &FloatingWindowManager::cancelRecordingRequested);
+    connect(view, &FloatingView::soundSettingsRequested, this,
+            &FloatingWindowManager::soundSettingsRequested);
     m_panel->setContent(view);
     m_panel->applyRoundedMask();
 }

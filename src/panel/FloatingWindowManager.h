@@ -66,6 +66,8 @@ Q_SIGNALS:
     void isVisibleChanged(bool isVisible);
     // The user pressed the card's Cancel: the dictation flow discards the recording.
     void cancelRecordingRequested();
+    // The user asked the card for the desktop's sound input settings (no microphone was found).
+    void soundSettingsRequested();
 
 private:
     void createPanel(AppState& appState);

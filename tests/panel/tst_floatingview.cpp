@@ -12,6 +12,7 @@
 #include "Screenshots.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
+#include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
@@ -22,6 +23,7 @@
 #include "panel/FloatingWindowManager.h"
 #include "platform/UserDefaults.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -55,6 +57,20 @@ QString wholePillTitle(const FloatingView* view)
         return QStringLiteral("<%1 is not %2 on lines>").arg(shown, whole);
     return whole;
 }
+
+// The first element of the accessible tree under root that is on screen and named name.
+QAccessibleInterface* findReadable(QAccessibleInterface* root, const QString& name)
+{
+    if (!root || root->state().invisible)
+        return nullptr;
+    if (root->text(QAccessible::Name) == name)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (QAccessibleInterface* found = findReadable(root->child(i), name))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 // The floating panel's view and manager over real state, settings, history, recorder and text
@@ -77,6 +93,8 @@ private Q_SLOTS:
     void pillGrowsToItsMessageAtItsAnchor_data();
     void pillGrowsToItsMessageAtItsAnchor();
     void showTakesTheMessagesSizeAtOnce();
+    void noticeIsReadWholeByScreenReaders();
+    void noMicrophoneCardOffersTheSoundSettings();
     void expandingResizesAroundTheAnchor();
     void shapeFollowsThePanelsSize();
     void showingDuringAResizeLeavesThePill_data();
@@ -429,6 +447,49 @@ void TestFloatingView::showTakesTheMessagesSizeAtOnce()
     manager->show(*state);
     QVERIFY(!panel->isResizing());
     QCOMPARE(panel->size(), FloatingView::pillSize);
+}
+
+void TestFloatingView::noticeIsReadWholeByScreenReaders()
+{
+    // Two notices told together: the pill and the card each give a screen reader the whole text,
+    // both lines, as the name of a text on screen, and say that it is a notice.
+    const QString notice = QStringLiteral("Your preferences file could not be read and was set aside.\n"
+                                          "Your conversations file could not be read and was set aside as: "
+                                          "~/.local/share/Kova/chat_sessions_frank.json.unreadable");
+    state->setLastNotice(notice);
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QAccessibleInterface* pillText = findReadable(QAccessible::queryAccessibleInterface(panel), notice);
+    QVERIFY(pillText);
+    QCOMPARE(pillText->role(), QAccessible::StaticText);
+    QCOMPARE(pillText->text(QAccessible::Description), loc(QStringLiteral("Notice")));
+
+    manager->view()->toggleExpanded();
+    QAccessibleInterface* cardText = findReadable(QAccessible::queryAccessibleInterface(panel), notice);
+    QVERIFY(cardText);
+    QVERIFY(cardText != pillText);
+    QCOMPARE(cardText->role(), QAccessible::StaticText);
+    QCOMPARE(cardText->text(QAccessible::Description), loc(QStringLiteral("Notice")));
+}
+
+void TestFloatingView::noMicrophoneCardOffersTheSoundSettings()
+{
+    QSignalSpy asked(manager.get(), &FloatingWindowManager::soundSettingsRequested);
+    state->setLastError(QStringLiteral("Busy"));
+    FloatingView* view = showAndExpand();
+    QCOMPARE(view->cardBody(), CardBody::error);
+    QPushButton* settingsButton = button(QStringLiteral("soundSettingsButton"));
+    QVERIFY(settingsButton);
+    QVERIFY(!settingsButton->isVisible()); // not for any other error
+
+    state->setLastError(RecordingError(RecordingError::Kind::noMicrophone).description());
+    QVERIFY(settingsButton->isVisible());
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    QCOMPARE(asked.count(), 1);
+    // Opening the settings leaves the card and its message as they are.
+    QVERIFY(view->isExpanded());
+    QCOMPARE(view->cardBody(), CardBody::error);
 }
 
 void TestFloatingView::shapeFollowsThePanelsSize()

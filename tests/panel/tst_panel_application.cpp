@@ -1,6 +1,7 @@
 #include "FakePlatform.h"
 #include "app/Application.h"
 #include "foundation/AppState.h"
+#include "foundation/RecordingError.h"
 #include "memory/MemoryStore.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingPill.h"
@@ -13,16 +14,18 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 // The floating panel as the application builds it: what it tells at the start about files that
-// could not be read.
+// could not be read, and where its no-microphone card's button leads.
 class TestPanelApplication : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { m_fake.prepareSignedInStart(); }
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     void filesSetAsideAtTheStartAreAllShownWhole();
+    void noMicrophoneCardOpensTheSoundSettings();
 
 private:
     FakePlatform m_fake;
@@ -76,6 +79,23 @@ void TestPanelApplication::filesSetAsideAtTheStartAreAllShownWhole()
         QFile::remove(path);
     }
     m_fake.prepareSignedInStart();
+}
+
+void TestPanelApplication::noMicrophoneCardOpensTheSoundSettings()
+{
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    app.appState().setLastError(RecordingError(RecordingError::Kind::noMicrophone).description());
+    FloatingWindowManager& manager = FloatingWindowManager::shared();
+    manager.show(app.appState());
+    manager.view()->toggleExpanded();
+    auto* button = manager.view()->findChild<QPushButton*>(QStringLiteral("soundSettingsButton"));
+    QVERIFY(button && button->isVisible());
+    m_fake.settingsOpener.opened.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_fake.settingsOpener.opened, QList{SystemSettingsOpener::Pane::soundInput});
 }
 
 QTEST_MAIN(TestPanelApplication)

@@ -7,6 +7,7 @@
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingPill.h"
 #include "panel/FloatingView.h"
+#include "panel/MessageCardBody.h"
 #include "panel/StatusIndicator.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
@@ -19,6 +20,9 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -26,8 +30,8 @@ Q_DECLARE_METATYPE(RecordingMode)
 
 // Every message the floating panel can show, in the language the test runs in (ctest runs it in
 // English, Chinese and Japanese) at the desktop's default font: the pill shows each whole between
-// its icon and its chevron, growing at its corner as far as it needs. A screenshot of each goes to
-// $TALVORI_SCREENSHOT_DIR.
+// its icon and its chevron, growing at its corner as far as it needs, and the card shows each error
+// and notice whole below its symbol. A screenshot of each goes to $TALVORI_SCREENSHOT_DIR.
 class TestPanelMessages : public QObject, private PanelFixture<FakePanelPlatform> {
     Q_OBJECT
 private Q_SLOTS:
@@ -36,6 +40,8 @@ private Q_SLOTS:
     void pillShowsEveryMessageWhole_data();
     void pillShowsEveryMessageWhole();
     void pillCutsOnlyWhatGoesBeyondItsLines();
+    void cardShowsEveryMessageBelowItsSymbol_data();
+    void cardShowsEveryMessageBelowItsSymbol();
 
 private:
     void setState();
@@ -74,18 +80,20 @@ void addColumns()
     QTest::addColumn<QString>("stage");
     QTest::addColumn<std::optional<QString>>("error");
     QTest::addColumn<std::optional<QString>>("notice");
+    // What the card adds to the message: the next step, for a missing microphone.
+    QTest::addColumn<QString>("nextStep");
 }
 
-void addError(const char* tag, const QString& text)
+void addError(const char* tag, const QString& text, const QString& nextStep = {})
 {
     QTest::newRow(tag) << false << RecordingMode::transcribe << false << QString() << std::optional(text)
-                       << std::optional<QString>();
+                       << std::optional<QString>() << nextStep;
 }
 
 void addNotice(const char* tag, const QString& text)
 {
     QTest::newRow(tag) << false << RecordingMode::transcribe << false << QString() << std::optional<QString>()
-                       << std::optional(text);
+                       << std::optional(text) << QString();
 }
 
 // The errors and notices, as the recorder, the inserter, the service client, the dictation flow,
@@ -93,7 +101,8 @@ void addNotice(const char* tag, const QString& text)
 void addMessageRows()
 {
     using Recording = RecordingError::Kind;
-    addError("no-microphone", RecordingError(Recording::noMicrophone).description());
+    addError("no-microphone", RecordingError(Recording::noMicrophone).description(),
+             loc("Connect a microphone, or choose one in the sound settings, then try again."));
     addError("no-microphone-access", RecordingError(Recording::noPermission).description());
     addError(
         "recording-setup-failed",
@@ -206,15 +215,16 @@ void TestPanelMessages::pillShowsEveryMessageWhole_data()
 {
     addColumns();
     const std::optional<QString> none;
-    QTest::newRow("ready") << false << RecordingMode::transcribe << false << "" << none << none;
-    QTest::newRow("recording") << true << RecordingMode::transcribe << false << "" << none << none;
-    QTest::newRow("recording-translate") << true << RecordingMode::translate << false << "" << none << none;
-    QTest::newRow("recording-ai") << true << RecordingMode::aiRewrite << false << "" << none << none;
-    QTest::newRow("thinking") << false << RecordingMode::transcribe << true << "" << none << none;
+    QTest::newRow("ready") << false << RecordingMode::transcribe << false << "" << none << none << "";
+    QTest::newRow("recording") << true << RecordingMode::transcribe << false << "" << none << none << "";
+    QTest::newRow("recording-translate")
+        << true << RecordingMode::translate << false << "" << none << none << "";
+    QTest::newRow("recording-ai") << true << RecordingMode::aiRewrite << false << "" << none << none << "";
+    QTest::newRow("thinking") << false << RecordingMode::transcribe << true << "" << none << none << "";
     QTest::newRow("translating") << false << RecordingMode::translate << true << loc("Translating...") << none
-                                 << none;
+                                 << none << "";
     QTest::newRow("ai-processing") << false << RecordingMode::aiRewrite << true << loc("AI Processing...")
-                                   << none << none;
+                                   << none << none << "";
     addMessageRows();
 }
 
@@ -326,6 +336,88 @@ void TestPanelMessages::pillCutsOnlyWhatGoesBeyondItsLines()
              whole);
 
     QVERIFY(saveScreenshot(panel, QStringLiteral("pill-%1-service-essay.png").arg(L10n::lang())));
+}
+
+void TestPanelMessages::cardShowsEveryMessageBelowItsSymbol_data()
+{
+    addColumns();
+    addMessageRows();
+    addError("service-essay", serviceEssay());
+}
+
+void TestPanelMessages::cardShowsEveryMessageBelowItsSymbol()
+{
+    QFETCH(std::optional<QString>, error);
+    QFETCH(std::optional<QString>, notice);
+    QFETCH(QString, nextStep);
+    setState();
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel, 20000));
+    manager->view()->toggleExpanded();
+    finishAnimations(panel);
+    QCOMPARE(panel->size(), FloatingView::expandedSize);
+
+    MessageCardBody* body = nullptr;
+    for (auto* candidate : panel->findChildren<MessageCardBody*>()) {
+        if (candidate->isVisibleTo(panel))
+            body = candidate;
+    }
+    QVERIFY(body);
+    const QString message = error.value_or(notice.value_or(QString()));
+    const QString shown = nextStep.isEmpty() ? message : message + QLatin1Char('\n') + nextStep;
+    QCOMPARE(body->text(), shown);
+    const auto* text = body->findChild<QLabel*>(QStringLiteral("messageText"));
+    const auto* symbol = body->findChild<QWidget*>(QStringLiteral("messageSymbol"));
+    const auto* area = body->findChild<QScrollArea*>();
+    QVERIFY(text && symbol && area);
+    // Put on lines, nothing left out; read whole.
+    QCOMPARE(withoutSpaces(text->text()), withoutSpaces(shown));
+    for (const QString& line : text->text().split(QLatin1Char('\n')))
+        QVERIFY2(text->fontMetrics().horizontalAdvance(line) <= text->width(), qPrintable(line));
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(text));
+    QVERIFY(readable);
+    QCOMPARE(readable->text(QAccessible::Name), shown);
+
+    // The symbol above the text, never over it; the text in the body, all of it on screen or
+    // reached by scrolling.
+    const QRect bodyRect(QPoint(0, 0), body->size());
+    const QRect symbolRect = rectIn(symbol, body);
+    const QRect areaRect = rectIn(area, body);
+    const QRect textRect = rectIn(text, body).intersected(areaRect);
+    QVERIFY(bodyRect.contains(symbolRect));
+    QVERIFY(bodyRect.contains(areaRect));
+    QVERIFY2(!symbolRect.intersects(textRect),
+             qPrintable(QStringLiteral("symbol %1,%2 %3x%4, text %5,%6 %7x%8")
+                            .arg(symbolRect.x())
+                            .arg(symbolRect.y())
+                            .arg(symbolRect.width())
+                            .arg(symbolRect.height())
+                            .arg(textRect.x())
+                            .arg(textRect.y())
+                            .arg(textRect.width())
+                            .arg(textRect.height())));
+    QVERIFY(symbolRect.bottom() < textRect.top());
+    QVERIFY(text->sizeHint().height() <= text->height());
+    QVERIFY(areaRect.left() >= 0 && areaRect.right() < body->width());
+    const bool scrolls = text->height() > area->viewport()->height();
+    QCOMPARE(area->verticalScrollBar()->isVisible(), scrolls);
+    QVERIFY(text->width() <= area->viewport()->width());
+
+    // The button that opens the sound settings comes with the next step, below the text.
+    const auto* button = body->findChild<QPushButton*>(QStringLiteral("soundSettingsButton"));
+    QVERIFY(button);
+    QCOMPARE(button->isVisibleTo(body), !nextStep.isEmpty());
+    if (button->isVisibleTo(body)) {
+        const QRect buttonRect = rectIn(button, body);
+        QVERIFY(bodyRect.contains(buttonRect));
+        QVERIFY(buttonRect.top() > areaRect.bottom());
+        QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= buttonRect.width());
+    }
+
+    QVERIFY(saveScreenshot(
+        panel,
+        QStringLiteral("card-%1-%2.png").arg(L10n::lang(), QString::fromLatin1(QTest::currentDataTag()))));
 }
 
 QTEST_MAIN(TestPanelMessages)
