@@ -32,6 +32,7 @@
 #include "platform/DescribedError.h"
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
+#include "platform/SystemSettingsOpener.h"
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
@@ -401,6 +402,9 @@ void Application::start()
     auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.clock);
     auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
                                                     settings, recorder, textInserter);
+    // The no-microphone card offers the desktop's sound input settings.
+    connect(&panel, &FloatingWindowManager::soundSettingsRequested, this,
+            [&opener = p.systemSettingsOpener] { opener.open(SystemSettingsOpener::Pane::soundInput); });
     auto& signInGate = make<AccountSignInGate>(authStore, loginWindows);
     auto& flow = make<DictationFlow>(DictationFlow::Collaborators{
         .state = state,

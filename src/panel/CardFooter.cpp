@@ -1,36 +1,15 @@
 #include "panel/CardFooter.h"
 
 #include "foundation/L10n.h"
+#include "panel/CardButton.h"
 #include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
 
-using UiStyle::rgba;
 using UiStyle::systemFont;
 using UiStyle::white;
 
 namespace {
-
-// A flat button with a rounded fill, as the footer draws them.
-QPushButton* footerButton(const QString& name, const QString& title, const QFont& font, const QColor& text,
-                          const QColor& fill, QWidget* parent)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setFont(font);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedHeight(32);
-    QColor pressed = fill;
-    pressed.setAlphaF(qMin(1.0f, fill.alphaF() + 0.15f));
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                       " padding: 0 8px; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(rgba(fill), rgba(text), rgba(pressed)));
-    return button;
-}
 
 QHBoxLayout* buttonRow(QWidget* row)
 {
@@ -49,19 +28,19 @@ CardFooter::CardFooter(QWidget* parent)
     outer->setContentsMargins(16, 0, 16, 16);
     outer->setSpacing(12);
 
-    auto* cancel = footerButton(QStringLiteral("cancelButton"), loc(QStringLiteral("Cancel")),
-                                systemFont(12, QFont::Medium), white(0.7), white(0.15), m_cancelRow);
+    auto* cancel = new CardButton(QStringLiteral("cancelButton"), loc(QStringLiteral("Cancel")),
+                                  systemFont(12, QFont::Medium), white(0.7), white(0.15), m_cancelRow);
     connect(cancel, &QPushButton::clicked, this, &CardFooter::cancelRequested);
     buttonRow(m_cancelRow)->addWidget(cancel, 1);
     outer->addWidget(m_cancelRow);
 
     auto* applyRow = buttonRow(m_applyRow);
-    auto* apply = footerButton(QStringLiteral("applyButton"), loc(QStringLiteral("Apply")),
-                               systemFont(12, QFont::DemiBold), white(), UiStyle::accent(), m_applyRow);
+    auto* apply = new CardButton(QStringLiteral("applyButton"), loc(QStringLiteral("Apply")),
+                                 systemFont(12, QFont::DemiBold), white(), UiStyle::accent(), m_applyRow);
     connect(apply, &QPushButton::clicked, this, &CardFooter::applyRequested);
     applyRow->addWidget(apply, 1);
-    auto* discard = footerButton(QStringLiteral("discardButton"), loc(QStringLiteral("Discard")),
-                                 systemFont(12, QFont::Medium), white(0.7), white(0.15), m_applyRow);
+    auto* discard = new CardButton(QStringLiteral("discardButton"), loc(QStringLiteral("Discard")),
+                                   systemFont(12, QFont::Medium), white(0.7), white(0.15), m_applyRow);
     discard->setFixedWidth(80);
     connect(discard, &QPushButton::clicked, this, &CardFooter::discardRequested);
     applyRow->addWidget(discard);

@@ -82,7 +82,12 @@ QWidget* FloatingCard::bodyWidget(Body body)
     case Body::processing:
         return add(m_processing, [this] { return new ProcessingCardBody(m_state); });
     case Body::error:
-        return add(m_error, [this] { return new MessageCardBody(MessageCardBody::Kind::error, m_state); });
+        return add(m_error, [this] {
+            auto* error = new MessageCardBody(MessageCardBody::Kind::error, m_state);
+            connect(error, &MessageCardBody::soundSettingsRequested, this,
+                    &FloatingCard::soundSettingsRequested);
+            return error;
+        });
     case Body::notice:
         return add(m_notice, [this] { return new MessageCardBody(MessageCardBody::Kind::notice, m_state); });
     case Body::editor:

@@ -54,6 +54,8 @@ Q_SIGNALS:
     void discardRequested();
     void editorEdited(const QString& text);
     void editorPressed();
+    // The error body's button: the desktop's sound input settings (no microphone was found).
+    void soundSettingsRequested();
 
 private:
     QWidget* bodyWidget(Body body);

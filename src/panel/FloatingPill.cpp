@@ -3,6 +3,7 @@
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "panel/FloatingStatus.h"
+#include "panel/MessageLines.h"
 #include "panel/RecordingTimer.h"
 #include "panel/StatusIndicator.h"
 #include "ui/PlainTextLabel.h"
@@ -23,6 +24,17 @@ constexpr int kIndicatorWidth = 60;
 constexpr int kChevronTrailing = 4;
 // Room kept clear between the text and the icon or the chevron.
 constexpr int kTextGap = 4;
+// Above and below the lines, once they are taller than the smallest pill has room for.
+constexpr int kVerticalPadding = 12;
+constexpr int kLineSpacing = 2;
+
+int widestLine(const QStringList& lines, const QFontMetrics& metrics)
+{
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
 } // namespace
 
 FloatingPill::FloatingPill(const AppState& state, const Settings& settings, const AudioRecorder& recorder,
@@ -53,7 +65,7 @@ FloatingPill::FloatingPill(const AppState& state, const Settings& settings, cons
     m_lines->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* lines = new QVBoxLayout(m_lines);
     lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
+    lines->setSpacing(kLineSpacing);
     lines->setAlignment(Qt::AlignVCenter);
     m_title->setObjectName(QStringLiteral("pillTitle"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -75,13 +87,82 @@ void FloatingPill::refresh()
     const bool recording = m_state.isRecording();
     if (m_indicator->kind() != s.indicator())
         m_indicator->setKind(s.indicator(), m_recorder.audioLevel());
-    m_fullTitle = s.pillTitle();
-    m_title->setToolTip(m_fullTitle);
+    const QString title = s.pillTitle();
+    if (title != m_fullTitle) {
+        m_fullTitle = title;
+        m_title->setToolTip(title);
+        // What a screen reader says: the whole message, and what kind of message it is.
+        m_title->setAccessibleName(title);
+    }
+    const QString kind = s.statusTitle() == title ? QString() : s.statusTitle();
+    if (m_title->accessibleDescription() != kind)
+        m_title->setAccessibleDescription(kind);
     m_timer->setStartTime(m_state.recordingStartTime());
     m_timer->setVisible(recording);
-    m_fullSubtitle = s.pillSubtitle();
-    m_subtitle->setVisible(!recording && !m_fullSubtitle.isEmpty());
+    const QString subtitle = s.pillSubtitle();
+    if (m_subtitle->text() != subtitle)
+        m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!recording && !subtitle.isEmpty());
+
+    int secondLine = 0;
+    if (!m_timer->isHidden()) {
+        // The widest time it shows (75:00 at most), so the ticks never outgrow the room given.
+        secondLine = QFontMetrics(m_timer->font()).horizontalAdvance(QStringLiteral("00:00")) + 2;
+    } else if (!m_subtitle->isHidden()) {
+        secondLine = std::max(QFontMetrics(m_subtitle->font()).horizontalAdvance(subtitle),
+                              m_subtitle->sizeHint().width());
+    }
+    layOutTitle(secondLine);
     placeLines();
+}
+
+int FloatingPill::leftReserve() const
+{
+    // Up to the right edge of the icon as drawn (centred in its frame), and a gap.
+    return kPadding + (kIndicatorWidth + m_indicator->lookWidth() + 1) / 2 + kTextGap;
+}
+
+int FloatingPill::rightReserve() const
+{
+    return kPadding + kChevronTrailing + m_chevron->sizeHint().width() + kTextGap;
+}
+
+void FloatingPill::layOutTitle(int secondLineWidth)
+{
+    const QFont font = m_title->font();
+    const QFontMetrics metrics(font);
+    const int widestRoom = widestWidth - leftReserve() - rightReserve();
+    QStringList lines = MessageLines::wrapped(m_fullTitle, font, widestRoom, maxTitleLines);
+    const int ownLines = int(m_fullTitle.count(QLatin1Char('\n'))) + 1;
+    const int count = MessageLines::count(m_fullTitle, font, widestRoom);
+    if (count > ownLines && count <= maxTitleLines) {
+        // Wrapped: at the narrowest room that takes no more lines, so that they come out of even
+        // length rather than a full line over a short rest.
+        int narrow = std::max(secondLineWidth, widestRoom / 2);
+        int wide = widestRoom;
+        while (narrow < wide) {
+            const int middle = (narrow + wide) / 2;
+            if (MessageLines::count(m_fullTitle, font, middle) <= count)
+                wide = middle;
+            else
+                narrow = middle + 1;
+        }
+        lines = MessageLines::wrapped(m_fullTitle, font, wide, maxTitleLines);
+    }
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (m_title->text() != shown)
+        m_title->setText(shown);
+
+    const QSize title = m_title->sizeHint();
+    int width = std::max({widestLine(lines, metrics), title.width(), secondLineWidth});
+    int height = title.height();
+    if (!m_timer->isHidden())
+        height += kLineSpacing + m_timer->sizeHint().height();
+    else if (!m_subtitle->isHidden())
+        height += kLineSpacing + m_subtitle->sizeHint().height();
+    m_linesSize = QSize(width, height);
+    m_wantedSize = QSize(std::max(smallestSize.width(), leftReserve() + width + rightReserve()),
+                         std::max(smallestSize.height(), height + 2 * kVerticalPadding));
 }
 
 void FloatingPill::resizeEvent(QResizeEvent* event)
@@ -92,32 +173,13 @@ void FloatingPill::resizeEvent(QResizeEvent* event)
 
 void FloatingPill::placeLines()
 {
-    // The room between the icon as drawn (centred in its frame) and the chevron; the lines are
-    // cut at the tail to fit it.
-    const int left = kPadding + (kIndicatorWidth + m_indicator->lookWidth() + 1) / 2 + kTextGap;
-    const int right = width() - kPadding - kChevronTrailing - m_chevron->sizeHint().width() - kTextGap;
-    const int room = std::max(0, right - left);
-
-    const QString title = QFontMetrics(m_title->font()).elidedText(m_fullTitle, Qt::ElideRight, room);
-    if (m_title->text() != title)
-        m_title->setText(title);
-    const QString subtitle =
-        QFontMetrics(m_subtitle->font()).elidedText(m_fullSubtitle, Qt::ElideRight, room);
-    if (m_subtitle->text() != subtitle)
-        m_subtitle->setText(subtitle);
-
-    // In the middle of the whole pill where the text fits there, else moved aside just enough.
-    int needed = m_title->sizeHint().width();
-    if (!m_subtitle->isHidden())
-        needed = std::max(needed, m_subtitle->sizeHint().width());
-    if (!m_timer->isHidden()) {
-        // The widest time it shows (75:00 at most), so the ticks never outgrow the room given.
-        needed =
-            std::max(needed, QFontMetrics(m_timer->font()).horizontalAdvance(QStringLiteral("00:00")) + 2);
-    }
-    const int w = std::min(needed, room);
-    const int x = std::clamp(width() / 2 - w / 2, left, right - w);
-    m_lines->setGeometry(x, 0, w, height());
+    // In the middle of the whole pill where the lines fit there, else moved aside just enough;
+    // while the panel is still growing to the wanted size they may run past its edge for a moment.
+    const int left = leftReserve();
+    const int right = width() - rightReserve();
+    const int w = m_linesSize.width();
+    const int x = std::clamp(width() / 2 - w / 2, left, std::max(left, right - w));
+    m_lines->setGeometry(x, (height() - m_linesSize.height()) / 2, w, m_linesSize.height());
 }
 
 void FloatingPill::refreshLevels()

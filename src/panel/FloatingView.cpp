@@ -81,11 +81,21 @@ FloatingView::FloatingView(AppState& appState, Settings& settings, AudioRecorder
     connect(&settings, &Settings::translateShortcutChanged, this, &FloatingView::refresh);
     connect(&settings, &Settings::aiRewriteShortcutChanged, this, &FloatingView::refresh);
 
-    resize(pillSize);
     refresh();
+    resize(currentSize());
 }
 
 FloatingView::~FloatingView() = default;
+
+QSize FloatingView::currentSize() const
+{
+    return m_isExpanded ? expandedSize : m_pill->wantedSize();
+}
+
+qreal FloatingView::currentCornerRadius() const
+{
+    return FloatingPanel::cornerRadius(currentSize().height());
+}
 
 FloatingStatus FloatingView::status() const
 {
@@ -98,6 +108,7 @@ FloatingCard* FloatingView::card()
         m_card = new FloatingCard(m_appState, m_settings, m_audioRecorder, m_clock);
         connect(m_card, &FloatingCard::collapseRequested, this, &FloatingView::toggleExpanded);
         connect(m_card, &FloatingCard::cancelRequested, this, &FloatingView::cancelRecordingRequested);
+        connect(m_card, &FloatingCard::soundSettingsRequested, this, &FloatingView::soundSettingsRequested);
         connect(m_card, &FloatingCard::applyRequested, this, &FloatingView::applyText);
         connect(m_card, &FloatingCard::discardRequested, this, &FloatingView::discardText);
         connect(m_card, &FloatingCard::editorEdited, &m_appState, &AppState::setPartialTranscription);
@@ -114,7 +125,23 @@ void FloatingView::refresh()
     m_pill->refresh();
     if (m_isExpanded)
         m_card->refresh();
+    else
+        fitPanelToPill();
     refreshLevels();
+}
+
+void FloatingView::fitPanelToPill()
+{
+    m_glass->setCornerRadius(currentCornerRadius());
+    // Only the view on the panel sizes it: a new one is sized by the show that puts it there.
+    FloatingPanel* panel = m_manager.panel();
+    if (!panel || panel->content() != this)
+        return;
+    const QSize wanted = m_pill->wantedSize();
+    const QSize target = panel->isResizing() ? panel->resizeTarget().size() : panel->size();
+    // Grown or shrunk at its anchor, as when the card opens.
+    if (target != wanted)
+        panel->animateResize(wanted, m_settings.floatingWindowPosition());
 }
 
 void FloatingView::refreshLevels()
@@ -166,7 +193,7 @@ void FloatingView::toggleExpanded()
 {
     const bool e = m_isExpanded;
     if (FloatingPanel* panel = m_manager.panel())
-        panel->animateResize(e ? pillSize : expandedSize, m_settings.floatingWindowPosition());
+        panel->animateResize(e ? m_pill->wantedSize() : expandedSize, m_settings.floatingWindowPosition());
     m_isExpanded = !e;
     if (m_isExpanded) {
         // Up to date before it shows.

@@ -18,15 +18,18 @@ class Settings;
 class TextInserter;
 class TranscriptionHistory;
 
-// The content of the floating status panel. Collapsed it is a 240 x 60 pill (FloatingPill) that
-// tells at a glance what the dictation is doing; expanded a 380 x 320 card (FloatingCard) with the
-// details and the actions: cancel a recording, edit a waiting preview and apply or discard it. The
-// two lie in a stack over the glass, which the view tints black. A click on the panel's background switches
-// between them; a drag moves the panel. A new view is built on every show of the panel. It
-// observes the state object, the preferences and the recorder and keeps no copies of their values.
+// The content of the floating status panel. Collapsed it is a pill (FloatingPill) that tells at a
+// glance what the dictation is doing, 240 x 60 or as much larger as its message needs; expanded a
+// 380 x 320 card (FloatingCard) with the details and the actions: cancel a recording, edit a
+// waiting preview and apply or discard it. The two lie in a stack over the glass, which the view
+// tints black. A click on the panel's background switches between them; a drag moves the panel.
+// The view on the panel sizes it: to the card, or to what the pill needs whenever that changes.
+// A new view is built on every show of the panel. It observes the state object, the preferences
+// and the recorder and keeps no copies of their values.
 class FloatingView : public QWidget {
     Q_OBJECT
 public:
+    // The pill at its smallest, and the card.
     static constexpr QSize pillSize{240, 60};
     static constexpr QSize expandedSize{380, 320};
     static constexpr qreal pillCornerRadius = 30;
@@ -41,8 +44,10 @@ public:
 
     bool isExpanded() const { return m_isExpanded; }
     bool isHovering() const { return m_isHovering; }
-    QSize currentSize() const { return m_isExpanded ? expandedSize : pillSize; }
-    qreal currentCornerRadius() const { return m_isExpanded ? expandedCornerRadius : pillCornerRadius; }
+    // The card's size, or the size the pill needs for what it shows now.
+    QSize currentSize() const;
+    // As the panel rounds that size: the pill's radius up to a height of 80, the card's above.
+    qreal currentCornerRadius() const;
 
     // The decisions over the state as it is now.
     FloatingStatus status() const;
@@ -69,6 +74,8 @@ Q_SIGNALS:
     void expandedChanged(bool expanded);
     // The user pressed the card's Cancel.
     void cancelRecordingRequested();
+    // The user asked the card for the desktop's sound input settings.
+    void soundSettingsRequested();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -82,6 +89,7 @@ private:
     FloatingCard* card();
     void refresh();
     void refreshLevels();
+    void fitPanelToPill();
     void setHovering(bool hovering);
     void onRecordingChanged(bool isRecording);
     void onPartialTranscriptionChanged(const QString& text);

@@ -56,6 +56,8 @@ void FloatingWindowManager::updateContent(AppState& appState)
         new FloatingView(appState, m_settings, m_audioRecorder, m_textInserter, m_history, *this, m_clock);
     connect(view, &FloatingView::cancelRecordingRequested, this,
             &FloatingWindowManager::cancelRecordingRequested);
+    connect(view, &FloatingView::soundSettingsRequested, this,
+            &FloatingWindowManager::soundSettingsRequested);
     m_panel->setContent(view);
     m_panel->applyRoundedMask();
 }
@@ -66,8 +68,9 @@ void FloatingWindowManager::show(AppState& appState)
         createPanel(appState);
     else
         updateContent(appState);
-    // At once, even while a resize of the previous content still runs.
-    m_panel->resizeNow(FloatingPanel::kPillSize);
+    // At once, even while a resize of the previous content still runs: the pill, as large as
+    // what it shows needs, placed at its anchor below.
+    m_panel->resizeNow(view()->currentSize());
     m_panel->position(m_settings.floatingWindowPosition());
     // In front, without activating: the user's window keeps the focus.
     m_panel->show();

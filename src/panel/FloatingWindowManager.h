@@ -43,8 +43,8 @@ public:
     void setIsVisible(bool visible);
 
     // Builds the panel on first use, replaces its content with a fresh view of appState, resets it
-    // to the pill, brings it to the front without taking the focus and places it at the corner the
-    // settings name, on the screen under the mouse pointer.
+    // to the pill (at the size what it shows needs), brings it to the front without taking the focus and
+    // places it at the corner the settings name, on the screen under the mouse pointer.
     void show(AppState& appState);
     // Hides the panel (when there is one); the panel and its content stay.
     void hide();
@@ -66,6 +66,8 @@ Q_SIGNALS:
     void isVisibleChanged(bool isVisible);
     // The user pressed the card's Cancel: the dictation flow discards the recording.
     void cancelRecordingRequested();
+    // The user asked the card for the desktop's sound input settings (no microphone was found).
+    void soundSettingsRequested();
 
 private:
     void createPanel(AppState& appState);

@@ -9,17 +9,21 @@
 #include "FakeScreenGeometry.h"
 #include "ManualClock.h"
 #include "PanelFixture.h"
+#include "Screenshots.h"
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
+#include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
 #include "foundation/Settings.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
 #include "panel/FloatingPanel.h"
+#include "panel/FloatingPill.h"
 #include "panel/FloatingView.h"
 #include "panel/FloatingWindowManager.h"
 #include "platform/UserDefaults.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -37,8 +41,7 @@ using Footer = FloatingStatus::Footer;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-// The pill's whole title, which its tooltip keeps, once what shows is that text or its start cut
-// with "…" (the room between icon and chevron is narrower than some titles).
+// The pill's whole title, which its tooltip keeps, once what shows is that text put on lines.
 QString wholePillTitle(const FloatingView* view)
 {
     const auto* label = view->findChild<QLabel*>(QStringLiteral("pillTitle"));
@@ -46,9 +49,27 @@ QString wholePillTitle(const FloatingView* view)
         return QStringLiteral("<no title>");
     const QString whole = label->toolTip();
     const QString shown = view->pillTitleText();
-    if (shown != whole && !(shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1))))
-        return QStringLiteral("<%1 is not %2 cut>").arg(shown, whole);
+    const auto withoutSpaces = [](QString text) {
+        text.removeIf([](QChar c) { return c.isSpace(); });
+        return text;
+    };
+    if (withoutSpaces(shown) != withoutSpaces(whole))
+        return QStringLiteral("<%1 is not %2 on lines>").arg(shown, whole);
     return whole;
+}
+
+// The first element of the accessible tree under root that is on screen and named name.
+QAccessibleInterface* findReadable(QAccessibleInterface* root, const QString& name)
+{
+    if (!root || root->state().invisible)
+        return nullptr;
+    if (root->text(QAccessible::Name) == name)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i) {
+        if (QAccessibleInterface* found = findReadable(root->child(i), name))
+            return found;
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -69,7 +90,11 @@ private Q_SLOTS:
     void pillAndCardPerState();
     void pillTimerAdvancesWithTheClock();
     void everyTimerShowsTheSameSecond();
-    void pillTitleIsCutWithTheWholeTextInItsTooltip();
+    void pillGrowsToItsMessageAtItsAnchor_data();
+    void pillGrowsToItsMessageAtItsAnchor();
+    void showTakesTheMessagesSizeAtOnce();
+    void noticeIsReadWholeByScreenReaders();
+    void noMicrophoneCardOffersTheSoundSettings();
     void expandingResizesAroundTheAnchor();
     void shapeFollowsThePanelsSize();
     void showingDuringAResizeLeavesThePill_data();
@@ -346,36 +371,125 @@ void TestFloatingView::everyTimerShowsTheSameSecond()
     }
 }
 
-void TestFloatingView::pillTitleIsCutWithTheWholeTextInItsTooltip()
+void TestFloatingView::pillGrowsToItsMessageAtItsAnchor_data()
 {
+    QTest::addColumn<FloatingWindowPosition>("position");
+    for (const auto position : allFloatingWindowPositions())
+        QTest::newRow(qPrintable(rawValue(position))) << position;
+}
+
+void TestFloatingView::pillGrowsToItsMessageAtItsAnchor()
+{
+    QFETCH(FloatingWindowPosition, position);
+    settings->setFloatingWindowPosition(position);
     manager->show(*state);
+    FloatingPanel* panel = manager->panel();
     FloatingView* view = manager->view();
-    const auto title = [view]() -> QLabel* {
-        for (QLabel* label : view->findChildren<QLabel*>()) {
-            if (label->text() == view->pillTitleText() && !label->toolTip().isEmpty())
-                return label;
-        }
-        return nullptr;
+    const QRect available = screens->screenList[0].available;
+    const auto placed = [&](const QSize& size) {
+        return QRect(FloatingPanel::anchoredOrigin(available, size, position), size);
     };
-    const QString first =
-        QStringLiteral("The microphone stopped sending sound in the middle of the recording");
-    const QString second = QStringLiteral("The microphone stopped sending sound before the recording began");
-    state->setLastError(first);
-    QVERIFY(title());
-    const QString cut = view->pillTitleText();
-    QVERIFY(cut.size() < first.size());
-    QCOMPARE(title()->toolTip(), first);
-    // Steps that leave the title alone leave both as they are.
-    state->setProcessingProgress(0.5);
-    QCOMPARE(view->pillTitleText(), cut);
-    QCOMPARE(title()->toolTip(), first);
-    // Another text that is cut to the same words still gets its own tooltip.
-    state->setLastError(second);
-    QCOMPARE(view->pillTitleText(), cut);
-    QCOMPARE(title()->toolTip(), second);
+    QCOMPARE(panel->geometry(), placed(FloatingView::pillSize));
+
+    // Each message resizes the panel to what the pill asks for, at the same anchor; the shape and
+    // the glass follow. The last one takes the pill back to its smallest.
+    const QList<std::optional<QString>> errors{
+        QStringLiteral("The microphone stopped sending sound"),
+        QStringLiteral("The microphone stopped sending sound in the middle of the recording, so nothing "
+                       "was sent to be transcribed"),
+        QStringLiteral("First line of it\nSecond line of it\nThird line of it\nFourth line of it"),
+        std::nullopt,
+    };
+    QSize previous = FloatingView::pillSize;
+    for (const auto& error : errors) {
+        state->setLastError(error);
+        const QSize wanted = view->currentSize();
+        QVERIFY(wanted != previous);
+        previous = wanted;
+        QCOMPARE(panel->resizeTarget(), placed(wanted));
+        finishAnimations(panel);
+        QCOMPARE(panel->geometry(), placed(wanted));
+        QCOMPARE(panel->cornerRadius(), FloatingPanel::cornerRadius(wanted.height()));
+        QCOMPARE(view->currentCornerRadius(), panel->cornerRadius());
+        QCOMPARE(wholePillTitle(view), FloatingStatus(*state, *settings).pillTitle());
+    }
+    QCOMPARE(panel->geometry(), placed(FloatingView::pillSize));
+
+    // The card and back: to the pill's size for what it shows then.
+    state->setLastError(errors[1]);
+    finishAnimations(panel);
+    const QSize pill = panel->size();
+    view->toggleExpanded();
+    finishAnimations(panel);
+    QCOMPARE(panel->geometry(), placed(FloatingView::expandedSize));
+    view->toggleExpanded();
+    finishAnimations(panel);
+    QCOMPARE(panel->geometry(), placed(pill));
+}
+
+void TestFloatingView::showTakesTheMessagesSizeAtOnce()
+{
+    // An error raised before the show (a recording that could not start): the pill is shown at
+    // the size its message needs, placed at its anchor, without a resize after.
+    state->setLastError(RecordingError(RecordingError::Kind::noPermission).description());
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    const QSize wanted = manager->view()->currentSize();
+    QVERIFY(wanted.width() > FloatingView::pillSize.width());
+    QVERIFY(!panel->isResizing());
+    QCOMPARE(panel->geometry(), QRect(FloatingPanel::anchoredOrigin(screens->screenList[0].available, wanted,
+                                                                    settings->floatingWindowPosition()),
+                                      wanted));
+    QCOMPARE(panel->cornerRadius(), FloatingPanel::cornerRadius(wanted.height()));
+    QCOMPARE(wholePillTitle(manager->view()), *state->lastError());
+    // Shown again after the message has gone: the smallest pill at once.
     state->setLastError(std::nullopt);
-    QCOMPARE(view->pillTitleText(), QStringLiteral("Ready"));
-    QCOMPARE(title()->toolTip(), QStringLiteral("Ready"));
+    manager->show(*state);
+    QVERIFY(!panel->isResizing());
+    QCOMPARE(panel->size(), FloatingView::pillSize);
+}
+
+void TestFloatingView::noticeIsReadWholeByScreenReaders()
+{
+    // Two notices told together: the pill and the card each give a screen reader the whole text,
+    // both lines, as the name of a text on screen, and say that it is a notice.
+    const QString notice = QStringLiteral("Your preferences file could not be read and was set aside.\n"
+                                          "Your conversations file could not be read and was set aside as: "
+                                          "~/.local/share/Kova/chat_sessions_frank.json.unreadable");
+    state->setLastNotice(notice);
+    manager->show(*state);
+    FloatingPanel* panel = manager->panel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QAccessibleInterface* pillText = findReadable(QAccessible::queryAccessibleInterface(panel), notice);
+    QVERIFY(pillText);
+    QCOMPARE(pillText->role(), QAccessible::StaticText);
+    QCOMPARE(pillText->text(QAccessible::Description), loc(QStringLiteral("Notice")));
+
+    manager->view()->toggleExpanded();
+    QAccessibleInterface* cardText = findReadable(QAccessible::queryAccessibleInterface(panel), notice);
+    QVERIFY(cardText);
+    QVERIFY(cardText != pillText);
+    QCOMPARE(cardText->role(), QAccessible::StaticText);
+    QCOMPARE(cardText->text(QAccessible::Description), loc(QStringLiteral("Notice")));
+}
+
+void TestFloatingView::noMicrophoneCardOffersTheSoundSettings()
+{
+    QSignalSpy asked(manager.get(), &FloatingWindowManager::soundSettingsRequested);
+    state->setLastError(QStringLiteral("Busy"));
+    FloatingView* view = showAndExpand();
+    QCOMPARE(view->cardBody(), CardBody::error);
+    QPushButton* settingsButton = button(QStringLiteral("soundSettingsButton"));
+    QVERIFY(settingsButton);
+    QVERIFY(!settingsButton->isVisible()); // not for any other error
+
+    state->setLastError(RecordingError(RecordingError::Kind::noMicrophone).description());
+    QVERIFY(settingsButton->isVisible());
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    QCOMPARE(asked.count(), 1);
+    // Opening the settings leaves the card and its message as they are.
+    QVERIFY(view->isExpanded());
+    QCOMPARE(view->cardBody(), CardBody::error);
 }
 
 void TestFloatingView::shapeFollowsThePanelsSize()
