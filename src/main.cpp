@@ -5,6 +5,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/CanberraSoundPlayer.h"
+#include "platform/linux/DesktopInputMethodKeys.h"
 #include "platform/linux/DesktopSystemSettingsOpener.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/FfmpegLibrary.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
     X11KeySynthesizer keySynthesizer(&syntheticKeys);
     X11KeyEventMonitor keyEventMonitor(&syntheticKeys);
     X11HotKeyRegistry hotKeyRegistry;
+    // fcitx5's or IBus's keys, read when the shortcuts are chosen or shown, not at the start.
+    DesktopInputMethodKeys inputMethodKeys;
     X11ActiveWindow activeWindow;
     AtspiFocusedTextReader focusedTextReader;
     X11SystemTrayWatcher systemTrayWatcher;
@@ -89,6 +92,7 @@ int main(int argc, char** argv)
         .keySynthesizer = keySynthesizer,
         .keyEventMonitor = keyEventMonitor,
         .hotKeyRegistry = hotKeyRegistry,
+        .inputMethodKeys = inputMethodKeys,
         .activeWindow = activeWindow,
         .systemTrayWatcher = systemTrayWatcher,
         .makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); },

@@ -5,6 +5,7 @@
 #include "app/AccountSession.h"
 #include "app/AccountSignInGate.h"
 #include "app/DictationFlow.h"
+#include "app/InputMethodKeysNotice.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
@@ -19,6 +20,7 @@
 #include "foundation/HotkeyManager.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutClashes.h"
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
 #include "login/LoginView.h"
@@ -343,12 +345,15 @@ void Application::start()
     auto& state = make<AppState>();
     m_appState = &state;
     auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
+    // What a shortcut takes from the input method or from another program.
+    auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys);
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
     mainWindows.setMainViewFactory(
         [context = DashboardContext{
              .settings = settings,
              .hotkeyManager = hotkeys,
+             .shortcutClashes = shortcutClashes,
              .keyEventMonitor = p.keyEventMonitor,
              .authStore = authStore,
              .api = api,
@@ -453,6 +458,7 @@ void Application::start()
                                       context = WizardContext{
                                           .settings = settings,
                                           .hotkeyManager = hotkeys,
+                                          .shortcutClashes = shortcutClashes,
                                           .keyEventMonitor = p.keyEventMonitor,
                                           .accessibilityTrust = p.accessibilityTrust,
                                           .microphoneAccess = p.microphoneAccess,
@@ -466,6 +472,20 @@ void Application::start()
         connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::onChatOpened);
         return view;
     });
+
+    // A user who set up the program before is told once of shortcuts that take the input method's
+    // keys (the wizard chooses none such), after the first window, with the rest held for it.
+    auto& inputMethodNotice =
+        make<InputMethodKeysNotice>(settings, defaults, shortcutClashes, p.alertPresenter);
+    connect(&inputMethodNotice, &InputMethodKeysNotice::shortcutSettingsRequested, this, [&mainWindows] {
+        mainWindows.show();
+        if (auto* view = mainWindows.window() ? mainWindows.window()->findChild<MainView*>() : nullptr)
+            view->selectPage(DashboardPage::settings);
+    });
+    if (AfterFirstWindow::isHeld())
+        AfterFirstWindow::run(&inputMethodNotice, [&inputMethodNotice] { inputMethodNotice.check(); });
+    else
+        inputMethodNotice.check();
 
     // A preference change the service has not confirmed is sent at quit, beside the last
     // vocabulary upload, which runs while the schedule is started; the quit waits for both.

@@ -11,6 +11,7 @@ class HotkeyManager;
 class KeyEventMonitor;
 class KovaAPI;
 class Settings;
+class ShortcutClashes;
 class SystemSettingsOpener;
 class TranscriptionHistory;
 class UrlOpener;
@@ -22,6 +23,8 @@ struct DashboardContext {
     Settings& settings;
     // Paused by the shortcut recorder while it captures keys.
     HotkeyManager& hotkeyManager;
+    // What a shortcut takes from the input method or another program; the defaults that take nothing.
+    ShortcutClashes& shortcutClashes;
     // The program's one key source: the recorder captures from it (it sees our windows too).
     KeyEventMonitor& keyEventMonitor;
     AuthStore& authStore;

@@ -6,8 +6,10 @@
 #include "dashboard/SettingsSwitch.h"
 #include "dashboard/ShortcutRecorderRow.h"
 #include "dashboard/TargetLanguagePicker.h"
+#include "foundation/HotkeyManager.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutClashes.h"
 #include "foundation/Theme.h"
 #include "platform/SystemSettingsOpener.h"
 #include "ui/PlainTextLabel.h"
@@ -78,6 +80,9 @@ SettingsPage::SettingsPage(const DashboardContext& context, DashboardState&, QWi
 QWidget* SettingsPage::shortcutsSection()
 {
     Settings& settings = m_context.settings;
+    ShortcutClashes& clashes = m_context.shortcutClashes;
+    // The input method's keys as they are now: the page is built anew each time it is shown.
+    clashes.reload();
     auto* card = new SettingsCard;
     for (size_t i = 0; i < kShortcutRows.size(); ++i) {
         const ShortcutAction& action = kShortcutRows[i];
@@ -87,9 +92,10 @@ QWidget* SettingsPage::shortcutsSection()
             [&settings, get = action.get] { return (settings.*get)(); },
             [&settings, set = action.set](const ShortcutConfig& value) { (settings.*set)(value); },
         };
-        // The default of the keyboard type chosen at the moment it is asked for.
-        auto defaultProvider = [&settings, member = action.defaultValue] {
-            return Settings::defaultShortcuts(settings.keyboardType()).*member;
+        // The default of the keyboard type chosen at the moment it is asked for, clear of the
+        // input method's keys.
+        auto defaultProvider = [&settings, &clashes, member = action.defaultValue] {
+            return clashes.defaults(settings.keyboardType()).*member;
         };
         // The other rows as the user sees them, in table order.
         auto others = [&settings, i] {
@@ -108,9 +114,13 @@ QWidget* SettingsPage::shortcutsSection()
         row->setObjectName(QStringLiteral("shortcutRow%1").arg(i));
         connect(&settings, action.changed, row, &ShortcutRecorderRow::refresh);
         connect(&settings, &Settings::keyboardTypeChanged, row, &ShortcutRecorderRow::refresh);
+        connect(&settings, action.changed, this, &SettingsPage::updateShortcutNotes);
         m_rows << row;
         card->addWidget(row);
     }
+    connect(&m_context.hotkeyManager, &HotkeyManager::takenShortcutsChanged, this,
+            &SettingsPage::updateShortcutNotes);
+    updateShortcutNotes();
 
     auto* tip = new QWidget;
     auto* tipLayout = new QHBoxLayout(tip);
@@ -119,13 +129,32 @@ QWidget* SettingsPage::shortcutsSection()
     auto* icon = new SymbolView(QStringLiteral("info.circle"), 11, Theme::textTertiary(), tip);
     tipLayout->addWidget(icon, 0, Qt::AlignTop);
     auto* text = new PlainTextLabel(
-        loc(QStringLiteral(
-            "快捷键按了没反应？多半是输入法的切换键占用了它（常见的是 Ctrl+Space）：到输入法的设置里"
-            "换掉那个切换键，或者在这里换一个组合。")),
+        loc(QStringLiteral("While Talvori runs, it takes each shortcut here that is a key pressed with Ctrl, "
+                           "Alt, Shift or Super (such as Ctrl + Space) for itself: no other program gets "
+                           "that key any more, your input method included. If your input method uses one "
+                           "of them (fcitx5 switches with Ctrl + Space), choose another combination here, "
+                           "or give the input method another key.")),
         UiStyle::systemFont(11), Theme::textTertiary(), tip);
+    text->setObjectName(QStringLiteral("shortcutTip"));
     text->setWordWrap(true);
     tipLayout->addWidget(text, 1);
     return column(nullptr, {card, tip}, 10);
+}
+
+void SettingsPage::updateShortcutNotes()
+{
+    ShortcutClashes& clashes = m_context.shortcutClashes;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const auto note = clashes.note((m_context.settings.*kShortcutRows[size_t(i)].get)());
+        if (!note) {
+            m_rows[i]->setNote(std::nullopt, false);
+            continue;
+        }
+        // The way out: the key cap records another shortcut.
+        m_rows[i]->setNote(note->text + QLatin1Char('\n') +
+                               loc(QStringLiteral("Click the key to choose another one.")),
+                           note->warning);
+    }
 }
 
 QWidget* SettingsPage::enhancementSection()

@@ -38,6 +38,8 @@ private:
     QWidget* enhancementSection();
     QWidget* floatingWindowSection();
     QWidget* permissionsSection();
+    // Each shortcut row tells what its shortcut takes, or that another program holds it.
+    void updateShortcutNotes();
     void updateFloatingDetails();
     void openMicrophoneSettings();
     void openAccessibilitySettings();

@@ -95,6 +95,12 @@ ShortcutRecorderRow::ShortcutRecorderRow(const QString& name, const QString& des
     m_message->hide();
     column->addWidget(m_message);
 
+    m_noteLabel = new PlainTextLabel(QString(), UiStyle::systemFont(10), Theme::textSecondary(), this);
+    m_noteLabel->setObjectName(QStringLiteral("shortcutNote"));
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->hide();
+    column->addWidget(m_noteLabel);
+
     refresh();
 }
 
@@ -125,6 +131,14 @@ void ShortcutRecorderRow::refresh()
     m_reset->setVisible(!isDefault());
     m_message->setText(m_conflictMessage.value_or(QString()));
     m_message->setVisible(m_conflictMessage.has_value());
+}
+
+void ShortcutRecorderRow::setNote(const std::optional<QString>& text, bool warning)
+{
+    m_note = text;
+    m_noteLabel->setText(text.value_or(QString()));
+    m_noteLabel->setColor(warning ? Theme::statusRed() : Theme::textSecondary());
+    m_noteLabel->setVisible(text.has_value());
 }
 
 void ShortcutRecorderRow::startRecording()

@@ -12,6 +12,7 @@
 
 class Clock;
 class KeyEventMonitor;
+class PlainTextLabel;
 class QLabel;
 class QPushButton;
 class ShortcutKeyCap;
@@ -55,6 +56,10 @@ public:
     bool isRecording() const { return m_recording; }
     bool isDefault() const;
     std::optional<QString> conflictMessage() const { return m_conflictMessage; }
+    // A lasting line under the row about what the shortcut takes (an input method's key) or why
+    // it does nothing (another program holds it: `warning`); none hides it.
+    void setNote(const std::optional<QString>& text, bool warning);
+    std::optional<QString> note() const { return m_note; }
     QString keyCapText() const;
     ShortcutKeyCap* keyCap() const { return m_keyCap; }
     QPushButton* resetButton() const { return m_reset; }
@@ -99,6 +104,7 @@ private:
     // The pending modifier took part in a refused shortcut: its release is no tap.
     bool m_pendingModifierSpent = false;
     std::optional<QString> m_conflictMessage;
+    std::optional<QString> m_note;
     HotkeyManager::Pause m_pause;
     QList<QMetaObject::Connection> m_monitors;
     std::vector<std::unique_ptr<Timer>> m_messageTimers;
@@ -110,4 +116,5 @@ private:
     ShortcutKeyCap* m_keyCap;
     QPushButton* m_reset;
     QLabel* m_message;
+    PlainTextLabel* m_noteLabel;
 };

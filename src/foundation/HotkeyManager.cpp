@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/HotKeyRegistry.h"
 #include "platform/KeyEventMonitor.h"
+#include "platform/Logging.h"
 
 #include <utility>
 
@@ -97,6 +98,18 @@ QList<HotKey*> HotkeyManager::comboHotKeys() const
     return result;
 }
 
+bool HotkeyManager::isTaken(const ShortcutConfig& shortcut) const
+{
+    if (!isRegisteredHotKey(shortcut))
+        return false;
+    const quint32 mask = HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers);
+    for (const auto& hotKey : m_comboHotKeys) {
+        if (hotKey->keyCode() == shortcut.keyCode && hotKey->modifiers() == mask && !hotKey->isPaused())
+            return !hotKey->isRegistered();
+    }
+    return m_registry.isHeldElsewhere(shortcut.keyCode, mask);
+}
+
 std::array<HotkeyManager::Slot, 4> HotkeyManager::slots() const
 {
     return {Slot{m_settings.transcribeShortcut(), &HotkeyManager::transcribeToggle},
@@ -138,6 +151,7 @@ void HotkeyManager::setupComboHotKeys()
     m_comboHotKeys.clear();
     if (m_suspended)
         return; // registered when the pause ends
+    QList<ShortcutConfig> refused;
     const auto current = slots();
     const ShortcutConfig aiRewrite = m_settings.aiRewriteShortcut();
     // The handlers belong to hot keys this manager owns and drops with itself, and they emit
@@ -173,6 +187,19 @@ void HotkeyManager::setupComboHotKeys()
         }
         m_comboHotKeys.push_back(m_registry.registerHotKey(
             shortcut.keyCode, HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers), onDown, onUp));
+        if (!m_comboHotKeys.back()->isRegistered()) {
+            // Told once per refusal, not at every re-registration that finds it still held.
+            if (!m_refused.contains(shortcut))
+                qCWarning(lcKeys,
+                          "The shortcut %s does nothing: another program holds that key combination. "
+                          "Choose another one in the settings.",
+                          qPrintable(shortcut.displayString()));
+            refused << shortcut;
+        }
+    }
+    if (refused != m_refused) {
+        m_refused = refused;
+        Q_EMIT takenShortcutsChanged();
     }
 }
 

@@ -74,6 +74,11 @@ public:
     // The registered hot keys, one per shortcut that needs one; none while paused.
     QList<HotKey*> comboHotKeys() const;
 
+    // The shortcut is a hot key that another program holds, so it does nothing: its registration
+    // was refused, or (while it is not registered: paused, or not yet set up after a change) the
+    // system says another program holds it now. Shortcuts of the other kinds are never taken.
+    bool isTaken(const ShortcutConfig& shortcut) const;
+
     // A shortcut this manager registers with the system: an ordinary key with Command, Shift,
     // Option or Control, no Fn.
     static bool isRegisteredHotKey(const ShortcutConfig& shortcut);
@@ -93,6 +98,8 @@ Q_SIGNALS:
     void chat();
     void transcribePressDown();
     void transcribePressUp();
+    // The set of shortcuts whose registration was refused changed (each refused one is logged).
+    void takenShortcutsChanged();
 
 private:
     struct TapState {
@@ -129,6 +136,8 @@ private:
     Clock& m_clock;
     QList<QMetaObject::Connection> m_monitors;
     std::vector<std::unique_ptr<HotKey>> m_comboHotKeys;
+    // The shortcuts whose last registration was refused; kept while paused.
+    QList<ShortcutConfig> m_refused;
     void releasePause();
     void resumeIfReleased();
 

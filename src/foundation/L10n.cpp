@@ -157,6 +157,37 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Sign Out"), QStringLiteral("退出登录")},
         {QStringLiteral("Sign In"), QStringLiteral("登录")},
         {QStringLiteral("Delete"), QStringLiteral("删除")},
+        {QStringLiteral(
+             "While Talvori runs, it takes each shortcut here that is a key pressed with Ctrl, Alt, Shift or "
+             "Super (such as Ctrl + Space) for itself: no other program gets that key any more, your input "
+             "method included. If your input method uses one of them (fcitx5 switches with Ctrl + Space), "
+             "choose another combination here, or give the input method another key."),
+         QStringLiteral(
+             "声笺 运行时，这里用 Ctrl、Alt、Shift 或 Super 加一个键组成的快捷键（比如 Ctrl + Space）都由 "
+             "声笺 独占：别的程序再也收不到这个组合键，输入法也一样。如果输入法要用其中某个组合（fcitx5 "
+             "默认用 Ctrl + Space 切换），请在这里换一个组合，或者给输入法换一个键。")},
+        {QStringLiteral("switching input methods"), QStringLiteral("切换输入法")},
+        {QStringLiteral("clipboard"), QStringLiteral("剪贴板")},
+        {QStringLiteral("a function of its own"), QStringLiteral("它自己的功能")},
+        {QStringLiteral("Another program already uses this key combination, so this shortcut does nothing:"),
+         QStringLiteral("这个组合键已被别的程序占用，这个快捷键按了没有反应：")},
+        {QStringLiteral("Your input method uses this key too, and does not get it while Talvori runs:"),
+         QStringLiteral("输入法也用这个组合键，声笺 运行时它就收不到了：")},
+        {QStringLiteral("Click the key to choose another one."),
+         QStringLiteral("点右边的按键可以换一个组合。")},
+        {QStringLiteral("Use"), QStringLiteral("改用")},
+        {QStringLiteral("The usual key is left to your input method:"),
+         QStringLiteral("常用的组合键留给了输入法：")},
+        {QStringLiteral("Suggested:"), QStringLiteral("建议改用：")},
+        {QStringLiteral("Shortcuts and your input method"), QStringLiteral("快捷键与输入法")},
+        {QStringLiteral("While Talvori runs it takes the keys of its shortcuts for itself, so your input "
+                        "method no longer gets these keys:"),
+         QStringLiteral("声笺 运行时会独占它的快捷键，所以输入法收不到下面这些键：")},
+        {QStringLiteral("Your shortcuts stay as they are unless you change them."),
+         QStringLiteral("除非你自己更改，快捷键会保持原样。")},
+        {QStringLiteral("Use the Suggested Shortcuts"), QStringLiteral("使用建议的快捷键")},
+        {QStringLiteral("Open Shortcut Settings"), QStringLiteral("打开快捷键设置")},
+        {QStringLiteral("Keep My Shortcuts"), QStringLiteral("保留我的快捷键")},
     };
     return table;
 }
@@ -303,6 +334,41 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("Sign Out"), QStringLiteral("ログアウト")},
         {QStringLiteral("Sign In"), QStringLiteral("ログイン")},
         {QStringLiteral("Delete"), QStringLiteral("削除")},
+        {QStringLiteral(
+             "While Talvori runs, it takes each shortcut here that is a key pressed with Ctrl, Alt, Shift or "
+             "Super (such as Ctrl + Space) for itself: no other program gets that key any more, your input "
+             "method included. If your input method uses one of them (fcitx5 switches with Ctrl + Space), "
+             "choose another combination here, or give the input method another key."),
+         QStringLiteral(
+             "声笺 の実行中、ここで設定した Ctrl・Alt・Shift・Super とキーの組み合わせ（Ctrl + Space "
+             "など）は 声笺 "
+             "だけに届き、入力メソッドを含む他のプログラムには届かなくなります。入力メソッドがそのどれかを使"
+             "う場合（fcitx5 は Ctrl + Space "
+             "で切り替えます）、ここで別の組み合わせを選ぶか、入力メソッドのキーを変えてください。")},
+        {QStringLiteral("switching input methods"), QStringLiteral("入力メソッドの切り替え")},
+        {QStringLiteral("clipboard"), QStringLiteral("クリップボード")},
+        {QStringLiteral("a function of its own"), QStringLiteral("独自の機能")},
+        {QStringLiteral("Another program already uses this key combination, so this shortcut does nothing:"),
+         QStringLiteral(
+             "このキーの組み合わせは別のプログラムが使っているため、このショートカットは反応しません：")},
+        {QStringLiteral("Your input method uses this key too, and does not get it while Talvori runs:"),
+         QStringLiteral("入力メソッドもこのキーを使っていますが、声笺 の実行中は入力メソッドに届きません：")},
+        {QStringLiteral("Click the key to choose another one."),
+         QStringLiteral("右のキーをクリックすると別の組み合わせを選べます。")},
+        {QStringLiteral("Use"), QStringLiteral("使用")},
+        {QStringLiteral("The usual key is left to your input method:"),
+         QStringLiteral("通常のキーは入力メソッドに残しています：")},
+        {QStringLiteral("Suggested:"), QStringLiteral("おすすめ：")},
+        {QStringLiteral("Shortcuts and your input method"), QStringLiteral("ショートカットと入力メソッド")},
+        {QStringLiteral("While Talvori runs it takes the keys of its shortcuts for itself, so your input "
+                        "method no longer gets these keys:"),
+         QStringLiteral("声笺 の実行中はショートカットのキーを 声笺 "
+                        "が使うため、入力メソッドには次のキーが届きません：")},
+        {QStringLiteral("Your shortcuts stay as they are unless you change them."),
+         QStringLiteral("変更しない限り、ショートカットはそのままです。")},
+        {QStringLiteral("Use the Suggested Shortcuts"), QStringLiteral("おすすめのショートカットを使う")},
+        {QStringLiteral("Open Shortcut Settings"), QStringLiteral("ショートカット設定を開く")},
+        {QStringLiteral("Keep My Shortcuts"), QStringLiteral("今のショートカットのままにする")},
     };
     return table;
 }

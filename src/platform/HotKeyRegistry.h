@@ -48,6 +48,10 @@ public:
                                                    HotKey::Handler onKeyDown = {},
                                                    HotKey::Handler onKeyUp = {}) = 0;
 
+    // Whether another program holds the combination now, so that registering it would be
+    // refused. A combination this program holds is not held elsewhere.
+    virtual bool isHeldElsewhere(quint32 keyCode, quint32 modifiers) = 0;
+
     // The part of a modifier-flags word a hot key can carry: Command, Shift, Option and Control;
     // Caps Lock and Fn have no place in it.
     static quint32 maskFromModifierFlags(quint32 flags)

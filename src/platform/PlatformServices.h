@@ -12,6 +12,7 @@ class Clipboard;
 class Clock;
 class FocusedTextReader;
 class HotKeyRegistry;
+class InputMethodKeys;
 class KeyEventMonitor;
 class KeySynthesizer;
 class MicrophoneAccess;
@@ -39,6 +40,8 @@ struct PlatformServices {
     KeySynthesizer& keySynthesizer;
     KeyEventMonitor& keyEventMonitor;
     HotKeyRegistry& hotKeyRegistry;
+    // The input method's own keys, which the default shortcuts keep clear of.
+    InputMethodKeys& inputMethodKeys;
     ActiveWindow& activeWindow;
     SystemTrayWatcher& systemTrayWatcher;
     // A capture of its own for the setup wizard's microphone test, apart from the recorder's.

@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutClashes.h"
 #include "foundation/Theme.h"
 #include "platform/KeyEvent.h"
 #include "platform/KeyEventMonitor.h"
@@ -12,6 +13,7 @@
 #include "ui/UiStyle.h"
 #include "wizard/HotkeyIndicator.h"
 #include "wizard/RoundedPanel.h"
+#include "wizard/ShortcutOverview.h"
 #include "wizard/WizardContext.h"
 #include "wizard/WizardModel.h"
 
@@ -34,6 +36,19 @@ QString filled(const QString& format, const QString& value)
 {
     return QString(format).replace(QStringLiteral("%@"), value);
 }
+
+// The overview's lines: the action's name (a key of loc()) and its shortcut in Settings.
+struct OverviewAction {
+    const char* name;
+    ShortcutClashes::Slot slot;
+    void (Settings::*set)(const ShortcutConfig&);
+};
+const std::array<OverviewAction, 4> kOverviewActions{{
+    {"Transcribe", &Settings::ShortcutSet::transcribe, &Settings::setTranscribeShortcut},
+    {"Translate", &Settings::ShortcutSet::translate, &Settings::setTranslateShortcut},
+    {"AI Rewrite", &Settings::ShortcutSet::aiRewrite, &Settings::setAiRewriteShortcut},
+    {"AI Chat", &Settings::ShortcutSet::chat, &Settings::setChatShortcut},
+}};
 } // namespace
 
 ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& context,
@@ -87,6 +102,9 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     m_fnHint = new PlainTextLabel(QString(), UiStyle::systemFont(11), Theme::textTertiary(), this);
     m_fnHint->setWordWrap(true);
     layout->addWidget(m_fnHint);
+
+    m_overview = new ShortcutOverview(this);
+    layout->addWidget(m_overview);
     layout->addStretch();
 
     connect(m_picker, &SegmentedPicker::chosenByUser, this, &ShortcutTestPage::chooseKeyboardType);
@@ -96,6 +114,14 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     });
     connect(&m_context.settings, &Settings::keyboardTypeChanged, this, &ShortcutTestPage::refresh);
     connect(&m_context.settings, &Settings::transcribeShortcutChanged, this, &ShortcutTestPage::refresh);
+    connect(&m_context.settings, &Settings::translateShortcutChanged, this,
+            &ShortcutTestPage::refreshOverview);
+    connect(&m_context.settings, &Settings::aiRewriteShortcutChanged, this,
+            &ShortcutTestPage::refreshOverview);
+    connect(&m_context.settings, &Settings::chatShortcutChanged, this, &ShortcutTestPage::refreshOverview);
+    connect(&m_context.hotkeyManager, &HotkeyManager::takenShortcutsChanged, this,
+            &ShortcutTestPage::refreshOverview);
+    connect(m_overview, &ShortcutOverview::offerAccepted, this, &ShortcutTestPage::acceptOffer);
     connect(&m_model, &WizardModel::changed, this, &ShortcutTestPage::refresh);
     refresh();
 }
@@ -161,6 +187,61 @@ void ShortcutTestPage::refresh()
             loc(QStringLiteral("这个桌面收不到 Fn 键，Fn 快捷键用不了：已保留能用的 Ctrl 快捷键。")));
         m_fnHint->setVisible(m_fnRefused);
     }
+    refreshOverview();
+}
+
+void ShortcutTestPage::refreshOverview()
+{
+    Settings& settings = m_context.settings;
+    ShortcutClashes& clashes = m_context.shortcutClashes;
+    const Settings::ShortcutSet current = ShortcutClashes::current(settings);
+    const Settings::KeyboardType type = settings.keyboardType();
+    const Settings::ShortcutSet usual = Settings::defaultShortcuts(type);
+    QList<ShortcutOverview::Line> lines;
+    for (size_t i = 0; i < kOverviewActions.size(); ++i) {
+        const OverviewAction& action = kOverviewActions[i];
+        const ShortcutConfig shortcut = current.*action.slot;
+        ShortcutOverview::Line line{
+            loc(QString::fromLatin1(action.name)), shortcut.displayString(), {}, false, {}};
+        m_offers[i].reset();
+        if (const auto note = clashes.note(shortcut)) {
+            line.note = note->text;
+            line.warning = note->warning;
+            m_offers[i] = clashes.freeShortcut(action.slot, current, type);
+            if (m_offers[i])
+                line.offer = m_offers[i]->displayString();
+        } else if (const ShortcutConfig usualOne = usual.*action.slot; shortcut != usualOne) {
+            // Moved off the input method's key: the user learns why the keys are not the usual ones.
+            if (const auto clash = clashes.inputMethodClash(usualOne);
+                clash && shortcut == clashes.defaults(type).*action.slot)
+                line.note = loc(QStringLiteral("The usual key is left to your input method:")) +
+                            QLatin1Char(' ') + ShortcutClashes::describe(*clash, usualOne.displayString());
+        }
+        lines << line;
+    }
+    m_overview->setLines(lines);
+}
+
+void ShortcutTestPage::acceptOffer(int line)
+{
+    if (line < 0 || line >= int(kOverviewActions.size()) || !m_offers[size_t(line)])
+        return;
+    const ShortcutConfig offer = *m_offers[size_t(line)];
+    (m_context.settings.*kOverviewActions[size_t(line)].set)(offer);
+    // The test listens for the transcribe key as it is.
+    if (line == 0 && m_onScreen)
+        installHotkeyMonitor();
+}
+
+void ShortcutTestPage::applyDefaults(Settings::KeyboardType type)
+{
+    Settings& settings = m_context.settings;
+    const Settings::ShortcutSet set = m_context.shortcutClashes.defaults(type);
+    settings.setKeyboardType(type);
+    settings.setTranscribeShortcut(set.transcribe);
+    settings.setTranslateShortcut(set.translate);
+    settings.setAiRewriteShortcut(set.aiRewrite);
+    settings.setChatShortcut(set.chat);
 }
 
 void ShortcutTestPage::showEvent(QShowEvent* event)
@@ -184,14 +265,17 @@ void ShortcutTestPage::appear()
     if (m_onScreen)
         return;
     m_onScreen = true;
+    // The input method's keys as they are now (the user may have set them since the last visit).
+    m_context.shortcutClashes.reload();
     // The defaults of the keyboard type go with the first setup only: a user who opens the
     // tutorial again keeps the shortcuts of their own.
     Settings& settings = m_context.settings;
     if (!settings.hasCompletedSetup()) {
         // Where Fn is not seen the Mac keyboard's shortcuts would never fire: its user gets Ctrl.
         const bool fnUnseen = !fnSeen() && settings.keyboardType() == Settings::KeyboardType::mac;
-        settings.applyShortcutDefaults(fnUnseen ? Settings::KeyboardType::windows : settings.keyboardType());
+        applyDefaults(fnUnseen ? Settings::KeyboardType::windows : settings.keyboardType());
     }
+    refreshOverview();
     if (m_pauseShortcuts)
         m_pause = m_pauseShortcuts();
     installHotkeyMonitor();
@@ -221,7 +305,7 @@ void ShortcutTestPage::chooseKeyboardType(int index)
         return;
     }
     m_fnRefused = false;
-    settings.applyShortcutDefaults(type);
+    applyDefaults(type);
     m_model.setHotkeyChecked(false);
     if (m_onScreen)
         installHotkeyMonitor();

@@ -1,23 +1,30 @@
 #pragma once
 
 #include "foundation/HotkeyManager.h"
+#include "foundation/Settings.h"
 
 #include <QList>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <optional>
 
 class HotkeyIndicator;
 class PlainTextLabel;
 class QPushButton;
 class SegmentedPicker;
+class ShortcutOverview;
 class SymbolView;
 class WizardModel;
 struct KeyEvent;
 struct WizardContext;
 
 // The second page of the device check: the user picks the keyboard type (which resets the four
-// shortcuts to that type's defaults) and presses the transcribe key; when the program sees it,
-// the key cap lights up and the check passes. While the page is on screen every shortcut of the
+// shortcuts to that type's defaults, kept clear of the input method's keys) and presses the
+// transcribe key; when the program sees it, the key cap lights up and the check passes. Below,
+// the four shortcuts: which keys each action has, why one is not the usual default (it would take
+// the input method's key), and which one does nothing because another program holds it, with a
+// button that sets one that takes nothing. While the page is on screen every shortcut of the
 // program is held off, so the test press starts no dictation and no chat; leaving the page in any
 // way (replaced, window closed, or destroyed with its window) lets them go.
 class ShortcutTestPage : public QWidget {
@@ -33,6 +40,7 @@ public:
     HotkeyIndicator* keyCap() const { return m_keyCap; }
     QPushButton* keyboardSettingsButton() const { return m_settingsButton; }
     PlainTextLabel* fnHint() const { return m_fnHint; }
+    ShortcutOverview* overview() const { return m_overview; }
     QString promptText() const;
     QString statusText() const;
     bool isListening() const { return !m_monitors.isEmpty(); }
@@ -55,6 +63,10 @@ private:
     void appear();
     void disappear();
     void chooseKeyboardType(int index);
+    // Stores the type and its default shortcuts, clear of the input method's keys.
+    void applyDefaults(Settings::KeyboardType type);
+    void refreshOverview();
+    void acceptOffer(int line);
     void onKeyEvent(const KeyEvent& event, const ShortcutConfig& shortcut);
     void refresh();
     // The desktop reports the Fn key.
@@ -76,4 +88,7 @@ private:
     PlainTextLabel* m_status;
     QPushButton* m_settingsButton;
     PlainTextLabel* m_fnHint;
+    ShortcutOverview* m_overview;
+    // What each line's button sets.
+    std::array<std::optional<ShortcutConfig>, 4> m_offers;
 };

@@ -11,6 +11,7 @@ class HotkeyManager;
 class KeyEventMonitor;
 class MicrophoneAccess;
 class Settings;
+class ShortcutClashes;
 class SystemSettingsOpener;
 
 // What the setup wizard works with: the application's preferences, shortcut manager, key source
@@ -20,6 +21,8 @@ struct WizardContext {
     Settings& settings;
     // Held off by the shortcut test while it listens for the transcribe key.
     HotkeyManager& hotkeyManager;
+    // The defaults clear of the input method's keys, and what a shortcut takes.
+    ShortcutClashes& shortcutClashes;
     // The program's one key source (it sees the program's own windows too).
     KeyEventMonitor& keyEventMonitor;
     AccessibilityTrust& accessibilityTrust;

@@ -4,6 +4,7 @@
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
 #include "chat/ChatSessionsStore.h"
+#include "dashboard/MainView.h"
 #include "foundation/AppState.h"
 #include "foundation/Settings.h"
 #include "foundation/TranscriptionHistory.h"
@@ -30,6 +31,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void damagedHistoryIsToldWhereItWent();
     void settingChangedJustBeforeTheEndIsKeptAndSent_data();
     void settingChangedJustBeforeTheEndIsKeptAndSent();
+    void inputMethodNoticeLeadsToTheShortcutSettings();
 
     void lightAppearanceOverridesDarkPalette();
 
@@ -724,6 +727,30 @@ void TestApplication::settingChangedJustBeforeTheEndIsKeptAndSent()
         QVERIFY(!Settings::shared().enhancementEnabled()); // the change made elsewhere is kept
     }
     m_fake.prepareSignedInStart();
+}
+
+// A user who finished setup with shortcuts that take fcitx5's keys is told at the start; asking for
+// the shortcut settings opens the main window on its settings page.
+void TestApplication::inputMethodNoticeLeadsToTheShortcutSettings()
+{
+    m_fake.inputMethodKeys.keys = FakeInputMethodKeys::fcitx5Defaults();
+    const auto restore = qScopeGuard([this] {
+        m_fake.inputMethodKeys.keys.reset();
+        m_fake.alerts.answer = 0;
+    });
+    const qsizetype before = m_fake.alerts.alerts.size();
+    m_fake.alerts.answer = 1; // "Open Shortcut Settings"
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    QTRY_COMPARE(m_fake.alerts.alerts.size(), before + 1);
+    QCOMPARE(m_fake.alerts.alerts.last().buttons.value(1), QStringLiteral("Open Shortcut Settings"));
+    QWidget* main = MainWindowController::shared().window();
+    QVERIFY(main && main->isVisible());
+    auto* view = main->findChild<MainView*>();
+    QVERIFY(view);
+    QTRY_COMPARE(view->page(), DashboardPage::settings);
 }
 
 void TestApplication::lightAppearanceOverridesDarkPalette()

@@ -3,6 +3,7 @@
 #include "FakeAccessibilityTrust.h"
 #include "FakeClipboard.h"
 #include "FakeHotKeyRegistry.h"
+#include "FakeInputMethodKeys.h"
 #include "FakeKeyEventMonitor.h"
 #include "FakeSecretStore.h"
 #include "ManualClock.h"
@@ -13,6 +14,7 @@
 #include "dashboard/DashboardContext.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutClashes.h"
 #include "foundation/TranscriptionHistory.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
@@ -45,6 +47,8 @@ struct DashboardFixture {
     FakeKeyEventMonitor keys;
     FakeHotKeyRegistry hotKeys;
     HotkeyManager hotkeyManager{settings, keys, hotKeys, clock};
+    FakeInputMethodKeys inputMethod; // none unless a test sets one
+    ShortcutClashes clashes{inputMethod, hotkeyManager};
     // The service client the pages get: the fixture's own, which reaches no service (its web host
     // is "https://web.example"), unless a test hands over one on the fake service.
     ServiceConnection connection{clock, QUrl(QStringLiteral("http://127.0.0.1:9")),
@@ -71,6 +75,7 @@ struct DashboardFixture {
         return DashboardContext{
             .settings = settings,
             .hotkeyManager = hotkeyManager,
+            .shortcutClashes = clashes,
             .keyEventMonitor = keys,
             .authStore = auth,
             .api = *api,

@@ -60,6 +60,7 @@ private Q_SLOTS:
 
     void recorderTakesRealKeysAndNothingElseSeesThem();
     void keysThatEndACaptureNeverReachItsShortcut();
+    void aShortcutAnotherProgramHoldsIsToldInItsRow();
     void screenshots();
 
 private:
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<X11KeyEventMonitor> monitor;
     std::unique_ptr<X11HotKeyRegistry> registry;
     std::unique_ptr<HotkeyManager> manager;
+    std::unique_ptr<ShortcutClashes> clashes;
     std::unique_ptr<QtScreenGeometry> screens;
     std::unique_ptr<MainWindowController> controller;
     std::unique_ptr<QAction> quit;
@@ -92,6 +94,7 @@ void TestDashboardX11::init()
     registry = std::make_unique<X11HotKeyRegistry>();
     QVERIFY(registry->isAvailable());
     manager = std::make_unique<HotkeyManager>(f->settings, *monitor, *registry, f->clock);
+    clashes = std::make_unique<ShortcutClashes>(f->inputMethod, *manager);
     QVERIFY(monitor->isRunning());
     screens = std::make_unique<QtScreenGeometry>();
     controller = std::make_unique<MainWindowController>(f->settings, *screens);
@@ -100,6 +103,7 @@ void TestDashboardX11::init()
         return new MainView(DashboardContext{
             .settings = c.settings,
             .hotkeyManager = *manager,
+            .shortcutClashes = *clashes,
             .keyEventMonitor = *monitor,
             .authStore = c.authStore,
             .api = c.api,
@@ -128,6 +132,7 @@ void TestDashboardX11::cleanup()
 {
     controller.reset();
     screens.reset();
+    clashes.reset();
     manager.reset();
     registry.reset();
     monitor.reset();
@@ -261,6 +266,45 @@ void TestDashboardX11::keysThatEndACaptureNeverReachItsShortcut()
     QVERIFY(QTest::qWaitFor([&] { return calls.size() >= 2; }, 5000));
     settle();
     QCOMPARE(calls, (QStringList{"aiRewrite", "aiRewriteUp"}));
+}
+
+// Another X client held Control + ; before our shortcuts were registered: the chat row says the
+// shortcut does nothing, in red, and how to choose another; a shortcut recorded there works.
+void TestDashboardX11::aShortcutAnotherProgramHoldsIsToldInItsRow()
+{
+    X11HotKeyRegistry other;
+    std::unique_ptr<HotKey> held;
+    {
+        // Ours let go meanwhile, as when the other program started first.
+        auto pause = manager->pause();
+        held = other.registerHotKey(41, ctrl);
+        QVERIFY(held->isRegistered());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !manager->isPaused(); }, 5000));
+    QVERIFY(manager->isTaken(f->settings.chatShortcut()));
+    f->inputMethod.keys = FakeInputMethodKeys::fcitx5Defaults();
+    openMainWindow();
+    QTest::mouseClick(view()->sidebarItem(DashboardPage::settings), Qt::LeftButton);
+    ShortcutRecorderRow* chat = settingsPage()->shortcutRows().at(3);
+    QCOMPARE(chat->note(),
+             QStringLiteral("Another program already uses this key combination, so this shortcut does "
+                            "nothing: Ctrl + ;\nClick the key to choose another one."));
+    // Control + Space takes fcitx5's switch key: told too, without the red.
+    QVERIFY(
+        settingsPage()->shortcutRows().at(2)->note()->contains(QStringLiteral("switching input methods")));
+    settle();
+    QVERIFY(save("main-settings-taken.png"));
+
+    int chats = 0;
+    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { ++chats; });
+    QTest::mouseClick(chat->keyCap(), Qt::LeftButton);
+    QVERIFY(chord("ctrl", "apostrophe"));
+    QVERIFY(QTest::qWaitFor([&] { return !chat->isRecording(); }, 5000));
+    QCOMPARE(f->settings.chatShortcut(), (S{39, ctrl, false, false}));
+    QVERIFY(QTest::qWaitFor([&] { return !chat->note(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !manager->isPaused(); }, 5000));
+    QVERIFY(chord("ctrl", "apostrophe"));
+    QVERIFY(QTest::qWaitFor([&] { return chats == 1; }, 5000));
 }
 
 void TestDashboardX11::screenshots()

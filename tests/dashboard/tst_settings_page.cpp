@@ -4,8 +4,10 @@
 #include "dashboard/SettingsPage.h"
 #include "dashboard/SettingsSection.h"
 #include "dashboard/SettingsSwitch.h"
+#include "dashboard/ShortcutRecorderRow.h"
 #include "dashboard/SwitchButton.h"
 #include "dashboard/TargetLanguagePicker.h"
+#include "foundation/Theme.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SettingsCard.h"
 
@@ -16,6 +18,11 @@
 
 using Pane = SystemSettingsOpener::Pane;
 using Position = FloatingWindowPosition;
+using Keys = std::optional<InputMethodKeys::Keys>;
+using Combos = QList<QPair<quint32, quint32>>;
+
+Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(Combos)
 
 // The settings page: every control shows its preference and writes it only when the user acts.
 class TestSettingsPage : public QObject {
@@ -31,6 +38,8 @@ private Q_SLOTS:
     void switchesWriteWhenClicked();
     void floatingDetailsOnlyWhileTheWindowIsOn();
     void permissionButtonsOpenTheirSettings();
+    void shortcutRowsTellWhatTheirShortcutsTake_data();
+    void shortcutRowsTellWhatTheirShortcutsTake();
 
 private:
     void buildPage();
@@ -197,6 +206,64 @@ void TestSettingsPage::permissionButtonsOpenTheirSettings()
     QTest::mouseClick(page->findChild<PermissionRow*>("microphonePermission")->button(), Qt::LeftButton);
     QTest::mouseClick(page->findChild<PermissionRow*>("accessibilityPermission")->button(), Qt::LeftButton);
     QCOMPARE(f->systemSettings.opened, (QList<Pane>{Pane::microphone, Pane::accessibility}));
+}
+
+void TestSettingsPage::shortcutRowsTellWhatTheirShortcutsTake_data()
+{
+    QTest::addColumn<Keys>("inputMethod");
+    QTest::addColumn<Combos>("heldElsewhere"); // before the program started
+    QTest::addColumn<QStringList>("notes");    // per row, empty: none
+    QTest::addColumn<QList<bool>>("warnings");
+    const QString way = QStringLiteral("\nClick the key to choose another one.");
+    const QString inputMethodUses =
+        QStringLiteral("Your input method uses this key too, and does not get it while Talvori runs: ");
+    QTest::newRow("nothing taken") << Keys{} << Combos{} << QStringList{"", "", "", ""}
+                                   << QList<bool>{false, false, false, false};
+    QTest::newRow("beside fcitx5") << Keys{FakeInputMethodKeys::fcitx5Defaults()} << Combos{}
+                                   << QStringList{"", "",
+                                                  inputMethodUses +
+                                                      "Ctrl + Space (fcitx5, switching input methods)" + way,
+                                                  inputMethodUses + "Ctrl + ; (fcitx5, clipboard)" + way}
+                                   << QList<bool>{false, false, false, false};
+    QTest::newRow("Ctrl + ; held by another program")
+        << Keys{} << Combos{{41, 0x40000}}
+        << QStringList{"", "", "",
+                       "Another program already uses this key combination, so this shortcut does nothing: "
+                       "Ctrl + ;" +
+                           way}
+        << QList<bool>{false, false, false, true};
+}
+
+// Each shortcut row says what its shortcut takes from the input method, or that it does nothing
+// because another program holds it, and how to change that; the note follows the registration.
+void TestSettingsPage::shortcutRowsTellWhatTheirShortcutsTake()
+{
+    QFETCH(Keys, inputMethod);
+    QFETCH(Combos, heldElsewhere);
+    QFETCH(QStringList, notes);
+    QFETCH(QList<bool>, warnings);
+    f->inputMethod.keys = inputMethod;
+    for (const auto& combo : heldElsewhere)
+        f->hotKeys.refused.insert(combo);
+    f->hotkeyManager.setupMonitors();
+    buildPage();
+    for (int i = 0; i < 4; ++i) {
+        ShortcutRecorderRow* row = page->shortcutRows().at(i);
+        QCOMPARE(row->note().value_or(QString()), notes.at(i));
+        auto* label = row->findChild<QWidget*>(QStringLiteral("shortcutNote"));
+        QCOMPARE(label->isVisible(), !notes.at(i).isEmpty());
+        if (row->note())
+            QCOMPARE(label->palette().color(QPalette::WindowText) == Theme::statusRed(), warnings.at(i));
+    }
+
+    // The other program lets go: at the next registration the note goes.
+    f->hotKeys.refused.clear();
+    f->hotkeyManager.setupMonitors();
+    // Shortcuts changed to ones that take nothing: their notes go at once.
+    f->settings.setAiRewriteShortcut({49, 0x40000 | 0x80000, false, false});
+    f->settings.setChatShortcut({41, 0x40000 | 0x80000, false, false});
+    for (ShortcutRecorderRow* row : page->shortcutRows())
+        QVERIFY2(!row->note(), qPrintable(row->note().value_or(QString())));
 }
 
 QTEST_MAIN(TestSettingsPage)

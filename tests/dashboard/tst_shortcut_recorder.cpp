@@ -13,6 +13,9 @@
 using namespace std::chrono_literals;
 using S = ShortcutConfig;
 using KT = Settings::KeyboardType;
+using Keys = std::optional<InputMethodKeys::Keys>;
+
+Q_DECLARE_METATYPE(Keys)
 
 namespace {
 constexpr quint32 ctrl = 0x40000, shift = 0x20000, opt = 0x80000, fn = 0x800000;
@@ -359,15 +362,24 @@ void TestShortcutRecorder::resetStoresTheKeyboardTypesDefault_data()
     QTest::addColumn<ShortcutConfig>("reset");
     // AI rewrite's shortcut before: another row holding the default already, where it can.
     QTest::addColumn<ShortcutConfig>("aiRewriteBefore");
-    QTest::newRow("windows transcribe") << KT::windows << 0 << S{59, 0, true, false} << S{59, 0, true, false};
-    QTest::newRow("mac transcribe") << KT::mac << 0 << S{63, 0, true, false} << S{63, 0, true, false};
+    QTest::addColumn<Keys>("inputMethod");
+    const Keys none;
+    const Keys fcitx5 = FakeInputMethodKeys::fcitx5Defaults();
+    QTest::newRow("windows transcribe")
+        << KT::windows << 0 << S{59, 0, true, false} << S{59, 0, true, false} << none;
+    QTest::newRow("mac transcribe") << KT::mac << 0 << S{63, 0, true, false} << S{63, 0, true, false} << none;
     QTest::newRow("windows chat") << KT::windows << 3 << S{41, ctrl, false, false}
-                                  << S{41, ctrl, false, false};
-    QTest::newRow("mac chat") << KT::mac << 3 << S{41, fn, false, false} << S{41, fn, false, false};
+                                  << S{41, ctrl, false, false} << none;
+    QTest::newRow("mac chat") << KT::mac << 3 << S{41, fn, false, false} << S{41, fn, false, false} << none;
     QTest::newRow("windows translate")
-        << KT::windows << 1 << S{57, ctrl, false, false} << S{57, ctrl, false, false};
+        << KT::windows << 1 << S{57, ctrl, false, false} << S{57, ctrl, false, false} << none;
     QTest::newRow("mac AI rewrite") << KT::mac << 2 << S{49, fn, false, false}
-                                    << S{14, ctrl | opt, false, false};
+                                    << S{14, ctrl | opt, false, false} << none;
+    // Beside fcitx5 the defaults keep clear of its switch and clipboard keys.
+    QTest::newRow("windows AI rewrite beside fcitx5")
+        << KT::windows << 2 << S{49, ctrl | opt, false, false} << S{49, ctrl, false, false} << fcitx5;
+    QTest::newRow("windows chat beside fcitx5")
+        << KT::windows << 3 << S{41, ctrl | opt, false, false} << S{49, ctrl, false, false} << fcitx5;
 }
 
 void TestShortcutRecorder::resetStoresTheKeyboardTypesDefault()
@@ -376,6 +388,8 @@ void TestShortcutRecorder::resetStoresTheKeyboardTypesDefault()
     QFETCH(int, rowIndex);
     QFETCH(ShortcutConfig, reset);
     QFETCH(ShortcutConfig, aiRewriteBefore);
+    QFETCH(Keys, inputMethod);
+    f->inputMethod.keys = inputMethod;
     f->settings.setKeyboardType(type);
     // Another row holds the default already: Reset stores it all the same.
     f->settings.setTranscribeShortcut({0, ctrl | opt, false, false});

@@ -7,7 +7,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void theEventThatEndsAPauseFiresNothing();
     void hotKeysFollowShortcutChanges();
     void hotKeysSignalWhoeverListensWhenTheyFire();
+    void aHotKeyAnotherProgramHoldsIsToldOnceAndTaken();
     void aHeldStartSetsUpOnceTheFirstWindowIsUp_data();
     void aHeldStartSetsUpOnceTheFirstWindowIsUp();
 
@@ -423,6 +426,42 @@ void TestHotkeyManager::hotKeysSignalWhoeverListensWhenTheyFire()
     run(QStringLiteral("w1000 p59 h41 u41 r59"));
     QCOMPARE(calls, (QStringList{"chat", "chat"}));
     QCOMPARE(later, (QStringList{"new chat", "new chat"}));
+}
+
+// Control + Space held by another program: the registration is refused, the log names the chord
+// once (not at every re-registration), and the shortcut counts as taken, also while paused, until
+// a registration after the other program let go succeeds.
+void TestHotkeyManager::aHotKeyAnotherProgramHoldsIsToldOnceAndTaken()
+{
+    const ShortcutConfig ctrlSpace{space, ctrlMask, false, false};
+    registry->refused.insert({space, ctrlMask});
+    QSignalSpy taken(manager.get(), &HotkeyManager::takenShortcutsChanged);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             "^The shortcut Ctrl \\+ Space does nothing: another program holds")));
+    apply(KT::windows, {});
+    QCOMPARE(settings->aiRewriteShortcut(), ctrlSpace);
+    QVERIFY(manager->isTaken(ctrlSpace));
+    QVERIFY(!manager->isTaken(settings->chatShortcut()));
+    QVERIFY(!manager->isTaken(settings->transcribeShortcut())); // a tap is never registered
+    QCOMPARE(taken.count(), 1);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("does nothing")));
+    settings->setChatShortcut({semicolon, ctrlMask | 0x80000, false, false});
+    flush();
+    QCOMPARE(taken.count(), 1);
+    {
+        auto pause = manager->pause();
+        QVERIFY(manager->comboHotKeys().isEmpty());
+        QVERIFY(manager->isTaken(ctrlSpace)); // asked of the system
+    }
+    flush();
+
+    registry->refused.clear();
+    settings->setAiRewriteShortcut(ctrlSpace);
+    flush();
+    QVERIFY(!manager->isTaken(ctrlSpace));
+    QCOMPARE(taken.count(), 2);
 }
 
 void TestHotkeyManager::aHeldStartSetsUpOnceTheFirstWindowIsUp_data()

@@ -113,7 +113,7 @@ void TestL10n::tablesHoldTheSameKeys()
     QCOMPARE(zhKeys - jaKeys, QSet<QString>{});
     QCOMPARE(jaKeys - zhKeys, QSet<QString>{});
     // A duplicate key in the source list would silently shrink a table.
-    QCOMPARE(L10n::zh().size(), 101);
+    QCOMPARE(L10n::zh().size(), 113);
     for (auto it = L10n::zh().begin(); it != L10n::zh().end(); ++it) {
         QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
         QVERIFY2(!L10n::ja().value(it.key()).isEmpty(), qPrintable(it.key()));
@@ -156,6 +156,10 @@ void TestL10n::tableEntries_data()
     QTest::newRow("Delete") << "Delete"
                             << "删除"
                             << "削除";
+    QTest::newRow("input method note")
+        << "Your input method uses this key too, and does not get it while Talvori runs:"
+        << "输入法也用这个组合键，声笺 运行时它就收不到了："
+        << "入力メソッドもこのキーを使っていますが、声笺 の実行中は入力メソッドに届きません：";
     QTest::newRow("last") << "Open System Settings and grant microphone access to Talvori."
                           << "请打开系统设置并授予 声笺 麦克风权限。"
                           << "システム設定を開いて 声笺 にマイクアクセスを許可してください。";

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void hotKeyFiresWhateverLocksAreOn();
     void pausedHotKeyIsUnregistered();
     void grabHeldByAnotherProgramIsRefusedQuietly();
+    void askingWhetherAnotherProgramHoldsAKeyTakesNothing();
     void insertPastesIntoAnotherProgramAndRestoresItsClipboard();
     void copySelectedTextReadsTheOtherProgramsSelection();
     void terminalsAreKnownByTheirClass();
@@ -375,6 +376,35 @@ void TestX11Keys::grabHeldByAnotherProgramIsRefusedQuietly()
     xdotool({"key", "ctrl+alt+c"});
     QTest::qWait(300); // nothing may come: a fixed wait, as there is no sign to wait for
     QCOMPARE(secondDowns, 0);
+}
+
+// The server is asked with a grab let go at once: it tells another client's grab from none and from
+// our own, and leaves every grab as it was.
+void TestX11Keys::askingWhetherAnotherProgramHoldsAKeyTakesNothing()
+{
+    X11HotKeyRegistry ours;
+    X11HotKeyRegistry other; // another X client
+    QVERIFY(!ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
+    int otherDowns = 0;
+    auto held = other.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++otherDowns; });
+    QVERIFY(held->isRegistered());
+    QVERIFY(ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
+    QVERIFY(!other.isHeldElsewhere(keyC, controlFlag | optionFlag)); // its own
+    QVERIFY(!ours.isHeldElsewhere(keyC, controlFlag));               // another combination
+    // The other client's grab survived both questions.
+    xdotool({"key", "ctrl+alt+c"});
+    QVERIFY(QTest::qWaitFor([&] { return otherDowns == 1; }, 5000));
+    held.reset();
+    QVERIFY(!ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
+
+    // Ours survives being asked about.
+    int ourDowns = 0;
+    auto mine = ours.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++ourDowns; });
+    QVERIFY(mine->isRegistered());
+    QVERIFY(!ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
+    QVERIFY(other.isHeldElsewhere(keyC, controlFlag | optionFlag));
+    xdotool({"key", "ctrl+alt+c"});
+    QVERIFY(QTest::qWaitFor([&] { return ourDowns == 1; }, 5000));
 }
 
 void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()

@@ -38,6 +38,11 @@ std::unique_ptr<HotKey> FakeHotKeyRegistry::registerHotKey(quint32 keyCode, quin
     return hotKey;
 }
 
+bool FakeHotKeyRegistry::isHeldElsewhere(quint32 keyCode, quint32 modifiers)
+{
+    return refused.contains({keyCode, modifiers});
+}
+
 int FakeHotKeyRegistry::press(quint32 keyCode, quint32 modifiers)
 {
     QList<HotKey::Handler> handlers;

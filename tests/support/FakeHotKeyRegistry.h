@@ -14,6 +14,8 @@ public:
 
     std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers, HotKey::Handler onKeyDown = {},
                                            HotKey::Handler onKeyUp = {}) override;
+    // A combination in `refused` is held elsewhere.
+    bool isHeldElsewhere(quint32 keyCode, quint32 modifiers) override;
 
     // Calls the key-down (press) or key-up (release) handler of every live, registered hot key of
     // the combination; answers how many were called.

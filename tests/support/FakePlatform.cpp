@@ -27,6 +27,7 @@ PlatformServices FakePlatform::services()
         .keySynthesizer = synthesizer,
         .keyEventMonitor = keyMonitor,
         .hotKeyRegistry = hotKeyRegistry,
+        .inputMethodKeys = inputMethodKeys,
         .activeWindow = activeWindow,
         .systemTrayWatcher = trayWatcher,
         .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },

@@ -7,6 +7,7 @@
 #include "FakeClipboard.h"
 #include "FakeFocusedTextReader.h"
 #include "FakeHotKeyRegistry.h"
+#include "FakeInputMethodKeys.h"
 #include "FakeKeyEventMonitor.h"
 #include "FakeKeySynthesizer.h"
 #include "FakeMicrophoneAccess.h"
@@ -44,6 +45,7 @@ struct FakePlatform {
     FakeKeySynthesizer synthesizer;
     FakeKeyEventMonitor keyMonitor;
     FakeHotKeyRegistry hotKeyRegistry;
+    FakeInputMethodKeys inputMethodKeys;
     FakeActiveWindow activeWindow;
     FakeFocusedTextReader focusedText;
     FakeSecretStore secrets;

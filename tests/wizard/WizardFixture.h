@@ -3,6 +3,7 @@
 #include "FakeAccessibilityTrust.h"
 #include "FakeAudioCapture.h"
 #include "FakeHotKeyRegistry.h"
+#include "FakeInputMethodKeys.h"
 #include "FakeKeyEventMonitor.h"
 #include "FakeMicrophoneAccess.h"
 #include "FakeSecretStore.h"
@@ -13,6 +14,7 @@
 #include "foundation/HotkeyManager.h"
 #include "foundation/RecordingMode.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutClashes.h"
 #include "platform/Installed.h"
 #include "platform/UserDefaults.h"
 #include "service/AuthStore.h"
@@ -46,6 +48,8 @@ struct WizardFixture {
     FakeKeyEventMonitor keys;
     FakeHotKeyRegistry hotKeys;
     HotkeyManager hotkeyManager{settings, keys, hotKeys, clock};
+    FakeInputMethodKeys inputMethod; // none unless a test sets one
+    ShortcutClashes clashes{inputMethod, hotkeyManager};
     AppState state;
     // The wizard show() made or walkTo() walked last, which receives the program's reports.
     QPointer<SetupWizardView> shown;
@@ -60,6 +64,7 @@ struct WizardFixture {
         return WizardContext{
             .settings = settings,
             .hotkeyManager = hotkeyManager,
+            .shortcutClashes = clashes,
             .keyEventMonitor = keys,
             .accessibilityTrust = trust,
             .microphoneAccess = microphone,

@@ -340,9 +340,12 @@ void TestWizardPractice::realTranscriptionPassesTheFirstTask()
     FlowHarness h;
     h.build();
     QPointer<FakeAudioCapture> levelCapture;
+    FakeInputMethodKeys inputMethod;
+    ShortcutClashes clashes(inputMethod, h.hotkeys);
     WizardContext context{
         .settings = h.settings,
         .hotkeyManager = h.hotkeys,
+        .shortcutClashes = clashes,
         .keyEventMonitor = h.keyMonitor,
         .accessibilityTrust = h.trust,
         .microphoneAccess = h.microphone,

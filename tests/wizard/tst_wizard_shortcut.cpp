@@ -2,6 +2,7 @@
 #include "ui/PlainTextLabel.h"
 #include "ui/SegmentedPicker.h"
 #include "wizard/HotkeyIndicator.h"
+#include "wizard/ShortcutOverview.h"
 #include "wizard/ShortcutTestPage.h"
 
 #include <QAbstractButton>
@@ -75,6 +76,9 @@ private Q_SLOTS:
     void withoutFnTheMacKeyboardKeepsShortcutsThatWork_data();
     void withoutFnTheMacKeyboardKeepsShortcutsThatWork();
     void withoutFnStoredFnShortcutsAreKeptWithTheWayToWorkingOnes();
+    void overviewBesideAnInputMethod_data();
+    void overviewBesideAnInputMethod();
+    void aShortcutAnotherProgramHoldsIsToldWithAWayOut();
 };
 
 void TestWizardShortcut::keyEventsConfirmTheTranscribeKey_data()
@@ -369,6 +373,95 @@ void TestWizardShortcut::withoutFnStoredFnShortcutsAreKeptWithTheWayToWorkingOne
     page->keyboardPicker()->segments().at(1)->click();
     QCOMPARE(f.settings.transcribeShortcut(), windows.transcribe);
     QVERIFY(page->fnHintText().isEmpty());
+}
+
+void TestWizardShortcut::overviewBesideAnInputMethod_data()
+{
+    QTest::addColumn<Setup>("start");
+    QTest::addColumn<QStringList>("keys");   // per line
+    QTest::addColumn<QStringList>("notes");  // per line, empty: none
+    QTest::addColumn<QStringList>("offers"); // the button's title per line, empty: none
+    const Setup fcitx5 = [](WizardFixture& f) { f.inputMethod.keys = FakeInputMethodKeys::fcitx5Defaults(); };
+    QTest::newRow("no input method") << Setup([](WizardFixture&) {})
+                                     << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"}
+                                     << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
+    QTest::newRow("first setup beside fcitx5: its keys kept clear, and why")
+        << fcitx5 << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Opt + Space", "Ctrl + Opt + ;"}
+        << QStringList{"", "",
+                       "The usual key is left to your input method: Ctrl + Space (fcitx5, switching input "
+                       "methods)",
+                       "The usual key is left to your input method: Ctrl + ; (fcitx5, clipboard)"}
+        << QStringList{"", "", "", ""};
+    QTest::newRow("tutorial again with the earlier defaults: told, with a way out, nothing changed")
+        << Setup([fcitx5](WizardFixture& f) {
+               fcitx5(f);
+               f.settings.setHasCompletedSetup(true);
+               f.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+           })
+        << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"}
+        << QStringList{"", "",
+                       "Your input method uses this key too, and does not get it while Talvori runs: Ctrl + "
+                       "Space "
+                       "(fcitx5, switching input methods)",
+                       "Your input method uses this key too, and does not get it while Talvori runs: Ctrl + "
+                       "; "
+                       "(fcitx5, clipboard)"}
+        << QStringList{"", "", "Use Ctrl + Opt + Space", "Use Ctrl + Opt + ;"};
+}
+
+// The four shortcuts under the test: the keys each action has and, beside an input method, why a
+// key is not the usual one, or what an old one takes from it.
+void TestWizardShortcut::overviewBesideAnInputMethod()
+{
+    QFETCH(Setup, start);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, notes);
+    QFETCH(QStringList, offers);
+    WizardFixture f;
+    start(f);
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    ShortcutOverview* overview = page->overview();
+    for (int i = 0; i < ShortcutOverview::lineCount; ++i) {
+        QCOMPARE(overview->keysText(i), keys.at(i));
+        QCOMPARE(overview->noteText(i), notes.at(i));
+        QVERIFY(!overview->isWarning(i));
+        QCOMPARE(overview->offerButton(i) ? overview->offerButton(i)->text() : QString(), offers.at(i));
+    }
+    QCOMPARE(f.settings.aiRewriteShortcut().displayString(), keys.at(2));
+    QCOMPARE(f.settings.chatShortcut().displayString(), keys.at(3));
+}
+
+// Another program held Control + ; before the program started: the overview says the chat
+// shortcut does nothing, in red, and its button sets one that works; nothing else changes.
+void TestWizardShortcut::aShortcutAnotherProgramHoldsIsToldWithAWayOut()
+{
+    WizardFixture f;
+    f.hotKeys.refused.insert({41, ctrl});
+    f.hotkeyManager.setupMonitors();
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    ShortcutOverview* overview = page->overview();
+    QCOMPARE(
+        overview->noteText(3),
+        QStringLiteral(
+            "Another program already uses this key combination, so this shortcut does nothing: Ctrl + ;"));
+    QVERIFY(overview->isWarning(3));
+    QVERIFY(overview->noteText(2).isEmpty());
+    QPushButton* offer = overview->offerButton(3);
+    QVERIFY(offer);
+    QCOMPARE(offer->text(), QStringLiteral("Use Ctrl + Opt + ;"));
+
+    offer->click();
+    QCOMPARE(f.settings.chatShortcut(), (S{41, ctrl | S::optionMask, false, false}));
+    QCOMPARE(f.settings.aiRewriteShortcut(), (S{49, ctrl, false, false}));
+    QCOMPARE(overview->keysText(3), QStringLiteral("Ctrl + Opt + ;"));
+    QVERIFY(overview->noteText(3).isEmpty());
+    QVERIFY(!overview->offerButton(3));
+    // Registered once the page lets the shortcuts go.
+    view.reset();
+    WizardFixture::flush();
+    QVERIFY(f.hotKeys.registered().contains(qMakePair(quint32(41), ctrl | S::optionMask)));
 }
 
 QTEST_MAIN(TestWizardShortcut)

@@ -9,12 +9,16 @@
 #include "wizard/DeviceCheckStep.h"
 #include "wizard/MicTestPage.h"
 #include "wizard/PracticeStep.h"
+#include "wizard/ShortcutOverview.h"
+#include "wizard/ShortcutTestPage.h"
 #include "wizard/WizardModel.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void microphoneTestHearsSpeechAndLetsTheMicrophoneGo();
     void keysPressedWhileAnotherProgramIsInFrontDoNotCount();
     void screenshotsOfEveryStep();
+    void screenshotOfTheShortcutTestBesideAnInputMethod();
 
 private:
     QTemporaryDir m_dir;
@@ -198,6 +203,30 @@ void TestWizardX11::screenshotsOfEveryStep()
     view->nextButton()->click();
     f.flush();
     QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-ready.png")));
+}
+
+// Beside fcitx5, with the chat's Control + Alt + ; held by another program: the AI rewrite line
+// says why its key is not Control + Space, the chat line that it does nothing, with its way out.
+void TestWizardX11::screenshotOfTheShortcutTestBesideAnInputMethod()
+{
+    WizardFixture f;
+    f.inputMethod.keys = FakeInputMethodKeys::fcitx5Defaults();
+    f.hotKeys.refused.insert({41, ShortcutConfig::controlMask | ShortcutConfig::optionMask});
+    auto view = f.show();
+    view->nextButton()->click();
+    f.deliver(200);
+    auto* step = qobject_cast<DeviceCheckStep*>(view->stepContent());
+    qobject_cast<MicTestPage*>(step->page())->nextButton()->click();
+    f.flush();
+    auto* page = step->findChild<ShortcutTestPage*>();
+    QVERIFY(page);
+    QVERIFY(page->overview()->isWarning(3));
+    QVERIFY(!page->overview()->noteText(2).isEmpty());
+    QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-shortcut-input-method.png")));
+    auto* scroll = view->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    f.flush();
+    QVERIFY(saveScreenshot(view.get(), QStringLiteral("wizard-shortcut-input-method-bottom.png")));
 }
 
 QTEST_MAIN(TestWizardX11)

@@ -93,6 +93,13 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
         return hotKey;
     m_hotKeys.append(hotKey.get());
     hotKey->m_xKeycode = m_connection.keymap().xKeycode(keyCode);
+    hotKey->m_xModifiers = xModifiers(modifiers);
+    grab(hotKey.get());
+    return hotKey;
+}
+
+unsigned X11HotKeyRegistry::xModifiers(quint32 modifiers) const
+{
     const X11::ModifierMasks& masks = m_connection.masks();
     unsigned mods = 0;
     if (modifiers & KeyModel::shiftFlag)
@@ -103,9 +110,33 @@ std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint
         mods |= masks.alt;
     if (modifiers & KeyModel::commandFlag)
         mods |= masks.super;
-    hotKey->m_xModifiers = mods;
-    grab(hotKey.get());
-    return hotKey;
+    return mods;
+}
+
+bool X11HotKeyRegistry::isHeldElsewhere(quint32 keyCode, quint32 modifiers)
+{
+    if (!open())
+        return false;
+    Display* display = m_connection.display();
+    const int xKeycode = m_connection.keymap().xKeycode(keyCode);
+    if (!display || xKeycode == 0)
+        return false;
+    const unsigned mods = xModifiers(modifiers);
+    // A grab of ours already: grabbing it again would succeed, and letting go would end it.
+    for (X11HotKey* hotKey : std::as_const(m_hotKeys))
+        if (hotKey->m_grabbed && hotKey->m_xKeycode == xKeycode && hotKey->m_xModifiers == mods)
+            return false;
+    if (mods == 0 && m_guardedKeys.contains(xKeycode))
+        return false;
+    X11::ErrorTrap trap(display);
+    for (unsigned variant : lockVariants())
+        XGrabKey(display, xKeycode, mods | variant, m_root, False, GrabModeAsync, GrabModeAsync);
+    const bool refused = trap.check() != 0;
+    // Lets go of what we got; a variant another client holds is not ours to let go.
+    for (unsigned variant : lockVariants())
+        XUngrabKey(display, xKeycode, mods | variant, m_root);
+    trap.check();
+    return refused;
 }
 
 QList<unsigned> X11HotKeyRegistry::lockVariants() const

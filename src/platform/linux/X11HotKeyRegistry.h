@@ -34,6 +34,8 @@ public:
 
     std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers, HotKey::Handler onKeyDown = {},
                                            HotKey::Handler onKeyUp = {}) override;
+    // Asks the server with a grab of our own that is let go at once.
+    bool isHeldElsewhere(quint32 keyCode, quint32 modifiers) override;
 
 private:
     friend class X11HotKey;
@@ -48,6 +50,8 @@ private:
     void guardHeldKey(int keycode);
     void releaseGuard(int keycode);
     QList<unsigned> lockVariants() const;
+    // The X modifier mask of key-model modifier flags.
+    unsigned xModifiers(quint32 modifiers) const;
 
     X11KeyboardConnection m_connection;
     bool m_openTried = false;

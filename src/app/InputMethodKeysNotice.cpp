@@ -1,0 +1,114 @@
+#include "app/InputMethodKeysNotice.h"
+
+#include "foundation/L10n.h"
+#include "foundation/Settings.h"
+#include "platform/AlertPresenter.h"
+#include "platform/GuardedTask.h"
+#include "platform/Logging.h"
+#include "platform/UserDefaults.h"
+
+#include <QStringList>
+
+const QString InputMethodKeysNotice::toldKey = QStringLiteral("input_method_keys_told");
+
+namespace {
+
+struct Action {
+    const char* name; // a key of loc()
+    ShortcutClashes::Slot slot;
+    void (Settings::*set)(const ShortcutConfig&);
+};
+const Action kActions[] = {
+    {"Transcribe", &Settings::ShortcutSet::transcribe, &Settings::setTranscribeShortcut},
+    {"Translate", &Settings::ShortcutSet::translate, &Settings::setTranslateShortcut},
+    {"AI Rewrite", &Settings::ShortcutSet::aiRewrite, &Settings::setAiRewriteShortcut},
+    {"AI Chat", &Settings::ShortcutSet::chat, &Settings::setChatShortcut},
+};
+
+QString mark(const QString& inputMethod, const ShortcutConfig& shortcut)
+{
+    return QStringLiteral("%1 %2 %3").arg(inputMethod).arg(shortcut.keyCode).arg(shortcut.modifiers);
+}
+
+} // namespace
+
+InputMethodKeysNotice::InputMethodKeysNotice(Settings& settings, UserDefaults& defaults,
+                                             ShortcutClashes& clashes, AlertPresenter& alerts,
+                                             QObject* parent)
+    : QObject(parent), m_settings(settings), m_defaults(defaults), m_clashes(clashes), m_alerts(alerts)
+{}
+
+void InputMethodKeysNotice::check()
+{
+    if (!m_settings.hasCompletedSetup())
+        return;
+    m_clashes.reload();
+    QStringList told = m_defaults.value(toldKey).toStringList();
+    const Settings::ShortcutSet current = ShortcutClashes::current(m_settings);
+    Settings::ShortcutSet free = current;
+    QList<Clash> clashes;
+    for (const Action& action : kActions) {
+        const ShortcutConfig shortcut = current.*action.slot;
+        const auto clash = m_clashes.inputMethodClash(shortcut);
+        if (!clash || told.contains(mark(clash->inputMethod, shortcut)))
+            continue;
+        told << mark(clash->inputMethod, shortcut);
+        // Each suggestion keeps clear of the ones before it.
+        const auto replacement = m_clashes.freeShortcut(action.slot, free, m_settings.keyboardType());
+        if (replacement)
+            free.*action.slot = *replacement;
+        clashes << Clash{action.slot, loc(QString::fromLatin1(action.name)), shortcut, *clash, replacement};
+    }
+    if (clashes.isEmpty())
+        return;
+    // Told once, whatever the answer (or none, when the program ends with the alert open).
+    m_defaults.setValue(toldKey, told);
+    qCInfo(lcKeys, "%lld shortcut(s) take a key of %s; telling the user", qlonglong(clashes.size()),
+           qPrintable(clashes.first().clash.inputMethod));
+    detach(tell(clashes), lcKeys, "Telling about the input method's keys");
+}
+
+QCoro::Task<void> InputMethodKeysNotice::tell(QList<Clash> clashes)
+{
+    QStringList lines;
+    bool suggested = false;
+    for (const Clash& clash : std::as_const(clashes)) {
+        // "AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + Opt + Space"
+        QString line = clash.name + QStringLiteral(": ") +
+                       ShortcutClashes::describe(clash.clash, clash.shortcut.displayString());
+        if (clash.replacement) {
+            line += QStringLiteral(". ") + loc(QStringLiteral("Suggested:")) + QLatin1Char(' ') +
+                    clash.replacement->displayString();
+            suggested = true;
+        }
+        lines << line;
+    }
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    request.title = loc(QStringLiteral("Shortcuts and your input method"));
+    request.text =
+        loc(QStringLiteral("While Talvori runs it takes the keys of its shortcuts for itself, so your "
+                           "input method no longer gets these keys:")) +
+        QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+        loc(QStringLiteral("Your shortcuts stay as they are unless you change them."));
+    const QString useSuggested = loc(QStringLiteral("Use the Suggested Shortcuts"));
+    const QString openSettings = loc(QStringLiteral("Open Shortcut Settings"));
+    const QString keep = loc(QStringLiteral("Keep My Shortcuts"));
+    request.buttons =
+        suggested ? QStringList{useSuggested, openSettings, keep} : QStringList{openSettings, keep};
+
+    const int answer = co_await whileAlive(this, m_alerts.present(request));
+    const QString chosen = request.buttons.value(answer);
+    if (chosen == useSuggested) {
+        for (const Clash& clash : std::as_const(clashes)) {
+            // Only what is still as it was told: the user may have changed it meanwhile.
+            if (!clash.replacement || ShortcutClashes::current(m_settings).*clash.slot != clash.shortcut)
+                continue;
+            for (const Action& action : kActions)
+                if (action.slot == clash.slot)
+                    (m_settings.*action.set)(*clash.replacement);
+        }
+    } else if (chosen == openSettings) {
+        Q_EMIT shortcutSettingsRequested();
+    }
+}

@@ -1,0 +1,152 @@
+#include "foundation/ShortcutClashes.h"
+
+#include "foundation/HotkeyManager.h"
+#include "foundation/L10n.h"
+#include "platform/HotKeyRegistry.h"
+#include "platform/KeyEvent.h"
+
+namespace {
+
+constexpr quint32 kApostrophe = 39, kSlash = 44, kPeriod = 47;
+
+bool heldByAnotherSlot(ShortcutClashes::Slot slot, const Settings::ShortcutSet& set,
+                       const ShortcutConfig& candidate)
+{
+    for (ShortcutClashes::Slot other : ShortcutClashes::slots())
+        if (other != slot && set.*other == candidate)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QList<ShortcutClashes::Slot> ShortcutClashes::slots()
+{
+    return {&Settings::ShortcutSet::transcribe, &Settings::ShortcutSet::translate,
+            &Settings::ShortcutSet::aiRewrite, &Settings::ShortcutSet::chat};
+}
+
+Settings::ShortcutSet ShortcutClashes::current(const Settings& settings)
+{
+    return {settings.transcribeShortcut(), settings.translateShortcut(), settings.aiRewriteShortcut(),
+            settings.chatShortcut()};
+}
+
+ShortcutClashes::ShortcutClashes(InputMethodKeys& inputMethod, HotkeyManager& hotkeys)
+    : m_inputMethod(inputMethod), m_hotkeys(hotkeys)
+{}
+
+void ShortcutClashes::reload()
+{
+    m_keys = m_inputMethod.read();
+    m_read = true;
+}
+
+const std::optional<InputMethodKeys::Keys>& ShortcutClashes::inputMethodKeys()
+{
+    if (!m_read)
+        reload();
+    return m_keys;
+}
+
+std::optional<ShortcutClashes::InputMethodClash>
+ShortcutClashes::inputMethodClash(const ShortcutConfig& shortcut)
+{
+    // Only a system-wide hot key keeps its key from the focused window, and so from the input method.
+    if (!HotkeyManager::isRegisteredHotKey(shortcut))
+        return std::nullopt;
+    const auto& keys = inputMethodKeys();
+    if (!keys)
+        return std::nullopt;
+    const quint32 mask = HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers);
+    for (const InputMethodKeys::Chord& chord : keys->chords)
+        if (chord.keyCode == shortcut.keyCode && chord.modifiers == mask)
+            return InputMethodClash{keys->inputMethod, chord.purpose};
+    return std::nullopt;
+}
+
+bool ShortcutClashes::isTaken(const ShortcutConfig& shortcut) const
+{
+    return m_hotkeys.isTaken(shortcut);
+}
+
+QList<ShortcutConfig> ShortcutClashes::alternatives(Slot slot, Settings::KeyboardType type)
+{
+    QList<ShortcutConfig> list;
+    const ShortcutConfig fallback = Settings::defaultShortcuts(type).*slot;
+    // The same key with Alt added is the easiest to remember; Control + Alt is left alone by the
+    // desktops' own keys and by fcitx5's and IBus's defaults. Shift is not added: fcitx5 takes a
+    // Control + Shift released with nothing pressed in between (as it sees it, our key being ours)
+    // for its key to move to the next input method.
+    if (HotkeyManager::isRegisteredHotKey(fallback))
+        list << ShortcutConfig{fallback.keyCode, fallback.modifiers | ShortcutConfig::optionMask, false,
+                               false};
+    const quint32 controlAlt = ShortcutConfig::controlMask | ShortcutConfig::optionMask;
+    for (quint32 key : {kApostrophe, kSlash, kPeriod})
+        list << ShortcutConfig{key, controlAlt, false, false};
+    return list;
+}
+
+Settings::ShortcutSet ShortcutClashes::defaults(Settings::KeyboardType type)
+{
+    Settings::ShortcutSet set = Settings::defaultShortcuts(type);
+    for (Slot slot : slots()) {
+        if (!inputMethodClash(set.*slot))
+            continue;
+        for (const ShortcutConfig& candidate : alternatives(slot, type)) {
+            if (!inputMethodClash(candidate) && !heldByAnotherSlot(slot, set, candidate)) {
+                set.*slot = candidate;
+                break;
+            }
+        }
+    }
+    return set;
+}
+
+std::optional<ShortcutConfig> ShortcutClashes::freeShortcut(Slot slot, const Settings::ShortcutSet& current,
+                                                            Settings::KeyboardType type)
+{
+    QList<ShortcutConfig> candidates{defaults(type).*slot};
+    candidates << alternatives(slot, type);
+    for (const ShortcutConfig& candidate : std::as_const(candidates)) {
+        if (candidate == current.*slot || inputMethodClash(candidate) ||
+            heldByAnotherSlot(slot, current, candidate) || isTaken(candidate))
+            continue;
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+QString ShortcutClashes::describe(const InputMethodClash& clash, const QString& keys)
+{
+    QString use;
+    switch (clash.purpose) {
+    case InputMethodKeys::Purpose::switchInputMethod:
+        use = loc(QStringLiteral("switching input methods"));
+        break;
+    case InputMethodKeys::Purpose::clipboard:
+        use = loc(QStringLiteral("clipboard"));
+        break;
+    case InputMethodKeys::Purpose::other:
+        use = loc(QStringLiteral("a function of its own"));
+        break;
+    }
+    return keys + QStringLiteral(" (") + clash.inputMethod + QStringLiteral(", ") + use + QLatin1Char(')');
+}
+
+std::optional<ShortcutClashes::Note> ShortcutClashes::note(const ShortcutConfig& shortcut)
+{
+    const QString keys = shortcut.displayString();
+    if (isTaken(shortcut))
+        return Note{loc(QStringLiteral("Another program already uses this key combination, so this shortcut "
+                                       "does nothing:")) +
+                        QLatin1Char(' ') + keys,
+                    true};
+    if (const auto clash = inputMethodClash(shortcut))
+        return Note{
+            loc(QStringLiteral("Your input method uses this key too, and does not get it while Talvori "
+                               "runs:")) +
+                QLatin1Char(' ') + describe(*clash, keys),
+            false};
+    return std::nullopt;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/Settings.h"
+#include "foundation/ShortcutConfig.h"
+#include "platform/InputMethodKeys.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class HotkeyManager;
+
+// What a shortcut takes from others, and shortcuts that take nothing. A shortcut registered
+// system-wide (a key with Control, Shift, Alt or Super) reaches this program alone while it runs:
+// when it is a key of the session's input method (fcitx5's Control + Space, which switches it),
+// the input method no longer gets that key; when another program holds it already, the shortcut
+// does nothing. The default set keeps clear of the input method's keys by moving such a shortcut
+// to the same key with Alt added (Control + Alt + Space), or to one of a few Control + Alt keys
+// that desktops and input methods leave alone. Main thread only.
+class ShortcutClashes {
+public:
+    // One of the four shortcuts of a set.
+    using Slot = ShortcutConfig Settings::ShortcutSet::*;
+    // The four, in the order transcribe, translate, AI rewrite, chat.
+    static QList<Slot> slots();
+    // The set a Settings holds now.
+    static Settings::ShortcutSet current(const Settings& settings);
+
+    ShortcutClashes(InputMethodKeys& inputMethod, HotkeyManager& hotkeys);
+
+    // Reads the input method's keys anew (they may have changed since they were first read).
+    void reload();
+    // The input method's name and keys as read last (read on first use); none without one.
+    const std::optional<InputMethodKeys::Keys>& inputMethodKeys();
+
+    struct InputMethodClash {
+        QString inputMethod;
+        InputMethodKeys::Purpose purpose;
+    };
+    // The input method's key the shortcut would take; none when it takes none.
+    std::optional<InputMethodClash> inputMethodClash(const ShortcutConfig& shortcut);
+    bool isTaken(const ShortcutConfig& shortcut) const;
+
+    // The default set of a keyboard type, each shortcut that is a key of the input method moved to
+    // the first alternative that is none and that no other shortcut of the set has.
+    Settings::ShortcutSet defaults(Settings::KeyboardType type);
+    // Another shortcut for `slot` of `current` that takes nothing: no key of the input method, not
+    // held by another program, not another slot's. The slot's default first, then the
+    // alternatives; none when every one of them is in use.
+    std::optional<ShortcutConfig> freeShortcut(Slot slot, const Settings::ShortcutSet& current,
+                                               Settings::KeyboardType type);
+
+    // What the shortcut takes, told as the user reads it; none when it takes nothing. `warning`:
+    // it does nothing (another program holds it), rather than taking a key from the input method.
+    struct Note {
+        QString text;
+        bool warning = false;
+    };
+    std::optional<Note> note(const ShortcutConfig& shortcut);
+    // A key and the input method's use of it: "Ctrl + Space (fcitx5, switching input methods)".
+    static QString describe(const InputMethodClash& clash, const QString& keys);
+
+private:
+    // Shortcuts tried for a slot after its default, in order.
+    static QList<ShortcutConfig> alternatives(Slot slot, Settings::KeyboardType type);
+
+    InputMethodKeys& m_inputMethod;
+    HotkeyManager& m_hotkeys;
+    bool m_read = false;
+    std::optional<InputMethodKeys::Keys> m_keys;
+};

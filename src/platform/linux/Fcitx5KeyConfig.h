@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/InputMethodKeys.h"
+
+#include <QSet>
+#include <QString>
+
+// fcitx5's key chords from its configuration: the hot keys of its global configuration
+// ("<config folder>/config": switching and enumerating input methods) and those of the addons
+// that have keys of their own outside a composition ("conf/<addon>.conf": clipboard, quick phrase,
+// unicode, punctuation, full width, traditional Chinese, the input method selector). A value the
+// files do not hold is fcitx5's built-in default; an addon counts only where it is installed and
+// not disabled in the global configuration. Missing or unreadable files give the defaults.
+class Fcitx5KeyConfig {
+public:
+    Fcitx5KeyConfig() = delete;
+
+    // `configFolder`: "$XDG_CONFIG_HOME/fcitx5"; `installedAddons`: the addons' names.
+    static QList<InputMethodKeys::Chord> read(const QString& configFolder,
+                                              const QSet<QString>& installedAddons);
+    // The addons fcitx5 finds in the data folders ("fcitx5/addon/<name>.conf").
+    static QSet<QString> installedAddons();
+};
