@@ -35,6 +35,7 @@
 #include "platform/Logging.h"
 #include "platform/PlatformServices.h"
 #include "platform/SystemSettingsOpener.h"
+#include "platform/SystemTrayWatcher.h"
 #include "platform/UserDefaults.h"
 #include "service/AIService.h"
 #include "service/AuthStore.h"
@@ -377,8 +378,9 @@ void Application::start()
     auto& menuBarExtra = make<MenuBarExtra>(state, p.clock, &p.systemTrayWatcher);
     m_menuBarExtra = &menuBarExtra;
     connect(&menuBarExtra, &MenuBarExtra::quitRequested, this, &Application::quit);
-    menuBarExtra.setIconRenderer(
-        [](bool isRecording, bool isProcessing) { return MenuBarIcon(isRecording, isProcessing).icon(); });
+    menuBarExtra.setIconRenderer([&tray = p.systemTrayWatcher](bool isRecording, bool isProcessing) {
+        return MenuBarIcon(isRecording, isProcessing, tray.panelTextColor()).icon();
+    });
     // The first window is asked for before the dictation's parts are built: the window system maps
     // it while they are (the microphone's first look reaches the sound server, among others).
     // No tray on this desktop, or no longer one: the main window stands in for the tray item, with

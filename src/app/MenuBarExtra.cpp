@@ -88,7 +88,12 @@ bool MenuBarExtra::show()
 
 void MenuBarExtra::onTrayAppeared()
 {
-    if (!m_waitingForTray || !showInTray())
+    if (!m_waitingForTray) {
+        // Another panel took over the tray: the icon is drawn again for it.
+        updateIcon();
+        return;
+    }
+    if (!showInTray())
         return;
     m_waitingForTray = false;
     qCInfo(lcPanel, "A tray appeared: the icon is shown there");
@@ -128,8 +133,9 @@ bool MenuBarExtra::showInTray()
                     if (reason == QSystemTrayIcon::Trigger)
                         togglePopup();
                 });
-        m_tray->setIcon(icon());
     }
+    // Drawn again for the tray it goes into: the renderer may ask that tray for its colours.
+    updateIcon();
     m_tray->show();
     return true;
 }

@@ -14,12 +14,13 @@ class QWidget;
 class SystemTrayWatcher;
 
 // The application's item in the desktop's tray. Its icon is drawn from the recording state and
-// redrawn when it changes; a click opens or closes a frameless popup that hosts the item's view.
-// The icon renderer and the popup's view can be replaced; until then a drawn icon and a view with
-// a Quit button stand in. A context menu always offers Quit. Where the desktop has no tray when
-// the icon is asked for, it is shown as soon as one appears (a panel that starts after the
-// program), told by trayIconShown(). When the tray goes away, trayIconLost() tells it, and the icon
-// goes back into the next tray that appears.
+// redrawn when it changes, and when it goes into a tray (whose colours the renderer may follow); a
+// click opens or closes a frameless popup that hosts the item's view. The icon renderer and the
+// popup's view can be replaced; until then a drawn icon and a view with a Quit button stand in. A
+// context menu always offers Quit. Where the desktop has no tray when the icon is asked for, it is
+// shown as soon as one appears (a panel that starts after the program), told by trayIconShown().
+// When the tray goes away, trayIconLost() tells it, and the icon goes back into the next tray that
+// appears.
 class MenuBarExtra : public QObject {
     Q_OBJECT
 public:

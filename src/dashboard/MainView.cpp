@@ -132,6 +132,9 @@ MainView::MainView(DashboardContext context, QWidget* parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("pageContainer"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The container is no control: Tab goes from a page's last control to its first, not to a
+    // nameless, unmarked stop in between. Focus moving through the page still scrolls it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

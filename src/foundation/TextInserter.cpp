@@ -118,7 +118,7 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     QList<Clipboard::Snapshot> snapshots{snapshot(Mode::clipboard)};
     // The text replaces every format the clipboard had: no clearing first, which would be one
     // more change of owner for the X server and every clipboard watcher.
-    m_clipboard.setText(text, Mode::clipboard);
+    m_clipboard.setTransientText(text, Mode::clipboard);
     // The pause starts once the text is on the clipboard; what is still to be asked of the X
     // server is asked during it rather than before it.
     QCoro::Task<void> pause = cancellableSleep(m_clock, pasteDelay, token, Timer::Accuracy::exact);
@@ -129,7 +129,7 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     if (target == KeySynthesizer::Target::primarySelection) {
         modes << Mode::selection;
         snapshots << snapshot(Mode::selection);
-        m_clipboard.setText(text, Mode::selection);
+        m_clipboard.setTransientText(text, Mode::selection);
     }
     m_prepared[0].reset();
     m_prepared[1].reset();

@@ -3,6 +3,7 @@
 #include "ui/SymbolImage.h"
 #include "ui/UiStyle.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QtMath>
 
@@ -21,7 +22,9 @@ QColor MenuBarIcon::color() const
         return UiStyle::red();
     if (m_isProcessing)
         return UiStyle::orange();
-    return UiStyle::primaryText();
+    // Where the tray names no colour: light, for the dark panels most desktops have; the rim keeps
+    // it apart from a light one.
+    return m_panelText.value_or(QColor(0xF2, 0xF2, 0xF2));
 }
 
 qreal MenuBarIcon::pulseOpacity(qreal phase)
@@ -42,7 +45,22 @@ QPixmap MenuBarIcon::pixmap(int size, qreal devicePixelRatio, qreal pulsePhase) 
     out.fill(Qt::transparent);
     QPainter p(&out);
     const qreal margin = px * 0.08;
-    SymbolImage::paintDrawn(p, QRectF(margin, margin, px - 2 * margin, px - 2 * margin), symbolName(), c);
+    const QRectF box(margin, margin, px - 2 * margin, px - 2 * margin);
+    if (hasRim()) {
+        // The symbol drawn in dark around itself, one pixel or so each way, as one layer.
+        QImage rim(px, px, QImage::Format_ARGB32_Premultiplied);
+        rim.fill(Qt::transparent);
+        QPainter r(&rim);
+        const qreal w = qMax<qreal>(1, px / 22.0);
+        for (const QPointF& d : {QPointF(-w, 0), QPointF(w, 0), QPointF(0, -w), QPointF(0, w),
+                                 QPointF(-w, -w), QPointF(w, -w), QPointF(-w, w), QPointF(w, w)})
+            SymbolImage::paintDrawn(r, box.translated(d), symbolName(), Qt::black);
+        r.end();
+        p.setOpacity(0.6);
+        p.drawImage(0, 0, rim);
+        p.setOpacity(1);
+    }
+    SymbolImage::paintDrawn(p, box, symbolName(), c);
     p.end();
     out.setDevicePixelRatio(devicePixelRatio);
     return out;

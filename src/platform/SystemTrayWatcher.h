@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
+#include <optional>
 
 // Whether the desktop has a system tray now, and when one arrives or goes: a panel often starts
 // after the programs of the session, and can end or restart while they run. Main thread only.
@@ -11,6 +13,9 @@ public:
     ~SystemTrayWatcher() override = default;
 
     virtual bool isTrayPresent() const = 0;
+    // The colour the tray asks its icons to be drawn in (its panel's text colour); nullopt when it
+    // does not say, or when there is no tray.
+    virtual std::optional<QColor> panelTextColor() const = 0;
 
 Q_SIGNALS:
     // A tray has appeared (a new one may replace an earlier one: emitted again).

@@ -113,8 +113,13 @@ void findOwners(QIODevice& table, const QList<HandoffRedirect::SocketEnds>& want
     constexpr qsizetype kUid = 7;
     constexpr qsizetype kInode = 9;
     table.readLine(); // header
-    while (!missing.isEmpty() && !deadline.hasExpired() && !table.atEnd()) {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+    // Read until a line comes back empty: on a /proc file atEnd() turns true whenever the read
+    // buffer runs dry (first after 8,191 rows), long before the table ends.
+    while (!missing.isEmpty() && !deadline.hasExpired()) {
+        const QByteArray line = table.readLine();
+        if (line.isEmpty())
+            break;
+        const QList<QByteArray> fields = line.simplified().split(' ');
         // Only a live connection's row names its owner; a closed one (TIME_WAIT and the like)
         // carries uid 0 and no inode.
         if (fields.size() <= kInode || fields[kState] != "01")

@@ -2,15 +2,22 @@
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "panel/MenuBarIcon.h"
 #include "platform/PlatformServices.h"
+#include "platform/linux/X11SystemTrayWatcher.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -25,9 +32,12 @@ private Q_SLOTS:
     void cleanup();
     void trayGoingAwayBringsBackTheStandIn_data();
     void trayGoingAwayBringsBackTheStandIn();
+    void iconIsDrawnInThePanelsTextColour_data();
+    void iconIsDrawnInThePanelsTextColour();
 
 private:
     bool startTray();
+    bool startTray(const QString& program, const QStringList& arguments);
     void stopTray();
 
     FakePlatform m_fake;
@@ -47,10 +57,15 @@ void TestTrayX11::cleanup()
 
 bool TestTrayX11::startTray()
 {
-    m_tray.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                  QStringLiteral("--height"), QStringLiteral("24")});
+    return startTray(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                      QStringLiteral("--height"), QStringLiteral("24")});
+}
+
+bool TestTrayX11::startTray(const QString& program, const QStringList& arguments)
+{
+    m_tray.start(program, arguments);
     return m_tray.waitForStarted() &&
            QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000);
 }
@@ -122,6 +137,109 @@ void TestTrayX11::trayGoingAwayBringsBackTheStandIn()
     } else {
         QVERIFY(!windows.window());
     }
+}
+
+namespace {
+
+// xfce4-panel as Debian sets it up (a dark panel), with nothing on it but the tray: its settings
+// in the session's own folder, where the settings daemon it starts reads them.
+void writeXfcePanelSettings()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/xfce4-panel.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="true"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+}
+
+} // namespace
+
+void TestTrayX11::iconIsDrawnInThePanelsTextColour_data()
+{
+    QTest::addColumn<QStringList>("panel"); // the command that starts it
+    QTest::addColumn<QStringList>("quit");  // the command that ends it and what it started; none: killed
+    QTest::addColumn<bool>("namesColour");  // the tray says which colour its icons should have
+    QTest::newRow("trayer") << QStringList{QStringLiteral("trayer"), QStringLiteral("--edge"),
+                                           QStringLiteral("top"), QStringLiteral("--height"),
+                                           QStringLiteral("24")}
+                            << QStringList() << false;
+    // Its tray runs in a process of its own, which a kill would leave holding the tray.
+    QTest::newRow("xfce4-panel, dark")
+        << QStringList{QStringLiteral("xfce4-panel")}
+        << QStringList{QStringLiteral("xfce4-panel"), QStringLiteral("--quit")} << true;
+}
+
+// The tray's own word on its icons' colour is read from the panel that runs, and the idle icon in
+// it is drawn in that colour; a tray that says nothing gets the icon that reads on any panel.
+void TestTrayX11::iconIsDrawnInThePanelsTextColour()
+{
+    QFETCH(QStringList, panel);
+    QFETCH(QStringList, quit);
+    QFETCH(bool, namesColour);
+    writeXfcePanelSettings();
+    X11SystemTrayWatcher watcher;
+    QVERIFY(startTray(panel.first(), panel.mid(1)));
+    const auto end = qScopeGuard([&] {
+        if (!quit.isEmpty() && QProcess::execute(quit.first(), quit.mid(1)) == 0)
+            m_tray.waitForFinished(10000);
+    });
+    QVERIFY(QTest::qWaitFor([&] { return watcher.isTrayPresent(); }, 10000));
+    // The panel may set its colours just after it takes the tray; a tray that sets none is given
+    // the same time.
+    std::optional<QColor> colour;
+    (void)QTest::qWaitFor([&] { return (colour = watcher.panelTextColor()).has_value(); }, 3000);
+    QCOMPARE(colour.has_value(), namesColour);
+    // A dark panel asks for light icons.
+    QVERIFY(!colour || colour->lightness() > 180);
+
+    m_fake.trayWatcher.present = true;
+    m_fake.trayWatcher.textColor = colour;
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MenuBarExtra* extra = app.menuBarExtra();
+    QVERIFY(extra->trayIcon() && extra->trayIcon()->isVisible());
+    const MenuBarIcon expected(false, false, colour);
+    QCOMPARE(expected.hasRim(), !namesColour);
+    QCOMPARE(extra->trayIcon()->icon().pixmap(22).toImage(), expected.pixmap(22).toImage());
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    QTest::qWait(500); // for the picture only: nothing tells when the panel has drawn the icon
+    const QString folder = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
+    QDir().mkpath(folder);
+    screen->grabWindow(0, 0, 0, screen->geometry().width(), 30)
+        .save(folder + QStringLiteral("/tray_") +
+              QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("_")) +
+              QStringLiteral(".png"));
+
+    // Another panel takes the tray over, with colours of its own: the icon is drawn for it.
+    m_fake.trayWatcher.textColor = QColor(0x24, 0x1F, 0x31);
+    m_fake.trayWatcher.appear();
+    QCOMPARE(extra->trayIcon()->icon().pixmap(22).toImage(),
+             MenuBarIcon(false, false, m_fake.trayWatcher.textColor).pixmap(22).toImage());
 }
 
 QTEST_MAIN(TestTrayX11)

@@ -2,6 +2,7 @@
 #include "dashboard/DashboardState.h"
 #include "dashboard/DictionaryList.h"
 #include "dashboard/DictionaryPage.h"
+#include "dashboard/MainView.h"
 #include "foundation/L10n.h"
 
 #include <QAccessible>
@@ -13,11 +14,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
-#include <QVBoxLayout>
 
 // The word list as a screen reader reads it over AT-SPI, from another process: a list named as its
 // heading, a row per word named by the word, each row's "Delete" button and its press action, and
-// the row the keyboard is on reported as focused.
+// the row the keyboard is on reported as focused. The page is in the main window, as the program
+// shows it: Tab walks its controls and nothing else.
 class TestDictionaryAccessibility : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -36,6 +37,8 @@ private:
     bool runProbe(const QStringList& arguments, QByteArray* output);
     // The list's rows top to bottom, and the one focused (empty when none).
     QStringList rows(const QList<Node>& all, QString* focused = nullptr) const;
+    // The outermost focused node as "role: name"; empty when none is.
+    QString focusedControl();
 };
 
 void TestDictionaryAccessibility::initTestCase()
@@ -100,19 +103,26 @@ QStringList TestDictionaryAccessibility::rows(const QList<Node>& all, QString* f
     return names;
 }
 
+QString TestDictionaryAccessibility::focusedControl()
+{
+    const QList<Node> all = nodes();
+    const auto node = std::find_if(all.cbegin(), all.cend(), [](const Node& n) { return n.focused; });
+    return node == all.cend() ? QString() : node->role + QStringLiteral(": ") + node->name;
+}
+
 void TestDictionaryAccessibility::readByAScreenReader()
 {
     DashboardFixture f;
     DashboardState state(true);
     const QStringList words{"声笺", "<b>x</b>", "API key"};
     f.settings.setCustomDictionary(words);
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new DictionaryPage(f.context(), state);
-    layout->addWidget(page);
-    window.resize(531, 700);
+    MainView window(f.context());
+    window.selectPage(DashboardPage::dictionary);
+    auto* page = window.findChild<DictionaryPage*>();
+    QVERIFY(page);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // On a loaded machine activation can take longer than the default five seconds.
+    QVERIFY(QTest::qWaitForWindowActive(&window, 20000));
 
     // The program registers with the accessibility bus in its own time.
     QList<Node> all;
@@ -136,6 +146,29 @@ void TestDictionaryAccessibility::readByAScreenReader()
     QString focused;
     rows(nodes(), &focused);
     QCOMPARE(focused, QStringLiteral("<b>x</b>"));
+
+    // Tab and Shift+Tab go from control to control (the Add button once there is a word to add),
+    // round from the list to the field; no stop is left nameless.
+    const QString field = QStringLiteral("text: ");
+    const QString list = QStringLiteral("list: ") + loc(QStringLiteral("已添加"));
+    const QString add = QStringLiteral("push button: ") + loc(QStringLiteral("添加"));
+    const QList<std::pair<QKeyCombination, QString>> walk{{Qt::Key_Tab, field},
+                                                          {Qt::Key_Tab, list},
+                                                          {Qt::SHIFT | Qt::Key_Tab, field},
+                                                          {Qt::Key_A, field},
+                                                          {Qt::Key_Tab, add},
+                                                          {Qt::Key_Tab, list},
+                                                          {Qt::Key_Tab, field},
+                                                          {Qt::SHIFT | Qt::Key_Tab, list}};
+    QStringList walked;
+    QStringList expected;
+    for (const auto& [key, stop] : walk) {
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        walked << focusedControl();
+        expected << stop;
+    }
+    QCOMPARE(walked, expected);
+    page->field()->clear();
 
     // Pressing a row's button as a screen reader does deletes that word; the keyboard stays on
     // the row's place, which now holds the next word.

@@ -73,6 +73,9 @@ private Q_SLOTS:
     void pasteChordIsForTheWindowFocusedAtTheStart();
     void primarySelectionWindowSelectionIsReadWithoutChord();
 
+    void pastedTextIsMarkedTransient_data();
+    void pastedTextIsMarkedTransient();
+
     void preparedSnapshotSparesTheReadBeforeThePaste_data();
     void preparedSnapshotSparesTheReadBeforeThePaste();
     void preparedAgainRereadsOnlyAChangedClipboard_data();
@@ -527,6 +530,35 @@ void TestTextInserter::preparedAgainRereadsOnlyAChangedClipboard()
     QCOMPARE(result(outcome), QStringLiteral("ok"));
     QCOMPARE(pasted, QStringList{QStringLiteral("hello")});
     QCOMPARE(primary ? clipboard->selection : clipboard->content, copiedMeanwhile ? newer : richClipboard);
+}
+
+// Clipboard managers leave the pasted text out of their history; the user's content that comes
+// back is put as it was, without the mark.
+void TestTextInserter::pastedTextIsMarkedTransient_data()
+{
+    QTest::addColumn<bool>("primary");
+    QTest::newRow("clipboard") << false;
+    QTest::newRow("primary selection too") << true;
+}
+
+void TestTextInserter::pastedTextIsMarkedTransient()
+{
+    QFETCH(bool, primary);
+    keys->usesPrimarySelection = primary;
+    clipboard->setItems(richClipboard);
+    clipboard->setItems(richClipboard, Clipboard::Mode::selection);
+    QList<Clipboard::Snapshot> atPaste;
+    keys->onPost = [&](Chord chord) {
+        if (chord == Chord::paste)
+            atPaste << clipboard->content << clipboard->selection;
+    };
+    auto outcome = start(inserter->insert(QStringLiteral("dictated"), CancellationToken()));
+    clock->advance(800ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
+    const Clipboard::Snapshot marked{FakeClipboard::transientItem(QStringLiteral("dictated"))};
+    QCOMPARE(atPaste, (QList<Clipboard::Snapshot>{marked, primary ? marked : richClipboard}));
+    QCOMPARE(clipboard->content, richClipboard);
+    QCOMPARE(clipboard->selection, richClipboard);
 }
 
 QTEST_GUILESS_MAIN(TestTextInserter)

@@ -36,6 +36,8 @@ protected:
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<QColor>)
+
 // The drawing pieces of the panel and the menu-bar window: bar heights from levels, the scrolling
 // history, the level meter, the elapsed-time text, the progress fill, the tray icon and symbols.
 class TestPanelWidgets : public QObject {
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void progressFill();
     void menuBarIcon_data();
     void menuBarIcon();
+    void menuBarIconWithoutPanelColourReadsOnAnyPanel_data();
+    void menuBarIconWithoutPanelColourReadsOnAnyPanel();
     void symbolsAreDrawn();
 };
 
@@ -427,28 +431,45 @@ void TestPanelWidgets::menuBarIcon_data()
 {
     QTest::addColumn<bool>("recording");
     QTest::addColumn<bool>("processing");
+    QTest::addColumn<std::optional<QColor>>("panelText"); // what the tray names, if anything
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("rim");
     QTest::addColumn<bool>("pulsing");
-    QTest::newRow("idle") << false << false << "waveform" << QColor() << false;
-    QTest::newRow("recording") << true << false << "waveform.badge.mic" << QColor(255, 69, 58) << true;
-    QTest::newRow("processing") << false << true << "waveform.circle" << QColor(255, 159, 10) << false;
-    QTest::newRow("recording wins") << true << true << "waveform.badge.mic" << QColor(255, 69, 58) << true;
+    const QColor red(255, 69, 58);
+    const QColor orange(255, 159, 10);
+    const QColor light(0xF2, 0xF2, 0xF2);
+    const std::optional<QColor> none;
+    const std::optional<QColor> darkPanelText = QColor(0xEE, 0xEE, 0xEC);
+    const std::optional<QColor> lightPanelText = QColor(0x24, 0x1F, 0x31);
+    QTest::newRow("idle, a dark panel's text")
+        << false << false << darkPanelText << "waveform" << *darkPanelText << false << false;
+    QTest::newRow("idle, a light panel's text")
+        << false << false << lightPanelText << "waveform" << *lightPanelText << false << false;
+    QTest::newRow("idle, the tray names none")
+        << false << false << none << "waveform" << light << true << false;
+    QTest::newRow("recording") << true << false << none << "waveform.badge.mic" << red << false << true;
+    QTest::newRow("recording on a dark panel")
+        << true << false << darkPanelText << "waveform.badge.mic" << red << false << true;
+    QTest::newRow("processing") << false << true << none << "waveform.circle" << orange << false << false;
+    QTest::newRow("processing on a dark panel")
+        << false << true << darkPanelText << "waveform.circle" << orange << false << false;
+    QTest::newRow("recording wins") << true << true << none << "waveform.badge.mic" << red << false << true;
 }
 
 void TestPanelWidgets::menuBarIcon()
 {
     QFETCH(bool, recording);
     QFETCH(bool, processing);
+    QFETCH(std::optional<QColor>, panelText);
     QFETCH(QString, symbol);
     QFETCH(QColor, color);
+    QFETCH(bool, rim);
     QFETCH(bool, pulsing);
-    const MenuBarIcon icon(recording, processing);
+    const MenuBarIcon icon(recording, processing, panelText);
     QCOMPARE(icon.symbolName(), symbol);
-    if (color.isValid())
-        QCOMPARE(icon.color(), color);
-    else
-        QCOMPARE(icon.color(), QApplication::palette().color(QPalette::WindowText));
+    QCOMPARE(icon.color(), color);
+    QCOMPARE(icon.hasRim(), rim);
     QCOMPARE(icon.isPulsing(), pulsing);
     QVERIFY(!icon.icon().isNull());
 
@@ -459,6 +480,33 @@ void TestPanelWidgets::menuBarIcon()
         for (int x = 0; x < img.width() && !found; ++x)
             found = qAlpha(img.pixel(x, y)) == 255 && QColor(img.pixel(x, y)).rgb() == icon.color().rgb();
     QVERIFY(found);
+}
+
+// Where the tray names no colour, the idle icon stands out from a dark panel and from a light one.
+void TestPanelWidgets::menuBarIconWithoutPanelColourReadsOnAnyPanel_data()
+{
+    QTest::addColumn<QColor>("panel");
+    QTest::newRow("xfce's dark panel") << QColor(0x30, 0x30, 0x30);
+    QTest::newRow("black") << QColor(Qt::black);
+    QTest::newRow("a light panel") << QColor(0xF6, 0xF5, 0xF4);
+    QTest::newRow("white") << QColor(Qt::white);
+}
+
+void TestPanelWidgets::menuBarIconWithoutPanelColourReadsOnAnyPanel()
+{
+    QFETCH(QColor, panel);
+    QImage shown(22, 22, QImage::Format_RGB32);
+    shown.fill(panel);
+    QPainter p(&shown);
+    p.drawPixmap(0, 0, MenuBarIcon(false, false).pixmap(22));
+    p.end();
+    // Enough pixels far from the panel's lightness to make out the symbol.
+    int standingOut = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (std::abs(QColor(shown.pixel(x, y)).lightness() - panel.lightness()) > 120)
+                ++standingOut;
+    QVERIFY2(standingOut > 20, qPrintable(QString::number(standingOut)));
 }
 
 void TestPanelWidgets::symbolsAreDrawn()

@@ -7,11 +7,13 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,6 +97,52 @@ private:
     qint64 m_longest = 0;
 };
 
+// Rows past the point where a /proc file read with QFile::atEnd() stops: 8,191.
+constexpr int kLongTableRows = 8300;
+
+// Listening sockets on 127.0.0.1, as a program of a busy machine holds them: the kernel lists every
+// listening socket before the connections, so these push a new connection's row past them. The
+// file limit is raised as far as they need and put back afterwards.
+class LoopbackListeners {
+public:
+    explicit LoopbackListeners(int count)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_limit) != 0)
+            return;
+        rlimit raised = m_limit;
+        raised.rlim_cur = std::min<rlim_t>(m_limit.rlim_max, rlim_t(count) + 1024);
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 1) != 0) {
+                ::close(fd);
+                break;
+            }
+            m_fds.append(fd);
+        }
+    }
+    ~LoopbackListeners()
+    {
+        for (const int fd : std::as_const(m_fds))
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    LoopbackListeners(const LoopbackListeners&) = delete;
+    LoopbackListeners& operator=(const LoopbackListeners&) = delete;
+
+    qsizetype count() const { return m_fds.size(); }
+
+private:
+    rlimit m_limit{};
+    QList<int> m_fds;
+};
+
 } // namespace
 
 class TestHandoffRedirect : public QObject {
@@ -103,6 +151,8 @@ private Q_SLOTS:
     void ownerFromTheSocketTables_data();
     void ownerFromTheSocketTables();
     void severalOwnersAtOnceKeepTheirOrder();
+    void ownerInTheLastRowOfALongTable();
+    void browserIsAnsweredBesideManyListeningSockets();
     void headLeavesTheAddressForTheGet();
     void clientOnAnIpv6SocketIsAnswered();
     void floodOfConnectionsLeavesTheWindowsResponsive();
@@ -164,6 +214,50 @@ void TestHandoffRedirect::severalOwnersAtOnceKeepTheirOrder()
     const auto owners = HandoffRedirect::socketOwners(
         wanted, QDeadlineTimer(10s), {fixture(QStringLiteral("tcp")), fixture(QStringLiteral("tcp6"))});
     QCOMPARE(owners, (HandoffRedirect::Owners{1001u, std::nullopt, 1000u, 1000u}));
+}
+
+void TestHandoffRedirect::ownerInTheLastRowOfALongTable()
+{
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        QSKIP("The table rows are those of a little-endian machine");
+    QTemporaryDir dir;
+    QFile table(dir.filePath(QStringLiteral("tcp")));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+                "inode\n");
+    for (int i = 0; i < kLongTableRows; ++i)
+        table.write(QStringLiteral("%1: 0100007F:%2 00000000:0000 0A 00000000:00000000 00:00000000 00000000  "
+                                   "1001        0 %3 1 0000000017fe068f 100 0 0 10 0\n")
+                        .arg(i, 4)
+                        .arg(0x1000 + i, 4, 16, QLatin1Char('0'))
+                        .arg(10000 + i)
+                        .toUpper()
+                        .toLatin1());
+    table.write(QStringLiteral("%1: 0100007F:C001 0100007F:A000 01 00000000:00000000 00:00000000 00000000  "
+                               "1000        0 2001 1 00000000d6fe2ab0 20 4 30 10 -1\n")
+                    .arg(kLongTableRows, 4)
+                    .toLatin1());
+    table.close();
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    const auto owners = HandoffRedirect::socketOwners({{loopback, 0xC001, loopback, 0xA000}},
+                                                      QDeadlineTimer(10s), {table.fileName()});
+    QCOMPARE(owners, HandoffRedirect::Owners{1000u});
+}
+
+// The kernel's own table, longer than where a read that asks the file whether it is at its end
+// stops: the browser's connection, listed after every listening socket, is still found.
+void TestHandoffRedirect::browserIsAnsweredBesideManyListeningSockets()
+{
+    const LoopbackListeners listeners(kLongTableRows);
+    QCOMPARE(listeners.count(), kLongTableRows);
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    QVERIFY(tcp.open(QIODevice::ReadOnly));
+    QVERIFY(tcp.readAll().count('\n') > kLongTableRows);
+    ManualClock clock;
+    QPointer redirect = HandoffRedirect::start(kTarget, clock);
+    QVERIFY(redirect);
+    const QByteArray answer = get(redirect->address());
+    QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 303 See Other"));
 }
 
 void TestHandoffRedirect::headLeavesTheAddressForTheGet()

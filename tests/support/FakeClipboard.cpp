@@ -34,6 +34,13 @@ void FakeClipboard::setText(const QString& text, Mode mode)
     changed(mode);
 }
 
+void FakeClipboard::setTransientText(const QString& text, Mode mode)
+{
+    note(mode, QStringLiteral("setText:") + text);
+    store(mode) = {transientItem(text)};
+    changed(mode);
+}
+
 std::optional<QString> FakeClipboard::text(Mode mode)
 {
     note(mode, QStringLiteral("text"));
@@ -59,4 +66,9 @@ void FakeClipboard::setItems(const Snapshot& items, Mode mode)
 Clipboard::Item FakeClipboard::textItem(const QString& text)
 {
     return {{QStringLiteral("text/plain"), text.toUtf8()}};
+}
+
+Clipboard::Item FakeClipboard::transientItem(const QString& text)
+{
+    return textItem(text) << qMakePair(transientHintFormat, transientHintValue);
 }

@@ -7,6 +7,7 @@ class FakeSystemTrayWatcher : public SystemTrayWatcher {
     Q_OBJECT
 public:
     bool isTrayPresent() const override { return present; }
+    std::optional<QColor> panelTextColor() const override { return textColor; }
     void appear()
     {
         present = true;
@@ -19,4 +20,5 @@ public:
     }
 
     bool present = false;
+    std::optional<QColor> textColor;
 };

@@ -156,6 +156,16 @@ void QtClipboard::setText(const QString& text, Mode mode)
     QGuiApplication::clipboard()->setText(text, qtMode(mode));
 }
 
+void QtClipboard::setTransientText(const QString& text, Mode mode)
+{
+    // The hint and the text come in one ownership of the selection: no watcher sees the text
+    // without it.
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(transientHintFormat, transientHintValue);
+    QGuiApplication::clipboard()->setMimeData(data, qtMode(mode));
+}
+
 std::optional<QString> QtClipboard::text(Mode mode)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(qtMode(mode));

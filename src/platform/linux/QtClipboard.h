@@ -17,6 +17,7 @@ public:
     void restore(const Snapshot& snapshot, Mode mode = Mode::clipboard) override;
     void clear(Mode mode = Mode::clipboard) override;
     void setText(const QString& text, Mode mode = Mode::clipboard) override;
+    void setTransientText(const QString& text, Mode mode = Mode::clipboard) override;
     std::optional<QString> text(Mode mode = Mode::clipboard) override;
     // One round trip to the X server. Without XFixes every call answers a new count, so no content
     // is ever taken for unchanged.

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <optional>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -59,13 +60,49 @@ bool X11SystemTrayWatcher::hasXEmbedTray() const
     if (!m_display || !m_selection)
         return false;
     const bool owned = XGetSelectionOwner(m_display, m_selection) != None;
-    // Events read from the socket while waiting for the answer sit in Xlib's queue, where the
-    // socket notifier does not see them.
+    handleQueuedEventsLater();
+    return owned;
+}
+
+void X11SystemTrayWatcher::handleQueuedEventsLater() const
+{
     if (m_notifier && QLength(m_display) > 0) {
         QMetaObject::invokeMethod(const_cast<X11SystemTrayWatcher*>(this), &X11SystemTrayWatcher::onXEvents,
                                   Qt::QueuedConnection);
     }
-    return owned;
+}
+
+std::optional<QColor> X11SystemTrayWatcher::panelTextColor() const
+{
+    if (!m_display || !m_selection)
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(m_display, m_selection);
+    if (owner == None) {
+        handleQueuedEventsLater();
+        return std::nullopt;
+    }
+    // The panel may end between the two questions: its window is gone then.
+    X11::ErrorTrap trap(m_display);
+    const Atom colors = XInternAtom(m_display, "_NET_SYSTEM_TRAY_COLORS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<QColor> color;
+    // Foreground, error, warning, success: red, green and blue of each, 16 bits in a CARDINAL.
+    if (XGetWindowProperty(m_display, owner, colors, 0, 12, False, XA_CARDINAL, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count >= 3 && data) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        color = QColor::fromRgba64(quint16(values[0]), quint16(values[1]), quint16(values[2]));
+    }
+    if (data)
+        XFree(data);
+    if (trap.check() != 0)
+        color.reset();
+    handleQueuedEventsLater();
+    return color;
 }
 
 bool X11SystemTrayWatcher::hasStatusNotifierWatcher() const

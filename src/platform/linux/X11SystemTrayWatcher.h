@@ -19,6 +19,10 @@ public:
     ~X11SystemTrayWatcher() override;
 
     bool isTrayPresent() const override;
+    // From the XEmbed tray's _NET_SYSTEM_TRAY_COLORS, the colours it asks symbolic icons to be
+    // drawn in (its foreground first). A StatusNotifier host has no such property; a panel that is
+    // both (xfce4-panel) sets it on its XEmbed side.
+    std::optional<QColor> panelTextColor() const override;
 
     static constexpr const char* statusNotifierWatcherService = "org.kde.StatusNotifierWatcher";
 
@@ -26,6 +30,9 @@ private:
     bool hasXEmbedTray() const;
     bool hasStatusNotifierWatcher() const;
     void onXEvents();
+    // Events read from the socket while waiting for an answer sit in Xlib's queue, where the
+    // socket notifier does not see them: they are handled on the next turn of the event loop.
+    void handleQueuedEventsLater() const;
     void onTrayMayHaveGone();
 
     Display* m_display = nullptr;
