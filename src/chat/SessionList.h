@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <memory>
@@ -20,8 +19,9 @@ class SessionRow;
 // padding, as the content of a scroll area. Rows are built as they come into sight (with a margin
 // around it) and dropped as they leave it: the list is as tall as all its rows, so a history of
 // thousands opens as fast as one of ten. A row's height follows its texts (a line with Chinese is
-// taller than one of Latin letters alone); a row not built yet counts with the height of titles
-// written in the same fonts, and takes its own once built, the rows in sight staying in place.
+// taller than one of Latin letters alone); a row not built yet counts with the height of a title
+// measured before that, as its own, needs (or does not need) a font beside the title's, and takes
+// its own once built, the rows in sight staying where they are.
 //
 // A new list keeps the rows of the conversations that stay in it, updating their title, time and
 // mark in place; only rows new in sight are built. Screen readers see every conversation as its

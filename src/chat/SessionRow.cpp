@@ -87,7 +87,8 @@ SessionRow::SessionRow(const QUuid& id, const QString& title, bool isActive, con
     m_delete->hide();
     row->addWidget(m_delete, 0, Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setTitle(title);
+    m_title->setText(title);
+    setAccessibleName(accessibleNameFor(title));
     // Says when it changed.
     setAccessibleDescription(time);
 }
@@ -121,7 +122,7 @@ QString SessionRow::accessibleNameFor(const QString& title)
 
 void SessionRow::setTitle(const QString& title)
 {
-    if (m_title->text() == title && !accessibleName().isEmpty())
+    if (m_title->text() == title)
         return;
     m_title->setText(title);
     setAccessibleName(accessibleNameFor(title));

@@ -37,6 +37,9 @@ private:
     // The names of the showing buttons whose parent has no name (the rows), top to bottom, read by
     // the probe while this process keeps answering.
     QStringList rowNames();
+    // Moves the real pointer to the middle of a widget until `arrived` holds: the window manager
+    // may still move the window after it showed, and a loaded machine answers late.
+    static bool pointTo(QWidget* widget, const std::function<bool()>& arrived);
     bool runProbe(const QStringList& arguments, QByteArray* output);
 };
 
@@ -72,12 +75,9 @@ void TestChatSidebarX11::deletingOneAfterAnotherUnderThePointer()
     const QUuid second = list->entries().at(3).id;
     SessionRow* row = list->rowFor(first);
     QVERIFY(row);
-    const QPoint centre = row->mapToGlobal(row->rect().center());
-    QVERIFY(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}));
-    QTRY_VERIFY(row->isHovered() && row->deleteButton()->isVisible());
+    QVERIFY(pointTo(row, [&] { return row->isHovered() && row->deleteButton()->isVisible(); }));
+    QVERIFY(pointTo(row->deleteButton(), [&] { return row->deleteButton()->isHovered(); }));
     const QPoint button = row->deleteButton()->mapToGlobal(row->deleteButton()->rect().center());
-    QVERIFY(xdotool({"mousemove", QString::number(button.x()), QString::number(button.y())}));
-    QTRY_VERIFY(row->deleteButton()->isHovered());
 
     QVERIFY(xdotool({"click", "1"}));
     QTRY_VERIFY(!f.store->session(first));
@@ -85,7 +85,7 @@ void TestChatSidebarX11::deletingOneAfterAnotherUnderThePointer()
     SessionRow* next = list->rowFor(second);
     QVERIFY(next);
     QCOMPARE(list->indexOf(second), 2);
-    QTRY_VERIFY(next->isHovered() && next->deleteButton()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(next->isHovered() && next->deleteButton()->isVisible(), 15000);
     QCOMPARE(next->deleteButton()->mapToGlobal(next->deleteButton()->rect().center()), button);
     QVERIFY(xdotool({"click", "1"}));
     QTRY_VERIFY(!f.store->session(second));
@@ -94,6 +94,17 @@ void TestChatSidebarX11::deletingOneAfterAnotherUnderThePointer()
     for (SessionRow* other : sidebar(f)->rows())
         if (other != list->rowFor(list->entries().at(2).id))
             QVERIFY(!other->isHovered());
+}
+
+bool TestChatSidebarX11::pointTo(QWidget* widget, const std::function<bool()>& arrived)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QPoint at = widget->mapToGlobal(widget->rect().center());
+            return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}) &&
+                   QTest::qWaitFor(arrived, 1000);
+        },
+        20000);
 }
 
 bool TestChatSidebarX11::runProbe(const QStringList& arguments, QByteArray* output)
