@@ -6,7 +6,6 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/ChatWindowController.h"
-#include "chat/SessionRow.h"
 #include "platform/Clock.h"
 #include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
@@ -65,22 +64,24 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
     // A click on a row or its delete button leaves the focus in the composer.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rowsContainer = new QWidget;
-    m_rows = new QVBoxLayout(m_rowsContainer);
-    m_rows->setContentsMargins(6, 6, 6, 6);
-    m_rows->setSpacing(2);
-    m_rows->addStretch(1);
-    m_scroll->setWidget(m_rowsContainer);
-    m_rowsContainer->setAutoFillBackground(false);
+    m_list = new SessionList(m_scroll);
+    connect(m_list, &SessionList::selectRequested, this,
+            [this](const QUuid& id) { m_controller.switchSession(id); });
+    connect(m_list, &SessionList::deleteRequested, this, [this](const QUuid& id) {
+        m_controller.deleteSession(id);
+        reload();
+    });
     m_content->addWidget(m_scroll);
     stack->addWidget(m_content, 1);
 
     // The shown conversation changed: the list may have changed with it.
     connect(&m_controller.currentSessionPublisher(), &ChatCurrentSession::idChanged, this,
-            &ChatSessionsSidebar::reload);
+            &ChatSessionsSidebar::onCurrentSessionChanged);
     // The conversation file came in after the window opened.
     connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatSessionsSidebar::reload);
     reload();
+    if (const auto shown = m_controller.currentSessionPublisher().id())
+        m_list->reveal(*shown);
 }
 
 bool ChatSessionsSidebar::showsEmptyState() const
@@ -90,29 +91,22 @@ bool ChatSessionsSidebar::showsEmptyState() const
 
 void ChatSessionsSidebar::reload()
 {
-    m_sessions = m_store.allSessions();
-    // The rows may be inside their own click: they go once it has returned.
-    for (SessionRow* row : std::as_const(m_rowWidgets)) {
-        m_rows->removeWidget(row);
-        row->hide();
-        row->deleteLater();
-    }
-    m_rowWidgets.clear();
-    const auto active = m_controller.currentSessionPublisher().id();
-    const QDateTime now = m_clock.now();
-    for (const auto& session : std::as_const(m_sessions)) {
-        auto* row = new SessionRow(session, active && *active == session.id,
-                                   relativeTime(session.updatedAt, now), m_rowsContainer);
-        const QUuid id = session.id;
-        connect(row, &SessionRow::clicked, this, [this, id] { m_controller.switchSession(id); });
-        connect(row, &SessionRow::deleteRequested, this, [this, id] {
-            m_controller.deleteSession(id);
-            reload();
-        });
-        m_rows->insertWidget(m_rows->count() - 1, row);
-        m_rowWidgets.append(row);
-    }
-    m_content->setCurrentWidget(m_sessions.isEmpty() ? m_empty : static_cast<QWidget*>(m_scroll));
+    const QList<StoredChatSession> all = m_store.allSessions();
+    // Only what the rows show: the messages stay with the store.
+    QList<SessionList::Entry> entries;
+    entries.reserve(all.size());
+    for (const auto& session : all)
+        entries.append({session.id, session.title, session.updatedAt});
+    m_list->setEntries(std::move(entries), m_controller.currentSessionPublisher().id(), m_clock.now());
+    m_content->setCurrentWidget(m_list->count() == 0 ? m_empty : static_cast<QWidget*>(m_scroll));
+}
+
+void ChatSessionsSidebar::onCurrentSessionChanged()
+{
+    reload();
+    // The conversation shown is in sight, wherever it was chosen from.
+    if (const auto shown = m_controller.currentSessionPublisher().id())
+        m_list->reveal(*shown);
 }
 
 QString ChatSessionsSidebar::relativeTime(const QDateTime& time, const QDateTime& now)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/StoredChatSession.h"
+#include "chat/SessionList.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,13 +12,14 @@ class ChatWindowController;
 class Clock;
 class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 class SessionRow;
 
 // The left column of the chat window: the user's conversations, newest first, with the one shown
 // marked; a click shows a conversation, "+" starts one, a row's "x" deletes one (no question
 // asked). Every change goes through the controller. The list is a copy of the store's, taken when
-// the sidebar appears, when the shown conversation changes, and right after "+" and "x".
+// the sidebar appears, when the shown conversation changes, and right after "+" and "x"; when the
+// shown conversation changes, its row is scrolled into sight. Rows are built only as they come
+// into sight (SessionList), so a long history costs little more to open than a short one.
 class ChatSessionsSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -31,8 +32,12 @@ public:
     static QString relativeTime(const QDateTime& time, const QDateTime& now);
 
     void reload();
-    const QList<StoredChatSession>& sessions() const { return m_sessions; }
-    QList<SessionRow*> rows() const { return m_rowWidgets; }
+    // The conversations listed: id, title and time of each, newest first.
+    const QList<SessionList::Entry>& sessions() const { return m_list->entries(); }
+    // The rows built, in list order: those in sight and a few around them.
+    QList<SessionRow*> rows() const { return m_list->rows(); }
+    SessionList* list() const { return m_list; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     ChatButton* newButton() const { return m_new; }
     bool showsEmptyState() const;
 
@@ -40,15 +45,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void onCurrentSessionChanged();
+
     ChatWindowController& m_controller;
     ChatSessionsStore& m_store;
     Clock& m_clock;
-    QList<StoredChatSession> m_sessions;
-    QList<SessionRow*> m_rowWidgets;
     ChatButton* m_new;
     QStackedWidget* m_content;
     QWidget* m_empty;
     QScrollArea* m_scroll;
-    QWidget* m_rowsContainer;
-    QVBoxLayout* m_rows;
+    SessionList* m_list;
 };

@@ -34,7 +34,7 @@ public:
         if (action == pressAction()) {
             row->animateClick();
         } else if (action == deleteAction()) {
-            // Once the call has returned, as a click would: the deletion rebuilds the rows.
+            // Once the call has returned, as a click would: the deletion drops this row.
             QMetaObject::invokeMethod(
                 row,
                 [row = QPointer<SessionRow>(row)] {
@@ -55,8 +55,9 @@ QAccessibleInterface* sessionRowAccessible(const QString& className, QObject* ob
 
 } // namespace
 
-SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QString& time, QWidget* parent)
-    : QAbstractButton(parent), m_id(session.id), m_active(isActive)
+SessionRow::SessionRow(const QUuid& id, const QString& title, bool isActive, const QString& time,
+                       QWidget* parent)
+    : QAbstractButton(parent), m_id(id), m_active(isActive)
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(sessionRowAccessible);
@@ -65,20 +66,15 @@ SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QS
     Q_UNUSED(accessibleInstalled);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
-    // The title as shown; a conversation without one is still named, and says when it changed.
-    setAccessibleName(session.title.trimmed().isEmpty() ? QStringLiteral("对话") : session.title);
-    setAccessibleDescription(time);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
+    row->setContentsMargins(10, verticalPadding, 10, verticalPadding);
     row->setSpacing(0);
     auto* text = new QVBoxLayout;
-    text->setSpacing(3);
-    // The title as stored, on one line.
-    m_title = new ElidedTextView(ChatStyle::font(12, QFont::Medium), ChatStyle::white(0.92), 1, this);
-    m_title->setText(session.title);
+    text->setSpacing(lineGap);
+    m_title = makeTitleView(this);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->addWidget(m_title);
-    m_time = new PlainTextLabel(time, ChatStyle::font(10), ChatStyle::white(0.4), this);
+    m_time = makeTimeLabel(time, this);
     m_time->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->addWidget(m_time);
     row->addLayout(text, 1);
@@ -91,6 +87,61 @@ SessionRow::SessionRow(const StoredChatSession& session, bool isActive, const QS
     m_delete->hide();
     row->addWidget(m_delete, 0, Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_title->setText(title);
+    setAccessibleName(accessibleNameFor(title));
+    // Says when it changed.
+    setAccessibleDescription(time);
+}
+
+QFont SessionRow::titleFont()
+{
+    return ChatStyle::font(12, QFont::Medium);
+}
+
+ElidedTextView* SessionRow::makeTitleView(QWidget* parent)
+{
+    // The title as stored, on one line.
+    return new ElidedTextView(titleFont(), ChatStyle::white(0.92), 1, parent);
+}
+
+PlainTextLabel* SessionRow::makeTimeLabel(const QString& time, QWidget* parent)
+{
+    return new PlainTextLabel(time, ChatStyle::font(10), ChatStyle::white(0.4), parent);
+}
+
+int SessionRow::heightFor(int titleHeight, int timeHeight)
+{
+    return verticalPadding + titleHeight + lineGap + timeHeight + verticalPadding;
+}
+
+QString SessionRow::accessibleNameFor(const QString& title)
+{
+    // The title as shown; a conversation without one is still named.
+    return title.trimmed().isEmpty() ? QStringLiteral("对话") : title;
+}
+
+void SessionRow::setTitle(const QString& title)
+{
+    if (m_title->text() == title)
+        return;
+    m_title->setText(title);
+    setAccessibleName(accessibleNameFor(title));
+}
+
+void SessionRow::setTime(const QString& time)
+{
+    if (m_time->text() == time)
+        return;
+    m_time->setText(time);
+    setAccessibleDescription(time);
+}
+
+void SessionRow::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    update();
 }
 
 QSize SessionRow::sizeHint() const
@@ -104,7 +155,7 @@ QSize SessionRow::minimumSizeHint() const
     return QSize(60, layout()->minimumSize().height());
 }
 
-void SessionRow::setHover(bool hover)
+void SessionRow::setHovered(bool hover)
 {
     if (m_hover == hover)
         return;
@@ -116,13 +167,13 @@ void SessionRow::setHover(bool hover)
 void SessionRow::enterEvent(QEnterEvent* e)
 {
     QAbstractButton::enterEvent(e);
-    setHover(true);
+    setHovered(true);
 }
 
 void SessionRow::leaveEvent(QEvent* e)
 {
     QAbstractButton::leaveEvent(e);
-    setHover(false);
+    setHovered(false);
 }
 
 void SessionRow::paintEvent(QPaintEvent*)

@@ -1,20 +1,33 @@
 #pragma once
 
-#include "foundation/StoredChatSession.h"
-
 #include <QAbstractButton>
+#include <QUuid>
 
 class ChatButton;
 class ElidedTextView;
 class PlainTextLabel;
 
 // One conversation in the sidebar: its title on one line and when it last changed; the whole row
-// selects it, and a delete button shows while the pointer is over the row.
+// selects it, and a delete button shows while the pointer is over the row. A row stays while its
+// conversation stays in the list: a change of its title, time or mark is made in place.
 class SessionRow : public QAbstractButton {
     Q_OBJECT
 public:
-    SessionRow(const StoredChatSession& session, bool isActive, const QString& time,
+    // Above and below the two lines, and between them.
+    static constexpr int verticalPadding = 8;
+    static constexpr int lineGap = 3;
+
+    SessionRow(const QUuid& id, const QString& title, bool isActive, const QString& time,
                QWidget* parent = nullptr);
+
+    static QFont titleFont();
+    // The two lines as a row shows them, for measuring texts the rows are not built for.
+    static ElidedTextView* makeTitleView(QWidget* parent);
+    static PlainTextLabel* makeTimeLabel(const QString& time, QWidget* parent);
+    // A row's height from the heights of its two lines.
+    static int heightFor(int titleHeight, int timeHeight);
+    // What a screen reader calls a row with that title.
+    static QString accessibleNameFor(const QString& title);
 
     const QUuid& sessionId() const { return m_id; }
     bool isActive() const { return m_active; }
@@ -22,6 +35,12 @@ public:
     ChatButton* deleteButton() const { return m_delete; }
     ElidedTextView* titleView() const { return m_title; }
     PlainTextLabel* timeLabel() const { return m_time; }
+
+    void setTitle(const QString& title);
+    void setTime(const QString& time);
+    void setActive(bool active);
+    // Whether the pointer is over the row, for a row that moved under it or away from it.
+    void setHovered(bool hover);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,8 +54,6 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    void setHover(bool hover);
-
     QUuid m_id;
     bool m_active;
     bool m_hover = false;
