@@ -49,6 +49,8 @@ public:
     QCoro::Task<QByteArray> readChunk();
 
     bool hasEnded() const { return m_ended; }
+    // The most the reply's body may bring.
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     Interruption interruption() const { return m_interruption; }
     // The HTTP status, or 0 when no HTTP answer has arrived.
     int status() const;
