@@ -6,10 +6,11 @@
 // Then the memory a heavy history takes, each case in a process of its own (this program run
 // again), so that nothing the preparation allocated counts: the peak resident size while the
 // store takes the conversations in, and the size once they are in, beside the resident size
-// before. Three cases: binding to a file of that size; pulling a list of that size into a new
+// before. Four cases: binding to a file of that size; pulling a list of that size into a new
 // data folder (the list comes from the fake service running in this process, outside the
-// measured one; the figure includes writing the file); and a start-up, which binds to the file
-// and pulls the same list at once.
+// measured one; the figure includes writing the file); a start-up, which binds to the file and
+// pulls the same list at once; and saving one change once the file is in (measured from the
+// size with the conversations in).
 // Arguments: the file's size in MiB for the timing (20), how many readings (7), the history's size
 // in MiB for the memory (100).
 #include "../tests/chat/ChatFixture.h"
@@ -70,8 +71,8 @@ void resetPeak()
         fprintf(stderr, "cannot reset the peak resident size\n");
 }
 
-enum class MemoryCase { load, pull, startUp };
-const char* const caseNames[] = {"load", "pull", "start-up"};
+enum class MemoryCase { load, pull, startUp, save };
+const char* const caseNames[] = {"load", "pull", "start-up", "save"};
 
 // One case, in this process (run again by main() for it): `folder` holds the file of user "u1";
 // the service is at `service`.
@@ -80,6 +81,10 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
     ChatFixture f;
     f.connectTo(service);
     ChatSessionsStore store(f.h.clock, f.h.api(), folder);
+    if (which == MemoryCase::save && !ChatFixture::bind(store, QStringLiteral("u1"))) {
+        fprintf(stderr, "save: the file was not read\n");
+        return 1;
+    }
     // Whatever the start-up of the process itself made stays out of the figures.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -89,10 +94,16 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
     took.start();
     bool ok = true;
     const QString user = which == MemoryCase::pull ? QStringLiteral("new") : QStringLiteral("u1");
-    store.setCurrentUser(user);
     std::shared_ptr<Outcome<void>> pull;
-    if (which != MemoryCase::load)
-        pull = start(store.pullFromServer());
+    if (which == MemoryCase::save) {
+        StoredChatSession changed = *store.mostRecentSession();
+        changed.title += QStringLiteral(", renamed");
+        store.upsert(changed);
+    } else {
+        store.setCurrentUser(user);
+        if (which != MemoryCase::load)
+            pull = start(store.pullFromServer());
+    }
     ok = QTest::qWaitFor([&] { return !store.isLoading() && (!pull || pull->done); }, 600000);
     // The pulled list is written once the write's quiet period has passed.
     f.h.clock.advance(ChatSessionsStore::writeDelay);
@@ -145,7 +156,8 @@ int runMemoryCases(const char* program, int mib)
                                                          200, "application/json"));
     }
     int status = 0;
-    for (const MemoryCase which : {MemoryCase::load, MemoryCase::pull, MemoryCase::startUp}) {
+    for (const MemoryCase which :
+         {MemoryCase::load, MemoryCase::pull, MemoryCase::startUp, MemoryCase::save}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QString::fromLocal8Bit(program),
