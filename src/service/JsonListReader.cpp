@@ -218,6 +218,9 @@ qsizetype JsonListReader::valueLength()
             break;
         ++i;
     }
+    // No value where one belongs ("[,", "[1,,2", "{\"a\":}").
+    if (i == 0)
+        fail(QJsonParseError::IllegalValue);
     return i;
 }
 
