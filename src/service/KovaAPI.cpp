@@ -135,24 +135,21 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     // Qt starts a request on its next turn of the event loop, behind whatever this thread does
     // until then: started now, its network thread sets the request up meanwhile.
     QCoreApplication::sendPostedEvents(transfer.reply(), QEvent::MetaCall);
-    // The body is taken as it arrives, into a buffer of the size its headers announce: nothing
-    // piles up in the transfer's own buffers to be copied out whole at the end (the list of
-    // conversations runs to a hundred megabytes).
+    // The body is read as it arrives, straight into a buffer of the size its headers announce:
+    // nothing piles up in the transfer's own buffers to be copied out whole at the end (the list
+    // of conversations runs to a hundred megabytes).
     QByteArray body;
+    bool sized = false;
     for (;;) {
-        QByteArray chunk = co_await transfer.readChunk();
-        if (chunk.isEmpty())
-            break;
-        if (body.isEmpty()) {
+        if (!sized && transfer.reply()->bytesAvailable() > 0) {
+            sized = true;
             const qint64 announced =
                 transfer.reply()->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced <= chunk.size() || announced > transfer.maxBodyBytes()) {
-                body = std::move(chunk);
-                continue;
-            }
-            body.reserve(qsizetype(announced));
+            if (announced > 0 && announced <= transfer.maxBodyBytes())
+                body.reserve(qsizetype(announced));
         }
-        body.append(chunk);
+        if (!co_await transfer.readInto(body))
+            break;
     }
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
