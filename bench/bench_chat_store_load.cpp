@@ -10,7 +10,8 @@
 // data folder (the list comes from the fake service running in this process, outside the
 // measured one; the figure includes writing the file); a start-up, which binds to the file and
 // pulls the same list at once; and saving one change once the file is in (measured from the
-// size with the conversations in).
+// size with the conversations in). Beside them, the longest pause of the window's event loop
+// until the conversations are in.
 // Arguments: the file's size in MiB for the timing (20), how many readings (7), the history's size
 // in MiB for the memory (100).
 #include "../tests/chat/ChatFixture.h"
@@ -92,6 +93,19 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
     resetPeak();
     QElapsedTimer took;
     took.start();
+    // A timer that ticks every millisecond on the window's thread: the longest gap between two
+    // ticks is how long the list held that thread up.
+    QElapsedTimer sinceTick;
+    double longestPause = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticker.start();
+    sinceTick.start();
     bool ok = true;
     const QString user = which == MemoryCase::pull ? QStringLiteral("new") : QStringLiteral("u1");
     std::shared_ptr<Outcome<void>> pull;
@@ -105,6 +119,7 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
             pull = start(store.pullFromServer());
     }
     ok = QTest::qWaitFor([&] { return !store.isLoading() && (!pull || pull->done); }, 600000);
+    ticker.stop();
     // The pulled list is written once the write's quiet period has passed.
     f.h.clock.advance(ChatSessionsStore::writeDelay);
     store.flush();
@@ -134,6 +149,9 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
              .arg(after - before, 0, 'f', 0)
              .arg((after - before) / fileMiB, 0, 'f', 2),
          "-");
+    if (which != MemoryCase::save)
+        line(what + QStringLiteral(": longest pause of the window's event loop until it is in"),
+             QStringLiteral("%1 ms").arg(longestPause, 0, 'f', 1), "<= 50 ms");
     return 0;
 }
 
