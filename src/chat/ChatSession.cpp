@@ -146,6 +146,11 @@ void ChatSession::send(const QString& text)
     if (m_store.currentUserId() && !belongsToBoundAccount())
         return;
     setErrorMessage(std::nullopt);
+    // The conversations fill what this computer keeps: a new exchange would reach the service only,
+    // and the service's list would outgrow what a computer fetches. The store's notice, no longer
+    // behind an earlier error, tells the user to make room first.
+    if (m_store.isFull())
+        return;
     m_messages.append({QUuid::createUuid(), ChatMessage::Role::user, trimmed, false});
     autoTitleIfNeeded();
     persist();

@@ -8,26 +8,22 @@
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
 #include "platform/Installed.h"
-#include "platform/LimitedRead.h"
 #include "platform/PrivateFiles.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"
 #include "service/ResponseTooLargeError.h"
 
+#include <QBuffer>
+#include <QCoroFuture>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
+#include <QPromise>
 #include <algorithm>
 
-namespace {
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+namespace {
 
 QString describe(const std::exception_ptr& error)
 {
@@ -64,78 +60,72 @@ QCoro::Task<Ending> endingOf(QCoro::Task<void> request)
     co_return ending;
 }
 
-// The service's list, or why there is none (logged here).
-struct PulledList {
-    std::optional<QList<StoredChatSession>> sessions;
+// The service's list as it came, or why there is none (logged here).
+struct PulledBody {
+    std::optional<QByteArray> body;
     bool tooLarge = false;
 };
 
-QCoro::Task<PulledList> fetchSessions(KovaAPI& api)
+void logPullFailure()
 {
-    PulledList pulled;
+    qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s", qPrintable(describe(std::current_exception())));
+}
+
+QCoro::Task<PulledBody> fetchBody(KovaAPI& api)
+{
+    PulledBody pulled;
     try {
-        QList<StoredChatSession> sessions = co_await api.fetchChatSessions();
-        pulled.sessions = std::move(sessions);
+        QByteArray body = co_await api.fetchChatSessionsBody();
+        pulled.body = std::move(body);
     } catch (const ResponseTooLargeError&) {
         pulled.tooLarge = true;
-        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
-                  qPrintable(describe(std::current_exception())));
+        logPullFailure();
     } catch (...) {
-        qCWarning(lcChat, "[ChatSessionsStore] Pull failed: %s",
-                  qPrintable(describe(std::current_exception())));
+        logPullFailure();
     }
     co_return pulled;
 }
 
-QJsonValue member(const QJsonObject& object, const QString& key)
+// The decoded list, or none when it could not be decoded (logged here).
+QCoro::Task<std::optional<QList<StoredChatSession>>> decoded(QFuture<QList<StoredChatSession>> decoding)
 {
-    if (!object.contains(key))
-        throw ChatSessionsFileError(QStringLiteral("Missing member \"%1\"").arg(key));
-    return object.value(key);
+    std::optional<QList<StoredChatSession>> sessions;
+    try {
+        QList<StoredChatSession> list = co_await decoding;
+        sessions = std::move(list);
+    } catch (const CancellationError&) {
+        // Not decoded: another binding took over.
+    } catch (...) {
+        logPullFailure();
+    }
+    co_return sessions;
 }
 
-QString requireString(const QJsonObject& object, const QString& key)
+// Decoding a list leaves many short-lived pieces freed in the allocator's pools, which glibc keeps
+// for the process: given back once it is done, the process holds about what the list takes.
+void releaseFreedMemory()
 {
-    const QJsonValue value = member(object, key);
-    if (!value.isString())
-        throw ChatSessionsFileError(QStringLiteral("Member \"%1\" is not text").arg(key));
-    return value.toString();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
-QUuid requireUuid(const QJsonObject& object, const QString& key)
+// Records by id, for lookups in a merge.
+QHash<QUuid, const StoredChatSession*> indexOf(const QList<StoredChatSession>& sessions)
 {
-    const QString text = requireString(object, key);
-    const QUuid id = QUuid::fromString(text);
-    if (text.size() != 36 || (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")))
-        throw ChatSessionsFileError(QStringLiteral("Member \"%1\" is not a UUID: %2").arg(key, text));
-    return id;
-}
-
-QDateTime requireDate(const QJsonObject& object, const QString& key)
-{
-    const QString text = requireString(object, key);
-    const auto date = KovaAPI::parseChatDate(text);
-    if (!date)
-        throw ChatSessionsFileError(QStringLiteral("Invalid date: ") + text);
-    return *date;
-}
-
-QJsonArray requireArray(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = member(object, key);
-    if (!value.isArray())
-        throw ChatSessionsFileError(QStringLiteral("Member \"%1\" is not a list").arg(key));
-    return value.toArray();
-}
-
-QJsonObject requireObject(const QJsonValue& value, const char* what)
-{
-    if (!value.isObject())
-        throw ChatSessionsFileError(QStringLiteral("A %1 is not a JSON object").arg(QLatin1String(what)));
-    return value.toObject();
+    QHash<QUuid, const StoredChatSession*> index;
+    index.reserve(sessions.size());
+    // The first of two with one id, as session() finds it.
+    for (auto it = sessions.crbegin(); it != sessions.crend(); ++it)
+        index.insert(it->id, &*it);
+    return index;
 }
 
 } // namespace
+
+static_assert(
+    KovaAPI::chatSessionsMaxBodyBytes >= 2 * ChatSessionsStore::maxFileBytes,
+    "every computer fetches back what another keeps, and what reached the service when it filled up");
 
 struct ChatSessionsStore::PendingWrite {
     QList<StoredChatSession> snapshot;
@@ -193,7 +183,9 @@ void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
     m_sessions.clear();
     m_writeBlocked = false;
     m_setAsidePath.clear();
-    setNotice(Notice::none);
+    m_fileFull = false;
+    m_listTooLarge = false;
+    updateNotice();
     if (!m_currentUserId) {
         m_storeURL.reset();
     } else {
@@ -221,20 +213,11 @@ void ChatSessionsStore::loadFromDisk()
     m_writeAfterLoad = false;
     m_ioQueue.async([this, load, path = *m_storeURL, limit = m_fileLimit] {
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw ChatSessionsFileError(file.errorString());
-            qint64 size = 0;
-            const auto read = LimitedRead::readAll(file, limit, &size);
-            if (!read)
-                throw ChatSessionsFileError(
-                    QStringLiteral("The file holds %1 bytes, more than the %2 a conversation file may hold")
-                        .arg(size)
-                        .arg(limit));
-            load->sessions = decodeFile(*read, &load->states);
+            load->sessions = ChatSessionsFile::read(path, limit, &load->states);
         } catch (const ChatSessionsFileError& e) {
             load->error = e.description();
         }
+        releaseFreedMemory();
         // The store outlives its queue's work (its destructor waits for it before the object goes).
         QMetaObject::invokeMethod(
             this, [this, load] { finishLoad(load); }, Qt::QueuedConnection);
@@ -327,25 +310,21 @@ void ChatSessionsStore::setAside(const QString& error)
     }
 }
 
-void ChatSessionsStore::setNotice(Notice notice)
+void ChatSessionsStore::updateNotice()
 {
-    if (m_notice == notice)
-        return;
-    m_notice = notice;
-    switch (notice) {
-    case Notice::none:
-        m_storageNotice.reset();
-        break;
-    case Notice::listTooLarge:
-        m_storageNotice = loc(QStringLiteral(
+    // A full file says what the user must do before sending again; it goes first.
+    std::optional<QString> notice;
+    if (m_fileFull)
+        notice =
+            loc(QStringLiteral("Your conversations have reached the size this computer keeps. Delete old "
+                               "conversations before sending new messages; your latest messages are "
+                               "saved on the server."));
+    else if (m_listTooLarge)
+        notice = loc(QStringLiteral(
             "Your conversations on the server are too large to download; those on this computer are kept."));
-        break;
-    case Notice::fileFull:
-        m_storageNotice = loc(QStringLiteral(
-            "Your conversations have reached the size this computer keeps: new messages are saved on "
-            "the server only. Delete old conversations to make room."));
-        break;
-    }
+    if (notice == m_storageNotice)
+        return;
+    m_storageNotice = std::move(notice);
     Q_EMIT storageNoticeChanged();
 }
 
@@ -458,7 +437,7 @@ void ChatSessionsStore::submitPendingWrite()
     m_pendingWrite->timer.release()->deleteLater();
     m_pendingWrite.reset();
     m_ioQueue.async([this, snapshot = std::move(snapshot), states = std::move(states), path = std::move(path),
-                     limit = m_fileLimit, binding = m_binding] {
+                     limit = m_fileLimit, binding = quint64(m_binding)] {
         const bool fits = writeSnapshot(snapshot, states, path, limit);
         // The store outlives its queue's work (its destructor waits for it before the object goes).
         QMetaObject::invokeMethod(
@@ -470,10 +449,8 @@ void ChatSessionsStore::writeDone(quint64 binding, bool tooLarge)
 {
     if (binding != m_binding)
         return;
-    if (tooLarge)
-        setNotice(Notice::fileFull);
-    else if (m_notice == Notice::fileFull)
-        setNotice(Notice::none);
+    m_fileFull = tooLarge;
+    updateNotice();
 }
 
 void ChatSessionsStore::flush()
@@ -490,98 +467,36 @@ void ChatSessionsStore::flush()
 bool ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
                                       const QString& path, qint64 limit)
 {
-    const QByteArray bytes = encodeFile(snapshot, states);
+    const ChatSessionsFile::Written written = ChatSessionsFile::write(path, snapshot, states, limit);
     // A file over the limit would be set aside at the next start with every conversation in it;
     // the file on disk keeps its last state instead (the service still gets every upload).
-    if (bytes.size() > limit) {
+    if (written.tooLarge) {
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s",
                   qPrintable(QStringLiteral("the conversations take %1 bytes, more than the %2 a "
                                             "conversation file may hold; the file keeps its last state")
-                                 .arg(bytes.size())
+                                 .arg(written.bytes)
                                  .arg(limit)));
         return false;
     }
-    // The conversations are the user's alone: folder 0700, file 0600.
-    QString error;
-    if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath(), &error)) {
-        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(error));
-        return true;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !PrivateFiles::restrict(file) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(file.errorString()));
+    if (written.error)
+        qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(*written.error));
     return true;
 }
 
 QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states)
 {
-    QJsonArray list;
-    for (const auto& s : sessions) {
-        QJsonArray messages;
-        for (const auto& m : s.messages)
-            // QJsonObject keeps its members sorted by name, as the file wants.
-            messages.append(QJsonObject{{QStringLiteral("content"), m.content},
-                                        {QStringLiteral("createdAt"), KovaAPI::formatChatDate(m.createdAt)},
-                                        {QStringLiteral("id"), uuidText(m.id)},
-                                        {QStringLiteral("role"), m.role}});
-        QJsonObject object{{QStringLiteral("createdAt"), KovaAPI::formatChatDate(s.createdAt)},
-                           {QStringLiteral("id"), uuidText(s.id)},
-                           {QStringLiteral("messages"), messages},
-                           {QStringLiteral("title"), s.title},
-                           {QStringLiteral("updatedAt"), KovaAPI::formatChatDate(s.updatedAt)}};
-        if (s.attachedContext)
-            object.insert(QStringLiteral("attachedContext"), *s.attachedContext);
-        const SyncState state = states.value(s.id);
-        if (state.syncedAt)
-            object.insert(QStringLiteral("syncedAt"), KovaAPI::formatChatDate(*state.syncedAt));
-        if (state.draft)
-            object.insert(QStringLiteral("draft"), true);
-        list.append(object);
-    }
-    return QJsonDocument(list).toJson(QJsonDocument::Indented);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ChatSessionsFile::encode(buffer, sessions, states);
+    return buffer.data();
 }
 
 QList<StoredChatSession> ChatSessionsStore::decodeFile(const QByteArray& bytes, SyncStates* states)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw ChatSessionsFileError(parseError.errorString());
-    if (!document.isArray())
-        throw ChatSessionsFileError(QStringLiteral("The conversation file is not a JSON array"));
-    QList<StoredChatSession> sessions;
-    for (const QJsonValue& value : document.array()) {
-        const QJsonObject object = requireObject(value, "conversation");
-        StoredChatSession s;
-        s.id = requireUuid(object, QStringLiteral("id"));
-        s.title = requireString(object, QStringLiteral("title"));
-        s.createdAt = requireDate(object, QStringLiteral("createdAt"));
-        s.updatedAt = requireDate(object, QStringLiteral("updatedAt"));
-        for (const QJsonValue& m : requireArray(object, QStringLiteral("messages"))) {
-            const QJsonObject message = requireObject(m, "message");
-            s.messages.append({requireUuid(message, QStringLiteral("id")),
-                               requireString(message, QStringLiteral("role")),
-                               requireString(message, QStringLiteral("content")),
-                               requireDate(message, QStringLiteral("createdAt"))});
-        }
-        const QJsonValue context = object.value(QStringLiteral("attachedContext"));
-        if (context.isString())
-            s.attachedContext = context.toString();
-        else if (!context.isUndefined() && !context.isNull())
-            throw ChatSessionsFileError(QStringLiteral("Member \"attachedContext\" is not text"));
-        if (states) {
-            // Markers of our own: one that cannot be read only means "not confirmed" or "no draft",
-            // which keeps the conversation.
-            SyncState state;
-            state.syncedAt = KovaAPI::parseChatDate(object.value(QStringLiteral("syncedAt")).toString());
-            state.draft = object.value(QStringLiteral("draft")).toBool(false);
-            if (state != SyncState())
-                states->insert(s.id, state);
-        }
-        sessions.append(std::move(s));
-    }
-    return sessions;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ChatSessionsFile::decode(buffer, states);
 }
 
 // --- the service ---
@@ -679,30 +594,73 @@ QCoro::Task<void> ChatSessionsStore::pullFromServer()
     const auto changes = std::make_shared<PullChanges>();
     m_runningPulls.push_back(changes);
     const quint64 binding = m_binding;
-    PulledList pulled = co_await whileAlive(this, fetchSessions(m_api));
+    PulledBody pulled = co_await whileAlive(this, fetchBody(m_api));
     // The list of a binding that has ended (another user, or the same one bound again) is dropped.
     if (m_binding != binding) {
         endPull(changes);
         co_return;
     }
-    if (pulled.tooLarge)
-        setNotice(Notice::listTooLarge);
-    if (!pulled.sessions) {
+    if (pulled.tooLarge) {
+        m_listTooLarge = true;
+        updateNotice();
+    }
+    if (!pulled.body) {
         endPull(changes);
         co_return;
     }
-    if (m_notice == Notice::listTooLarge)
-        setNotice(Notice::none);
+    std::optional<QList<StoredChatSession>> sessions =
+        co_await whileAlive(this, decoded(decodePulled(std::move(*pulled.body))));
+    if (m_binding != binding || !sessions) {
+        endPull(changes);
+        co_return;
+    }
+    m_listTooLarge = false;
+    updateNotice();
     // The file is still being read: the list is put in place once it is in.
     if (m_load) {
         if (m_deferredPullChanges)
             endPull(m_deferredPullChanges);
-        m_deferredPull = std::move(*pulled.sessions);
+        m_deferredPull = std::move(*sessions);
         m_deferredPullChanges = changes;
         co_return;
     }
     endPull(changes);
-    applyPulled(*pulled.sessions, *changes);
+    applyPulled(*sessions, *changes);
+}
+
+QFuture<QList<StoredChatSession>> ChatSessionsStore::decodePulled(QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<QList<StoredChatSession>>>();
+    QFuture<QList<StoredChatSession>> future = promise->future();
+    promise->start();
+    auto held = std::make_shared<QByteArray>(std::move(body));
+    // Behind the reading of the file, whose conversations are then known here too: a conversation
+    // listed as this computer holds it stays one copy. The body goes as soon as it is decoded.
+    m_ioQueue.async([this, promise, held, mine = m_sessions, load = m_load, binding = quint64(m_binding)] {
+        // Another binding began while this waited its turn: its list is not wanted.
+        if (m_binding != binding) {
+            promise->setException(std::make_exception_ptr(CancellationError()));
+            promise->finish();
+            return;
+        }
+        QHash<QUuid, StoredChatSession> known;
+        if (load)
+            for (const auto& s : std::as_const(load->sessions))
+                known.insert(s.id, s);
+        for (const auto& s : std::as_const(mine))
+            known.insert(s.id, s);
+        try {
+            QBuffer buffer;
+            buffer.setData(std::exchange(*held, QByteArray()));
+            buffer.open(QIODevice::ReadOnly);
+            promise->addResult(KovaAPI::decodeChatSessions(buffer, known));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+        releaseFreedMemory();
+    });
+    return future;
 }
 
 void ChatSessionsStore::endPull(const std::shared_ptr<PullChanges>& changes)
@@ -724,14 +682,19 @@ void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, cons
     for (const auto& draft : std::as_const(m_deletedDrafts))
         local.insert(draft.id);
     QList<QUuid> waiting;
-    for (const auto& mine : std::as_const(m_sessions))
-        if (waitsForUpload(mine.id)) {
+    const auto index = indexOf(m_sessions);
+    for (const auto& mine : std::as_const(m_sessions)) {
+        // As waitsForUpload() has it, for the first record of the id.
+        const auto syncedAt = m_sync.value(mine.id).syncedAt;
+        if (index.value(mine.id) == &mine && (!syncedAt || *syncedAt != mine.updatedAt)) {
             local.insert(mine.id);
             if (!m_pendingPushes.contains(mine.id))
                 waiting.append(mine.id);
         }
+    }
 
     QList<StoredChatSession> merged;
+    merged.reserve(pulled.size());
     SyncStates states;
     QSet<QUuid> placed;
     for (const auto& remote : pulled) {
@@ -744,7 +707,7 @@ void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, cons
         }
         if (placed.contains(remote.id))
             continue;
-        if (const auto mine = session(remote.id)) {
+        if (const StoredChatSession* mine = index.value(remote.id)) {
             merged.append(*mine);
             states.insert(remote.id, m_sync.value(remote.id));
             placed.insert(remote.id);

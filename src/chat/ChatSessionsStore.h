@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatSessionsFile.h"
 #include "foundation/StoredChatSession.h"
 #include "platform/CancellationToken.h"
 #include "platform/SerialQueue.h"
@@ -7,12 +8,14 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -31,7 +34,9 @@ class Timer;
 // A binding's file is read and decoded on the same queue, so that a large one does not stall the
 // window: until it is in, the list holds only what changed meanwhile, nothing is written, and a
 // pull that lands waits for it. Then the file's conversations come back beneath those changes
-// and sessionsLoaded() tells the readers to fetch the list again.
+// and sessionsLoaded() tells the readers to fetch the list again. The service's list is decoded
+// there too, behind the file: a conversation it holds as the file does is kept once, not twice.
+// The window's thread only puts what the queue decoded in place.
 //
 // The file also keeps, beside each conversation, which of its states the service has confirmed
 // ("syncedAt": the updatedAt of the state last uploaded or pulled) and whether the chat window made
@@ -47,20 +52,14 @@ public:
     static constexpr std::chrono::milliseconds writeDelay{200};
     static constexpr std::chrono::milliseconds pushDebounce{500};
     static inline const QString ioQueueLabel = QStringLiteral("kova.chat.store.io");
-    // A larger file is not read (it is set aside, as an unreadable one) and not written. Twice
-    // the largest list the service may send (KovaAPI::chatSessionsMaxBodyBytes): the file is
-    // indented and keeps markers of its own, so any list that arrived whole is saved.
+    // A larger file is not read (it is set aside, as an unreadable one) and not written: the
+    // conversations are then full (isFull()). The service's list may be twice as large
+    // (KovaAPI::chatSessionsMaxBodyBytes), so that whatever reached the service while the file
+    // filled up comes back to every computer.
     static constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
 
-    // What the file keeps about a conversation's upload.
-    struct SyncState {
-        // The updatedAt of the state the service confirmed last; none while it never confirmed one.
-        std::optional<QDateTime> syncedAt;
-        // Made empty by the chat window and not used since.
-        bool draft = false;
-        bool operator==(const SyncState&) const = default;
-    };
-    using SyncStates = QHash<QUuid, SyncState>;
+    using SyncState = ChatSessionsFile::SyncState;
+    using SyncStates = ChatSessionsFile::SyncStates;
 
     // The store the application installed.
     static ChatSessionsStore& shared();
@@ -104,6 +103,10 @@ public:
     // too large to fetch, or the file reached its size limit and is no longer written. None
     // while all is well.
     const std::optional<QString>& storageNotice() const { return m_storageNotice; }
+    // The conversations take more than the file may hold: the file keeps its last state, and no
+    // new message is to be sent until conversations are deleted. What is sent anyway (the reply
+    // that filled it) reaches the service, whose list a computer still fetches whole.
+    bool isFull() const { return m_fileFull; }
     // The largest file read or written; tests set a small one.
     void setFileLimit(qint64 bytes) { m_fileLimit = bytes; }
     qint64 fileLimit() const { return m_fileLimit; }
@@ -112,9 +115,7 @@ public:
     QString storeURL(const QString& userId) const;
     Clock& clock() const { return m_clock; }
 
-    // The file's form: a pretty-printed JSON array, members sorted, ids upper-case, dates in UTC
-    // with milliseconds and "Z"; "syncedAt" and "draft" only where the state has them.
-    // decodeFile throws ChatSessionsFileError; a marker it cannot read counts as absent.
+    // The file's form (ChatSessionsFile) in memory. decodeFile throws ChatSessionsFileError.
     static QByteArray encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states = {});
     static QList<StoredChatSession> decodeFile(const QByteArray& bytes, SyncStates* states = nullptr);
 
@@ -146,19 +147,20 @@ private:
     struct PullChanges {
         QSet<QUuid> touched;
     };
-    enum class Notice { none, listTooLarge, fileFull };
 
     void loadFromDisk();
     // Takes in what the queue read; `load` by value, since it may be m_load itself, which it resets.
     void finishLoad(std::shared_ptr<Load> load);
     void setAside(const QString& error);
-    void setNotice(Notice notice);
+    void updateNotice();
     void writeDone(quint64 binding, bool tooLarge);
     void scheduleWrite();
     void submitPendingWrite();
     // False when the conversations are larger than `limit`: the file then keeps its last state.
     static bool writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
                               const QString& path, qint64 limit);
+    // Decodes the service's list on the queue, behind the file being read, if any.
+    QFuture<QList<StoredChatSession>> decodePulled(QByteArray body);
     void markSynced(const QUuid& id, const QDateTime& updatedAt);
     void forgetDeletedDraft(const QUuid& id);
     void schedulePush(const QUuid& id, bool isDelete);
@@ -185,8 +187,8 @@ private:
     // Conversations whose deletion failed to reach the service in this binding: a pull keeps them
     // deleted.
     QSet<QUuid> m_failedDeletes;
-    // Counts the bindings, so late work of an earlier one can tell.
-    quint64 m_binding = 0;
+    // Counts the bindings, so late work of an earlier one can tell (also on the queue).
+    std::atomic<quint64> m_binding = 0;
     std::vector<std::shared_ptr<PullChanges>> m_runningPulls;
     // An unreadable file could not be moved aside: nothing is written over it.
     bool m_writeBlocked = false;
@@ -200,6 +202,7 @@ private:
     // A pull that landed while the file was read, applied once it is in.
     std::optional<QList<StoredChatSession>> m_deferredPull;
     std::shared_ptr<PullChanges> m_deferredPullChanges;
-    Notice m_notice = Notice::none;
+    bool m_fileFull = false;
+    bool m_listTooLarge = false;
     std::optional<QString> m_storageNotice;
 };

@@ -127,9 +127,11 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Your conversations on the server are too large to download; those on this computer "
                         "are kept."),
          QStringLiteral("服务器上的对话记录过大，无法下载；本机上的对话已保留。")},
-        {QStringLiteral("Your conversations have reached the size this computer keeps: new messages are "
-                        "saved on the server only. Delete old conversations to make room."),
-         QStringLiteral("对话记录已达到本机可保存的上限：新消息仅保存在服务器上。请删除旧对话以腾出空间。")},
+        {QStringLiteral("Your conversations have reached the size this computer keeps. Delete old "
+                        "conversations before sending new messages; your latest messages are saved on the "
+                        "server."),
+         QStringLiteral(
+             "对话记录已达到本机可保存的上限。请先删除旧对话，再发送新消息；最新的消息已保存在服务器上。")},
         {QStringLiteral("No microphone found"), QStringLiteral("未找到麦克风")},
         {QStringLiteral("Connect a microphone, then try again."), QStringLiteral("请连接麦克风后再试。")},
         {QStringLiteral("Connect a microphone, or choose one in the sound settings, then try again."),
@@ -300,10 +302,12 @@ const QHash<QString, QString>& ja()
                         "are kept."),
          QStringLiteral("サーバー上の会話が大きすぎるためダウンロードできません。このコンピューター上の会話は"
                         "そのまま残っています。")},
-        {QStringLiteral("Your conversations have reached the size this computer keeps: new messages are "
-                        "saved on the server only. Delete old conversations to make room."),
-         QStringLiteral("会話がこのコンピューターに保存できる上限に達しました。新しいメッセージはサーバーにの"
-                        "み保存されます。古い会話を削除して空きを作ってください。")},
+        {QStringLiteral("Your conversations have reached the size this computer keeps. Delete old "
+                        "conversations before sending new messages; your latest messages are saved on the "
+                        "server."),
+         QStringLiteral(
+             "会話がこのコンピューターに保存できる上限に達しました。新しいメッセージを送る前に古い会"
+             "話を削除してください。最新のメッセージはサーバーに保存されています。")},
         {QStringLiteral("No microphone found"), QStringLiteral("マイクが見つかりません")},
         {QStringLiteral("Connect a microphone, then try again."),
          QStringLiteral("マイクを接続してから、もう一度お試しください。")},

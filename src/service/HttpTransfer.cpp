@@ -151,6 +151,26 @@ QCoro::Task<QByteArray> HttpTransfer::readChunk()
     }
 }
 
+QCoro::Task<bool> HttpTransfer::readInto(QByteArray& body)
+{
+    for (;;) {
+        if (m_interruption == Interruption::none && m_reply && m_reply->bytesAvailable() > 0) {
+            const qint64 available = m_reply->bytesAvailable();
+            const qsizetype had = body.size();
+            if (body.capacity() - had < available)
+                body.reserve(std::max(had + qsizetype(available), body.capacity() + body.capacity() / 2));
+            body.resize(had + qsizetype(available));
+            const qint64 read = m_reply->read(body.data() + had, available);
+            body.resize(had + qsizetype(std::max<qint64>(read, 0)));
+            m_bytesRead += std::max<qint64>(read, 0);
+            co_return true;
+        }
+        if (m_ended)
+            co_return false;
+        co_await nextEvent();
+    }
+}
+
 int HttpTransfer::status() const
 {
     if (!m_reply)

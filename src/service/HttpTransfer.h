@@ -47,8 +47,14 @@ public:
     // The body bytes that are available now, after waiting for some; empty once the transfer has
     // ended and everything was read.
     QCoro::Task<QByteArray> readChunk();
+    // Waits for body bytes like readChunk() and reads those available straight onto the end of
+    // `body`, which grows by at least half its capacity when it must; false once the transfer has
+    // ended and everything was read.
+    QCoro::Task<bool> readInto(QByteArray& body);
 
     bool hasEnded() const { return m_ended; }
+    // The most the reply's body may bring.
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     Interruption interruption() const { return m_interruption; }
     // The HTTP status, or 0 when no HTTP answer has arrived.
     int status() const;

@@ -135,7 +135,22 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     // Qt starts a request on its next turn of the event loop, behind whatever this thread does
     // until then: started now, its network thread sets the request up meanwhile.
     QCoreApplication::sendPostedEvents(transfer.reply(), QEvent::MetaCall);
-    co_await transfer.waitForFinished();
+    // The body is read as it arrives, straight into a buffer of the size its headers announce:
+    // nothing piles up in the transfer's own buffers to be copied out whole at the end (the list
+    // of conversations runs to a hundred megabytes).
+    QByteArray body;
+    bool sized = false;
+    for (;;) {
+        if (!sized && transfer.reply()->bytesAvailable() > 0) {
+            sized = true;
+            const qint64 announced =
+                transfer.reply()->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= transfer.maxBodyBytes())
+                body.reserve(qsizetype(announced));
+        }
+        if (!co_await transfer.readInto(body))
+            break;
+    }
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)
         qCDebug(lcService, "%s cancelled", qPrintable(what));
@@ -151,7 +166,6 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     qCInfo(lcService, "%s: HTTP %d in %lld ms", qPrintable(what), status, clock().monotonicMs() - started);
     if (status <= 0)
         throw KovaAPIError::invalidResponse();
-    const QByteArray body = transfer.reply()->readAll();
     if (status == 401 || status == 403) {
         onTokenRejected(request.bearer, body);
         throw Unauthorized();

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 class Clock;
 class ClientUpdatePresenter;
 class HttpTransfer;
+class QIODevice;
 class QNetworkAccessManager;
 class ServiceConnection;
 
@@ -147,16 +149,27 @@ public:
 
     // --- conversations ---
     // The list of every conversation is the one reply that grows with the account's history (a
-    // heavy user's replies run to tens of megabytes); it may bring this much, 16 times any other
-    // reply. What is larger fails with ResponseTooLargeError. The conversation file's own limit
-    // (ChatSessionsStore) is set so that any list that arrives whole can be saved.
-    static constexpr qint64 chatSessionsMaxBodyBytes = 64 * 1024 * 1024;
-    // Every conversation of the account, in the service's order. The reply is parsed and decoded
-    // on a worker thread: a list of this size takes long enough to stall the window.
+    // heavy user's replies run to a hundred megabytes); it may bring this much, 64 times any other
+    // reply. What is larger fails with ResponseTooLargeError. Twice the size of the conversation
+    // file (ChatSessionsStore::maxFileBytes): whatever a computer keeps comes back to another
+    // whole, also when the service writes the same text in more bytes (escaped), and with it the
+    // replies that reached the service once the file was full.
+    static constexpr qint64 chatSessionsMaxBodyBytes = 256 * 1024 * 1024;
+    // Every conversation of the account, in the service's order. The reply is taken into a buffer
+    // of its own size as it arrives and decoded on a worker thread: a list of this size takes
+    // long enough to stall the window.
     QCoro::Task<QList<StoredChatSession>>
     fetchChatSessions(CancellationToken token = CancellationToken::none());
-    // The list reply's body decoded as fetchChatSessions() does (any thread).
+    // The list reply's body as it came, for a caller that decodes it on a worker of its own.
+    QCoro::Task<QByteArray> fetchChatSessionsBody(CancellationToken token = CancellationToken::none());
+    // The list reply's body decoded as fetchChatSessions() does (any thread), one row at a time:
+    // no document of the whole list is built. A row equal to a record of `known` (by its id) comes
+    // back as that record, sharing its text, so that a list pulled again is not held twice.
+    static QList<StoredChatSession> decodeChatSessions(QIODevice& body,
+                                                       const QHash<QUuid, StoredChatSession>& known = {});
     static QList<StoredChatSession> decodeChatSessions(const QByteArray& body);
+    // The largest list reply read; tests set a small one.
+    void setChatSessionsMaxBodyBytes(qint64 bytes) { m_chatSessionsMaxBodyBytes = bytes; }
     QCoro::Task<void> upsertChatSession(StoredChatSession session,
                                         CancellationToken token = CancellationToken::none());
     QCoro::Task<void> deleteChatSession(QUuid id, CancellationToken token = CancellationToken::none());
@@ -208,4 +221,5 @@ private:
     AuthStore& m_authStore;
     ServiceConnection& m_connection;
     ClientUpdatePresenter& m_upgrades;
+    qint64 m_chatSessionsMaxBodyBytes = chatSessionsMaxBodyBytes;
 };

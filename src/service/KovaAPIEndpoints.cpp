@@ -3,8 +3,10 @@
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
 #include "service/JsonInteger.h"
+#include "service/JsonListReader.h"
 #include "service/KovaAPI.h"
 
+#include <QBuffer>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QJsonArray>
@@ -104,10 +106,15 @@ template <typename Work> auto onWorkerThread(Work work) -> QFuture<decltype(work
 }
 
 // Not a coroutine: a lambda that takes over a coroutine's local by an init-capture is
-// miscompiled by GCC 12 (the local is freed twice), so the body is captured here.
-QFuture<QList<StoredChatSession>> decodeChatSessionsOnWorkerThread(const QByteArray& body)
+// miscompiled by GCC 12 (the local is freed twice), so the body is taken over here. It goes on the
+// worker as soon as it is decoded, before the list is handed back.
+QFuture<QList<StoredChatSession>> decodeChatSessionsOnWorkerThread(QByteArray body)
 {
-    return onWorkerThread([body] { return KovaAPI::decodeChatSessions(body); });
+    auto held = std::make_shared<QByteArray>(std::move(body));
+    return onWorkerThread([held] {
+        const QByteArray bytes = std::exchange(*held, QByteArray());
+        return KovaAPI::decodeChatSessions(bytes);
+    });
 }
 
 // The account a call started for; a reply that arrives after it was logged out or replaced is
@@ -270,30 +277,79 @@ std::optional<StoredChatSession> KovaAPI::decodeStoredSession(const QJsonObject&
     return session;
 }
 
+QList<StoredChatSession> KovaAPI::decodeChatSessions(QIODevice& body,
+                                                     const QHash<QUuid, StoredChatSession>& known)
+{
+    // What parsing the whole body would decide, row by row: a text that is not JSON fails with the
+    // parser's error wherever it breaks; then a body that is not an object with an array of
+    // objects under "sessions" (the last one, when named twice) is an invalid response.
+    JsonListReader reader(body);
+    if (reader.peek() != '{') {
+        reader.takeContainer();
+        reader.finish();
+        throw KovaAPIError::invalidResponse();
+    }
+    QList<StoredChatSession> sessions;
+    bool found = false;
+    bool wrongShape = false;
+    reader.enterObject();
+    while (const auto name = reader.nextMember()) {
+        if (*name != QLatin1String("sessions")) {
+            reader.skipValue();
+            continue;
+        }
+        found = true;
+        wrongShape = false;
+        sessions.clear();
+        if (reader.peek() != '[') {
+            reader.skipValue();
+            wrongShape = true;
+            continue;
+        }
+        reader.enterArray();
+        while (reader.nextElement()) {
+            if (reader.peek() != '{') {
+                reader.skipValue();
+                wrongShape = true;
+                sessions.clear();
+                continue;
+            }
+            const QJsonObject row = reader.takeContainer().object();
+            if (wrongShape)
+                continue;
+            auto session = decodeStoredSession(row);
+            if (!session)
+                continue;
+            // The same conversation as one held already: that one is kept, and this copy goes now.
+            const auto held = known.constFind(session->id);
+            sessions.append(held != known.cend() && *held == *session ? *held : std::move(*session));
+        }
+    }
+    reader.finish();
+    if (!found || wrongShape)
+        throw KovaAPIError::invalidResponse();
+    return sessions;
+}
+
 QList<StoredChatSession> KovaAPI::decodeChatSessions(const QByteArray& body)
 {
-    const auto object = requireObject(parseJSON(body));
-    const auto rows = object.value(QLatin1String("sessions"));
-    if (!rows.isArray())
-        throw KovaAPIError::invalidResponse();
-    const QJsonArray array = rows.toArray();
-    for (const auto& row : array)
-        if (!row.isObject())
-            throw KovaAPIError::invalidResponse();
-    QList<StoredChatSession> sessions;
-    sessions.reserve(array.size());
-    for (const auto& row : array)
-        if (auto session = decodeStoredSession(row.toObject()))
-            sessions.append(std::move(*session));
-    return sessions;
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeChatSessions(buffer);
+}
+
+QCoro::Task<QByteArray> KovaAPI::fetchChatSessionsBody(CancellationToken token)
+{
+    Request request = makeRequest("GET", QStringLiteral("/api/me/chat/sessions"), 10s, true);
+    request.maxBodyBytes = m_chatSessionsMaxBodyBytes;
+    co_return co_await send(std::move(request), token);
 }
 
 QCoro::Task<QList<StoredChatSession>> KovaAPI::fetchChatSessions(CancellationToken token)
 {
-    Request request = makeRequest("GET", QStringLiteral("/api/me/chat/sessions"), 10s, true);
-    request.maxBodyBytes = chatSessionsMaxBodyBytes;
-    const QByteArray body = co_await send(std::move(request), token);
-    co_return co_await decodeChatSessionsOnWorkerThread(body);
+    QByteArray body = co_await fetchChatSessionsBody(token);
+    co_return co_await decodeChatSessionsOnWorkerThread(std::move(body));
 }
 
 QCoro::Task<void> KovaAPI::upsertChatSession(StoredChatSession session, CancellationToken token)

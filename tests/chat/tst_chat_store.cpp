@@ -4,6 +4,7 @@
 #include "chat/ElidedTextView.h"
 #include "foundation/L10n.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -49,7 +50,11 @@ private Q_SLOTS:
     void changesWhileTheFileIsReadAreKept();
     void aFlushWhileTheFileIsReadTakesItInFirst();
     void aListTooLargeToFetchKeepsWhatIsHereAndSaysSo();
-    void aFullFileKeepsItsLastStateAndSaysSo();
+    void aReplyThatFillsTheFileCanBeFetchedBack();
+    void aFullStoreTakesNoNewMessageUntilRoomIsMade();
+    void aListLargerThanOtherRepliesComesBackWhole();
+    void aListPulledAgainIsNotHeldTwice();
+    void aLinkAtTheFilesPathIsReplacedNotWrittenThrough();
 };
 
 void TestChatStore::upsertKeepsThePlaceAndStampsTheTime()
@@ -459,6 +464,11 @@ void TestChatStore::aPullKeepsWhatFailedToUpload()
 }
 
 namespace {
+// Small limits stand for the real ones, in the same proportion.
+constexpr qint64 smallFileLimit = 100 * 1024;
+constexpr qint64 smallListCap =
+    smallFileLimit * (KovaAPI::chatSessionsMaxBodyBytes / ChatSessionsStore::maxFileBytes);
+
 // The service's answer to the pull: these conversations.
 Reply listOf(const QList<StoredChatSession>& sessions)
 {
@@ -825,11 +835,11 @@ void TestChatStore::aListTooLargeToFetchKeepsWhatIsHereAndSaysSo()
     QVERIFY(f.errorBanner());
     QVERIFY(!f.errorBanner()->isVisibleTo(f.controller->window()));
 
-    // More than the client reads for the list: it is cut off.
+    // More than the client reads for the list: it is cut off. (A small cap stands for the real one.)
+    f.h.api().setChatSessionsMaxBodyBytes(smallListCap);
     f.h.service.setReply(
         "GET", "/api/me/chat/sessions",
-        Reply::raw("{\"sessions\":[]" + QByteArray(KovaAPI::chatSessionsMaxBodyBytes, ' ') + "}", 200,
-                   "application/json"));
+        Reply::raw("{\"sessions\":[]" + QByteArray(smallListCap, ' ') + "}", 200, "application/json"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("larger than .* cut off"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Pull failed"));
     QVERIFY(finish(start(f.store->pullFromServer())));
@@ -852,58 +862,275 @@ void TestChatStore::aListTooLargeToFetchKeepsWhatIsHereAndSaysSo()
     QVERIFY(!f.errorBanner()->isVisibleTo(f.controller->window()));
 }
 
-void TestChatStore::aFullFileKeepsItsLastStateAndSaysSo()
+namespace {
+
+// Stands in for the service's own keeping of the conversations: what is uploaded is listed (as of
+// its upload), what is deleted goes, and the list answers the pull.
+class KeptConversations {
+public:
+    explicit KeptConversations(FakeKovaService& service)
+    {
+        const QByteArray prefix = "/api/me/chat/sessions/";
+        service.setHandler("PUT", prefix + "*", [this, prefix](const FakeKovaService::Request& r) {
+            QJsonObject row = r.json();
+            row.insert("id", QString::fromLatin1(r.path().mid(prefix.size())));
+            row.insert("updatedAt", row.value("createdAt"));
+            const auto kept = std::find_if(m_rows.begin(), m_rows.end(), [&](const QJsonObject& o) {
+                return o.value("id") == row.value("id");
+            });
+            if (kept != m_rows.end())
+                *kept = row;
+            else
+                m_rows.append(row);
+            return Reply::empty(204);
+        });
+        service.setHandler("DELETE", prefix + "*", [this, prefix](const FakeKovaService::Request& r) {
+            const QString id = QString::fromLatin1(r.path().mid(prefix.size()));
+            m_rows.removeIf([&](const QJsonObject& o) { return o.value("id").toString() == id; });
+            return Reply::empty(204);
+        });
+        service.setHandler("GET", "/api/me/chat/sessions", [this](const FakeKovaService::Request&) {
+            QJsonArray rows;
+            for (const auto& row : std::as_const(m_rows))
+                rows.append(row);
+            return Reply::json(QJsonObject{{"sessions", rows}});
+        });
+    }
+    std::optional<QJsonObject> row(const QUuid& id) const
+    {
+        for (const auto& r : m_rows)
+            if (r.value("id").toString() == ChatFixture::idText(id))
+                return r;
+        return std::nullopt;
+    }
+
+private:
+    QList<QJsonObject> m_rows;
+};
+
+// The conversation file's text now (empty when there is none).
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestChatStore::aReplyThatFillsTheFileCanBeFetchedBack()
 {
     ChatFixture f;
-    // A small limit stands for the real one.
-    f.store->setFileLimit(100 * 1024);
+    const KeptConversations service(f.h.service);
+    f.store->setFileLimit(smallFileLimit);
+    f.h.api().setChatSessionsMaxBodyBytes(smallListCap);
     QVERIFY(f.bind(QStringLiteral("u1")));
     const auto old = f.heavyHistory(2, 40 * 1024);
     for (const auto& s : old)
         f.store->upsert(s);
     f.h.clock.advance(ChatSessionsStore::writeDelay);
     f.store->flush();
-    QFile file(f.fileOf(QStringLiteral("u1")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const QByteArray before = fileBytes(f.fileOf(QStringLiteral("u1")));
     QCOMPARE(ChatSessionsStore::decodeFile(before).size(), 2);
-    f.controller->show(std::nullopt);
-    QVERIFY(f.errorBanner());
+    f.passPushDebounce();
+    QTRY_VERIFY(service.row(old.first().id) && service.row(old.last().id));
 
-    // The next conversation takes the file past its limit.
-    const auto next = f.heavyHistory(1, 48 * 1024).first();
-    f.store->upsert(next);
+    // The next exchange takes the conversations past what the file may hold.
+    const QString reply = f.heavyHistory(1, 96 * 1024).first().messages.last().content;
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({reply}));
+    ChatSession session(*f.store->session(old.last().id), *f.store, f.h.api());
+    session.send(QStringLiteral("one more question"));
+    QTRY_VERIFY(!session.isBusy());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write failed: the conversations take"));
     f.h.clock.advance(ChatSessionsStore::writeDelay);
     f.store->flush();
-    const QString told =
-        loc(QStringLiteral("Your conversations have reached the size this computer keeps: new "
-                           "messages are saved on the server only. Delete old conversations "
-                           "to make room."));
-    QTRY_COMPARE(f.store->storageNotice(), std::optional<QString>(told));
+    QTRY_VERIFY(f.store->isFull());
+    // The file keeps all it held.
+    QCOMPARE(fileBytes(f.fileOf(QStringLiteral("u1"))), before);
+
+    // The reply reached the service ...
+    f.passPushDebounce();
+    QTRY_VERIFY(service.row(session.id()) && service.row(session.id())->value("messages").toArray().size() ==
+                                                 old.last().messages.size() + 2);
+    // ... and another computer fetches it back, with all the rest.
+    QTemporaryDir elsewhere;
+    ChatSessionsStore other(f.h.clock, f.h.api(), elsewhere.path());
+    QVERIFY(ChatFixture::bind(other, QStringLiteral("u1")));
+    QVERIFY(finish(start(other.pullFromServer())));
+    QVERIFY(other.storageNotice() == std::nullopt);
+    QCOMPARE(other.allSessions().size(), 2);
+    QCOMPARE(other.session(session.id())->messages.last().content, reply);
+    QCOMPARE(other.session(old.first().id)->messages, old.first().messages);
+}
+
+void TestChatStore::aFullStoreTakesNoNewMessageUntilRoomIsMade()
+{
+    ChatFixture f;
+    f.store->setFileLimit(smallFileLimit);
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    const auto old = f.heavyHistory(2, 40 * 1024);
+    for (const auto& s : old)
+        f.store->upsert(s);
+    f.h.clock.advance(1s);
+    // The conversation that fills it.
+    const auto last = f.heavyHistory(1, 48 * 1024).first();
+    f.store->upsert(last);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write failed: the conversations take"));
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    QTRY_VERIFY(f.store->isFull());
+    const QString told = loc(QStringLiteral(
+        "Your conversations have reached the size this computer keeps. Delete old conversations before "
+        "sending new messages; your latest messages are saved on the server."));
+    QCOMPARE(f.store->storageNotice(), std::optional<QString>(told));
+
+    // Told in the chat window; an error of the conversation's own shows before it ...
+    f.controller->show(std::nullopt);
+    ChatSession* session = f.controller->session();
+    QCOMPARE(session->id(), last.id);
     QVERIFY(f.errorBanner()->isVisibleTo(f.controller->window()));
     QCOMPARE(f.errorBanner()->textView()->text(), told);
-    // The file keeps all it held; the new conversation reaches the service.
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
-    file.close();
-    f.passPushDebounce();
-    const auto uploaded = [&](const QUuid& id) {
-        const auto puts = f.requests("PUT");
-        return std::any_of(puts.cbegin(), puts.cend(),
-                           [&](const auto& r) { return r.target == ChatFixture::target(id); });
-    };
-    QTRY_VERIFY(uploaded(next.id));
+    session->setErrorMessage(QStringLiteral("网络错误，请稍后重试。"));
+    QCOMPARE(f.errorBanner()->textView()->text(), QStringLiteral("网络错误，请稍后重试。"));
+    // ... until a message is sent: it is not taken, and the notice shows again.
+    const qsizetype shown = session->messages().size();
+    session->send(QStringLiteral("one more question"));
+    f.spin();
+    QCOMPARE(session->messages().size(), shown);
+    QVERIFY(!session->isBusy());
+    QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 0);
+    QCOMPARE(f.errorBanner()->textView()->text(), told);
 
-    // Room made: the next write goes through, and the notice ends.
+    // Room made: the file is written, the notice ends, and messages are sent again.
     f.store->deleteSession(old.first().id);
     f.h.clock.advance(ChatSessionsStore::writeDelay);
     f.store->flush();
-    QTRY_VERIFY(f.store->storageNotice() == std::nullopt);
+    QTRY_VERIFY(!f.store->isFull());
+    QVERIFY(f.store->storageNotice() == std::nullopt);
     QVERIFY(!f.errorBanner()->isVisibleTo(f.controller->window()));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(file.readAll())), titlesOf({old.last(), next}));
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(f.fileOf(QStringLiteral("u1"))))),
+             titlesOf({old.last(), last}));
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({QStringLiteral("the answer")}));
+    session->send(QStringLiteral("one more question"));
+    QTRY_VERIFY(!session->isBusy());
+    QCOMPARE(session->messages().size(), shown + 2);
+    QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 1);
+}
+
+void TestChatStore::aListLargerThanOtherRepliesComesBackWhole()
+{
+    // More than the 64 MiB the list once had, from the service to a new data folder. The replies
+    // share one text here, so that the test itself holds little beside the list.
+    ChatFixture f;
+    QString reply;
+    while (reply.size() < 256 * 1024)
+        reply += QStringLiteral("下面是实现，它以线性时间运行，并且不需要额外的内存。It runs in O(n).\n");
+    QList<StoredChatSession> theirs;
+    for (int i = 0; i < 64; ++i) {
+        QList<StoredChatMessage> messages;
+        for (int m = 0; m < 2; ++m)
+            messages << f.message(QStringLiteral("user"), QStringLiteral("question %1.%2").arg(i).arg(m))
+                     << f.message(QStringLiteral("assistant"), reply);
+        theirs << f.record(QStringLiteral("history %1").arg(i), 64 - i, messages);
+    }
+    {
+        QBuffer body;
+        QVERIFY(body.open(QIODevice::WriteOnly));
+        body.write("{\"sessions\":");
+        ChatSessionsFile::encode(body, theirs);
+        body.write("}");
+        QVERIFY(body.size() > 64 * 1024 * 1024);
+        f.h.service.setReply("GET", "/api/me/chat/sessions",
+                             Reply::raw(body.data(), 200, "application/json"));
+    }
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    auto pull = start(f.store->pullFromServer());
+    QVERIFY(QTest::qWaitFor([&] { return pull->done; }, 120000));
+    QVERIFY(f.store->storageNotice() == std::nullopt);
+    QCOMPARE(f.store->allSessions().size(), theirs.size());
+    for (const auto& s : theirs)
+        QCOMPARE(f.store->session(s.id), std::optional(s));
+    f.h.service.setReply("GET", "/api/me/chat/sessions",
+                         Reply::json(QJsonObject{{"sessions", QJsonArray()}}));
+
+    // Kept here: the next start has them all without the service.
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    QVERIFY(!f.store->isFull());
+    QVERIFY(f.bind(std::nullopt));
+    ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
+    restarted.setCurrentUser(QStringLiteral("u1"));
+    QVERIFY(QTest::qWaitFor([&] { return !restarted.isLoading(); }, 120000));
+    QVERIFY(restarted.setAsidePath().isEmpty());
+    QCOMPARE(restarted.allSessions().size(), theirs.size());
+    for (const auto& s : theirs)
+        QCOMPARE(restarted.session(s.id), std::optional(s));
+}
+
+void TestChatStore::aListPulledAgainIsNotHeldTwice()
+{
+    // The service lists the conversations as this computer holds them, and one more.
+    ChatFixture f;
+    const auto held = f.heavyHistory(3, 64 * 1024);
+    ChatSessionsStore::SyncStates confirmed;
+    for (const auto& s : held)
+        confirmed.insert(s.id, {s.updatedAt, false});
+    QVERIFY(f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile(held, confirmed)));
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    const QList<StoredChatSession> before = f.store->allSessions();
+    const auto added =
+        f.record(QStringLiteral("added"), 0, {f.message(QStringLiteral("user"), QStringLiteral("q"))});
+    f.h.service.setReply("GET", "/api/me/chat/sessions", listOf(held + QList{added}));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+    QCOMPARE(f.store->allSessions().size(), 4);
+    // What was held already is the same text in memory, not a second copy of it.
+    for (const auto& mine : before) {
+        const auto now = f.store->session(mine.id);
+        QVERIFY(now);
+        QCOMPARE(*now, mine);
+        QVERIFY(now->messages.last().content.isSharedWith(mine.messages.last().content));
+    }
+    QCOMPARE(f.store->session(added.id), std::optional(added));
+}
+
+void TestChatStore::aLinkAtTheFilesPathIsReplacedNotWrittenThrough()
+{
+    // The file's path is a symbolic link to a readable file outside the data folder.
+    const mode_t savedUmask = ::umask(022);
+    ChatFixture f;
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("elsewhere.json"));
+    const auto stored = f.record(QStringLiteral("stored"), 10);
+    const QByteArray contents = ChatSessionsStore::encodeFile({stored});
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
+    }
+    ::umask(savedUmask);
+    const QString path = f.fileOf(QStringLiteral("u1"));
+    QVERIFY(QDir().mkpath(f.folder()));
+    QVERIFY(QFile::link(target, path));
+    const auto modeOf = [](const QString& p) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(p).constData(), &info) == 0 ? info.st_mode : mode_t(0);
+    };
+
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    QCOMPARE(f.store->allSessions(), QList{stored});
+    const auto added = f.record(QStringLiteral("added"));
+    f.store->upsert(added);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+
+    // What the link pointed to is as it was ...
+    QCOMPARE(fileBytes(target), contents);
+    QCOMPARE(modeOf(target) & 07777, mode_t(0644));
+    // ... and the path is now a file of its own, the user's alone, holding both.
+    QVERIFY(S_ISREG(modeOf(path)));
+    QCOMPARE(modeOf(path) & 07777, mode_t(0600));
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(path))), titlesOf({stored, added}));
+    QCOMPARE(QDir(f.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QFileInfo(path).fileName()});
 }
 
 #include "tst_chat_store.moc"

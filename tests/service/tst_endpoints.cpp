@@ -510,6 +510,12 @@ void TestEndpoints::chatSessionListShape()
     QCOMPARE(out->value && out->value->size() > 1 ? out->value->at(1).title : QString(), secondTitle);
 }
 
+namespace {
+// Larger than any other reply may be, and than the 6 MiB row.
+constexpr qint64 standInListCap = 12 * 1024 * 1024;
+static_assert(KovaAPI::chatSessionsMaxBodyBytes >= standInListCap);
+} // namespace
+
 void TestEndpoints::conversationListHasItsOwnSizeCap_data()
 {
     QTest::addColumn<QByteArray>("path");
@@ -537,13 +543,14 @@ void TestEndpoints::conversationListHasItsOwnSizeCap_data()
     const QByteArray sessions = "/api/me/chat/sessions";
     constexpr qint64 mib = 1024 * 1024;
     // An account's conversations pass the cap of every other reply long before a heavy user
-    // stops: the list has a cap of its own; the other replies keep theirs.
+    // stops: the list has a cap of its own; the other replies keep theirs. (At and over the cap, a
+    // smaller one stands for the list's real one, which a test should not hold twice.)
     QTest::newRow("conversations, 6 MiB")
         << sessions << QByteArray("sessions") << conversations << 6 * mib << false;
     QTest::newRow("conversations, at their cap")
-        << sessions << QByteArray("sessions") << conversations << KovaAPI::chatSessionsMaxBodyBytes << false;
-    QTest::newRow("conversations, over their cap") << sessions << QByteArray("sessions") << conversations
-                                                   << KovaAPI::chatSessionsMaxBodyBytes + 1 << true;
+        << sessions << QByteArray("sessions") << conversations << standInListCap << false;
+    QTest::newRow("conversations, over their cap")
+        << sessions << QByteArray("sessions") << conversations << standInListCap + 1 << true;
     QTest::newRow("word list, 6 MiB")
         << QByteArray("/api/me/dictionary") << QByteArray("entries") << wordList << 6 * mib << true;
 }
@@ -557,6 +564,7 @@ void TestEndpoints::conversationListHasItsOwnSizeCap()
     QFETCH(bool, tooLarge);
     ServiceHarness h;
     h.signIn();
+    h.api().setChatSessionsMaxBodyBytes(standInListCap);
     // Three conversations of 1.5 MiB each, the rest of the size in white space.
     const QString content(1536 * 1024, u'x');
     QJsonArray rows;
