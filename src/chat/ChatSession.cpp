@@ -175,6 +175,11 @@ void ChatSession::send(const QString& text)
         Qt::QueuedConnection);
 }
 
+bool ChatSession::isStoreFull() const
+{
+    return m_store.isFull();
+}
+
 QJsonArray ChatSession::requestMessages(const QList<ChatMessage>& history,
                                         const std::optional<QString>& attachedContext)
 {

@@ -64,6 +64,8 @@ public:
     // streams, and a send while the store holds another account are ignored; so is a send while
     // the store is full (its storage notice then shows instead of an earlier error).
     void send(const QString& text);
+    // True while the store keeps no new message (see send()).
+    bool isStoreFull() const;
     // Ends the running reply now: its text so far is kept and saved, an empty one removed.
     void cancel();
 

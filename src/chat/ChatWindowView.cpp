@@ -227,7 +227,10 @@ void ChatWindowView::submit()
 {
     QLineEdit* input = m_composer->input();
     const QString text = input->text();
-    input->clear();
+    // A full store takes no message: the text stays in the field while the store's notice says
+    // how to make room.
+    if (!m_session || !m_session->isStoreFull())
+        input->clear();
     if (m_session)
         m_session->send(text);
     focusInputLater();

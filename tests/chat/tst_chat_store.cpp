@@ -1,4 +1,5 @@
 #include "ChatFixture.h"
+#include "chat/ChatComposer.h"
 #include "chat/ChatErrorBanner.h"
 #include "chat/ChatSessionsFileError.h"
 #include "chat/ElidedTextView.h"
@@ -7,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -991,10 +993,14 @@ void TestChatStore::aFullStoreTakesNoNewMessageUntilRoomIsMade()
     QCOMPARE(f.errorBanner()->textView()->text(), told);
     session->setErrorMessage(QStringLiteral("网络错误，请稍后重试。"));
     QCOMPARE(f.errorBanner()->textView()->text(), QStringLiteral("网络错误，请稍后重试。"));
-    // ... until a message is sent: it is not taken, and the notice shows again.
+    // ... until a message is sent: it is not taken, the notice shows again, and the typed text
+    // stays in the field.
     const qsizetype shown = session->messages().size();
-    session->send(QStringLiteral("one more question"));
+    auto* input = f.controller->window()->findChild<ChatComposer*>()->input();
+    input->setText(QStringLiteral("one more question"));
+    QTest::keyClick(input, Qt::Key_Return);
     f.spin();
+    QCOMPARE(input->text(), QStringLiteral("one more question"));
     QCOMPARE(session->messages().size(), shown);
     QVERIFY(!session->isBusy());
     QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 0);
