@@ -99,16 +99,20 @@ QCoro::Task<void> InputMethodKeysNotice::tell(QList<Clash> clashes)
 
     const int answer = co_await whileAlive(this, m_alerts.present(request));
     const QString chosen = request.buttons.value(answer);
-    if (chosen == useSuggested) {
-        for (const Clash& clash : std::as_const(clashes)) {
-            // Only what is still as it was told: the user may have changed it meanwhile.
-            if (!clash.replacement || ShortcutClashes::current(m_settings).*clash.slot != clash.shortcut)
-                continue;
-            for (const Action& action : kActions)
-                if (action.slot == clash.slot)
-                    (m_settings.*action.set)(*clash.replacement);
-        }
-    } else if (chosen == openSettings) {
+    if (chosen == useSuggested)
+        useSuggestedShortcuts(clashes);
+    else if (chosen == openSettings)
         Q_EMIT shortcutSettingsRequested();
+}
+
+void InputMethodKeysNotice::useSuggestedShortcuts(const QList<Clash>& clashes)
+{
+    for (const Clash& clash : clashes) {
+        // Only what is still as it was told: the user may have changed it meanwhile.
+        if (!clash.replacement || ShortcutClashes::current(m_settings).*clash.slot != clash.shortcut)
+            continue;
+        for (const Action& action : kActions)
+            if (action.slot == clash.slot)
+                (m_settings.*action.set)(*clash.replacement);
     }
 }

@@ -40,6 +40,7 @@ private:
         std::optional<ShortcutConfig> replacement;
     };
     QCoro::Task<void> tell(QList<Clash> clashes);
+    void useSuggestedShortcuts(const QList<Clash>& clashes);
 
     Settings& m_settings;
     UserDefaults& m_defaults;
