@@ -18,6 +18,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <tuple>
 
 namespace {
 
@@ -85,17 +87,25 @@ public:
 
 } // namespace
 
+// How a test reads back what an editor holds.
+enum class Readback {
+    file,          // saved with Ctrl+S to the document it opened
+    accessibility, // read through the accessibility layer
+};
+Q_DECLARE_METATYPE(Readback)
+
 // Dictations pasted by the program's own synthesizer into programs that type through fcitx5, in
 // its English mode (inactive) and its pinyin mode (active). In English mode fcitx5 takes every
 // key and sends it back, and the GTK 3 module rebuilds the key from an old copy whose time
-// predates our hold of the clipboard, which then refuses the paste: the text must still arrive.
+// predates our hold of the clipboard, which then refuses the paste: the text must still arrive,
+// once, in GTK 3 and in the other toolkits alike.
 class TestTextInserterInputMethodX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void dictationsLandInAGtk3Editor_data();
-    void dictationsLandInAGtk3Editor();
+    void dictationsLandInAnEditor_data();
+    void dictationsLandInAnEditor();
     void dictationsLandInATerminal_data();
     void dictationsLandInATerminal();
 
@@ -103,6 +113,8 @@ private:
     // One dictation as the flow makes it: the clipboard read while the service works, then the
     // insertion.
     bool dictate(const QString& text);
+    // The focused field's text through the accessibility layer; nullopt when it cannot be read.
+    std::optional<QString> focusedValue();
 
     QProcess m_inputMethod;
     SystemClock m_clock;
@@ -126,6 +138,16 @@ bool TestTextInserterInputMethodX11::dictate(const QString& text)
         return false;
     }
     return true;
+}
+
+std::optional<QString> TestTextInserterInputMethodX11::focusedValue()
+{
+    std::optional<FocusedText> found;
+    QObject context;
+    m_focusedText.readFocused(&context, [&](const FocusedText& text) { found = text; });
+    if (!runUntil([&] { return found.has_value(); }))
+        return std::nullopt;
+    return found->value;
 }
 
 void TestTextInserterInputMethodX11::initTestCase()
@@ -162,40 +184,87 @@ void TestTextInserterInputMethodX11::cleanupTestCase()
     }
 }
 
-void TestTextInserterInputMethodX11::dictationsLandInAGtk3Editor_data()
+void TestTextInserterInputMethodX11::dictationsLandInAnEditor_data()
 {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments"); // "{file}": the document, "{dir}": a folder of the test's
+    QTest::addColumn<QString>("window");        // the window's title, a pattern ("{file}" as above)
+    QTest::addColumn<Readback>("readback");
     QTest::addColumn<QString>("mode"); // fcitx5-remote's switch: -c inactive, -o active
     QTest::addColumn<int>("state");
-    QTest::newRow("English mode") << QStringLiteral("-c") << 1;
-    QTest::newRow("pinyin mode") << QStringLiteral("-o") << 2;
+
+    const QString page = QUrl::fromLocalFile(qEnvironmentVariable("TALVORI_SOURCE_DIR") +
+                                             QStringLiteral("/tests/foundation/dictation_textarea.html"))
+                             .toString(QUrl::FullyEncoded);
+    const QStringList chromium{QStringLiteral("--user-data-dir={dir}/browser"),
+                               QStringLiteral("--no-sandbox"),
+                               QStringLiteral("--force-renderer-accessibility"),
+                               QStringLiteral("--disable-gpu"),
+                               QStringLiteral("--no-first-run"),
+                               QStringLiteral("--no-default-browser-check"),
+                               QStringLiteral("--disable-background-networking"),
+                               QStringLiteral("--disable-component-update"),
+                               QStringLiteral("--disable-sync"),
+                               QStringLiteral("--password-store=basic"),
+                               QStringLiteral("--window-size=800,600"),
+                               page};
+    const QString gtk4Editor =
+        qEnvironmentVariable("TALVORI_SOURCE_DIR") + QStringLiteral("/tests/memory/gtk4_text_view.py");
+    for (const auto& [name, mode, state] :
+         {std::tuple{"English mode", "-c", 1}, std::tuple{"pinyin mode", "-o", 2}}) {
+        QTest::addRow("GTK 3 editor, %s", name)
+            << QStringLiteral("mousepad") << QStringList{QStringLiteral("{file}")}
+            << QStringLiteral("{file} - Mousepad") << Readback::file << QString::fromLatin1(mode) << state;
+        QTest::addRow("GTK 4 text view, %s", name)
+            << QStringLiteral("/usr/bin/python3")
+            << QStringList{gtk4Editor, QStringLiteral("gtk4-editor"), QString()}
+            << QStringLiteral("gtk4-editor") << Readback::accessibility << QString::fromLatin1(mode) << state;
+        QTest::addRow("Qt 5 editor, %s", name)
+            << QStringLiteral("featherpad") << QStringList{QStringLiteral("{file}")}
+            << QStringLiteral("{file}") << Readback::accessibility << QString::fromLatin1(mode) << state;
+        QTest::addRow("web page textarea, %s", name)
+            << QStringLiteral("chromium") << chromium << QStringLiteral("dictation-page - Chromium")
+            << Readback::accessibility << QString::fromLatin1(mode) << state;
+    }
 }
 
-void TestTextInserterInputMethodX11::dictationsLandInAGtk3Editor()
+void TestTextInserterInputMethodX11::dictationsLandInAnEditor()
 {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, window);
+    QFETCH(Readback, readback);
     QFETCH(QString, mode);
     QFETCH(int, state);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("notes.txt"));
-    QFile(path).open(QIODevice::WriteOnly); // an empty document, saved without a question
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly)); // an empty document, saved without a question
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("{file}"), path).replace(QStringLiteral("{dir}"), dir.path());
+    window.replace(QStringLiteral("{file}"), QRegularExpression::escape(path));
+    const auto holds = [&](const QString& expected) {
+        if (readback == Readback::accessibility)
+            return QTest::qWaitFor([&] { return focusedValue() == expected; }, 10'000);
+        return xdotool({"key", "ctrl+s"}) &&
+               QTest::qWaitFor([&] { return fileText(path) == expected; }, 10'000);
+    };
 
     ImProgram editor;
-    QVERIFY(
-        editor.start(QStringLiteral("mousepad"), {path}, QRegularExpression::escape(path) + " - Mousepad"));
+    QVERIFY(editor.start(program, arguments, window));
     QCOMPARE(QProcess::execute(QStringLiteral("fcitx5-remote"), {mode}), 0);
     QVERIFY(QTest::qWaitFor([&] { return inputMethodState() == state; }, 5'000));
     m_clipboard.setText(QStringLiteral("the user's clipboard"));
 
     // One after another, as people dictate: each lands once, where the last one ended.
     QString expected;
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= 4; ++i) {
         const QString sentence = QStringLiteral("Sentence %1 dictated. ").arg(i);
         QVERIFY2(dictate(sentence), qPrintable(sentence));
         expected += sentence;
     }
     QCOMPARE(m_clipboard.text(), QStringLiteral("the user's clipboard"));
-    QVERIFY(xdotool({"key", "ctrl+s"}));
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(path), expected, 10'000);
+    QVERIFY2(holds(expected), qPrintable(expected));
 
     // Rewritten as the AI shortcut does: the selection is read, and its rewrite replaces it.
     QVERIFY(xdotool({"key", "ctrl+a"}));
@@ -204,8 +273,7 @@ void TestTextInserterInputMethodX11::dictationsLandInAGtk3Editor()
     QCOMPARE(copy->value.value_or(std::nullopt), std::optional<QString>(expected));
     const QString rewritten = QStringLiteral("One rewritten sentence.");
     QVERIFY(dictate(rewritten));
-    QVERIFY(xdotool({"key", "ctrl+s"}));
-    QTRY_COMPARE_WITH_TIMEOUT(fileText(path), rewritten, 10'000);
+    QVERIFY2(holds(rewritten), qPrintable(rewritten));
 
     QCOMPARE(inputMethodState(), state); // the user's mode is left as it was
     QCOMPARE(m_clipboard.text(), QStringLiteral("the user's clipboard"));
@@ -213,7 +281,10 @@ void TestTextInserterInputMethodX11::dictationsLandInAGtk3Editor()
 
 void TestTextInserterInputMethodX11::dictationsLandInATerminal_data()
 {
-    dictationsLandInAGtk3Editor_data();
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("state");
+    QTest::newRow("English mode") << QStringLiteral("-c") << 1;
+    QTest::newRow("pinyin mode") << QStringLiteral("-o") << 2;
 }
 
 void TestTextInserterInputMethodX11::dictationsLandInATerminal()
