@@ -274,10 +274,16 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
         before->chordPosted = true;
         m_synthesizer.postChord(KeySynthesizer::Chord::paste, target);
         field = before->found ? before->found : preparedField;
-        if (field && field->answered && field->element && field->value)
+        if (field && field->answered && field->element && field->value) {
             landing = co_await watchForPaste(*field, token);
-        else
+            if (landing == Landing::arrived)
+                qCInfo(lcFlow, "The paste arrived in the focused field");
+            else if (landing == Landing::unknown)
+                qCInfo(lcFlow, "Whether the paste arrived could not be told");
+        } else {
+            qCInfo(lcFlow, "The paste is not watched: no readable field answered in time");
             co_await cancellableSleep(m_clock, restoreDelay, token);
+        }
     } catch (const CancellationError&) {
         // Cancelled insertions still give the user's clipboard back (while there is a user).
         if (self)
