@@ -3,6 +3,7 @@
 // and posting the chord through XTest. Reports the median of many runs, once with the snapshot
 // taken in the call and once prepared ahead (as the dictation flow does while the service works).
 //   bench_keys_insert --owner   (internal) the other program: owns the clipboard, has the focus
+#include "FakeFocusedTextReader.h"
 #include "ManualClock.h"
 #include "foundation/TextInserter.h"
 #include "platform/KeySynthesizer.h"
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
     TimedSynthesizer keys(real);
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
-    TextInserter inserter(clipboard, keys, trust, clock);
+    FakeFocusedTextReader focusedText; // no readable field: the paste is not watched
+    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
     const auto run = [&](bool prepared, std::vector<qint64>& samples) {
         for (int i = 0; i < 200; ++i) {
             if (prepared) {

@@ -406,7 +406,8 @@ void Application::start()
     auto& recorder = make<AudioRecorder>(p.audioCapture, p.aacFileWriter, p.microphoneAccess, p.clock);
     auto& enhancementService = make<EnhancementService>(settings, api);
     auto& qwenASRService = make<QwenASRService>(settings, api);
-    auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.clock);
+    auto& textInserter =
+        make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.focusedTextReader, p.clock);
     auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
                                                     settings, recorder, textInserter);
     // The no-microphone card offers the desktop's sound input settings.

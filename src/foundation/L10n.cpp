@@ -105,6 +105,9 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Accessibility permission required. Please enable in System Settings → Privacy & "
                         "Security → Accessibility"),
          QStringLiteral("需要辅助功能权限。请在系统设置 → 隐私与安全 → 辅助功能中启用")},
+        {QStringLiteral("The text could not be inserted at the cursor. It is on the clipboard: paste it with "
+                        "Ctrl+V."),
+         QStringLiteral("文字未能插入到光标处，已留在剪贴板中：请按 Ctrl+V 粘贴。")},
         {QStringLiteral("Invalid response from AI API"), QStringLiteral("AI API 返回无效响应")},
         {QStringLiteral("No content in AI API response"), QStringLiteral("AI API 响应中没有内容")},
         {QStringLiteral("AI request timed out"), QStringLiteral("AI 请求超时")},
@@ -277,6 +280,11 @@ const QHash<QString, QString>& ja()
                         "Security → Accessibility"),
          QStringLiteral("アクセシビリティ権限が必要です。システム設定 → プライバシーとセキュリティ → "
                         "アクセシビリティで有効にしてください")},
+        {QStringLiteral("The text could not be inserted at the cursor. It is on the clipboard: paste it with "
+                        "Ctrl+V."),
+         QStringLiteral(
+             "カーソル位置にテキストを挿入できませんでした。テキストはクリップボードにあります。Ctrl+V "
+             "で貼り付けてください。")},
         {QStringLiteral("Invalid response from AI API"), QStringLiteral("AI API から無効なレスポンス")},
         {QStringLiteral("No content in AI API response"),
          QStringLiteral("AI API レスポンスに内容がありません")},

@@ -3,10 +3,17 @@
 #include "foundation/TextInsertionError.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/Logging.h"
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QPromise>
+#include <algorithm>
 #include <utility>
+
+using namespace std::chrono_literals;
 
 using Mode = Clipboard::Mode;
 
@@ -15,21 +22,127 @@ int indexOf(Mode mode)
 {
     return mode == Mode::selection ? 1 : 0;
 }
+
+// The answer of one call to the focused-text reader, as a future. A call never answered (the
+// reader dropped it) answers `unanswered` once the reader lets go of its handler, the only owner.
+template <typename T> class Answer {
+public:
+    explicit Answer(T unanswered) : m_unanswered(std::move(unanswered)) { m_promise.start(); }
+    ~Answer()
+    {
+        if (!m_given)
+            give(m_unanswered);
+    }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    QFuture<T> future() { return m_promise.future(); }
+    void give(const T& value)
+    {
+        if (m_given)
+            return;
+        m_given = true;
+        m_promise.addResult(value);
+        m_promise.finish();
+    }
+
+private:
+    QPromise<T> m_promise;
+    T m_unanswered;
+    bool m_given = false;
+};
+
+// Asks through `ask`, which hands its handler to the reader; the future gives the answer.
+template <typename T, typename Ask> QFuture<T> answerOf(T unanswered, Ask ask)
+{
+    auto answer = std::make_shared<Answer<T>>(std::move(unanswered));
+    QFuture<T> future = answer->future();
+    ask([answer](const T& value) { answer->give(value); });
+    return future;
+}
+
+// What the focused field was before the chord, when it was read in time.
+struct BeforeChord {
+    std::optional<FocusedText> found;
+    bool chordPosted = false;
+};
+
 } // namespace
 
 struct TextInserter::InFlight {
     explicit InFlight(TextInserter* inserter) : m_inserter(inserter) { m_inserter->m_inFlight = true; }
-    ~InFlight() { m_inserter->m_inFlight = false; }
+    ~InFlight()
+    {
+        if (m_inserter)
+            m_inserter->m_inFlight = false;
+    }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
-    TextInserter* m_inserter;
+    QPointer<TextInserter> m_inserter;
 };
 
 TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer,
-                           AccessibilityTrust& accessibilityTrust, Clock& clock, QObject* parent)
+                           AccessibilityTrust& accessibilityTrust, FocusedTextReader& focusedText,
+                           Clock& clock, QObject* parent)
     : QObject(parent), m_clipboard(clipboard), m_synthesizer(synthesizer),
-      m_accessibilityTrust(accessibilityTrust), m_clock(clock)
+      m_accessibilityTrust(accessibilityTrust), m_focusedText(focusedText), m_clock(clock)
 {}
+
+QCoro::Task<FocusedText> TextInserter::readFocused()
+{
+    QFuture<FocusedText> found = answerOf(FocusedText{false, {}, {}, {}, {}}, [this](auto handler) {
+        m_focusedText.readFocused(this, std::move(handler));
+    });
+    co_return co_await whileAlive(this, std::move(found));
+}
+
+QCoro::Task<ElementText> TextInserter::readValue(TextElementRef element)
+{
+    QFuture<ElementText> text = answerOf(ElementText{false, std::nullopt}, [this, &element](auto handler) {
+        m_focusedText.readValue(element, this, std::move(handler));
+    });
+    co_return co_await whileAlive(this, std::move(text));
+}
+
+QCoro::Task<TextInserter::Landing> TextInserter::watchForPaste(FocusedText before, CancellationToken token)
+{
+    const qint64 due = m_clock.monotonicMs() + restoreDelay.count();
+    const auto untilDue = [this, due] {
+        return std::chrono::milliseconds(std::max<qint64>(0, due - m_clock.monotonicMs()));
+    };
+    // Once the answer is known, the rest of the time is only waited out.
+    std::optional<Landing> seen;
+    while (!seen && untilDue() > 0ms) {
+        co_await cancellableSleep(m_clock, std::min(landingPollInterval, untilDue()), token);
+        const ElementText now = co_await readValue(before.element);
+        if (!now.answered || !now.value)
+            seen = Landing::unknown; // busy, or the field went: nothing can be told
+        else if (now.value != before.value)
+            seen = Landing::arrived;
+    }
+    if (const auto left = untilDue(); left > 0ms)
+        co_await cancellableSleep(m_clock, left, token);
+    if (seen)
+        co_return *seen;
+    // Unchanged all along. Missing only if it is still the focused field, just as it was: a paste
+    // always changes the text or ends the selection.
+    const FocusedText now = co_await readFocused();
+    const bool asBefore =
+        now.answered && now.element && now.element->identity() == before.element->identity() &&
+        now.value == before.value && now.caret == before.caret && now.selection == before.selection;
+    co_return asBefore ? Landing::missing : Landing::unknown;
+}
+
+QCoro::Task<bool> TextInserter::insertDirectly(FocusedText before, QString text)
+{
+    QFuture<bool> inserted = answerOf(false, [&](auto handler) {
+        m_focusedText.insertText(before.element, text, this, std::move(handler));
+    });
+    co_await whileAlive(this, std::move(inserted));
+    // What the application says is not taken on trust: the field must show it.
+    const ElementText after = co_await readValue(before.element);
+    co_return after.answered&& after.value&& after.value != before.value;
+}
 
 QCoro::Task<bool> TextInserter::waitForIdle(CancellationToken token)
 {
@@ -60,6 +173,13 @@ void TextInserter::takePreparedSnapshots()
         m_prepared[1].reset();
         return; // the clipboard holds our own text now
     }
+    // The focused field too: should the read at the insertion come too late, this one tells
+    // whether the paste arrived. (A field changed since shows as changed, which is never taken
+    // for a paste that is missing.)
+    m_focusedText.readFocused(this, [this, read = ++m_preparedFieldReads](const FocusedText& found) {
+        if (read == m_preparedFieldReads && !m_inFlight)
+            m_preparedField = found;
+    });
     QList<Mode> modes;
     if (m_prepared[0] || m_prepared[1]) {
         // Read before (at the start of the recording this stops): the same clipboards are looked
@@ -133,18 +253,51 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     }
     m_prepared[0].reset();
     m_prepared[1].reset();
+    // The focused field is read during the pause. Only an answer that comes before the chord can
+    // tell afterwards whether the paste arrived; without one the paste goes on unwatched.
+    auto before = std::make_shared<BeforeChord>();
+    m_focusedText.readFocused(this, [before](const FocusedText& found) {
+        if (!before->chordPosted)
+            before->found = found;
+    });
+    ++m_preparedFieldReads; // a prepared read still on its way is too late now
+    const std::optional<FocusedText> preparedField = std::exchange(m_preparedField, std::nullopt);
+    const QPointer<TextInserter> self(this);
     const auto restore = [&] {
         for (qsizetype i = 0; i < modes.size(); ++i)
             restoreIfStillHolding(snapshots[i], text, modes[i]);
     };
+    Landing landing = Landing::unknown;
+    std::optional<FocusedText> field;
     try {
         co_await std::move(pause);
+        before->chordPosted = true;
         m_synthesizer.postChord(KeySynthesizer::Chord::paste, target);
-        co_await cancellableSleep(m_clock, restoreDelay, token);
+        field = before->found ? before->found : preparedField;
+        if (field && field->answered && field->element && field->value) {
+            landing = co_await watchForPaste(*field, token);
+            if (landing == Landing::arrived)
+                qCInfo(lcFlow, "The paste arrived in the focused field");
+            else if (landing == Landing::unknown)
+                qCInfo(lcFlow, "Whether the paste arrived could not be told");
+        } else {
+            qCInfo(lcFlow, "The paste is not watched: no readable field answered in time");
+            co_await cancellableSleep(m_clock, restoreDelay, token);
+        }
     } catch (const CancellationError&) {
-        // Cancelled insertions still give the user's clipboard back.
-        restore();
+        // Cancelled insertions still give the user's clipboard back (while there is a user).
+        if (self)
+            restore();
         throw;
+    }
+    if (landing == Landing::missing) {
+        qCInfo(lcFlow,
+               "The paste did not reach the focused field: inserting through the accessibility layer");
+        if (!co_await insertDirectly(*field, text)) {
+            // Known not to be there: the text stays on the clipboard for the user to paste.
+            qCWarning(lcFlow, "The text did not reach the focused field; it stays on the clipboard");
+            throw TextInsertionError(TextInsertionError::Kind::notInserted);
+        }
     }
     restore();
 }
@@ -182,7 +335,16 @@ QCoro::Task<std::optional<QString>> TextInserter::copySelectedText(CancellationT
     }
     const std::optional<QString> selection = m_clipboard.text();
     restoreIfStillHolding(snapshot, selection, Mode::clipboard);
-    if (!selection || selection->isEmpty())
-        co_return std::nullopt;
-    co_return selection;
+    if (selection && !selection->isEmpty())
+        co_return selection;
+    // A GTK 3 program behind an input method may fail to take the clipboard for the chord: the
+    // focused field's selection as the accessibility layer shows it, where it can be read.
+    try {
+        const FocusedText field = co_await readFocused();
+        if (field.answered && field.selection && !field.selection->isEmpty())
+            co_return field.selection;
+    } catch (const CancellationError&) {
+        // Gone meanwhile (the inserter's whole program ends): nothing more to read.
+    }
+    co_return std::nullopt;
 }

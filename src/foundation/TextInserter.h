@@ -2,6 +2,7 @@
 
 #include "platform/CancellationToken.h"
 #include "platform/Clipboard.h"
+#include "platform/FocusedTextReader.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,6 +19,12 @@ class KeySynthesizer;
 // Windows that paste the primary selection (xterm and its kin) get the text in the primary
 // selection as well, pasted with their own chord; their selection is read from the primary
 // selection, with no chord at all, and only while they hold it.
+//
+// Where the focused field can be read through the accessibility layer in time, the paste is
+// watched for: a field that shows no sign of it when the clipboard is due back gets the text
+// through the accessibility layer instead (a GTK 3 program behind an input method can turn the
+// chord into a paste the clipboard refuses), and when that fails too the insertion fails with the
+// text left on the clipboard. Other fields are pasted into as before, without waiting for a read.
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -29,16 +36,21 @@ public:
     static constexpr std::chrono::milliseconds restoreDelay{700};
     // Between the copy chord and reading the clipboard.
     static constexpr std::chrono::milliseconds copyDelay{200};
+    // How often a watched field is looked at until the paste shows in it.
+    static constexpr std::chrono::milliseconds landingPollInterval{100};
 
     // The trust is asked on every insertion.
     TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer, AccessibilityTrust& accessibilityTrust,
-                 Clock& clock, QObject* parent = nullptr);
+                 FocusedTextReader& focusedText, Clock& clock, QObject* parent = nullptr);
 
-    // Pastes text at the cursor. Throws TextInsertionError (busy, noAccessibilityPermission) or
+    // Pastes text at the cursor. Throws TextInsertionError (busy, noAccessibilityPermission, or
+    // notInserted: the field is known not to have the text, which stays on the clipboard) or
     // CancellationError; a cancelled insertion has put the user's clipboard back.
     QCoro::Task<void> insert(QString text, CancellationToken token = CancellationToken::none());
     // The selected text of the focused window; nullopt when nothing (or an empty text) is selected,
     // when a running operation does not finish in time, or when cancelled while waiting for it.
+    // When the copy chord gives nothing, the focused field's selection is read through the
+    // accessibility layer where it can be.
     QCoro::Task<std::optional<QString>> copySelectedText(CancellationToken token = CancellationToken::none());
 
     // An insertion is expected soon (the service is working on the text): reads the user's
@@ -46,13 +58,15 @@ public:
     // work already queued, such as sending a request). The insertion uses what was read only while
     // the clipboard has not changed since; otherwise it reads it again. A read still current is
     // kept: asked again later (at the stop of a recording it was asked at the start of), only a
-    // clipboard changed meanwhile is read again.
+    // clipboard changed meanwhile is read again. The focused field is read too, in case the
+    // insertion's own read comes too late to watch the paste.
     void prepareInsertion();
 
     bool isInFlight() const { return m_inFlight; }
 
 private:
     struct InFlight;
+    enum class Landing { arrived, unknown, missing };
     struct Prepared {
         Clipboard::Snapshot snapshot;
         quint64 changeCount = 0;
@@ -63,12 +77,23 @@ private:
     Clipboard::Snapshot snapshot(Clipboard::Mode mode);
     void restoreIfStillHolding(const Clipboard::Snapshot& snapshot, const std::optional<QString>& expected,
                                Clipboard::Mode mode);
+    // Watches the field read before the chord until the clipboard is due back (restoreDelay after
+    // the chord): arrived once it changed, missing when it is still the focused field and still
+    // as it was, unknown when it could not be told.
+    QCoro::Task<Landing> watchForPaste(FocusedText before, CancellationToken token);
+    // Puts text into the field through the accessibility layer; true once it shows a change.
+    QCoro::Task<bool> insertDirectly(FocusedText before, QString text);
+    QCoro::Task<FocusedText> readFocused();
+    QCoro::Task<ElementText> readValue(TextElementRef element);
 
     Clipboard& m_clipboard;
     KeySynthesizer& m_synthesizer;
     AccessibilityTrust& m_accessibilityTrust;
+    FocusedTextReader& m_focusedText;
     Clock& m_clock;
     bool m_inFlight = false;
     bool m_preparing = false;
     std::optional<Prepared> m_prepared[2]; // the clipboard, the primary selection
+    std::optional<FocusedText> m_preparedField;
+    quint64 m_preparedFieldReads = 0; // only the latest read counts
 };

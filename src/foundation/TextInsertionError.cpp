@@ -11,6 +11,9 @@ QString TextInsertionError::description() const
                            "Security → Accessibility"));
     case Kind::busy:
         return loc(QStringLiteral("另一次插入正在进行中，请稍后再试"));
+    case Kind::notInserted:
+        return loc(QStringLiteral("The text could not be inserted at the cursor. It is on the clipboard: "
+                                  "paste it with Ctrl+V."));
     }
     return {};
 }

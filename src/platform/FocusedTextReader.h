@@ -27,6 +27,8 @@ struct FocusedText {
     std::optional<QString> value;
     // The caret as an index into value (UTF-16 units); nullopt when unknown.
     std::optional<qsizetype> caret;
+    // The text selected in it (which a paste replaces); nullopt when nothing is.
+    std::optional<QString> selection;
 };
 
 // What one read of an element's text found.
@@ -48,10 +50,16 @@ class FocusedTextReader {
 public:
     using FocusedTextHandler = std::function<void(const FocusedText&)>;
     using ElementTextHandler = std::function<void(const ElementText&)>;
+    using InsertedHandler = std::function<void(bool inserted)>;
 
     virtual ~FocusedTextReader() = default;
     // Looks for the focused element and reads its text and caret.
     virtual void readFocused(QObject* context, FocusedTextHandler handler) = 0;
     // Reads the text of an element found earlier.
     virtual void readValue(const TextElementRef& element, QObject* context, ElementTextHandler handler) = 0;
+    // Puts text into an element found earlier as a paste does: in place of the selected text, else
+    // at the caret. The handler gets whether the application said it took the text (read the
+    // element to know); false when it did not answer in time or cannot be edited.
+    virtual void insertText(const TextElementRef& element, const QString& text, QObject* context,
+                            InsertedHandler handler) = 0;
 };

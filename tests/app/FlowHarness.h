@@ -86,7 +86,7 @@ struct FlowHarness : FakePlatform {
     AudioRecorder recorder{capture, writer, microphone, clock, dir.filePath(QStringLiteral("clips"))};
     EnhancementService enhancementService{settings, api};
     QwenASRService qwenASRService{settings, api};
-    TextInserter inserter{clipboard, synthesizer, trust, clock};
+    TextInserter inserter{clipboard, synthesizer, trust, focusedText, clock};
     HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
     FloatingWindowManager panel{clock, screens, activeWindow, history, settings, recorder, inserter};
     MemorySyncManager memorySync{

@@ -1,5 +1,6 @@
 #include "FakeAccessibilityTrust.h"
 #include "FakeClipboard.h"
+#include "FakeFocusedTextReader.h"
 #include "FakeKeySynthesizer.h"
 #include "ManualClock.h"
 #include "TaskOutcome.h"
@@ -26,9 +27,27 @@ QString result(const std::shared_ptr<Outcome<void>>& out)
     const auto e = errorAs<TextInsertionError>(out);
     if (!e)
         return errorText(out);
-    return e->kind() == TextInsertionError::Kind::busy ? QStringLiteral("busy")
-                                                       : QStringLiteral("noAccessibilityPermission");
+    switch (e->kind()) {
+    case TextInsertionError::Kind::busy:
+        return QStringLiteral("busy");
+    case TextInsertionError::Kind::noAccessibilityPermission:
+        return QStringLiteral("noAccessibilityPermission");
+    case TextInsertionError::Kind::notInserted:
+        return QStringLiteral("notInserted");
+    }
+    return {};
 }
+
+// Lets the fake field's answers (and the waits on them) through.
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A selected range of a field's text: [from, to), or none when from < 0.
+using Range = QPair<int, int>;
+const Range noSelection{-1, -1};
 
 // What a copy gave, once it is done.
 std::optional<QString> copiedText(const std::shared_ptr<Outcome<std::optional<QString>>>& out)
@@ -43,6 +62,12 @@ const Clipboard::Snapshot richClipboard{
     {{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}}};
 
 } // namespace
+
+// What happens to the focused field, or to what can be known of it, after the chord: played on
+// the fake reader while the clock is moved on (by the function given).
+using Meanwhile = std::function<void(FakeFocusedTextReader& reader,
+                                     const std::function<void(std::chrono::milliseconds)>& advance)>;
+Q_DECLARE_METATYPE(Meanwhile)
 
 class TestTextInserter : public QObject {
     Q_OBJECT
@@ -64,6 +89,8 @@ private Q_SLOTS:
     void copyReturnsSelectionAndRestores();
     void copyWithoutSelection_data();
     void copyWithoutSelection();
+    void copyFallsBackToTheFieldsSelection_data();
+    void copyFallsBackToTheFieldsSelection();
     void copyIgnoresCancellationOfItsPause();
     void copyGivesUpWhenBusyOrCancelledWhileWaiting();
 
@@ -81,13 +108,23 @@ private Q_SLOTS:
     void preparedAgainRereadsOnlyAChangedClipboard_data();
     void preparedAgainRereadsOnlyAChangedClipboard();
 
+    void pasteIsWatchedInAReadableField_data();
+    void pasteIsWatchedInAReadableField();
+    void lostPasteIsLeftAloneWhenNothingCanBeKnown_data();
+    void lostPasteIsLeftAloneWhenNothingCanBeKnown();
+    void preparedFieldStandsInForALateRead();
+
 private:
+    // Moves the clock by span in small steps, letting the field's answers through at each.
+    void advanceSettled(std::chrono::milliseconds span);
+
     ManualClock* clock = nullptr;
     FakeClipboard* clipboard = nullptr;
     FakeKeySynthesizer* keys = nullptr;
     TextInserter* inserter = nullptr;
     FakeAccessibilityTrust* trust = nullptr;
-    QStringList pasted; // what the focused application read at each paste
+    FakeFocusedTextReader* focusedText = nullptr; // nothing readable has the focus unless a test says
+    QStringList pasted;                           // what the focused application read at each paste
 
     struct HeldContent {
         Clipboard::Mode mode;
@@ -118,12 +155,14 @@ void TestTextInserter::init()
             pasted << clipboard->text().value_or(QStringLiteral("<none>"));
     };
     trust = new FakeAccessibilityTrust;
-    inserter = new TextInserter(*clipboard, *keys, *trust, *clock);
+    focusedText = new FakeFocusedTextReader;
+    inserter = new TextInserter(*clipboard, *keys, *trust, *focusedText, *clock);
 }
 
 void TestTextInserter::cleanup()
 {
     delete inserter;
+    delete focusedText;
     delete trust;
     delete keys;
     delete clipboard;
@@ -320,11 +359,180 @@ void TestTextInserter::copyWithoutSelection()
         if (!copied.isNull())
             clipboard->setItems({FakeClipboard::textItem(copied)});
     };
+    focusedText->focused =
+        std::make_shared<FakeTextElement>(QStringLiteral("field"), QStringLiteral("no selection"));
     auto outcome = start(inserter->copySelectedText(CancellationToken()));
     clock->advance(200ms);
+    settle(); // the field is looked at too
     QVERIFY(outcome->done);
     QCOMPARE(copiedText(outcome), std::nullopt);
     QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::copyFallsBackToTheFieldsSelection_data()
+{
+    QTest::addColumn<bool>("readable"); // the field can be read through the accessibility layer
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("readable field") << true << std::optional<QString>(QStringLiteral("selected words"));
+    QTest::newRow("unreadable field") << false << std::optional<QString>();
+}
+
+void TestTextInserter::copyFallsBackToTheFieldsSelection()
+{
+    QFETCH(bool, readable);
+    QFETCH(std::optional<QString>, expected);
+    // The chord reaches a program that does not take the clipboard for it.
+    clipboard->setItems(richClipboard);
+    if (readable) {
+        focusedText->focused = std::make_shared<FakeTextElement>(QStringLiteral("field"),
+                                                                 QStringLiteral("some selected words here"));
+        focusedText->focused->selection = std::pair<qsizetype, qsizetype>(5, 19);
+    }
+    auto outcome = start(inserter->copySelectedText(CancellationToken()));
+    clock->advance(200ms);
+    settle();
+    QVERIFY(outcome->done);
+    QCOMPARE(copiedText(outcome), expected);
+    QCOMPARE(keys->posted, QList<Chord>{Chord::copy}); // the chord comes first all the same
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::advanceSettled(std::chrono::milliseconds span)
+{
+    for (auto step = 0ms; step < span; step += 10ms) {
+        settle();
+        clock->advance(std::min(10ms, span - step));
+    }
+    settle();
+}
+
+void TestTextInserter::pasteIsWatchedInAReadableField_data()
+{
+    QTest::addColumn<QString>("before");    // the field's text
+    QTest::addColumn<Range>("selected");    // in the field, before the paste
+    QTest::addColumn<bool>("pasteArrives"); // the program pastes at the chord
+    QTest::addColumn<bool>("editable");     // the field takes text through the accessibility layer
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expectedResult");
+    QTest::addColumn<QString>("expectedValue");
+    QTest::addColumn<int>("expectedDirectInsertions");
+
+    QTest::newRow("the paste arrives") << "Hello " << noSelection << true << true << "world"
+                                       << "ok"
+                                       << "Hello world" << 0;
+    QTest::newRow("the paste is lost: put in directly") << "Hello " << noSelection << false << true << "world"
+                                                        << "ok"
+                                                        << "Hello world" << 1;
+    QTest::newRow("lost over a selection: it is replaced")
+        << "Hello there" << Range{6, 11} << false << true << "world"
+        << "ok"
+        << "Hello world" << 1;
+    QTest::newRow("the same text pasted over its selection")
+        << "Hello world" << Range{6, 11} << true << true << "world"
+        << "ok"
+        << "Hello world" << 0;
+    QTest::newRow("lost in a field that takes nothing")
+        << "Hello " << noSelection << false << false << "world"
+        << "notInserted"
+        << "Hello " << 1;
+}
+
+void TestTextInserter::pasteIsWatchedInAReadableField()
+{
+    QFETCH(QString, before);
+    QFETCH(Range, selected);
+    QFETCH(bool, pasteArrives);
+    QFETCH(bool, editable);
+    QFETCH(QString, text);
+    QFETCH(QString, expectedResult);
+    QFETCH(QString, expectedValue);
+    QFETCH(int, expectedDirectInsertions);
+
+    auto field = std::make_shared<FakeTextElement>(QStringLiteral("field"), before);
+    if (selected != noSelection)
+        field->selection = std::pair<qsizetype, qsizetype>(selected.first, selected.second);
+    field->editable = editable;
+    focusedText->focused = field;
+    keys->onPost = [&](Chord) {
+        if (pasteArrives)
+            field->paste(clipboard->text().value_or(QString()));
+    };
+    clipboard->setItems(richClipboard);
+
+    auto outcome = start(inserter->insert(text, CancellationToken()));
+    advanceSettled(799ms);
+    QVERIFY(!outcome->done); // no sooner than an insertion that is not watched
+    advanceSettled(1ms);
+    QVERIFY(outcome->done);
+    QCOMPARE(result(outcome), expectedResult);
+    QCOMPARE(field->value, expectedValue);
+    QCOMPARE(focusedText->insertions, expectedDirectInsertions);
+    QVERIFY(!inserter->isInFlight());
+    if (expectedResult == QLatin1String("ok"))
+        QCOMPARE(clipboard->content, richClipboard);
+    else
+        QCOMPARE(clipboard->text(), text); // left for the user to paste
+}
+
+void TestTextInserter::lostPasteIsLeftAloneWhenNothingCanBeKnown_data()
+{
+    QTest::addColumn<bool>("readHeld"); // the field's answers wait from the start
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::newRow("its read answers after the chord") << true << Meanwhile([](auto& reader, auto& advance) {
+        advance(150ms);
+        reader.holdAnswers = false;
+        reader.answerAll();
+    });
+    QTest::newRow("the focus moves to another field") << false << Meanwhile([](auto& reader, auto& advance) {
+        advance(300ms);
+        reader.focused = std::make_shared<FakeTextElement>(QStringLiteral("other"), QStringLiteral("x"));
+    });
+    QTest::newRow("the caret moves") << false << Meanwhile([](auto& reader, auto& advance) {
+        advance(300ms);
+        reader.focused->caret = 0;
+    });
+    QTest::newRow("the program stops answering") << false << Meanwhile([](auto& reader, auto& advance) {
+        advance(150ms);
+        reader.holdAnswers = true;
+        advance(100ms);
+        reader.timeOutAll();
+        reader.holdAnswers = false;
+    });
+}
+
+void TestTextInserter::lostPasteIsLeftAloneWhenNothingCanBeKnown()
+{
+    QFETCH(bool, readHeld);
+    QFETCH(Meanwhile, meanwhile);
+    auto field = std::make_shared<FakeTextElement>(QStringLiteral("field"), QStringLiteral("Hello "));
+    focusedText->focused = field;
+    focusedText->holdAnswers = readHeld;
+    clipboard->setItems(richClipboard);
+    auto outcome = start(inserter->insert(QStringLiteral("world"), CancellationToken()));
+    meanwhile(*focusedText, [this](std::chrono::milliseconds span) { advanceSettled(span); });
+    advanceSettled(800ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok")); // as before: nothing says it is missing
+    QCOMPARE(focusedText->insertions, 0);
+    QCOMPARE(field->value, QStringLiteral("Hello "));
+    QCOMPARE(clipboard->content, richClipboard);
+}
+
+void TestTextInserter::preparedFieldStandsInForALateRead()
+{
+    auto field = std::make_shared<FakeTextElement>(QStringLiteral("field"), QStringLiteral("Hello "));
+    focusedText->focused = field;
+    inserter->prepareInsertion(); // while the service works on the text
+    settle();
+    focusedText->holdAnswers = true; // the read at the insertion comes too late
+    auto outcome = start(inserter->insert(QStringLiteral("world"), CancellationToken()));
+    advanceSettled(150ms);
+    QCOMPARE(keys->posted, QList<Chord>{Chord::paste});
+    focusedText->holdAnswers = false;
+    focusedText->answerAll();
+    advanceSettled(700ms);
+    QCOMPARE(result(outcome), QStringLiteral("ok"));
+    QCOMPARE(field->value, QStringLiteral("Hello world")); // the lost paste was made good
+    QCOMPARE(focusedText->insertions, 1);
 }
 
 void TestTextInserter::copyIgnoresCancellationOfItsPause()

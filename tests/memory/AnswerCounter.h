@@ -25,6 +25,11 @@ public:
             handler(text);
         });
     }
+    void insertText(const TextElementRef& element, const QString& text, QObject* context,
+                    InsertedHandler handler) override
+    {
+        m_reader.insertText(element, text, context, std::move(handler));
+    }
     bool settled() const { return asked == answered; }
 
     int asked = 0;

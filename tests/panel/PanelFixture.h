@@ -3,6 +3,7 @@
 #include "FakeAacFileWriter.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeAudioCapture.h"
+#include "FakeFocusedTextReader.h"
 #include "FakeMicrophoneAccess.h"
 #include "FakeSecretStore.h"
 #include "foundation/AppState.h"
@@ -20,8 +21,8 @@
 // Real state, settings, history, recorder, text inserter, panel manager and account store for the
 // panel's tests, over the platform parts Platform holds (FakePanelPlatform for unit tests,
 // X11PanelPlatform on a real X server): its clock, clipboard, keys, screens and active window. The
-// microphone and the accessibility trust are always the test's. Each test builds it in init() and
-// tears it down in cleanup().
+// microphone, the accessibility trust and the focused-field reader are always the test's. Each test builds it
+// in init() and tears it down in cleanup().
 template <class Platform> class PanelFixture {
 protected:
     void buildFixture()
@@ -43,7 +44,8 @@ protected:
         microphone = std::make_unique<FakeMicrophoneAccess>();
         recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
         insertTrust = std::make_unique<FakeAccessibilityTrust>();
-        inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *clock);
+        focusedText = std::make_unique<FakeFocusedTextReader>();
+        inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *focusedText, *clock);
         manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history,
                                                           *settings, *recorder, *inserter);
         secrets = std::make_unique<FakeSecretStore>();
@@ -57,6 +59,7 @@ protected:
         secrets.reset();
         manager.reset();
         inserter.reset();
+        focusedText.reset();
         insertTrust.reset();
         recorder.reset();
         microphone.reset();
@@ -95,6 +98,7 @@ protected:
     std::unique_ptr<AudioRecorder> recorder;
     // The inserter's own trust, so a test can refuse insertion without touching the state's.
     std::unique_ptr<FakeAccessibilityTrust> insertTrust;
+    std::unique_ptr<FakeFocusedTextReader> focusedText; // nothing readable has the focus
     std::unique_ptr<TextInserter> inserter;
     std::unique_ptr<FloatingWindowManager> manager;
     std::unique_ptr<FakeSecretStore> secrets;

@@ -2,6 +2,7 @@
 #include "TextFieldClient.h"
 #include "foundation/TextInserter.h"
 #include "platform/Clock.h"
+#include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11ActiveWindow.h"
@@ -128,7 +129,8 @@ void TestClipboardManagerX11::managerKeepsCopiesAndLeavesPastedText()
     case Put::insertion: {
         X11AccessibilityTrust trust;
         X11KeySynthesizer keys(&synthetic);
-        TextInserter inserter(clipboard, keys, trust, clock);
+        AtspiFocusedTextReader focusedText;
+        TextInserter inserter(clipboard, keys, trust, focusedText, clock);
         const auto insert = start(inserter.insert(text));
         QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
         QVERIFY(!insert->error);

@@ -7,6 +7,7 @@
 #include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"
 #include "platform/linux/X11ActiveWindow.h"
@@ -182,6 +183,8 @@ private:
     // As in the program: one record of our own chords, shared by synthesizer and monitor.
     SystemClock clock;
     X11SyntheticKeys synthetic{clock};
+    // The fields of the other programs, read as the program reads them.
+    AtspiFocusedTextReader focusedText;
 };
 
 void TestX11Keys::initTestCase()
@@ -429,7 +432,7 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
-    TextInserter inserter(clipboard, keys, trust, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
     const auto insert = start(inserter.insert(QStringLiteral("Hello 世界")));
     QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
     QCOMPARE(field.text(), QStringLiteral("Hello 世界"));
@@ -454,7 +457,7 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
     auto copy = start(inserter.copySelectedText());
     QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
     QCOMPARE(copy->value.value_or(std::nullopt),
@@ -505,7 +508,7 @@ void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInter
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.focusedWindowUsesPrimarySelection());
-    TextInserter inserter(clipboard, keys, trust, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
     clipboard.setText(QStringLiteral("the user's clipboard"));
 
     // Dictation lands at the shell's prompt.
@@ -581,7 +584,7 @@ void TestX11Keys::selectionTerminalGivesOnlyItsOwnSelection()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
     // A word of the echoed line selected with the mouse.
     xdotool({"mousemove", "--window", QString::number(terminal.window), "15", "8", "click", "--repeat", "2",
              "--delay", "80", "1"});
@@ -677,7 +680,7 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
 
     // As the program does: the press copies the selection while the keys are still held.
     QStringList calls;

@@ -2,6 +2,18 @@
 
 #include <QMetaObject>
 
+void FakeTextElement::paste(const QString& text)
+{
+    qsizetype at = caret.value_or(caretAtEnd ? value.size() : 0);
+    if (selection) {
+        value.remove(selection->first, selection->second - selection->first);
+        at = selection->first;
+        selection.reset();
+    }
+    value.insert(at, text);
+    caret = at + text.size();
+}
+
 FakeFocusedTextReader::FakeFocusedTextReader() : m_state(std::make_shared<State>()) {}
 
 FakeFocusedTextReader::~FakeFocusedTextReader() = default;
@@ -19,6 +31,9 @@ void FakeFocusedTextReader::readFocused(QObject* context, FocusedTextHandler han
                 found.caret = focused->caret;
             else if (focused->caretAtEnd)
                 found.caret = focused->value.size();
+            if (focused->selection)
+                found.selection = focused->value.mid(focused->selection->first,
+                                                     focused->selection->second - focused->selection->first);
         }
         handler(found);
     });
@@ -35,6 +50,19 @@ void FakeFocusedTextReader::readValue(const TextElementRef& element, QObject* co
         if (answered && fake && !fake->gone)
             text.value = fake->value;
         handler(text);
+    });
+}
+
+void FakeFocusedTextReader::insertText(const TextElementRef& element, const QString& text, QObject* context,
+                                       InsertedHandler handler)
+{
+    ++insertions;
+    auto fake = std::static_pointer_cast<FakeTextElement>(element);
+    ask(context, [fake, text, handler = std::move(handler)](bool answered) {
+        const bool inserted = answered && fake && !fake->gone && fake->editable;
+        if (inserted)
+            fake->paste(text);
+        handler(inserted);
     });
 }
 

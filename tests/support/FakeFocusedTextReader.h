@@ -18,6 +18,13 @@ public:
     std::optional<qsizetype> caret; // at the end of value when unset and `caretAtEnd`
     bool caretAtEnd = true;
     bool gone = false;
+    // The selected range [first, second) of value, if any.
+    std::optional<std::pair<qsizetype, qsizetype>> selection;
+    // insertText() takes text (else it answers false and changes nothing).
+    bool editable = true;
+
+    // Puts text in as a paste does: in place of the selection, else at the caret.
+    void paste(const QString& text);
 
 private:
     QString m_identity;
@@ -40,9 +47,12 @@ public:
     bool holdAnswers = false;
     int focusQueries = 0;
     int valueQueries = 0;
+    int insertions = 0;
 
     void readFocused(QObject* context, FocusedTextHandler handler) override;
     void readValue(const TextElementRef& element, QObject* context, ElementTextHandler handler) override;
+    void insertText(const TextElementRef& element, const QString& text, QObject* context,
+                    InsertedHandler handler) override;
 
     // Reads asked for and not answered yet.
     int pendingCount() const;

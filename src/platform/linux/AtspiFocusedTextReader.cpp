@@ -30,6 +30,7 @@ const QString registryService = QStringLiteral(ATSPI_DBUS_NAME_REGISTRY);
 const QString rootPath = QStringLiteral(ATSPI_DBUS_PATH_ROOT);
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
 const QString collectionInterface = QStringLiteral("org.a11y.atspi.Collection");
 
 // Enough for any form; a search stops here rather than walk a huge document.
@@ -335,6 +336,36 @@ QCoro::Task<std::optional<qsizetype>> readCaret(Session& session, const ObjectRe
     co_return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), characters).size();
 }
 
+// The first selected range of an element, in characters; nullopt when nothing is selected or
+// the element did not say.
+QCoro::Task<std::optional<std::pair<int, int>>> readSelection(Session& session, const ObjectRef& object)
+{
+    const Reply count = co_await session.call(object, textInterface, QStringLiteral("GetNSelections"));
+    if (count.outcome != Outcome::ok || count.message.signature() != QLatin1String("i") ||
+        count.first().toInt() <= 0)
+        co_return std::nullopt;
+    const QVariantList arguments{0};
+    const Reply range =
+        co_await session.call(object, textInterface, QStringLiteral("GetSelection"), arguments);
+    if (range.outcome != Outcome::ok || range.message.signature() != QLatin1String("ii"))
+        co_return std::nullopt;
+    const int start = range.message.arguments().value(0).toInt();
+    const int end = range.message.arguments().value(1).toInt();
+    if (start == end)
+        co_return std::nullopt;
+    co_return std::pair{std::min(start, end), std::max(start, end)};
+}
+
+// The characters [range.first, range.second) of value; AT-SPI counts code points.
+std::optional<QString> characters(const QString& value, std::pair<int, int> range)
+{
+    const QList<uint> points = value.toUcs4();
+    if (range.first < 0 || range.second > points.size())
+        return std::nullopt;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()) + range.first,
+                             range.second - range.first);
+}
+
 struct FocusedRequest {
     quint32 activeProcess = 0;
     QString activeTitle; // the active window's title
@@ -348,7 +379,7 @@ QCoro::Task<FocusedText> findFocused(Session& session, FocusedRequest request)
     const ObjectRef registry{registryService, rootPath};
     const Reply listing = co_await session.call(registry, accessibleInterface, QStringLiteral("GetChildren"));
     if (listing.outcome == Outcome::noAnswer)
-        co_return FocusedText{false, {}, {}, {}};
+        co_return FocusedText{false, {}, {}, {}, {}};
     const QList<ObjectRef> applications = objectRefs(listing).value_or(QList<ObjectRef>{});
 
     // The process of each application, from the bus itself, which answers for hung ones too.
@@ -403,24 +434,27 @@ QCoro::Task<FocusedText> findFocused(Session& session, FocusedRequest request)
             continue; // a window still marked active by an application that lost the focus
         const Step<bool> accepted = co_await isAcceptedText(session, *focused.value);
         if (!accepted.answered)
-            co_return FocusedText{false, {}, {}, {}};
+            co_return FocusedText{false, {}, {}, {}, {}};
         if (!accepted.value)
             co_return FocusedText{};
         FocusedText found;
         found.element = std::make_shared<AtspiTextElement>(*focused.value);
         const ElementText text = co_await readText(session, *focused.value);
         if (!text.answered)
-            co_return FocusedText{false, {}, {}, {}};
+            co_return FocusedText{false, {}, {}, {}, {}};
         found.value = text.value;
-        if (text.value)
+        if (text.value) {
             found.caret = co_await readCaret(session, *focused.value, *text.value);
+            if (const auto range = co_await readSelection(session, *focused.value))
+                found.selection = characters(*text.value, *range);
+        }
         co_return found;
     }
-    co_return FocusedText{answered, {}, {}, {}};
+    co_return FocusedText{answered, {}, {}, {}, {}};
 }
 
-template <typename Result>
-void deliver(const QPointer<QObject>& context, std::function<void(const Result&)> handler, Result result)
+template <typename Handler, typename Result>
+void deliver(const QPointer<QObject>& context, Handler handler, Result result)
 {
     if (!context)
         return;
@@ -432,7 +466,7 @@ void deliver(const QPointer<QObject>& context, std::function<void(const Result&)
 QCoro::Task<void> runReadFocused(QDBusConnection bus, FocusedRequest request, QPointer<QObject> context,
                                  FocusedTextReader::FocusedTextHandler handler)
 {
-    FocusedText result{false, {}, {}, {}};
+    FocusedText result{false, {}, {}, {}, {}};
     if (bus.isConnected()) {
         try {
             Session session(bus);
@@ -469,6 +503,47 @@ QCoro::Task<void> runReadValue(QDBusConnection bus, ObjectRef object, QPointer<Q
         result = ElementText{};
     }
     deliver(context, std::move(handler), std::move(result));
+}
+
+// Replaces the selection of an element with text, or puts text in at its caret, as a paste does.
+QCoro::Task<bool> insertInto(Session& session, ObjectRef object, QString text)
+{
+    int position = -1;
+    if (const auto selection = co_await readSelection(session, object)) {
+        const QVariantList range{selection->first, selection->second};
+        const Reply deleted =
+            co_await session.call(object, editableTextInterface, QStringLiteral("DeleteText"), range);
+        if (deleted.outcome != Outcome::ok || !deleted.first().toBool())
+            co_return false;
+        position = selection->first;
+    } else {
+        const auto caret =
+            propertyValue(co_await session.property(object, textInterface, QStringLiteral("CaretOffset")));
+        if (!caret)
+            co_return false;
+        position = caret->toInt();
+    }
+    // The length is the text's in bytes, as the toolkits take it.
+    const QVariantList arguments{position, text, int(text.toUtf8().size())};
+    const Reply inserted =
+        co_await session.call(object, editableTextInterface, QStringLiteral("InsertText"), arguments);
+    const bool taken = inserted.outcome == Outcome::ok && inserted.first().toBool();
+    co_return taken;
+}
+
+QCoro::Task<void> runInsertText(QDBusConnection bus, ObjectRef object, QString text,
+                                QPointer<QObject> context, FocusedTextReader::InsertedHandler handler)
+{
+    bool inserted = false;
+    if (bus.isConnected() && !object.service.isEmpty()) {
+        try {
+            Session session(bus);
+            inserted = co_await insertInto(session, std::move(object), std::move(text));
+        } catch (...) {
+            logFailure(lcFlow, "Inserting into a field", std::current_exception());
+        }
+    }
+    deliver(context, std::move(handler), inserted);
 }
 
 quint32 cardinalProperty(Display* display, Window window, Atom property)
@@ -617,4 +692,12 @@ void AtspiFocusedTextReader::readValue(const TextElementRef& element, QObject* c
 {
     const auto* atspiElement = dynamic_cast<const AtspiTextElement*>(element.get());
     runReadValue(connection(), atspiElement ? atspiElement->ref() : ObjectRef{}, context, std::move(handler));
+}
+
+void AtspiFocusedTextReader::insertText(const TextElementRef& element, const QString& text, QObject* context,
+                                        InsertedHandler handler)
+{
+    const auto* atspiElement = dynamic_cast<const AtspiTextElement*>(element.get());
+    runInsertText(connection(), atspiElement ? atspiElement->ref() : ObjectRef{}, text, context,
+                  std::move(handler));
 }

@@ -37,6 +37,8 @@ public:
 
     void readFocused(QObject* context, FocusedTextHandler handler) override;
     void readValue(const TextElementRef& element, QObject* context, ElementTextHandler handler) override;
+    void insertText(const TextElementRef& element, const QString& text, QObject* context,
+                    InsertedHandler handler) override;
 
     // False when the accessibility bus could not be reached; every read then finds nothing.
     bool isAvailable() const;
