@@ -56,6 +56,7 @@ MenuBarExtra::MenuBarExtra(AppState& appState, Clock& clock, SystemTrayWatcher* 
     if (m_trayWatcher) {
         connect(m_trayWatcher, &SystemTrayWatcher::trayAppeared, this, &MenuBarExtra::onTrayAppeared);
         connect(m_trayWatcher, &SystemTrayWatcher::trayDisappeared, this, &MenuBarExtra::onTrayDisappeared);
+        connect(m_trayWatcher, &SystemTrayWatcher::panelTextColorChanged, this, &MenuBarExtra::updateIcon);
     }
     connect(&m_appState, &AppState::isRecordingChanged, this, &MenuBarExtra::updateIcon);
     connect(&m_appState, &AppState::isProcessingChanged, this, &MenuBarExtra::updateIcon);

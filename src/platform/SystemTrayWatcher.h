@@ -22,4 +22,7 @@ Q_SIGNALS:
     void trayAppeared();
     // The desktop has no tray any more (its panel ended or crashed).
     void trayDisappeared();
+    // The tray asks for another colour of its icons (its panel's theme changed, or it set its
+    // colours after taking the tray).
+    void panelTextColorChanged();
 };

@@ -21,6 +21,9 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 // The whole application on the test's X server with a real XEmbed tray (trayer), the watcher of
 // trays being the test's: when the tray goes away the main window stands in for the icon again,
 // with its Quit command, and when a tray comes back the icon goes into it and only the stand-in
@@ -34,6 +37,7 @@ private Q_SLOTS:
     void trayGoingAwayBringsBackTheStandIn();
     void iconIsDrawnInThePanelsTextColour_data();
     void iconIsDrawnInThePanelsTextColour();
+    void iconFollowsTheTraysColourChanges();
 
 private:
     bool startTray();
@@ -207,10 +211,15 @@ void TestTrayX11::iconIsDrawnInThePanelsTextColour()
     QVERIFY(QTest::qWaitFor([&] { return watcher.isTrayPresent(); }, 10000));
     // The panel may set its colours just after it takes the tray; a tray that sets none is given
     // the same time.
+    // A dark panel asks for light icons (it may name the colours of its light theme first).
     std::optional<QColor> colour;
-    (void)QTest::qWaitFor([&] { return (colour = watcher.panelTextColor()).has_value(); }, 3000);
+    (void)QTest::qWaitFor(
+        [&] {
+            colour = watcher.panelTextColor();
+            return colour && colour->lightness() > 180;
+        },
+        namesColour ? 10000 : 3000);
     QCOMPARE(colour.has_value(), namesColour);
-    // A dark panel asks for light icons.
     QVERIFY(!colour || colour->lightness() > 180);
 
     m_fake.trayWatcher.present = true;
@@ -240,6 +249,71 @@ void TestTrayX11::iconIsDrawnInThePanelsTextColour()
     m_fake.trayWatcher.appear();
     QCOMPARE(extra->trayIcon()->icon().pixmap(22).toImage(),
              MenuBarIcon(false, false, m_fake.trayWatcher.textColor).pixmap(22).toImage());
+}
+
+namespace {
+
+// The manager window of an XEmbed tray, as a panel holds it: the tray's selection and the colours
+// it asks its icons to be drawn in.
+class TrayManagerWindow {
+public:
+    TrayManagerWindow() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(m_display));
+        XSetSelectionOwner(m_display, XInternAtom(m_display, name.constData(), False), m_window, CurrentTime);
+        XSync(m_display, False);
+    }
+    ~TrayManagerWindow()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool isValid() const { return m_display && m_window; }
+    void setColour(const QColor& colour)
+    {
+        const QRgba64 rgb = colour.rgba64();
+        // Foreground, error, warning, success.
+        long values[12] = {rgb.red(), rgb.green(), rgb.blue()};
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_SYSTEM_TRAY_COLORS", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(values), 12);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+};
+
+} // namespace
+
+// A panel that names other colours while it runs (its theme changed, or it named its colours only
+// after taking the tray) has the icon drawn again in the new one.
+void TestTrayX11::iconFollowsTheTraysColourChanges()
+{
+    TrayManagerWindow tray;
+    QVERIFY(tray.isValid());
+    tray.setColour(QColor(0x24, 0x1F, 0x31));
+    X11SystemTrayWatcher watcher;
+    QSignalSpy changed(&watcher, &SystemTrayWatcher::panelTextColorChanged);
+    QCOMPARE(watcher.panelTextColor(), std::optional<QColor>(QColor(0x24, 0x1F, 0x31)));
+    tray.setColour(QColor(0xEE, 0xEE, 0xEC));
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(watcher.panelTextColor(), std::optional<QColor>(QColor(0xEE, 0xEE, 0xEC)));
+
+    m_fake.trayWatcher.present = true;
+    m_fake.trayWatcher.textColor = QColor(0x24, 0x1F, 0x31);
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    MenuBarExtra* extra = app.menuBarExtra();
+    QVERIFY(extra->trayIcon());
+    m_fake.trayWatcher.setTextColor(QColor(0xEE, 0xEE, 0xEC));
+    QCOMPARE(extra->trayIcon()->icon().pixmap(22).toImage(),
+             MenuBarIcon(false, false, QColor(0xEE, 0xEE, 0xEC)).pixmap(22).toImage());
 }
 
 QTEST_MAIN(TestTrayX11)

@@ -13,6 +13,11 @@ public:
         present = true;
         Q_EMIT trayAppeared();
     }
+    void setTextColor(std::optional<QColor> color)
+    {
+        textColor = color;
+        Q_EMIT panelTextColorChanged();
+    }
     void disappear()
     {
         present = false;

@@ -20,10 +20,12 @@ X11SystemTrayWatcher::X11SystemTrayWatcher(QObject* parent) : SystemTrayWatcher(
     if (m_display && XFixesQueryExtension(m_display, &m_xfixesEventBase, &errorBase)) {
         const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(m_display));
         m_selection = XInternAtom(m_display, name.constData(), False);
+        m_colorsAtom = XInternAtom(m_display, "_NET_SYSTEM_TRAY_COLORS", False);
         XFixesSelectSelectionInput(m_display, DefaultRootWindow(m_display), m_selection,
                                    XFixesSetSelectionOwnerNotifyMask |
                                        XFixesSelectionWindowDestroyNotifyMask |
                                        XFixesSelectionClientCloseNotifyMask);
+        followOwner(XGetSelectionOwner(m_display, m_selection));
         XFlush(m_display);
         m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11SystemTrayWatcher::onXEvents);
@@ -83,7 +85,7 @@ std::optional<QColor> X11SystemTrayWatcher::panelTextColor() const
     }
     // The panel may end between the two questions: its window is gone then.
     X11::ErrorTrap trap(m_display);
-    const Atom colors = XInternAtom(m_display, "_NET_SYSTEM_TRAY_COLORS", False);
+    const Atom colors = m_colorsAtom;
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
@@ -116,19 +118,42 @@ void X11SystemTrayWatcher::onXEvents()
 {
     // The last change of the tray's selection decides: a panel that restarts at once hands it on.
     std::optional<bool> owned;
+    bool colorsChanged = false;
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == PropertyNotify) {
+            colorsChanged |= event.xproperty.window == m_owner && event.xproperty.atom == m_colorsAtom;
+            continue;
+        }
         if (event.type != m_xfixesEventBase + XFixesSelectionNotify)
             continue;
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-        if (notify.selection == m_selection)
+        if (notify.selection == m_selection) {
             owned = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
+            followOwner(*owned ? notify.owner : None);
+        }
     }
     if (owned == true)
         Q_EMIT trayAppeared();
     else if (owned == false)
         onTrayMayHaveGone();
+    // A new tray's icon is drawn for its colours anyway; a change after that is told on its own.
+    if (colorsChanged && owned != true)
+        Q_EMIT panelTextColorChanged();
+}
+
+void X11SystemTrayWatcher::followOwner(unsigned long owner)
+{
+    if (owner == m_owner)
+        return;
+    m_owner = owner;
+    if (owner == None)
+        return;
+    // The window may be gone already; a later owner is followed when its notice comes.
+    X11::ErrorTrap trap(m_display);
+    XSelectInput(m_display, owner, PropertyChangeMask);
+    (void)trap.check();
 }
 
 void X11SystemTrayWatcher::onTrayMayHaveGone()

@@ -34,9 +34,13 @@ private:
     // socket notifier does not see them: they are handled on the next turn of the event loop.
     void handleQueuedEventsLater() const;
     void onTrayMayHaveGone();
+    // Watches the properties of the tray's manager window, where it names its icons' colour.
+    void followOwner(unsigned long owner);
 
     Display* m_display = nullptr;
     unsigned long m_selection = 0;
+    unsigned long m_colorsAtom = 0;
+    unsigned long m_owner = 0;
     int m_xfixesEventBase = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::unique_ptr<QDBusServiceWatcher> m_dbusWatcher;
