@@ -3,6 +3,7 @@
 #include "chat/ChatSessionsSidebar.h"
 #include "chat/ElidedTextView.h"
 #include "chat/SessionRow.h"
+#include "ui/AccessibleChildren.h"
 #include "ui/PlainTextLabel.h"
 
 #include <QAccessible>
@@ -14,14 +15,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
-#include <map>
 
 namespace {
-
-QRect globalRect(const QWidget* widget, const QRect& rect)
-{
-    return {widget->mapToGlobal(rect.topLeft()), rect.size()};
-}
 
 QString deleteActionName()
 {
@@ -111,11 +106,6 @@ private:
 class SessionListAccessible final : public QAccessibleWidget {
 public:
     explicit SessionListAccessible(SessionList* list) : QAccessibleWidget(list) {}
-    ~SessionListAccessible() override
-    {
-        for (const auto& [key, id] : m_standIns)
-            QAccessible::deleteAccessibleInterface(id);
-    }
 
     SessionList* list() const { return static_cast<SessionList*>(widget()); }
 
@@ -127,13 +117,7 @@ public:
         const QUuid key = list()->keyAt(index);
         if (SessionRow* row = list()->rowFor(key))
             return QAccessible::queryAccessibleInterface(row);
-        auto found = m_standIns.find(key);
-        if (found == m_standIns.end())
-            found = m_standIns
-                        .emplace(key, QAccessible::registerAccessibleInterface(
-                                          new SessionStandInAccessible(list(), key)))
-                        .first;
-        return QAccessible::accessibleInterface(found->second);
+        return m_standIns.get(key, [&] { return new SessionStandInAccessible(list(), key); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -155,26 +139,15 @@ public:
     // those whose title changed say that their name did.
     void entriesChanged(const QHash<QUuid, QString>& titlesBefore)
     {
-        for (auto it = m_standIns.begin(); it != m_standIns.end();) {
-            QAccessibleInterface* standIn = QAccessible::accessibleInterface(it->second);
-            const int index = list()->indexOf(it->first);
-            if (index < 0) {
-                QAccessibleEvent gone(standIn, QAccessible::ObjectDestroyed);
-                QAccessible::updateAccessibility(&gone);
-                QAccessible::deleteAccessibleInterface(it->second);
-                it = m_standIns.erase(it);
-                continue;
-            }
-            if (titlesBefore.value(it->first) != list()->entries().at(index).title) {
-                QAccessibleEvent renamed(standIn, QAccessible::NameChanged);
-                QAccessible::updateAccessibility(&renamed);
-            }
-            ++it;
-        }
+        m_standIns.listChanged([&](const QUuid& key) { return list()->indexOf(key) < 0; },
+                               [&](const QUuid& key) {
+                                   return titlesBefore.value(key) !=
+                                          list()->entries().at(list()->indexOf(key)).title;
+                               });
     }
 
 private:
-    mutable std::map<QUuid, QAccessible::Id> m_standIns;
+    mutable AccessibleChildren<QUuid> m_standIns;
 };
 
 QAccessibleInterface* sessionListAccessible(const QString& className, QObject* object)

@@ -4,6 +4,7 @@
 #include "dashboard/RowInsertAnimation.h"
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
+#include "ui/AccessibleChildren.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -17,15 +18,9 @@
 #include <QVariantAnimation>
 #include <QWindow>
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace {
-
-QRect globalRect(const QWidget* widget, const QRect& rect)
-{
-    return {widget->mapToGlobal(rect.topLeft()), rect.size()};
-}
 
 // What a screen reader sees of a row's delete button: a button named "Delete" that can be pressed.
 // It lives as long as its row's interface, which deletes it.
@@ -164,11 +159,6 @@ private:
 class WordListAccessible final : public QAccessibleWidget {
 public:
     explicit WordListAccessible(DictionaryList* list) : QAccessibleWidget(list, QAccessible::List) {}
-    ~WordListAccessible() override
-    {
-        for (const auto& [row, id] : m_rows)
-            QAccessible::deleteAccessibleInterface(id);
-    }
 
     DictionaryList* list() const { return static_cast<DictionaryList*>(widget()); }
 
@@ -177,14 +167,7 @@ public:
     {
         if (index < 0 || index >= list()->rowCount())
             return nullptr;
-        auto found = m_rows.find(index);
-        if (found == m_rows.end())
-            found =
-                m_rows
-                    .emplace(index,
-                             QAccessible::registerAccessibleInterface(new WordRowAccessible(list(), index)))
-                    .first;
-        return QAccessible::accessibleInterface(found->second);
+        return m_rows.get(index, [&] { return new WordRowAccessible(list(), index); });
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
@@ -207,25 +190,12 @@ public:
     void wordsChanged(const QStringList& before)
     {
         const QStringList& words = list()->words();
-        for (auto it = m_rows.begin(); it != m_rows.end();) {
-            QAccessibleInterface* row = QAccessible::accessibleInterface(it->second);
-            if (it->first >= words.size()) {
-                QAccessibleEvent gone(row, QAccessible::ObjectDestroyed);
-                QAccessible::updateAccessibility(&gone);
-                QAccessible::deleteAccessibleInterface(it->second);
-                it = m_rows.erase(it);
-                continue;
-            }
-            if (it->first >= before.size() || before.at(it->first) != words.at(it->first)) {
-                QAccessibleEvent renamed(row, QAccessible::NameChanged);
-                QAccessible::updateAccessibility(&renamed);
-            }
-            ++it;
-        }
+        m_rows.listChanged([&](int row) { return row >= words.size(); },
+                           [&](int row) { return row >= before.size() || before.at(row) != words.at(row); });
     }
 
 private:
-    mutable std::map<int, QAccessible::Id> m_rows;
+    mutable AccessibleChildren<int> m_rows;
 };
 
 QAccessibleInterface* wordListAccessible(const QString& className, QObject* object)
