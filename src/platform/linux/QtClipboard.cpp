@@ -1,5 +1,7 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/linux/X11TransientSelectionFilter.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -50,6 +52,11 @@ QClipboard::Mode qtMode(Clipboard::Mode mode)
     return mode == Clipboard::Mode::selection ? QClipboard::Selection : QClipboard::Clipboard;
 }
 
+int indexOf(Clipboard::Mode mode)
+{
+    return mode == Clipboard::Mode::selection ? 1 : 0;
+}
+
 } // namespace
 
 QtClipboard::QtClipboard()
@@ -70,28 +77,38 @@ QtClipboard::QtClipboard()
     XFixesSelectSelectionInput(m_display, root, m_clipboardAtom, events);
     XFixesSelectSelectionInput(m_display, root, XA_PRIMARY, events);
     XFlush(m_display);
+    if (const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        m_requests = std::make_unique<X11TransientSelectionFilter>(x11->connection());
 }
 
 QtClipboard::~QtClipboard()
 {
+    m_requests.reset();
     X11::closeDisplay(m_display);
 }
 
-quint64 QtClipboard::changeCount(Mode mode)
+void QtClipboard::readOwnerChanges()
 {
-    const int index = mode == Mode::selection ? 1 : 0;
-    if (!m_display)
-        return ++m_changes[index];
-    // Every owner change the server made before it answers this sync is in our queue after it.
-    XSync(m_display, False);
     while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event); // others, such as keyboard mapping notices, are dropped
         if (event.type != m_fixesEvent + XFixesSelectionNotify)
             continue;
         const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&event);
-        ++m_changes[notify->selection == XA_PRIMARY ? 1 : 0];
+        const int index = notify->selection == XA_PRIMARY ? 1 : 0;
+        ++m_changes[index];
+        m_lastChange[index] = OwnerChange{notify->owner, notify->timestamp};
     }
+}
+
+quint64 QtClipboard::changeCount(Mode mode)
+{
+    const int index = indexOf(mode);
+    if (!m_display)
+        return ++m_changes[index];
+    // Every owner change the server made before it answers this sync is in our queue after it.
+    XSync(m_display, False);
+    readOwnerChanges();
     return m_changes[index];
 }
 
@@ -163,7 +180,27 @@ void QtClipboard::setTransientText(const QString& text, Mode mode)
     auto* data = new QMimeData;
     data->setText(text);
     data->setData(transientHintFormat, transientHintValue);
+    const bool judged = m_display && m_requests;
+    if (judged) {
+        readOwnerChanges(); // what came before is not ours
+        m_lastChange[indexOf(mode)].reset();
+    }
     QGuiApplication::clipboard()->setMimeData(data, qtMode(mode));
+    if (!judged)
+        return;
+    // Qt has waited for the server to make it the owner; the change is in our queue once the
+    // server answers this, and the text is for the window that has the focus now.
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    readOwnerChanges();
+    const std::optional<OwnerChange> taken = m_lastChange[indexOf(mode)];
+    if (!taken || taken->owner == None)
+        return; // Qt could not take it, or its window went at once
+    if (focus == PointerRoot)
+        focus = None;
+    m_requests->hold(mode == Mode::selection ? XA_PRIMARY : m_clipboardAtom, data, taken->owner, taken->time,
+                     focus);
 }
 
 std::optional<QString> QtClipboard::text(Mode mode)
