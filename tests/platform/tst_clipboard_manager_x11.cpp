@@ -72,6 +72,22 @@ void TestClipboardManagerX11::initTestCase()
         "cmd: \"copyq: if (str(data('x-kde-passwordManagerHint')) == 'secret') ignore()\"}]); "
         "str(commands().length)");
     QCOMPARE(copyq({QStringLiteral("eval"), honourHint}).value_or(QString()).trimmed(), QStringLiteral("1"));
+    // New commands restart copyq's clipboard monitor (the old one is told to stop before the call
+    // returns), and the new monitor takes the clipboard it finds as it starts for old: a copy made
+    // meanwhile never reaches the history. Copies count once one of them shows there.
+    QtClipboard clipboard;
+    int probes = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString probe = QStringLiteral("a copy while copyq's monitor starts %1").arg(++probes);
+            clipboard.setText(probe);
+            return QTest::qWaitFor(
+                [&] {
+                    return copyq({QStringLiteral("read"), QStringLiteral("0")}) == probe;
+                },
+                2000);
+        },
+        30000));
 }
 
 void TestClipboardManagerX11::cleanupTestCase()
