@@ -97,8 +97,9 @@ Q_DECLARE_METATYPE(Readback)
 // Dictations pasted by the program's own synthesizer into programs that type through fcitx5, in
 // its English mode (inactive) and its pinyin mode (active). In English mode fcitx5 takes every
 // key and sends it back, and the GTK 3 module rebuilds the key from an old copy whose time
-// predates our hold of the clipboard, which then refuses the paste: the text must still arrive,
-// once, in GTK 3 and in the other toolkits alike.
+// predates our hold of the clipboard, so the paste asks for it with that old time: the text must
+// still arrive, once, in GTK 3 (an editor, and a terminal that nothing can be read from) and in
+// the other toolkits alike.
 class TestTextInserterInputMethodX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -281,29 +282,47 @@ void TestTextInserterInputMethodX11::dictationsLandInAnEditor()
 
 void TestTextInserterInputMethodX11::dictationsLandInATerminal_data()
 {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments"); // the command's words follow
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("state");
-    QTest::newRow("English mode") << QStringLiteral("-c") << 1;
-    QTest::newRow("pinyin mode") << QStringLiteral("-o") << 2;
+
+    for (const auto& [name, mode, state] :
+         {std::tuple{"English mode", "-c", 1}, std::tuple{"pinyin mode", "-o", 2}}) {
+        // xterm talks to the input method over XIM and pastes the primary selection.
+        QTest::addRow("xterm, %s", name)
+            << QStringLiteral("xterm")
+            << QStringList{QStringLiteral("-title"), QStringLiteral("dictation-terminal"),
+                           QStringLiteral("-e")}
+            << QString::fromLatin1(mode) << state;
+        // A VTE terminal through fcitx5's GTK 3 module, pasting the clipboard with Control-Shift-V;
+        // nothing of it can be read or written through the accessibility layer.
+        QTest::addRow("VTE terminal, %s", name)
+            << QStringLiteral("xfce4-terminal")
+            << QStringList{QStringLiteral("--disable-server"), QStringLiteral("--title"),
+                           QStringLiteral("dictation-terminal"), QStringLiteral("-x")}
+            << QString::fromLatin1(mode) << state;
+    }
 }
 
 void TestTextInserterInputMethodX11::dictationsLandInATerminal()
 {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, mode);
     QFETCH(int, state);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("typed.txt"));
 
-    // xterm talks to the input method over XIM and pastes the primary selection.
     ImProgram terminal;
-    QVERIFY(
-        terminal.start(QStringLiteral("xterm"),
-                       {QStringLiteral("-title"), QStringLiteral("dictation-terminal"), QStringLiteral("-e"),
-                        QStringLiteral("bash"), QStringLiteral("-c"), QStringLiteral("cat > '%1'").arg(path)},
-                       QStringLiteral("dictation-terminal")));
+    QVERIFY(terminal.start(program,
+                           arguments + QStringList{QStringLiteral("bash"), QStringLiteral("-c"),
+                                                   QStringLiteral("cat > '%1'").arg(path)},
+                           QStringLiteral("dictation-terminal")));
     QCOMPARE(QProcess::execute(QStringLiteral("fcitx5-remote"), {mode}), 0);
     QVERIFY(QTest::qWaitFor([&] { return inputMethodState() == state; }, 5'000));
+    m_clipboard.setText(QStringLiteral("the user's clipboard"));
 
     QString expected;
     for (int i = 1; i <= 3; ++i) {
@@ -313,6 +332,7 @@ void TestTextInserterInputMethodX11::dictationsLandInATerminal()
     }
     QVERIFY(xdotool({"key", "Return"}));
     QTRY_COMPARE_WITH_TIMEOUT(fileText(path), expected + QLatin1Char('\n'), 10'000);
+    QCOMPARE(m_clipboard.text(), QStringLiteral("the user's clipboard"));
 }
 
 QTEST_MAIN(TestTextInserterInputMethodX11)
