@@ -19,17 +19,20 @@ struct xcb_connection_t;
 //   are refused here.
 // - The window the text is pasted into can stamp its request with a key's time from long before
 //   (fcitx5 hands its keys back to GTK with the time of an older copy of the key), and Qt refuses
-//   it: the paste gets nothing. The transient content was put there for that window alone and
-//   only for this paste, so there is no earlier owner's content it could have meant: its request
-//   is served, whatever its time. Qt answers a request without a time (CurrentTime) without the
-//   check, so the request's time is rewritten to that; the answer then carries CurrentTime too,
-//   which GTK, Qt and Chromium accept (they match answers by window, selection and target; Xt
-//   matches the time as well, but xterm's keys carry their real time and are never rewritten).
-// Requests stamped since we took the selection, or without a time, go to Qt unchanged, as does
-// everything while other content is held.
+//   it: the paste gets nothing. The transient content exists for that window's paste alone, and
+//   the chord it asks for it with is ours, pressed after the text went there; only its time is
+//   wrong. So its request is served, whatever its time. Qt answers a request without a time
+//   (CurrentTime) without the check, so the request's time is rewritten to that; the answer then
+//   carries CurrentTime too, which GTK, Qt and Chromium accept (they match answers by window,
+//   selection and target; Xt matches the time as well, but xterm's keys carry their real time and
+//   are never rewritten). The transfer itself, INCR for a large text included, does not depend
+//   on the time.
+// The window pasted into is known by its X client: toolkits ask from a hidden window of their
+// own. Requests stamped since we took the selection, or without a time, go to Qt unchanged, as
+// does everything while other content is held.
 class X11TransientSelectionFilter final : public QAbstractNativeEventFilter {
 public:
-    // Installed on the application for as long as it lives; only with Qt's xcb platform.
+    // Installed on the application for as long as it lives; `connection` is Qt's own.
     explicit X11TransientSelectionFilter(xcb_connection_t* connection);
     ~X11TransientSelectionFilter() override;
     X11TransientSelectionFilter(const X11TransientSelectionFilter&) = delete;
