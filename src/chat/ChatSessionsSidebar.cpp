@@ -109,22 +109,6 @@ void ChatSessionsSidebar::onCurrentSessionChanged()
         m_list->reveal(*shown);
 }
 
-QString ChatSessionsSidebar::relativeTime(const QDateTime& time, const QDateTime& now)
-{
-    const qint64 elapsed = time.secsTo(now);
-    if (elapsed < 60)
-        return QStringLiteral("刚刚");
-    if (elapsed < 3600)
-        return QString::number(elapsed / 60) + QStringLiteral(" 分钟前");
-    const QDateTime local = time.toLocalTime();
-    const QDate today = now.toLocalTime().date();
-    if (local.date() == today)
-        return local.toString(QStringLiteral("今天 HH:mm"));
-    if (local.date() == today.addDays(-1))
-        return QStringLiteral("昨天");
-    return local.toString(QStringLiteral("M 月 d 日"));
-}
-
 void ChatSessionsSidebar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -1,6 +1,5 @@
 #include "chat/SessionList.h"
 
-#include "chat/ChatSessionsSidebar.h"
 #include "chat/ElidedTextView.h"
 #include "chat/SessionRow.h"
 #include "ui/AccessibleChildren.h"
@@ -233,7 +232,23 @@ void SessionList::setEntries(QList<Entry> entries, const std::optional<QUuid>& a
 
 QString SessionList::timeText(int index) const
 {
-    return ChatSessionsSidebar::relativeTime(m_entries.at(index).updatedAt, m_now);
+    return relativeTime(m_entries.at(index).updatedAt, m_now);
+}
+
+QString SessionList::relativeTime(const QDateTime& time, const QDateTime& now)
+{
+    const qint64 elapsed = time.secsTo(now);
+    if (elapsed < 60)
+        return QStringLiteral("刚刚");
+    if (elapsed < 3600)
+        return QString::number(elapsed / 60) + QStringLiteral(" 分钟前");
+    const QDateTime local = time.toLocalTime();
+    const QDate today = now.toLocalTime().date();
+    if (local.date() == today)
+        return local.toString(QStringLiteral("今天 HH:mm"));
+    if (local.date() == today.addDays(-1))
+        return QStringLiteral("昨天");
+    return local.toString(QStringLiteral("M 月 d 日"));
 }
 
 QList<SessionRow*> SessionList::rows() const

@@ -57,6 +57,8 @@ public:
     const std::optional<QUuid>& activeId() const { return m_active; }
     // What a row says about when its conversation changed.
     QString timeText(int index) const;
+    // "刚刚", "N 分钟前", "今天 HH:mm", "昨天" or "M 月 d 日", in the local time zone.
+    static QString relativeTime(const QDateTime& time, const QDateTime& now);
 
     // The built rows, in list order.
     QList<SessionRow*> rows() const;

@@ -286,7 +286,7 @@ void TestChatSidebar::screenReaderFindsEveryConversation()
         QCOMPARE(row->text(QAccessible::Name),
                  session.title.isEmpty() ? QStringLiteral("对话") : session.title);
         QCOMPARE(row->text(QAccessible::Description),
-                 ChatSessionsSidebar::relativeTime(session.updatedAt, h.f.h.clock.now()));
+                 SessionList::relativeTime(session.updatedAt, h.f.h.clock.now()));
         QCOMPARE(row->parent(), listed);
         QCOMPARE(listed->indexOfChild(row), index);
         QCOMPARE(listed->child(index), row);
