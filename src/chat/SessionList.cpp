@@ -17,11 +17,6 @@
 
 namespace {
 
-QString deleteActionName()
-{
-    return QStringLiteral("删除对话");
-}
-
 // A conversation whose row is not built, as a screen reader sees it: what its row would say and
 // do. It follows its conversation (not a position) as the list changes.
 class SessionStandInAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -75,11 +70,12 @@ public:
                                                     : nullptr;
     }
 
-    QStringList actionNames() const override { return {pressAction(), deleteActionName()}; }
+    QStringList actionNames() const override { return {pressAction(), SessionRow::deleteActionName()}; }
     QString localizedActionName(const QString& action) const override
     {
-        return action == deleteActionName() ? action
-                                            : QAccessibleActionInterface::localizedActionName(action);
+        return action == SessionRow::deleteActionName()
+                   ? action
+                   : QAccessibleActionInterface::localizedActionName(action);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& action) override
@@ -90,7 +86,7 @@ public:
         const QUuid id = m_list->entries().at(at).id;
         if (action == pressAction())
             m_list->requestSelect(id);
-        else if (action == deleteActionName())
+        else if (action == SessionRow::deleteActionName())
             m_list->requestDelete(id);
     }
 
