@@ -79,9 +79,8 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
             &ChatSessionsSidebar::onCurrentSessionChanged);
     // The conversation file came in after the window opened.
     connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatSessionsSidebar::reload);
-    reload();
-    if (const auto shown = m_controller.currentSessionPublisher().id())
-        m_list->reveal(*shown);
+    // The list as it is now, with the shown conversation in sight.
+    onCurrentSessionChanged();
 }
 
 bool ChatSessionsSidebar::showsEmptyState() const
