@@ -54,12 +54,6 @@ QList<StoredChatSession> history(ChatFixture& f, int count)
     return sessions;
 }
 
-ChatSessionsSidebar* sidebarOf(ChatFixture& f)
-{
-    QWidget* window = f.controller->window();
-    return window ? window->findChild<ChatSessionsSidebar*>() : nullptr;
-}
-
 // Opens the window inside the event loop, with the pause watch running, until it has faded in;
 // then closes it and waits until it has faded out. Returns the longest pause; `callMs` gets how
 // long the opening call itself took.
@@ -126,7 +120,7 @@ int main(int argc, char** argv)
         qFatal("The chat window did not open");
     QTest::qWait(300);
     const double rssOpen = ProcessMeasures::rssMiB(pid);
-    ChatSessionsSidebar* sidebar = sidebarOf(f);
+    ChatSessionsSidebar* sidebar = f.sidebar();
     const qsizetype rowsBuilt = sidebar->rows().size();
     std::vector<double> sortedMs, reloadMs, reloadCpuMs;
     for (int i = 0; i < openings; ++i) {
@@ -157,7 +151,7 @@ int main(int argc, char** argv)
         f.controller->show(std::nullopt);
         const bool listed = QTest::qWaitFor(
             [&] {
-                ChatSessionsSidebar* s = sidebarOf(f);
+                ChatSessionsSidebar* s = f.sidebar();
                 return !f.store->isLoading() && s && s->sessions().size() >= stored.size();
             },
             60000);
