@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace ProcessMeasures {
 
@@ -42,15 +43,30 @@ qint64 threadsRunNs(qint64 pid)
     return total;
 }
 
-double rssMiB(qint64 pid)
+namespace {
+
+// A size line of /proc/<pid>/status ("VmRSS:"), in MiB; -1 when it cannot be read.
+double statusMiB(qint64 pid, const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+        if (line.startsWith(field))
+            return double(line.mid(field.size()).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
     return -1;
+}
+
+} // namespace
+
+double rssMiB(qint64 pid)
+{
+    return statusMiB(pid, "VmRSS:");
+}
+
+double peakMiB(qint64 pid)
+{
+    return statusMiB(pid, "VmHWM:");
 }
 
 int sharedLibraries(qint64 pid)
@@ -65,6 +81,36 @@ int sharedLibraries(qint64 pid)
             files.insert(path);
     }
     return int(files.size());
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+PauseWatch::PauseWatch()
+{
+    m_ticker.setInterval(1);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+        m_longest = std::max(m_longest, double(m_sinceTick.nsecsElapsed()) / 1e6);
+        m_sinceTick.restart();
+    });
+}
+
+void PauseWatch::start()
+{
+    m_longest = 0;
+    m_sinceTick.start();
+    m_ticker.start();
+}
+
+double PauseWatch::stop()
+{
+    m_ticker.stop();
+    return std::max(m_longest, double(m_sinceTick.nsecsElapsed()) / 1e6);
 }
 
 Summary summarize(std::vector<double> values)

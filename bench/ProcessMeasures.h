@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <QTimer>
 #include <vector>
 
 // What the benchmarks read about a running program from /proc, and how they print it.
@@ -23,8 +25,28 @@ QHash<QString, ThreadReading> readThreads(qint64 pid);
 // rounded to whole clock ticks.
 qint64 threadsRunNs(qint64 pid);
 double rssMiB(qint64 pid);
+// The peak resident size (VmHWM), in MiB.
+double peakMiB(qint64 pid);
 // How many distinct shared libraries it has mapped.
 int sharedLibraries(qint64 pid);
+
+// CPU time the calling thread has run, in milliseconds.
+double threadCpuMs();
+
+// How long the calling thread's event loop is held up: the longest gap between two ticks of a
+// 1 ms timer on this thread between start() and stop(), the gap up to stop() included.
+class PauseWatch {
+public:
+    PauseWatch();
+    void start();
+    // The longest gap, in milliseconds.
+    double stop();
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
 
 struct Summary {
     double median = 0;

@@ -16,46 +16,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// The longest gap between two ticks of a 1 ms timer on this thread while it runs.
-class PauseWatch {
-public:
-    PauseWatch()
-    {
-        m_ticker.setInterval(1);
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, double(m_sinceTick.nsecsElapsed()) / 1e6);
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_ticker.start();
-    }
-    double stop()
-    {
-        m_ticker.stop();
-        return std::max(m_longest, double(m_sinceTick.nsecsElapsed()) / 1e6);
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
-};
 
 // Conversations of 5 to 10 KB each, titled as users' are (Chinese, English, mixed, the default
 // title of one never used), changed over the last months, the newest last. Each holds two
@@ -92,16 +54,10 @@ QList<StoredChatSession> history(ChatFixture& f, int count)
     return sessions;
 }
 
-ChatSessionsSidebar* sidebarOf(ChatFixture& f)
-{
-    QWidget* window = f.controller->window();
-    return window ? window->findChild<ChatSessionsSidebar*>() : nullptr;
-}
-
 // Opens the window inside the event loop, with the pause watch running, until it has faded in;
 // then closes it and waits until it has faded out. Returns the longest pause; `callMs` gets how
 // long the opening call itself took.
-double openOnce(ChatFixture& f, PauseWatch& watch, double* callMs = nullptr)
+double openOnce(ChatFixture& f, ProcessMeasures::PauseWatch& watch, double* callMs = nullptr)
 {
     watch.start();
     QTimer::singleShot(0, [&] {
@@ -147,7 +103,7 @@ int main(int argc, char** argv)
     if (!f.bind(QStringLiteral("u1")) || f.store->allSessions().size() != stored.size())
         qFatal("The conversation file was not read");
 
-    PauseWatch watch;
+    ProcessMeasures::PauseWatch watch;
     // One opening before the measured ones: fonts, symbols and the like are loaded once a process.
     openOnce(f, watch);
     const double rssBefore = ProcessMeasures::rssMiB(pid);
@@ -164,7 +120,7 @@ int main(int argc, char** argv)
         qFatal("The chat window did not open");
     QTest::qWait(300);
     const double rssOpen = ProcessMeasures::rssMiB(pid);
-    ChatSessionsSidebar* sidebar = sidebarOf(f);
+    ChatSessionsSidebar* sidebar = f.sidebar();
     const qsizetype rowsBuilt = sidebar->rows().size();
     std::vector<double> sortedMs, reloadMs, reloadCpuMs;
     for (int i = 0; i < openings; ++i) {
@@ -172,11 +128,11 @@ int main(int argc, char** argv)
         timer.start();
         const auto all = f.store->allSessions();
         sortedMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const double cpu = threadCpuMs();
+        const double cpu = ProcessMeasures::threadCpuMs();
         timer.restart();
         sidebar->reload();
         reloadMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        reloadCpuMs.push_back(threadCpuMs() - cpu);
+        reloadCpuMs.push_back(ProcessMeasures::threadCpuMs() - cpu);
         QCoreApplication::processEvents();
     }
     QPointer<QWidget> open = f.controller->window();
@@ -195,7 +151,7 @@ int main(int argc, char** argv)
         f.controller->show(std::nullopt);
         const bool listed = QTest::qWaitFor(
             [&] {
-                ChatSessionsSidebar* s = sidebarOf(f);
+                ChatSessionsSidebar* s = f.sidebar();
                 return !f.store->isLoading() && s && s->sessions().size() >= stored.size();
             },
             60000);

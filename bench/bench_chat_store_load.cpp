@@ -15,14 +15,13 @@
 // Arguments: the file's size in MiB for the timing (20), how many readings (7), the history's size
 // in MiB for the memory (100).
 #include "../tests/chat/ChatFixture.h"
+#include "ProcessMeasures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -37,31 +36,6 @@ double median(std::vector<double> v)
 double maxOf(const std::vector<double>& v)
 {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void line(const QString& measure, const QString& figure, const char* goal)
-{
-    printf("RESULT\t%s\t%s\t%s\t-\n", qPrintable(measure), qPrintable(figure), goal);
-    fflush(stdout);
-}
-
-// A line of /proc/self/status, in MiB.
-double statusMiB(const char* name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& l : status.readAll().split('\n'))
-        if (l.startsWith(name))
-            return double(l.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
-    return -1;
 }
 
 // The peak resident size counts from now on.
@@ -89,23 +63,14 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
     // Whatever the start-up of the process itself made stays out of the figures.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const double before = statusMiB("VmRSS:");
+    const qint64 pid = QCoreApplication::applicationPid();
+    const double before = ProcessMeasures::rssMiB(pid);
     resetPeak();
     QElapsedTimer took;
     took.start();
-    // A timer that ticks every millisecond on the window's thread: the longest gap between two
-    // ticks is how long the list held that thread up.
-    QElapsedTimer sinceTick;
-    double longestPause = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestPause = std::max(longestPause, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
+    // How long the list held the window's thread up.
+    ProcessMeasures::PauseWatch watch;
+    watch.start();
     bool ok = true;
     const QString user = which == MemoryCase::pull ? QStringLiteral("new") : QStringLiteral("u1");
     std::shared_ptr<Outcome<void>> pull;
@@ -119,13 +84,13 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
             pull = start(store.pullFromServer());
     }
     ok = QTest::qWaitFor([&] { return !store.isLoading() && (!pull || pull->done); }, 600000);
-    ticker.stop();
+    const double longestPause = watch.stop();
     // The pulled list is written once the write's quiet period has passed.
     f.h.clock.advance(ChatSessionsStore::writeDelay);
     store.flush();
     QCoreApplication::processEvents();
-    const double peak = statusMiB("VmHWM:");
-    const double after = statusMiB("VmRSS:");
+    const double peak = ProcessMeasures::peakMiB(pid);
+    const double after = ProcessMeasures::rssMiB(pid);
     const qsizetype listed = store.allSessions().size();
     if (!ok || listed == 0 || store.storageNotice()) {
         fprintf(stderr, "%s: %lld conversations listed%s\n", caseNames[int(which)], qlonglong(listed),
@@ -136,22 +101,24 @@ int measureMemory(MemoryCase which, const QString& folder, const QUrl& service, 
                              .arg(fileMiB, 0, 'f', 1)
                              .arg(listed)
                              .arg(QLatin1String(caseNames[int(which)]));
-    line(what + QStringLiteral(": peak resident size above the start"),
-         QStringLiteral("%1 MiB (%2 x the file; start %3 MiB, peak %4 MiB, %5 ms)")
-             .arg(peak - before, 0, 'f', 0)
-             .arg((peak - before) / fileMiB, 0, 'f', 2)
-             .arg(before, 0, 'f', 0)
-             .arg(peak, 0, 'f', 0)
-             .arg(took.elapsed()),
-         "-");
-    line(what + QStringLiteral(": resident size kept once in, above the start"),
-         QStringLiteral("%1 MiB (%2 x the file)")
-             .arg(after - before, 0, 'f', 0)
-             .arg((after - before) / fileMiB, 0, 'f', 2),
-         "-");
+    ProcessMeasures::printResult(what + QStringLiteral(": peak resident size above the start"),
+                                 QStringLiteral("%1 MiB (%2 x the file; start %3 MiB, peak %4 MiB, %5 ms)")
+                                     .arg(peak - before, 0, 'f', 0)
+                                     .arg((peak - before) / fileMiB, 0, 'f', 2)
+                                     .arg(before, 0, 'f', 0)
+                                     .arg(peak, 0, 'f', 0)
+                                     .arg(took.elapsed()),
+                                 QStringLiteral("-"), QStringLiteral("-"));
+    ProcessMeasures::printResult(what + QStringLiteral(": resident size kept once in, above the start"),
+                                 QStringLiteral("%1 MiB (%2 x the file)")
+                                     .arg(after - before, 0, 'f', 0)
+                                     .arg((after - before) / fileMiB, 0, 'f', 2),
+                                 QStringLiteral("-"), QStringLiteral("-"));
     if (which != MemoryCase::save)
-        line(what + QStringLiteral(": longest pause of the window's event loop until it is in"),
-             QStringLiteral("%1 ms").arg(longestPause, 0, 'f', 1), "<= 50 ms");
+        ProcessMeasures::printResult(
+            what + QStringLiteral(": longest pause of the window's event loop until it is in"),
+            QStringLiteral("%1 ms").arg(longestPause, 0, 'f', 1), QStringLiteral("<= 50 ms"),
+            QStringLiteral("-"));
     return 0;
 }
 
@@ -210,35 +177,26 @@ int main(int argc, char** argv)
     const double fileMiB = double(bytes.size()) / (1024 * 1024);
 
     std::vector<double> bindMs, longestPauseMs, listedMs, decodeWallMs, decodeCpuMs;
+    ProcessMeasures::PauseWatch watch;
     for (int i = 0; i < readings; ++i) {
         // The decoding alone, as the store's queue runs it.
         QElapsedTimer wall;
-        double cpu = threadCpuMs();
+        double cpu = ProcessMeasures::threadCpuMs();
         wall.start();
         const auto decoded = ChatSessionsStore::decodeFile(bytes);
         decodeWallMs.push_back(double(wall.nsecsElapsed()) / 1e6);
-        decodeCpuMs.push_back(threadCpuMs() - cpu);
+        decodeCpuMs.push_back(ProcessMeasures::threadCpuMs() - cpu);
         if (decoded.size() != stored.size()) {
             fprintf(stderr, "decoded %lld conversations of %lld\n", qlonglong(decoded.size()),
                     qlonglong(stored.size()));
             return 1;
         }
 
-        // The binding, with a timer that ticks every millisecond on the window's thread.
+        // The binding, with the window's thread watched for pauses.
         f.bind(std::nullopt);
-        QElapsedTimer sinceTick;
-        double longest = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-            sinceTick.restart();
-        });
-        ticker.start();
         QElapsedTimer total;
         total.start();
-        sinceTick.start();
+        watch.start();
         f.store->setCurrentUser(QStringLiteral("u1"));
         bindMs.push_back(double(total.nsecsElapsed()) / 1e6);
         if (!QTest::qWaitFor([&] { return !f.store->isLoading(); }, 120000) ||
@@ -247,30 +205,33 @@ int main(int argc, char** argv)
             return 1;
         }
         listedMs.push_back(double(total.nsecsElapsed()) / 1e6);
-        ticker.stop();
-        longestPauseMs.push_back(longest);
+        longestPauseMs.push_back(watch.stop());
     }
 
     const QString what = QStringLiteral("conversation file of %1 MiB").arg(fileMiB, 0, 'f', 1);
-    line(what + QStringLiteral(": binding call on the window's thread"),
-         QStringLiteral("median %1 ms, max %2 ms, N=%3")
-             .arg(median(bindMs), 0, 'f', 2)
-             .arg(maxOf(bindMs), 0, 'f', 2)
-             .arg(readings),
-         "<= 16 ms");
-    line(what + QStringLiteral(": longest pause of the window's event loop while it is read"),
-         QStringLiteral("median %1 ms, max %2 ms, N=%3")
-             .arg(median(longestPauseMs), 0, 'f', 1)
-             .arg(maxOf(longestPauseMs), 0, 'f', 1)
-             .arg(readings),
-         "<= 50 ms");
-    line(what + QStringLiteral(": binding until listed"),
-         QStringLiteral("median %1 ms, N=%2").arg(median(listedMs), 0, 'f', 0).arg(readings), "-");
-    line(what + QStringLiteral(": decoding, as the queue runs it (wall / thread CPU)"),
-         QStringLiteral("median %1 ms / %2 ms, N=%3")
-             .arg(median(decodeWallMs), 0, 'f', 0)
-             .arg(median(decodeCpuMs), 0, 'f', 0)
-             .arg(readings),
-         "-");
+    ProcessMeasures::printResult(what + QStringLiteral(": binding call on the window's thread"),
+                                 QStringLiteral("median %1 ms, max %2 ms, N=%3")
+                                     .arg(median(bindMs), 0, 'f', 2)
+                                     .arg(maxOf(bindMs), 0, 'f', 2)
+                                     .arg(readings),
+                                 QStringLiteral("<= 16 ms"), QStringLiteral("-"));
+    ProcessMeasures::printResult(
+        what + QStringLiteral(": longest pause of the window's event loop while it is read"),
+        QStringLiteral("median %1 ms, max %2 ms, N=%3")
+            .arg(median(longestPauseMs), 0, 'f', 1)
+            .arg(maxOf(longestPauseMs), 0, 'f', 1)
+            .arg(readings),
+        QStringLiteral("<= 50 ms"), QStringLiteral("-"));
+    ProcessMeasures::printResult(
+        what + QStringLiteral(": binding until listed"),
+        QStringLiteral("median %1 ms, N=%2").arg(median(listedMs), 0, 'f', 0).arg(readings),
+        QStringLiteral("-"), QStringLiteral("-"));
+    ProcessMeasures::printResult(what +
+                                     QStringLiteral(": decoding, as the queue runs it (wall / thread CPU)"),
+                                 QStringLiteral("median %1 ms / %2 ms, N=%3")
+                                     .arg(median(decodeWallMs), 0, 'f', 0)
+                                     .arg(median(decodeCpuMs), 0, 'f', 0)
+                                     .arg(readings),
+                                 QStringLiteral("-"), QStringLiteral("-"));
     return runMemoryCases(argv[0], memoryMiB);
 }

@@ -4,6 +4,7 @@
 // so a busy machine shows as the difference. Runs inside the desktop session (bench/run does that).
 // Arguments: how many words (10000), how many openings (15).
 #include "../tests/dashboard/DashboardFixture.h"
+#include "ProcessMeasures.h"
 #include "dashboard/DashboardState.h"
 #include "dashboard/MainView.h"
 
@@ -13,7 +14,6 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -30,21 +30,14 @@ Stats stats(std::vector<double> v)
     return {at(0.5), at(0.9), v.back()};
 }
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 // Wall and CPU time of one piece of work, in milliseconds.
 template <typename Work> std::pair<double, double> timed(Work work)
 {
     QElapsedTimer wall;
-    const double cpu = threadCpuMs();
+    const double cpu = ProcessMeasures::threadCpuMs();
     wall.start();
     work();
-    return {double(wall.nsecsElapsed()) / 1e6, threadCpuMs() - cpu};
+    return {double(wall.nsecsElapsed()) / 1e6, ProcessMeasures::threadCpuMs() - cpu};
 }
 
 } // namespace

@@ -79,9 +79,8 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
             &ChatSessionsSidebar::onCurrentSessionChanged);
     // The conversation file came in after the window opened.
     connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatSessionsSidebar::reload);
-    reload();
-    if (const auto shown = m_controller.currentSessionPublisher().id())
-        m_list->reveal(*shown);
+    // The list as it is now, with the shown conversation in sight.
+    onCurrentSessionChanged();
 }
 
 bool ChatSessionsSidebar::showsEmptyState() const
@@ -107,22 +106,6 @@ void ChatSessionsSidebar::onCurrentSessionChanged()
     // The conversation shown is in sight, wherever it was chosen from.
     if (const auto shown = m_controller.currentSessionPublisher().id())
         m_list->reveal(*shown);
-}
-
-QString ChatSessionsSidebar::relativeTime(const QDateTime& time, const QDateTime& now)
-{
-    const qint64 elapsed = time.secsTo(now);
-    if (elapsed < 60)
-        return QStringLiteral("刚刚");
-    if (elapsed < 3600)
-        return QString::number(elapsed / 60) + QStringLiteral(" 分钟前");
-    const QDateTime local = time.toLocalTime();
-    const QDate today = now.toLocalTime().date();
-    if (local.date() == today)
-        return local.toString(QStringLiteral("今天 HH:mm"));
-    if (local.date() == today.addDays(-1))
-        return QStringLiteral("昨天");
-    return local.toString(QStringLiteral("M 月 d 日"));
 }
 
 void ChatSessionsSidebar::paintEvent(QPaintEvent*)

@@ -2,7 +2,6 @@
 
 #include "chat/SessionList.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QWidget>
 
@@ -27,9 +26,6 @@ public:
 
     ChatSessionsSidebar(ChatWindowController& controller, ChatSessionsStore& store, Clock& clock,
                         QWidget* parent = nullptr);
-
-    // "刚刚", "N 分钟前", "今天 HH:mm", "昨天" or "M 月 d 日", in the local time zone.
-    static QString relativeTime(const QDateTime& time, const QDateTime& now);
 
     void reload();
     // The conversations listed: id, title and time of each, newest first.

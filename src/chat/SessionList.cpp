@@ -1,6 +1,5 @@
 #include "chat/SessionList.h"
 
-#include "chat/ChatSessionsSidebar.h"
 #include "chat/ElidedTextView.h"
 #include "chat/SessionRow.h"
 #include "ui/AccessibleChildren.h"
@@ -17,11 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-QString deleteActionName()
-{
-    return QStringLiteral("删除对话");
-}
 
 // A conversation whose row is not built, as a screen reader sees it: what its row would say and
 // do. It follows its conversation (not a position) as the list changes.
@@ -76,11 +70,12 @@ public:
                                                     : nullptr;
     }
 
-    QStringList actionNames() const override { return {pressAction(), deleteActionName()}; }
+    QStringList actionNames() const override { return {pressAction(), SessionRow::deleteActionName()}; }
     QString localizedActionName(const QString& action) const override
     {
-        return action == deleteActionName() ? action
-                                            : QAccessibleActionInterface::localizedActionName(action);
+        return action == SessionRow::deleteActionName()
+                   ? action
+                   : QAccessibleActionInterface::localizedActionName(action);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& action) override
@@ -91,7 +86,7 @@ public:
         const QUuid id = m_list->entries().at(at).id;
         if (action == pressAction())
             m_list->requestSelect(id);
-        else if (action == deleteActionName())
+        else if (action == SessionRow::deleteActionName())
             m_list->requestDelete(id);
     }
 
@@ -233,7 +228,23 @@ void SessionList::setEntries(QList<Entry> entries, const std::optional<QUuid>& a
 
 QString SessionList::timeText(int index) const
 {
-    return ChatSessionsSidebar::relativeTime(m_entries.at(index).updatedAt, m_now);
+    return relativeTime(m_entries.at(index).updatedAt, m_now);
+}
+
+QString SessionList::relativeTime(const QDateTime& time, const QDateTime& now)
+{
+    const qint64 elapsed = time.secsTo(now);
+    if (elapsed < 60)
+        return QStringLiteral("刚刚");
+    if (elapsed < 3600)
+        return QString::number(elapsed / 60) + QStringLiteral(" 分钟前");
+    const QDateTime local = time.toLocalTime();
+    const QDate today = now.toLocalTime().date();
+    if (local.date() == today)
+        return local.toString(QStringLiteral("今天 HH:mm"));
+    if (local.date() == today.addDays(-1))
+        return QStringLiteral("昨天");
+    return local.toString(QStringLiteral("M 月 d 日"));
 }
 
 QList<SessionRow*> SessionList::rows() const

@@ -54,9 +54,10 @@ public:
     int indexOf(const QUuid& id) const { return m_index.value(id, -1); }
     // What a place's row is known by: its conversation's id, made unique for a second listing.
     const QUuid& keyAt(int index) const { return m_keys.at(size_t(index)); }
-    const std::optional<QUuid>& activeId() const { return m_active; }
     // What a row says about when its conversation changed.
     QString timeText(int index) const;
+    // "刚刚", "N 分钟前", "今天 HH:mm", "昨天" or "M 月 d 日", in the local time zone.
+    static QString relativeTime(const QDateTime& time, const QDateTime& now);
 
     // The built rows, in list order.
     QList<SessionRow*> rows() const;

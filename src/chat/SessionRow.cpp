@@ -20,12 +20,11 @@ class SessionRowAccessible final : public QAccessibleWidget {
 public:
     explicit SessionRowAccessible(SessionRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
 
-    static QString deleteAction() { return QStringLiteral("删除对话"); }
-
-    QStringList actionNames() const override { return {pressAction(), deleteAction()}; }
+    QStringList actionNames() const override { return {pressAction(), SessionRow::deleteActionName()}; }
     QString localizedActionName(const QString& action) const override
     {
-        return action == deleteAction() ? action : QAccessibleWidget::localizedActionName(action);
+        return action == SessionRow::deleteActionName() ? action
+                                                        : QAccessibleWidget::localizedActionName(action);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& action) override
@@ -33,7 +32,7 @@ public:
         auto* row = static_cast<SessionRow*>(widget());
         if (action == pressAction()) {
             row->animateClick();
-        } else if (action == deleteAction()) {
+        } else if (action == SessionRow::deleteActionName()) {
             // Once the call has returned, as a click would: the deletion drops this row.
             QMetaObject::invokeMethod(
                 row,
@@ -82,7 +81,7 @@ SessionRow::SessionRow(const QUuid& id, const QString& title, bool isActive, con
     m_delete = new ChatButton(QStringLiteral("xmark"), 9, ChatStyle::white(0.5), QString(), QFont(), this);
     m_delete->setBackground(ChatStyle::white(0.1), 0, true);
     m_delete->setFrameSize(QSize(18, 18));
-    m_delete->setToolTip(QStringLiteral("删除对话"));
+    m_delete->setToolTip(deleteActionName());
     connect(m_delete, &ChatButton::clicked, this, &SessionRow::deleteRequested);
     m_delete->hide();
     row->addWidget(m_delete, 0, Qt::AlignTop);
@@ -118,6 +117,11 @@ QString SessionRow::accessibleNameFor(const QString& title)
 {
     // The title as shown; a conversation without one is still named.
     return title.trimmed().isEmpty() ? QStringLiteral("对话") : title;
+}
+
+QString SessionRow::deleteActionName()
+{
+    return QStringLiteral("删除对话");
 }
 
 void SessionRow::setTitle(const QString& title)

@@ -28,6 +28,9 @@ public:
     static int heightFor(int titleHeight, int timeHeight);
     // What a screen reader calls a row with that title.
     static QString accessibleNameFor(const QString& title);
+    // What the delete button is called: its tooltip, and the action a screen reader offers on a
+    // conversation.
+    static QString deleteActionName();
 
     const QUuid& sessionId() const { return m_id; }
     bool isActive() const { return m_active; }

@@ -5,6 +5,7 @@
 #include "FakeScreenGeometry.h"
 #include "RecordingSoundPlayer.h"
 #include "chat/ChatSession.h"
+#include "chat/ChatSessionsSidebar.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
 #include "chat/ChatWindowShell.h"
@@ -172,6 +173,25 @@ struct ChatFixture {
             }))
             return nullptr;
         return session;
+    }
+    // The chat window open and active over these conversations (oldest first, as the file holds
+    // them), read from the file of user "u1" at binding as at start-up. False when the file was
+    // not read or the window did not become active.
+    bool openOver(const QList<StoredChatSession>& sessions)
+    {
+        if (!writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile(sessions)) ||
+            !bind(QStringLiteral("u1")))
+            return false;
+        controller->show(std::nullopt);
+        QWidget* window = controller->window();
+        window->setWindowOpacity(1);
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+    // The open chat window's sidebar; null while no window is open.
+    ChatSessionsSidebar* sidebar() const
+    {
+        return controller->window() ? controller->window()->findChild<ChatSessionsSidebar*>() : nullptr;
     }
     // The error banner of the open chat window's pane; null while none shows.
     ChatErrorBanner* errorBanner() const

@@ -51,22 +51,12 @@ struct LongHistory {
             stored << f.record(title.isEmpty() ? title : title.arg(i), (count - i) * 7,
                                {f.message(QStringLiteral("user"), QStringLiteral("question %1").arg(i))});
         }
-        if (!f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile(stored)) ||
-            !f.bind(QStringLiteral("u1")))
-            return false;
-        f.controller->show(std::nullopt);
-        QWidget* window = f.controller->window();
-        window->setWindowOpacity(1);
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
+        if (!f.openOver(stored))
             return false;
         f.spin(3);
         return sidebar() && sidebar()->sessions().size() == count;
     }
-    ChatSessionsSidebar* sidebar() const
-    {
-        return f.controller->window() ? f.controller->window()->findChild<ChatSessionsSidebar*>() : nullptr;
-    }
+    ChatSessionsSidebar* sidebar() const { return f.sidebar(); }
     SessionList* list() const { return sidebar()->list(); }
     QScrollBar* bar() const { return sidebar()->scrollArea()->verticalScrollBar(); }
     // The conversation listed at a place (newest first).
@@ -286,7 +276,7 @@ void TestChatSidebar::screenReaderFindsEveryConversation()
         QCOMPARE(row->text(QAccessible::Name),
                  session.title.isEmpty() ? QStringLiteral("对话") : session.title);
         QCOMPARE(row->text(QAccessible::Description),
-                 ChatSessionsSidebar::relativeTime(session.updatedAt, h.f.h.clock.now()));
+                 SessionList::relativeTime(session.updatedAt, h.f.h.clock.now()));
         QCOMPARE(row->parent(), listed);
         QCOMPARE(listed->indexOfChild(row), index);
         QCOMPARE(listed->child(index), row);

@@ -30,10 +30,6 @@ private:
     // The chat window open and active over `count` conversations titled "history <n>" (those in
     // Latin letters alone, so that every row is as tall as the next).
     bool open(ChatFixture& f, int count);
-    ChatSessionsSidebar* sidebar(ChatFixture& f) const
-    {
-        return f.controller->window()->findChild<ChatSessionsSidebar*>();
-    }
     // The names of the showing buttons whose parent has no name (the rows), top to bottom, read by
     // the probe while this process keeps answering.
     QStringList rowNames();
@@ -56,21 +52,14 @@ bool TestChatSidebarX11::open(ChatFixture& f, int count)
     for (int i = 0; i < count; ++i)
         stored << f.record(QStringLiteral("history %1").arg(i), (count - i) * 7,
                            {f.message(QStringLiteral("user"), QStringLiteral("question %1").arg(i))});
-    if (!f.writeFile(QStringLiteral("u1"), ChatSessionsStore::encodeFile(stored)) ||
-        !f.bind(QStringLiteral("u1")))
-        return false;
-    f.controller->show(std::nullopt);
-    QWidget* window = f.controller->window();
-    window->setWindowOpacity(1);
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window) && sidebar(f)->sessions().size() == count;
+    return f.openOver(stored) && f.sidebar()->sessions().size() == count;
 }
 
 void TestChatSidebarX11::deletingOneAfterAnotherUnderThePointer()
 {
     ChatFixture f;
     QVERIFY(open(f, 200));
-    SessionList* list = sidebar(f)->list();
+    SessionList* list = f.sidebar()->list();
     const QUuid first = list->entries().at(2).id;
     const QUuid second = list->entries().at(3).id;
     SessionRow* row = list->rowFor(first);
@@ -91,7 +80,7 @@ void TestChatSidebarX11::deletingOneAfterAnotherUnderThePointer()
     QTRY_VERIFY(!f.store->session(second));
     QCOMPARE(list->count(), 198);
     // The rows around stay unhovered.
-    for (SessionRow* other : sidebar(f)->rows())
+    for (SessionRow* other : f.sidebar()->rows())
         if (other != list->rowFor(list->entries().at(2).id))
             QVERIFY(!other->isHovered());
 }
@@ -144,8 +133,8 @@ void TestChatSidebarX11::readByAScreenReader()
 {
     ChatFixture f;
     QVERIFY(open(f, 200));
-    SessionList* list = sidebar(f)->list();
-    const QRect sight(-list->pos(), sidebar(f)->scrollArea()->viewport()->size());
+    SessionList* list = f.sidebar()->list();
+    const QRect sight(-list->pos(), f.sidebar()->scrollArea()->viewport()->size());
     QStringList inSight;
     for (int i = 0; i < list->count() && list->rowRect(i).top() < sight.bottom(); ++i)
         inSight << list->entries().at(i).title;

@@ -17,6 +17,7 @@
 #include "chat/ChatWindowView.h"
 #include "chat/CodeBlockView.h"
 #include "chat/ElidedTextView.h"
+#include "chat/SessionList.h"
 #include "chat/SessionRow.h"
 #include "chat/UserMessageRow.h"
 #include "chat/WindowDragHandle.h"
@@ -1459,11 +1460,11 @@ void TestChatViews::relativeTimes()
     QFETCH(int, secondsAgo);
     QFETCH(QString, text);
     const QDateTime now(QDate(2025, 12, 31), QTime(23, 30), QTimeZone::systemTimeZone());
-    QCOMPARE(ChatSessionsSidebar::relativeTime(now.addSecs(-secondsAgo), now), text);
+    QCOMPARE(SessionList::relativeTime(now.addSecs(-secondsAgo), now), text);
     // Just after midnight, 40 minutes ago is still minutes; two hours ago is yesterday.
     const QDateTime early(QDate(2026, 1, 1), QTime(0, 20), QTimeZone::systemTimeZone());
-    QCOMPARE(ChatSessionsSidebar::relativeTime(early.addSecs(-40 * 60), early), QStringLiteral("40 分钟前"));
-    QCOMPARE(ChatSessionsSidebar::relativeTime(early.addSecs(-2 * 3600), early), QStringLiteral("昨天"));
+    QCOMPARE(SessionList::relativeTime(early.addSecs(-40 * 60), early), QStringLiteral("40 分钟前"));
+    QCOMPARE(SessionList::relativeTime(early.addSecs(-2 * 3600), early), QStringLiteral("昨天"));
 }
 
 void TestChatViews::sidebarListsAndActs()
