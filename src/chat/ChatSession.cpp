@@ -136,21 +136,21 @@ int ChatSession::indexOf(const QUuid& messageId) const
     return -1;
 }
 
-void ChatSession::send(const QString& text)
+bool ChatSession::send(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || m_isBusy)
-        return;
+        return false;
     // Signed in as somebody else since this conversation was opened: its history must not go out
     // under that account.
     if (m_store.currentUserId() && !belongsToBoundAccount())
-        return;
+        return false;
     setErrorMessage(std::nullopt);
     // The conversations fill what this computer keeps: a new exchange would reach the service only,
     // and the service's list would outgrow what a computer fetches. The store's notice, no longer
     // behind an earlier error, tells the user to make room first.
     if (m_store.isFull())
-        return;
+        return false;
     m_messages.append({QUuid::createUuid(), ChatMessage::Role::user, trimmed, false});
     autoTitleIfNeeded();
     persist();
@@ -173,11 +173,7 @@ void ChatSession::send(const QString& text)
             detach(streamReply(request, replyId, token), lcChat, "Streaming the reply");
         },
         Qt::QueuedConnection);
-}
-
-bool ChatSession::isStoreFull() const
-{
-    return m_store.isFull();
+    return true;
 }
 
 QJsonArray ChatSession::requestMessages(const QList<ChatMessage>& history,

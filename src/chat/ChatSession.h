@@ -60,12 +60,11 @@ public:
     // True while the store is bound to that account.
     bool belongsToBoundAccount() const;
 
-    // Sends the user's text (trimmed) and starts the reply. Blank text, a send while a reply
-    // streams, and a send while the store holds another account are ignored; so is a send while
-    // the store is full (its storage notice then shows instead of an earlier error).
-    void send(const QString& text);
-    // True while the store keeps no new message (see send()).
-    bool isStoreFull() const;
+    // Sends the user's text (trimmed) and starts the reply; true when the text was taken. Blank
+    // text, a send while a reply streams, and a send while the store holds another account are
+    // refused; so is a send while the store is full (its storage notice then shows instead of an
+    // earlier error).
+    bool send(const QString& text);
     // Ends the running reply now: its text so far is kept and saved, an empty one removed.
     void cancel();
 

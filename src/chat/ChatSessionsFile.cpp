@@ -7,16 +7,9 @@
 #include "service/KovaAPI.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -227,34 +220,17 @@ ChatSessionsFile::Written ChatSessionsFile::write(const QString& path,
                                                   const SyncStates& states, qint64 limit)
 {
     Written written;
-    const auto failed = [&written](const QString& error) {
-        written.error = error;
-        return written;
-    };
     QString error;
-    if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath(), &error))
-        return failed(error);
-    const QFileInfo existing(path);
-    if (!existing.isSymLink() && existing.exists() && !existing.isWritable())
-        return failed(QStringLiteral("%1: the existing file may not be written").arg(path));
-    // A new file beside the old one takes its place once whole: rename() replaces what is at the
-    // path itself, so a link there goes and what it points to (maybe outside the data folder) is
-    // left as it is. Made 0600 from its first byte; removed again when it is not used.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open() || !PrivateFiles::restrict(file))
-        return failed(file.errorString());
-    written.bytes = encode(file, sessions, states, limit);
-    if (written.bytes > limit) {
+    const bool replaced = PrivateFiles::replaceFile(
+        path,
+        [&](QIODevice& file) {
+            written.bytes = encode(file, sessions, states, limit);
+            return written.bytes <= limit;
+        },
+        &error);
+    if (written.bytes > limit)
         written.tooLarge = true;
-        return written;
-    }
-    if (file.error() != QFileDevice::NoError || !file.flush())
-        return failed(file.errorString());
-    if (::fsync(file.handle()) != 0)
-        return failed(
-            QStringLiteral("%1: %2").arg(file.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return failed(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    file.setAutoRemove(false);
+    else if (!replaced)
+        written.error = error;
     return written;
 }

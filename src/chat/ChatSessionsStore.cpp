@@ -379,10 +379,13 @@ std::optional<StoredChatSession> ChatSessionsStore::session(const QUuid& id) con
 bool ChatSessionsStore::waitsForUpload(const QUuid& id) const
 {
     const auto record = session(id);
-    if (!record)
-        return false;
-    const auto syncedAt = m_sync.value(id).syncedAt;
-    return !syncedAt || *syncedAt != record->updatedAt;
+    return record && waitsForUpload(*record);
+}
+
+bool ChatSessionsStore::waitsForUpload(const StoredChatSession& record) const
+{
+    const auto syncedAt = m_sync.value(record.id).syncedAt;
+    return !syncedAt || *syncedAt != record.updatedAt;
 }
 
 std::optional<StoredChatSession> ChatSessionsStore::mostRecentSession() const
@@ -684,9 +687,8 @@ void ChatSessionsStore::applyPulled(const QList<StoredChatSession>& pulled, cons
     QList<QUuid> waiting;
     const auto index = indexOf(m_sessions);
     for (const auto& mine : std::as_const(m_sessions)) {
-        // As waitsForUpload() has it, for the first record of the id.
-        const auto syncedAt = m_sync.value(mine.id).syncedAt;
-        if (index.value(mine.id) == &mine && (!syncedAt || *syncedAt != mine.updatedAt)) {
+        // The first record of the id, as session() finds it.
+        if (index.value(mine.id) == &mine && waitsForUpload(mine)) {
             local.insert(mine.id);
             if (!m_pendingPushes.contains(mine.id))
                 waiting.append(mine.id);

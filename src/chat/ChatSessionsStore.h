@@ -166,6 +166,8 @@ private:
     void schedulePush(const QUuid& id, bool isDelete);
     void notePullChange(const QUuid& id);
     void applyPulled(const QList<StoredChatSession>& pulled, const PullChanges& changes);
+    // True for this record when the service has not confirmed it in this state.
+    bool waitsForUpload(const StoredChatSession& record) const;
     void endPull(const std::shared_ptr<PullChanges>& changes);
     // Uploads (or deletes) one conversation after the debounce; `binding` is the binding it was
     // asked in, whose end drops what the service answers.

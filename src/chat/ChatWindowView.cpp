@@ -227,12 +227,10 @@ void ChatWindowView::submit()
 {
     QLineEdit* input = m_composer->input();
     const QString text = input->text();
-    // A full store takes no message: the text stays in the field while the store's notice says
-    // how to make room.
-    if (!m_session || !m_session->isStoreFull())
+    // Text the conversation refused (a full store, whose notice says how to make room, or another
+    // account signed in) stays in the field to be sent later; blank text has nothing to keep.
+    if ((m_session && m_session->send(text)) || text.trimmed().isEmpty())
         input->clear();
-    if (m_session)
-        m_session->send(text);
     focusInputLater();
 }
 

@@ -51,7 +51,8 @@ public:
     // The same conversation, rebuilt: the pane's own state stays.
     void setSession(ChatSession* session);
 
-    // Sends the input as it is (the conversation trims it) and empties it.
+    // Sends the input as it is (the conversation trims it) and empties it; text the conversation
+    // refuses stays.
     void submit();
     // Translates the input between Chinese and English into the input; sends nothing.
     void translateInput();

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,6 +130,41 @@ bool PrivateFiles::makeFile(const QString& path, QString* error)
 bool PrivateFiles::restrict(QFileDevice& file)
 {
     return file.setPermissions(fileMode);
+}
+
+bool PrivateFiles::replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
+                               QString* error)
+{
+    if (!makeFolder(QFileInfo(path).absolutePath(), error))
+        return false;
+    const QFileInfo existing(path);
+    if (!existing.isSymLink() && existing.exists() && !existing.isWritable()) {
+        if (error)
+            *error = QStringLiteral("%1: the existing file may not be written").arg(path);
+        return false;
+    }
+    const auto failed = [error](const QString& name, const QString& reason) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(name, reason);
+        return false;
+    };
+    // A new file beside the old one takes its place once whole: rename() replaces what is at the
+    // path itself, so a link there goes and what it points to (maybe outside the data folder) is
+    // left as it is. QTemporaryFile makes it 0600 from its first byte; it is removed again when
+    // it is not used.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return failed(path, file.errorString());
+    if (!write(file))
+        return false;
+    if (file.error() != QFileDevice::NoError || !file.flush())
+        return failed(file.fileName(), file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return failed(file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return failed(path, QString::fromLocal8Bit(std::strerror(errno)));
+    file.setAutoRemove(false);
+    return true;
 }
 
 QString PrivateFiles::keepAside(const QString& path, const QByteArray& contents, QString* error)

@@ -2,6 +2,9 @@
 
 #include <QFileDevice>
 #include <QString>
+#include <functional>
+
+class QIODevice;
 
 // Creation of the user's own files and folders (preferences, history, learned words,
 // conversations) private to the user whatever the umask: folders 0700, files 0600. One that exists
@@ -21,6 +24,14 @@ public:
     static bool makeFile(const QString& path, QString* error = nullptr);
     // For a QSaveFile just opened: the file it commits has mode 0600. False when that cannot be set.
     static bool restrict(QFileDevice& file);
+    // Writes a new file of the user's alone (0600 from its first byte, in a folder made 0700)
+    // through `write`, and once it is whole and on disk puts it in the place of what is at `path`.
+    // A symbolic link at the path is replaced, not followed: what it points to is neither written
+    // nor given another mode. An existing file that may not be written is left as it is (false,
+    // with the reason). When `write` returns false nothing is replaced and `error` is left as it
+    // is; false, with the reason, when the file cannot be written or put in place.
+    static bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
+                            QString* error = nullptr);
     // The one way the program keeps what it could not read, instead of writing over it. The copy is
     // a new file beside `path`, "<path>.unreadable" (or "<path>.unreadable-N" when that is taken),
     // with mode 0600 from its first byte; the returned path names it. Empty, with the reason, when

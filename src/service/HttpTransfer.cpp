@@ -157,8 +157,13 @@ QCoro::Task<bool> HttpTransfer::readInto(QByteArray& body)
         if (m_interruption == Interruption::none && m_reply && m_reply->bytesAvailable() > 0) {
             const qint64 available = m_reply->bytesAvailable();
             const qsizetype had = body.size();
-            if (body.capacity() - had < available)
-                body.reserve(std::max(had + qsizetype(available), body.capacity() + body.capacity() / 2));
+            if (body.capacity() - had < available) {
+                // The first piece makes room for the whole body its headers announce, so that a
+                // body arriving in many pieces is never moved to a larger buffer; one longer than
+                // announced (inflated on the way) grows by half.
+                const qsizetype wanted = had == 0 ? announcedLength() : body.capacity() + body.capacity() / 2;
+                body.reserve(std::max(had + qsizetype(available), wanted));
+            }
             body.resize(had + qsizetype(available));
             const qint64 read = m_reply->read(body.data() + had, available);
             body.resize(had + qsizetype(std::max<qint64>(read, 0)));
@@ -169,6 +174,13 @@ QCoro::Task<bool> HttpTransfer::readInto(QByteArray& body)
             co_return false;
         co_await nextEvent();
     }
+}
+
+qsizetype HttpTransfer::announcedLength() const
+{
+    // A length beyond the cap has cut the transfer off already; no buffer is made for it.
+    const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    return announced > 0 && announced <= m_maxBodyBytes ? qsizetype(announced) : 0;
 }
 
 int HttpTransfer::status() const

@@ -48,8 +48,9 @@ public:
     // ended and everything was read.
     QCoro::Task<QByteArray> readChunk();
     // Waits for body bytes like readChunk() and reads those available straight onto the end of
-    // `body`, which grows by at least half its capacity when it must; false once the transfer has
-    // ended and everything was read.
+    // `body`: an empty `body` is first given room for the length the headers announce (within the
+    // size limit), and grows by at least half its capacity when it must; false once the transfer
+    // has ended and everything was read.
     QCoro::Task<bool> readInto(QByteArray& body);
 
     bool hasEnded() const { return m_ended; }
@@ -83,6 +84,8 @@ private:
     void resumeNow();
     void restartIdleTimer();
     void checkSize(qint64 bytes);
+    // The body's length as the headers announce it, when it is within the size limit; 0 otherwise.
+    qsizetype announcedLength() const;
     // A connection that broke in the middle of the body may end the reply without an error; the
     // length the headers announced shows it.
     bool isCutShort() const;

@@ -139,17 +139,7 @@ QCoro::Task<QByteArray> KovaAPI::send(Request request, CancellationToken token)
     // nothing piles up in the transfer's own buffers to be copied out whole at the end (the list
     // of conversations runs to a hundred megabytes).
     QByteArray body;
-    bool sized = false;
-    for (;;) {
-        if (!sized && transfer.reply()->bytesAvailable() > 0) {
-            sized = true;
-            const qint64 announced =
-                transfer.reply()->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0 && announced <= transfer.maxBodyBytes())
-                body.reserve(qsizetype(announced));
-        }
-        if (!co_await transfer.readInto(body))
-            break;
+    while (co_await transfer.readInto(body)) {
     }
 
     if (transfer.interruption() == HttpTransfer::Interruption::cancelled)

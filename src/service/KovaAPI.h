@@ -155,19 +155,16 @@ public:
     // whole, also when the service writes the same text in more bytes (escaped), and with it the
     // replies that reached the service once the file was full.
     static constexpr qint64 chatSessionsMaxBodyBytes = 256 * 1024 * 1024;
-    // Every conversation of the account, in the service's order. The reply is taken into a buffer
-    // of its own size as it arrives and decoded on a worker thread: a list of this size takes
-    // long enough to stall the window.
-    QCoro::Task<QList<StoredChatSession>>
-    fetchChatSessions(CancellationToken token = CancellationToken::none());
-    // The list reply's body as it came, for a caller that decodes it on a worker of its own.
+    // The reply that lists every conversation of the account, its body as it came, taken into a
+    // buffer of its own size as it arrives. The caller decodes it with decodeChatSessions() on a
+    // worker: a list of this size takes long enough to stall the window.
     QCoro::Task<QByteArray> fetchChatSessionsBody(CancellationToken token = CancellationToken::none());
-    // The list reply's body decoded as fetchChatSessions() does (any thread), one row at a time:
-    // no document of the whole list is built. A row equal to a record of `known` (by its id) comes
-    // back as that record, sharing its text, so that a list pulled again is not held twice.
+    // The list reply's body decoded (any thread) into the conversations in the service's order,
+    // one row at a time: no document of the whole list is built. A row equal to a record of
+    // `known` (by its id) comes back as that record, sharing its text, so that a list pulled again
+    // is not held twice.
     static QList<StoredChatSession> decodeChatSessions(QIODevice& body,
                                                        const QHash<QUuid, StoredChatSession>& known = {});
-    static QList<StoredChatSession> decodeChatSessions(const QByteArray& body);
     // The largest list reply read; tests set a small one.
     void setChatSessionsMaxBodyBytes(qint64 bytes) { m_chatSessionsMaxBodyBytes = bytes; }
     QCoro::Task<void> upsertChatSession(StoredChatSession session,

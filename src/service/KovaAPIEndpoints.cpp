@@ -6,15 +6,9 @@
 #include "service/JsonListReader.h"
 #include "service/KovaAPI.h"
 
-#include <QBuffer>
-#include <QCoroFuture>
-#include <QFuture>
 #include <QJsonArray>
-#include <QPromise>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QTimeZone>
-#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -85,36 +79,6 @@ QString uuidText(const QUuid& id)
 std::optional<QString> optionalString(const QJsonValue& v)
 {
     return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
-
-// Runs work on the global thread pool; the future gives its result or what it threw.
-template <typename Work> auto onWorkerThread(Work work) -> QFuture<decltype(work())>
-{
-    using Result = decltype(work());
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        try {
-            promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
-}
-
-// Not a coroutine: a lambda that takes over a coroutine's local by an init-capture is
-// miscompiled by GCC 12 (the local is freed twice), so the body is taken over here. It goes on the
-// worker as soon as it is decoded, before the list is handed back.
-QFuture<QList<StoredChatSession>> decodeChatSessionsOnWorkerThread(QByteArray body)
-{
-    auto held = std::make_shared<QByteArray>(std::move(body));
-    return onWorkerThread([held] {
-        const QByteArray bytes = std::exchange(*held, QByteArray());
-        return KovaAPI::decodeChatSessions(bytes);
-    });
 }
 
 // The account a call started for; a reply that arrives after it was logged out or replaced is
@@ -331,25 +295,11 @@ QList<StoredChatSession> KovaAPI::decodeChatSessions(QIODevice& body,
     return sessions;
 }
 
-QList<StoredChatSession> KovaAPI::decodeChatSessions(const QByteArray& body)
-{
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    return decodeChatSessions(buffer);
-}
-
 QCoro::Task<QByteArray> KovaAPI::fetchChatSessionsBody(CancellationToken token)
 {
     Request request = makeRequest("GET", QStringLiteral("/api/me/chat/sessions"), 10s, true);
     request.maxBodyBytes = m_chatSessionsMaxBodyBytes;
     co_return co_await send(std::move(request), token);
-}
-
-QCoro::Task<QList<StoredChatSession>> KovaAPI::fetchChatSessions(CancellationToken token)
-{
-    QByteArray body = co_await fetchChatSessionsBody(token);
-    co_return co_await decodeChatSessionsOnWorkerThread(std::move(body));
 }
 
 QCoro::Task<void> KovaAPI::upsertChatSession(StoredChatSession session, CancellationToken token)

@@ -89,6 +89,8 @@ private Q_SLOTS:
     void quoteCard();
     void composerSendsAndClears_data();
     void composerSendsAndClears();
+    void textTheConversationRefusesStaysInTheField_data();
+    void textTheConversationRefusesStaysInTheField();
     void inputIsDisabledWhileAReplyStreams();
     void piecesAreShownWhileTheReplyGoesOn();
     void translationTarget_data();
@@ -1312,6 +1314,36 @@ void TestChatViews::composerSendsAndClears()
     // The list took the place of the empty state.
     QVERIFY(pane->messageList()->isVisibleTo(pane));
     QCOMPARE(pane->messageList()->rows().size(), 2);
+}
+
+void TestChatViews::textTheConversationRefusesStaysInTheField_data()
+{
+    QTest::addColumn<QString>("boundAtSend");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("its own account") << "A" << true;
+    QTest::newRow("another account signed in since") << "B" << false;
+}
+
+void TestChatViews::textTheConversationRefusesStaysInTheField()
+{
+    // The pane on its own: the window's controller closes it once another account signs in, but
+    // a send refused for any reason keeps what the user typed. (A full store: tst_chat_store.)
+    QFETCH(QString, boundAtSend);
+    QFETCH(bool, taken);
+    ChatFixture f;
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"ok"}));
+    QVERIFY(f.bind(QStringLiteral("A")));
+    ChatSession session(*f.store, f.h.api());
+    QVERIFY(f.bind(boundAtSend));
+    ChatWindowView pane(&session, f.controller->aiService(), f.clipboard, f.h.clock);
+    pane.show();
+    QLineEdit* input = pane.composer()->input();
+    input->setText(QStringLiteral("question"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(input->text(), taken ? QString() : QStringLiteral("question"));
+    QCOMPARE(session.messages().size(), taken ? 2 : 0);
+    QTRY_VERIFY(!session.isBusy());
+    QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), taken ? 1 : 0);
 }
 
 void TestChatViews::inputIsDisabledWhileAReplyStreams()

@@ -27,6 +27,10 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
+// What is at the path before it is replaced.
+enum class AtPath { nothing, fileOthersRead, linkElsewhere };
+Q_DECLARE_METATYPE(AtPath)
+
 namespace {
 
 mode_t modeOf(const QString& path)
@@ -71,6 +75,8 @@ private Q_SLOTS:
     void privateFilesCannotKeepAsideWhereTheFolderIsAFile();
     void privateFilesSetAnUnreadableFileAside_data();
     void privateFilesSetAnUnreadableFileAside();
+    void privateFilesReplaceAFileWhole_data();
+    void privateFilesReplaceAFileWhole();
 };
 
 void TestInfrastructure::manualClockFiresTimersInOrder()
@@ -718,6 +724,72 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
     QFile kept(aside);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), contents);
+}
+
+void TestInfrastructure::privateFilesReplaceAFileWhole_data()
+{
+    QTest::addColumn<AtPath>("before");
+    QTest::addColumn<bool>("writerGivesUp");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("no file yet") << AtPath::nothing << false << QByteArray("new") << 0600;
+    QTest::newRow("a file others could read") << AtPath::fileOthersRead << false << QByteArray("new") << 0600;
+    QTest::newRow("a link to a file elsewhere")
+        << AtPath::linkElsewhere << false << QByteArray("new") << 0600;
+    QTest::newRow("the writer gives up") << AtPath::fileOthersRead << true << QByteArray("old") << 0644;
+}
+
+void TestInfrastructure::privateFilesReplaceAFileWhole()
+{
+    QFETCH(AtPath, before);
+    QFETCH(bool, writerGivesUp);
+    QFETCH(QByteArray, after);
+    QFETCH(int, mode);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/file.json");
+    // A file of the user's outside the folder, which a link at the path may point to.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
+    const auto put = [](const QString& name) {
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write("old") == 3;
+    };
+    const auto contents = [](const QString& name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QVERIFY(put(elsewhere));
+    QVERIFY(QDir().mkpath(folder));
+    switch (before) {
+    case AtPath::nothing:
+        break;
+    case AtPath::fileOthersRead:
+        QVERIFY(put(path));
+        break;
+    case AtPath::linkElsewhere:
+        QVERIFY(QFile::link(elsewhere, path));
+        break;
+    }
+    QString error;
+    const bool replaced = PrivateFiles::replaceFile(
+        path,
+        [&](QIODevice& file) {
+            file.write("new");
+            return !writerGivesUp;
+        },
+        &error);
+    QCOMPARE(replaced, !writerGivesUp);
+    QCOMPARE(error, QString());
+    QCOMPARE(contents(path), after);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(modeOf(path), mode_t(mode));
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    // What a link pointed to is as it was, and nothing is left of the file written beside.
+    QCOMPARE(contents(elsewhere), QByteArray("old"));
+    QCOMPARE(modeOf(elsewhere), mode_t(0644));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("file.json")});
 }
 
 QTEST_GUILESS_MAIN(TestInfrastructure)

@@ -6,6 +6,7 @@
 #include "service/ResponseTooLargeError.h"
 #include "service/UrlOpener.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,17 @@ template <typename T> QString errorKind(const std::shared_ptr<Outcome<T>>& out)
     if (errorAs<KovaAPI::Unauthorized>(out))
         return QStringLiteral("unauthorized");
     return QStringLiteral("other: ") + errorText(out);
+}
+
+// The list of conversations as the conversation store fetches it: the reply's body, then decoded
+// row by row (the store does that on its own queue).
+QCoro::Task<QList<StoredChatSession>> fetchChatSessions(KovaAPI& api)
+{
+    const QByteArray body = co_await api.fetchChatSessionsBody();
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    co_return KovaAPI::decodeChatSessions(buffer);
 }
 
 QByteArray compact(const QJsonObject& o)
@@ -334,7 +346,7 @@ void TestEndpoints::everyAccountCallNeedsAToken()
     auto words = start(h.api().fetchDictionary());
     auto usage = start(h.api().fetchUsage(std::nullopt, 50));
     auto ticket = start(h.api().issueWebTicket());
-    auto sessions = start(h.api().fetchChatSessions());
+    auto sessions = start(fetchChatSessions(h.api()));
     auto me = start(h.api().refreshMe());
     QVERIFY(finish(prefs) && finish(words) && finish(usage) && finish(ticket) && finish(sessions) &&
             finish(me));
@@ -504,7 +516,7 @@ void TestEndpoints::chatSessionListShape()
     h.service.setReply("GET", "/api/me/chat/sessions", Reply::raw(body, 200, "application/json"));
     if (warnsOfBadRows)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("missing or mistyped")));
-    auto out = start(h.api().fetchChatSessions());
+    auto out = start(fetchChatSessions(h.api()));
     QVERIFY(finish(out));
     QCOMPARE(out->error ? errorKind(out) : QString::number(out->value->size()), expected);
     QCOMPARE(out->value && out->value->size() > 1 ? out->value->at(1).title : QString(), secondTitle);
@@ -524,7 +536,7 @@ void TestEndpoints::conversationListHasItsOwnSizeCap_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<bool>("tooLarge");
     const Fetch conversations = [](ServiceHarness& h, std::optional<QList<StoredChatSession>>& read) {
-        auto sessions = start(h.api().fetchChatSessions());
+        auto sessions = start(fetchChatSessions(h.api()));
         if (!finish(sessions))
             return std::shared_ptr<Outcome<void>>();
         auto out = std::make_shared<Outcome<void>>();
