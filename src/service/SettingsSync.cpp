@@ -125,9 +125,34 @@ std::pair<std::optional<QStringList>, bool> wordsToHold(const std::optional<QStr
     return {std::move(merged), changes};
 }
 
-// The marks of now, and those of the moment a pull's fetches went out that a push has confirmed
-// since: the service may have answered the fetches before that push reached it, so its values
-// for them may be older than the local ones. A later change of a word wins over an earlier one.
+// What was changed here since the local values were `prefs` and `words`, as marks.
+Settings::UnconfirmedChanges changesSince(const QJsonObject& prefs, const QStringList& words,
+                                          const Settings& settings)
+{
+    Settings::UnconfirmedChanges changes;
+    changes.values = Settings::allSyncedValues() & ~valuesHeldIn(prefs, settings);
+    const QStringList now = settings.customDictionary();
+    // Each word counted once: a word taken is put in the set it was checked against.
+    QSet<QString> had(words.begin(), words.end());
+    QSet<QString> has(now.begin(), now.end());
+    for (const QString& word : now) {
+        if (!had.contains(word)) {
+            changes.addedWords << word;
+            had.insert(word);
+        }
+    }
+    for (const QString& word : words) {
+        if (!has.contains(word)) {
+            changes.removedWords << word;
+            has.insert(word);
+        }
+    }
+    return changes;
+}
+
+// The marks of now with earlier ones that a push may have confirmed since: the service may have
+// answered a pull's fetches before that push reached it, so its values for them may be older than
+// the local ones. A later change of a word wins over an earlier one.
 Settings::UnconfirmedChanges unitedMarks(const Settings::UnconfirmedChanges& earlier,
                                          const Settings::UnconfirmedChanges& now)
 {
@@ -258,7 +283,10 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     const std::optional<QString> account = co_await whileAlive(this, m_authStore.secretWhenKnown());
     if (!account)
         co_return;
+    // What is marked and what the local values are as the fetches go out.
     const Settings::UnconfirmedChanges marksAtFetch = m_settings.unconfirmed();
+    const QJsonObject prefsAtFetch = collectPrefsBlob(m_settings);
+    const QStringList wordsAtFetch = m_settings.customDictionary();
     // Both fetches run at once.
     auto prefsTask = fetchPrefs(m_api, CancellationToken::none());
     auto wordsTask = fetchDictionary(m_api, CancellationToken::none());
@@ -269,8 +297,12 @@ QCoro::Task<void> SettingsSync::pullFromServer()
 
     // A value changed here that the service has not confirmed (the quit, a crash or a missing
     // network came before its push) is newer than the service's and stays; every other value is
-    // the service's. Should the synchronisation go meanwhile, the marks stay for the next start.
-    const Settings::UnconfirmedChanges marks = unitedMarks(marksAtFetch, m_settings.unconfirmed());
+    // the service's. So is a value marked when the fetches went out or changed since, even when a
+    // push has been confirmed meanwhile: the answers may be older than that push. Should the
+    // synchronisation go meanwhile, the marks stay for the next start.
+    const Settings::UnconfirmedChanges marks =
+        unitedMarks(unitedMarks(marksAtFetch, changesSince(prefsAtFetch, wordsAtFetch, m_settings)),
+                    m_settings.unconfirmed());
     m_settings.applyRemote([&] {
         if (fetched.prefs)
             applyPrefsBlob(*fetched.prefs, m_settings, marks.values);
