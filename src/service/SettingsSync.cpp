@@ -268,8 +268,9 @@ QStringList SettingsSync::mergedWordList(const QStringList& service, const QStri
             present.insert(word);
         }
     }
+    // An addition that finds the list full is left out and stays marked, for when there is room.
     for (const QString& word : marks.addedWords) {
-        if (!present.contains(word)) {
+        if (!present.contains(word) && merged.size() < Settings::maxDictionaryWords) {
             merged << word;
             present.insert(word);
         }

@@ -73,7 +73,8 @@ public:
                                     Settings::SyncedValues marked);
     // The word list after this computer's unconfirmed changes: the service's list in its order
     // without the words removed here, then the words added here that it lacks, in the order they
-    // were added. An empty service list never wipes a local one: the local list is kept whole.
+    // were added, as long as the list has fewer than Settings::maxDictionaryWords. An empty service
+    // list never wipes a local one: the local list is kept whole.
     static QStringList mergedWordList(const QStringList& service, const QStringList& local,
                                       const Settings::UnconfirmedChanges& marks);
 

@@ -49,6 +49,15 @@ Reply prefsReply(const QJsonObject& prefs)
     return Reply::json(QJsonObject{{QStringLiteral("prefs"), prefs}});
 }
 
+// "w1", "w2", … up to `count`.
+QStringList numbered(qsizetype count)
+{
+    QStringList words;
+    for (qsizetype i = 1; i <= count; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    return words;
+}
+
 // `reply` as one chunk that waits for releaseChunks(): an answer still on its way.
 Reply heldBack(Reply reply)
 {
@@ -651,33 +660,47 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges_data()
     QTest::addColumn<WordEdits>("edits");       // the lists the user then assigned here, in turn
     QTest::addColumn<QStringList>("service");   // the service's list now
     QTest::addColumn<QStringList>("after");
-    QTest::addColumn<bool>("uploaded"); // `after` is uploaded
+    QTest::addColumn<bool>("uploaded");       // `after` is uploaded
+    QTest::addColumn<QStringList>("leftOut"); // additions that stay marked
 
     QTest::newRow("nothing changed here: the service's list")
-        << QStringList{"a", "b"} << WordEdits{} << QStringList{"a", "c"} << QStringList{"a", "c"} << false;
+        << QStringList{"a", "b"} << WordEdits{} << QStringList{"a", "c"} << QStringList{"a", "c"} << false
+        << QStringList();
     QTest::newRow("an addition goes after the service's words")
         << QStringList{"a"} << WordEdits{{"a", "x"}} << QStringList{"b", "a"} << QStringList{"b", "a", "x"}
-        << true;
+        << true << QStringList();
     QTest::newRow("additions in the order they were made")
         << QStringList{} << WordEdits{{"y"}, {"y", "x"}} << QStringList{"z"} << QStringList{"z", "y", "x"}
-        << true;
+        << true << QStringList();
     QTest::newRow("a removal leaves the service's order")
         << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{"c", "a", "b"} << QStringList{"c", "b"}
-        << true;
+        << true << QStringList();
     QTest::newRow("an addition the service has already")
         << QStringList{"a"} << WordEdits{{"a", "b"}} << QStringList{"b", "a"} << QStringList{"b", "a"}
-        << false;
+        << false << QStringList();
     QTest::newRow("a removal the service has made already")
         << QStringList{"a", "b"} << WordEdits{{"a"}} << QStringList{"a", "c"} << QStringList{"a", "c"}
-        << false;
-    QTest::newRow("added and removed again here") << QStringList{"a"} << WordEdits{{"a", "x"}, {"a"}}
-                                                  << QStringList{"a", "y"} << QStringList{"a", "y"} << false;
-    QTest::newRow("removed and added back here") << QStringList{"a", "b"} << WordEdits{{"a"}, {"a", "b"}}
-                                                 << QStringList{"a"} << QStringList{"a", "b"} << true;
+        << false << QStringList();
+    QTest::newRow("added and removed again here")
+        << QStringList{"a"} << WordEdits{{"a", "x"}, {"a"}} << QStringList{"a", "y"} << QStringList{"a", "y"}
+        << false << QStringList();
+    QTest::newRow("removed and added back here")
+        << QStringList{"a", "b"} << WordEdits{{"a"}, {"a", "b"}} << QStringList{"a"} << QStringList{"a", "b"}
+        << true << QStringList();
     QTest::newRow("an empty service list keeps the local one")
-        << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{} << QStringList{"b"} << true;
+        << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{} << QStringList{"b"} << true
+        << QStringList();
     QTest::newRow("an empty service list and the local one emptied here")
-        << QStringList{"a"} << WordEdits{{}} << QStringList{} << QStringList{} << false;
+        << QStringList{"a"} << WordEdits{{}} << QStringList{} << QStringList{} << false << QStringList();
+    // A list holds at most Settings::maxDictionaryWords words.
+    const QStringList full = numbered(Settings::maxDictionaryWords);
+    const QStringList oneShort = numbered(Settings::maxDictionaryWords - 1);
+    QTest::newRow("a full list leaves an addition out, still marked")
+        << oneShort << WordEdits{oneShort + QStringList{"x"}} << oneShort + QStringList{"y"}
+        << oneShort + QStringList{"y"} << false << QStringList{"x"};
+    QTest::newRow("a removal here makes room for an addition")
+        << full << WordEdits{oneShort + QStringList{"x"}} << full << oneShort + QStringList{"x"} << true
+        << QStringList();
 }
 
 void TestSettingsSync::pullMergesUnconfirmedWordChanges()
@@ -687,6 +710,7 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges()
     QFETCH(QStringList, service);
     QFETCH(QStringList, after);
     QFETCH(bool, uploaded);
+    QFETCH(QStringList, leftOut);
     SyncHarness h;
     h.signIn();
     h.settings.applyRemote([&] { h.settings.setCustomDictionary(confirmed); });
@@ -702,7 +726,7 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges()
     QCOMPARE(uploads.size(), uploaded ? 1 : 0);
     if (uploaded)
         QCOMPARE(sentWords(uploads.first()), after);
-    QVERIFY(!h.settings.hasUnsyncedChange());
+    QCOMPARE(h.settings.unconfirmed(), (Settings::UnconfirmedChanges{{}, leftOut, {}}));
     QVERIFY(h.uploads("/api/me/preferences").isEmpty()); // no preference was changed here
 }
 
