@@ -15,11 +15,13 @@
 
 namespace {
 
-const QString kEnhancement = QStringLiteral("enhancementEnabled");
-const QString kTarget = QStringLiteral("translateTargetLanguage");
-const QString kShowWindow = QStringLiteral("showFloatingWindow");
-const QString kPosition = QStringLiteral("floatingWindowPosition");
-const QString kPreview = QStringLiteral("previewBeforeInsert");
+// The service's member of each of the five: the name the marks store it under.
+using V = Settings::SyncedValue;
+const QString kEnhancement = Settings::syncedValueName(V::enhancementEnabled);
+const QString kTarget = Settings::syncedValueName(V::translateTargetLanguage);
+const QString kShowWindow = Settings::syncedValueName(V::showFloatingWindow);
+const QString kPosition = Settings::syncedValueName(V::floatingWindowPosition);
+const QString kPreview = Settings::syncedValueName(V::previewBeforeInsert);
 
 // Writes "<what> failed: <description>" as logFailure() does, but as information: the service
 // out of reach is ordinary here (the next sync tries again), and the terminal stays quiet.
@@ -77,21 +79,13 @@ QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api, Cancellati
     }
 }
 
-// The service's member of each of the five.
-const QList<std::pair<Settings::SyncedValue, QString>> kMembers = {
-    {Settings::SyncedValue::enhancementEnabled, kEnhancement},
-    {Settings::SyncedValue::translateTargetLanguage, kTarget},
-    {Settings::SyncedValue::showFloatingWindow, kShowWindow},
-    {Settings::SyncedValue::floatingWindowPosition, kPosition},
-    {Settings::SyncedValue::previewBeforeInsert, kPreview},
-};
-
 // The preferences whose local values `record` holds.
 Settings::SyncedValues valuesHeldIn(const QJsonObject& record, const Settings& settings)
 {
     const QJsonObject local = SettingsSync::collectPrefsBlob(settings);
     Settings::SyncedValues held;
-    for (const auto& [value, member] : kMembers) {
+    for (const V value : Settings::syncedValues) {
+        const QString member = Settings::syncedValueName(value);
         if (record.value(member) == local.value(member))
             held |= value;
     }
@@ -228,7 +222,6 @@ QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)
 
 void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s, Settings::SyncedValues keep)
 {
-    using V = Settings::SyncedValue;
     if (prefs.value(kEnhancement).isBool() && !keep.testFlag(V::enhancementEnabled))
         s.setEnhancementEnabled(prefs.value(kEnhancement).toBool());
     if (prefs.value(kTarget).isString() && !keep.testFlag(V::translateTargetLanguage))
@@ -247,7 +240,8 @@ QJsonObject SettingsSync::overlayPrefs(const QJsonObject& service, const Setting
 {
     QJsonObject overlay = service;
     const QJsonObject local = collectPrefsBlob(s);
-    for (const auto& [value, member] : kMembers) {
+    for (const V value : Settings::syncedValues) {
+        const QString member = Settings::syncedValueName(value);
         if (marked.testFlag(value))
             overlay.insert(member, local.value(member));
     }
