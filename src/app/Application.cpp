@@ -485,10 +485,7 @@ void Application::start()
         if (auto* view = mainWindows.window() ? mainWindows.window()->findChild<MainView*>() : nullptr)
             view->selectPage(DashboardPage::settings);
     });
-    if (AfterFirstWindow::isHeld())
-        AfterFirstWindow::run(&inputMethodNotice, [&inputMethodNotice] { inputMethodNotice.check(); });
-    else
-        inputMethodNotice.check();
+    AfterFirstWindow::run(&inputMethodNotice, [&inputMethodNotice] { inputMethodNotice.check(); });
 
     // A preference change the service has not confirmed is sent at quit, beside the last
     // vocabulary upload, which runs while the schedule is started; the quit waits for both.

@@ -78,7 +78,6 @@ DictionaryPage::DictionaryPage(const DashboardContext& context, DashboardState& 
         updateAddButton();
     });
     showList(m_context.settings.customDictionary());
-    updateAddButton();
 }
 
 QWidget* DictionaryPage::aiLearnedSection()

@@ -79,7 +79,8 @@ public:
     Q_DECLARE_FLAGS(SyncedValues, SyncedValue)
     static const QList<SyncedValue> syncedValues; // in the order above
     static SyncedValues allSyncedValues();
-    // The value's name in the stored marks: the name of its property.
+    // The value's name in the stored marks and in the account's preferences record: the name of
+    // its property.
     static QString syncedValueName(SyncedValue value);
 
     // What was changed here of the synchronised values and not yet confirmed by the service: the

@@ -15,11 +15,13 @@
 
 namespace {
 
-const QString kEnhancement = QStringLiteral("enhancementEnabled");
-const QString kTarget = QStringLiteral("translateTargetLanguage");
-const QString kShowWindow = QStringLiteral("showFloatingWindow");
-const QString kPosition = QStringLiteral("floatingWindowPosition");
-const QString kPreview = QStringLiteral("previewBeforeInsert");
+// The service's member of each of the five: the name the marks store it under.
+using V = Settings::SyncedValue;
+const QString kEnhancement = Settings::syncedValueName(V::enhancementEnabled);
+const QString kTarget = Settings::syncedValueName(V::translateTargetLanguage);
+const QString kShowWindow = Settings::syncedValueName(V::showFloatingWindow);
+const QString kPosition = Settings::syncedValueName(V::floatingWindowPosition);
+const QString kPreview = Settings::syncedValueName(V::previewBeforeInsert);
 
 // Writes "<what> failed: <description>" as logFailure() does, but as information: the service
 // out of reach is ordinary here (the next sync tries again), and the terminal stays quiet.
@@ -77,21 +79,13 @@ QCoro::Task<std::optional<QStringList>> fetchDictionary(KovaAPI& api, Cancellati
     }
 }
 
-// The service's member of each of the five.
-const QList<std::pair<Settings::SyncedValue, QString>> kMembers = {
-    {Settings::SyncedValue::enhancementEnabled, kEnhancement},
-    {Settings::SyncedValue::translateTargetLanguage, kTarget},
-    {Settings::SyncedValue::showFloatingWindow, kShowWindow},
-    {Settings::SyncedValue::floatingWindowPosition, kPosition},
-    {Settings::SyncedValue::previewBeforeInsert, kPreview},
-};
-
 // The preferences whose local values `record` holds.
 Settings::SyncedValues valuesHeldIn(const QJsonObject& record, const Settings& settings)
 {
     const QJsonObject local = SettingsSync::collectPrefsBlob(settings);
     Settings::SyncedValues held;
-    for (const auto& [value, member] : kMembers) {
+    for (const V value : Settings::syncedValues) {
+        const QString member = Settings::syncedValueName(value);
         if (record.value(member) == local.value(member))
             held |= value;
     }
@@ -125,9 +119,34 @@ std::pair<std::optional<QStringList>, bool> wordsToHold(const std::optional<QStr
     return {std::move(merged), changes};
 }
 
-// The marks of now, and those of the moment a pull's fetches went out that a push has confirmed
-// since: the service may have answered the fetches before that push reached it, so its values
-// for them may be older than the local ones. A later change of a word wins over an earlier one.
+// What was changed here since the local values were `prefs` and `words`, as marks.
+Settings::UnconfirmedChanges changesSince(const QJsonObject& prefs, const QStringList& words,
+                                          const Settings& settings)
+{
+    Settings::UnconfirmedChanges changes;
+    changes.values = Settings::allSyncedValues() & ~valuesHeldIn(prefs, settings);
+    const QStringList now = settings.customDictionary();
+    // Each word counted once: a word taken is put in the set it was checked against.
+    QSet<QString> had(words.begin(), words.end());
+    QSet<QString> has(now.begin(), now.end());
+    for (const QString& word : now) {
+        if (!had.contains(word)) {
+            changes.addedWords << word;
+            had.insert(word);
+        }
+    }
+    for (const QString& word : words) {
+        if (!has.contains(word)) {
+            changes.removedWords << word;
+            has.insert(word);
+        }
+    }
+    return changes;
+}
+
+// The marks of now with earlier ones that a push may have confirmed since: the service may have
+// answered a pull's fetches before that push reached it, so its values for them may be older than
+// the local ones. A later change of a word wins over an earlier one.
 Settings::UnconfirmedChanges unitedMarks(const Settings::UnconfirmedChanges& earlier,
                                          const Settings::UnconfirmedChanges& now)
 {
@@ -203,7 +222,6 @@ QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)
 
 void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s, Settings::SyncedValues keep)
 {
-    using V = Settings::SyncedValue;
     if (prefs.value(kEnhancement).isBool() && !keep.testFlag(V::enhancementEnabled))
         s.setEnhancementEnabled(prefs.value(kEnhancement).toBool());
     if (prefs.value(kTarget).isString() && !keep.testFlag(V::translateTargetLanguage))
@@ -222,7 +240,8 @@ QJsonObject SettingsSync::overlayPrefs(const QJsonObject& service, const Setting
 {
     QJsonObject overlay = service;
     const QJsonObject local = collectPrefsBlob(s);
-    for (const auto& [value, member] : kMembers) {
+    for (const V value : Settings::syncedValues) {
+        const QString member = Settings::syncedValueName(value);
         if (marked.testFlag(value))
             overlay.insert(member, local.value(member));
     }
@@ -243,8 +262,9 @@ QStringList SettingsSync::mergedWordList(const QStringList& service, const QStri
             present.insert(word);
         }
     }
+    // An addition that finds the list full is left out and stays marked, for when there is room.
     for (const QString& word : marks.addedWords) {
-        if (!present.contains(word)) {
+        if (!present.contains(word) && merged.size() < Settings::maxDictionaryWords) {
             merged << word;
             present.insert(word);
         }
@@ -258,7 +278,10 @@ QCoro::Task<void> SettingsSync::pullFromServer()
     const std::optional<QString> account = co_await whileAlive(this, m_authStore.secretWhenKnown());
     if (!account)
         co_return;
+    // What is marked and what the local values are as the fetches go out.
     const Settings::UnconfirmedChanges marksAtFetch = m_settings.unconfirmed();
+    const QJsonObject prefsAtFetch = collectPrefsBlob(m_settings);
+    const QStringList wordsAtFetch = m_settings.customDictionary();
     // Both fetches run at once.
     auto prefsTask = fetchPrefs(m_api, CancellationToken::none());
     auto wordsTask = fetchDictionary(m_api, CancellationToken::none());
@@ -269,8 +292,12 @@ QCoro::Task<void> SettingsSync::pullFromServer()
 
     // A value changed here that the service has not confirmed (the quit, a crash or a missing
     // network came before its push) is newer than the service's and stays; every other value is
-    // the service's. Should the synchronisation go meanwhile, the marks stay for the next start.
-    const Settings::UnconfirmedChanges marks = unitedMarks(marksAtFetch, m_settings.unconfirmed());
+    // the service's. So is a value marked when the fetches went out or changed since, even when a
+    // push has been confirmed meanwhile: the answers may be older than that push. Should the
+    // synchronisation go meanwhile, the marks stay for the next start.
+    const Settings::UnconfirmedChanges marks =
+        unitedMarks(unitedMarks(marksAtFetch, changesSince(prefsAtFetch, wordsAtFetch, m_settings)),
+                    m_settings.unconfirmed());
     m_settings.applyRemote([&] {
         if (fetched.prefs)
             applyPrefsBlob(*fetched.prefs, m_settings, marks.values);

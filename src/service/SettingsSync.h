@@ -42,10 +42,11 @@ public:
     Settings& settings() const { return m_settings; }
 
     // Fetches the account's preferences and word list and merges them: the service's values
-    // replace the local ones that are not marked; the marked ones, laid over the service's
-    // record, are uploaded. An account that holds no preferences gets the local ones, a service
-    // word list that is empty gets the local one. A failed fetch changes and uploads nothing of
-    // its part; a pull whose account was logged out or replaced meanwhile is dropped.
+    // replace the local ones that are not marked (nor were when the fetches went out, nor were
+    // changed since); the marked ones, laid over the service's record, are uploaded. An account
+    // that holds no preferences gets the local ones, a service word list that is empty gets the
+    // local one. A failed fetch changes and uploads nothing of its part; a pull whose account was
+    // logged out or replaced meanwhile is dropped.
     QCoro::Task<void> pullFromServer();
     // Asks for a push of what is marked, 2 s after the last request: the service's current
     // record is fetched, the marked values laid over it and uploaded when that changes it.
@@ -72,7 +73,8 @@ public:
                                     Settings::SyncedValues marked);
     // The word list after this computer's unconfirmed changes: the service's list in its order
     // without the words removed here, then the words added here that it lacks, in the order they
-    // were added. An empty service list never wipes a local one: the local list is kept whole.
+    // were added, as long as the list has fewer than Settings::maxDictionaryWords. An empty service
+    // list never wipes a local one: the local list is kept whole.
     static QStringList mergedWordList(const QStringList& service, const QStringList& local,
                                       const Settings::UnconfirmedChanges& marks);
 

@@ -97,7 +97,8 @@ private:
     qint64 m_longest = 0;
 };
 
-// Rows past the point where a /proc file read with QFile::atEnd() stops: 8,191.
+// Rows in front of the row looked for: more than the 8,191 after which a read of a /proc file
+// that asks QFile::atEnd() stops.
 constexpr int kLongTableRows = 8300;
 
 // Listening sockets on 127.0.0.1, as a program of a busy machine holds them: the kernel lists every
@@ -216,6 +217,10 @@ void TestHandoffRedirect::severalOwnersAtOnceKeepTheirOrder()
     QCOMPARE(owners, (HandoffRedirect::Owners{1001u, std::nullopt, 1000u, 1000u}));
 }
 
+// A table file with the connection's row after kLongTableRows rows of listening sockets: it is
+// still found. A regular file's atEnd() is accurate, so this checks the reading of a long table,
+// not the /proc read that stopped early; browserIsAnsweredBesideManyListeningSockets reads the
+// kernel's own table for that.
 void TestHandoffRedirect::ownerInTheLastRowOfALongTable()
 {
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)

@@ -49,6 +49,24 @@ Reply prefsReply(const QJsonObject& prefs)
     return Reply::json(QJsonObject{{QStringLiteral("prefs"), prefs}});
 }
 
+// "w1", "w2", … up to `count`.
+QStringList numbered(qsizetype count)
+{
+    QStringList words;
+    for (qsizetype i = 1; i <= count; ++i)
+        words << QStringLiteral("w%1").arg(i);
+    return words;
+}
+
+// `reply` as one chunk that waits for releaseChunks(): an answer still on its way.
+Reply heldBack(Reply reply)
+{
+    reply.streamed = true;
+    reply.chunks = {reply.body};
+    reply.holdChunks = true;
+    return reply;
+}
+
 QStringList sentWords(const FakeKovaService::Request& request)
 {
     QStringList words;
@@ -169,7 +187,8 @@ struct Computer {
 };
 
 // The values a row checks, as text.
-QMap<QString, QString> shown(const Settings& s)
+using Shown = QMap<QString, QString>;
+Shown shown(const Settings& s)
 {
     return {{QStringLiteral("enhancement"), s.enhancementEnabled() ? "on" : "off"},
             {QStringLiteral("panel"), s.showFloatingWindow() ? "on" : "off"},
@@ -212,6 +231,7 @@ private Q_SLOTS:
     void pullMergesUnconfirmedWordChanges();
     void pushLaysTheMarkedValuesOverTheServicesRecord();
     void changeWhileAnUploadIsOutStaysUnconfirmed();
+    void pushConfirmedDuringAPullOutlivesThePullsOlderAnswer_data();
     void pushConfirmedDuringAPullOutlivesThePullsOlderAnswer();
     void changeOfNoSynchronisedValueSendsNothing_data();
     void changeOfNoSynchronisedValueSendsNothing();
@@ -640,33 +660,47 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges_data()
     QTest::addColumn<WordEdits>("edits");       // the lists the user then assigned here, in turn
     QTest::addColumn<QStringList>("service");   // the service's list now
     QTest::addColumn<QStringList>("after");
-    QTest::addColumn<bool>("uploaded"); // `after` is uploaded
+    QTest::addColumn<bool>("uploaded");       // `after` is uploaded
+    QTest::addColumn<QStringList>("leftOut"); // additions that stay marked
 
     QTest::newRow("nothing changed here: the service's list")
-        << QStringList{"a", "b"} << WordEdits{} << QStringList{"a", "c"} << QStringList{"a", "c"} << false;
+        << QStringList{"a", "b"} << WordEdits{} << QStringList{"a", "c"} << QStringList{"a", "c"} << false
+        << QStringList();
     QTest::newRow("an addition goes after the service's words")
         << QStringList{"a"} << WordEdits{{"a", "x"}} << QStringList{"b", "a"} << QStringList{"b", "a", "x"}
-        << true;
+        << true << QStringList();
     QTest::newRow("additions in the order they were made")
         << QStringList{} << WordEdits{{"y"}, {"y", "x"}} << QStringList{"z"} << QStringList{"z", "y", "x"}
-        << true;
+        << true << QStringList();
     QTest::newRow("a removal leaves the service's order")
         << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{"c", "a", "b"} << QStringList{"c", "b"}
-        << true;
+        << true << QStringList();
     QTest::newRow("an addition the service has already")
         << QStringList{"a"} << WordEdits{{"a", "b"}} << QStringList{"b", "a"} << QStringList{"b", "a"}
-        << false;
+        << false << QStringList();
     QTest::newRow("a removal the service has made already")
         << QStringList{"a", "b"} << WordEdits{{"a"}} << QStringList{"a", "c"} << QStringList{"a", "c"}
-        << false;
-    QTest::newRow("added and removed again here") << QStringList{"a"} << WordEdits{{"a", "x"}, {"a"}}
-                                                  << QStringList{"a", "y"} << QStringList{"a", "y"} << false;
-    QTest::newRow("removed and added back here") << QStringList{"a", "b"} << WordEdits{{"a"}, {"a", "b"}}
-                                                 << QStringList{"a"} << QStringList{"a", "b"} << true;
+        << false << QStringList();
+    QTest::newRow("added and removed again here")
+        << QStringList{"a"} << WordEdits{{"a", "x"}, {"a"}} << QStringList{"a", "y"} << QStringList{"a", "y"}
+        << false << QStringList();
+    QTest::newRow("removed and added back here")
+        << QStringList{"a", "b"} << WordEdits{{"a"}, {"a", "b"}} << QStringList{"a"} << QStringList{"a", "b"}
+        << true << QStringList();
     QTest::newRow("an empty service list keeps the local one")
-        << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{} << QStringList{"b"} << true;
+        << QStringList{"a", "b"} << WordEdits{{"b"}} << QStringList{} << QStringList{"b"} << true
+        << QStringList();
     QTest::newRow("an empty service list and the local one emptied here")
-        << QStringList{"a"} << WordEdits{{}} << QStringList{} << QStringList{} << false;
+        << QStringList{"a"} << WordEdits{{}} << QStringList{} << QStringList{} << false << QStringList();
+    // A list holds at most Settings::maxDictionaryWords words.
+    const QStringList full = numbered(Settings::maxDictionaryWords);
+    const QStringList oneShort = numbered(Settings::maxDictionaryWords - 1);
+    QTest::newRow("a full list leaves an addition out, still marked")
+        << oneShort << WordEdits{oneShort + QStringList{"x"}} << oneShort + QStringList{"y"}
+        << oneShort + QStringList{"y"} << false << QStringList{"x"};
+    QTest::newRow("a removal here makes room for an addition")
+        << full << WordEdits{oneShort + QStringList{"x"}} << full << oneShort + QStringList{"x"} << true
+        << QStringList();
 }
 
 void TestSettingsSync::pullMergesUnconfirmedWordChanges()
@@ -676,6 +710,7 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges()
     QFETCH(QStringList, service);
     QFETCH(QStringList, after);
     QFETCH(bool, uploaded);
+    QFETCH(QStringList, leftOut);
     SyncHarness h;
     h.signIn();
     h.settings.applyRemote([&] { h.settings.setCustomDictionary(confirmed); });
@@ -691,7 +726,7 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges()
     QCOMPARE(uploads.size(), uploaded ? 1 : 0);
     if (uploaded)
         QCOMPARE(sentWords(uploads.first()), after);
-    QVERIFY(!h.settings.hasUnsyncedChange());
+    QCOMPARE(h.settings.unconfirmed(), (Settings::UnconfirmedChanges{{}, leftOut, {}}));
     QVERIFY(h.uploads("/api/me/preferences").isEmpty()); // no preference was changed here
 }
 
@@ -765,25 +800,75 @@ void TestSettingsSync::changeWhileAnUploadIsOutStaysUnconfirmed()
     QCOMPARE(account.words, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+void TestSettingsSync::pushConfirmedDuringAPullOutlivesThePullsOlderAnswer_data()
+{
+    QTest::addColumn<Assign>("beforePull");   // a change made before the pull starts
+    QTest::addColumn<Assign>("whileOut");     // one made while its fetches are out
+    QTest::addColumn<Assign>("beforeAnswer"); // one made once the push has been confirmed
+    QTest::addColumn<Shown>("after");
+    const Assign none = [](Settings&) {};
+    const Assign previewOn = [](Settings& s) { s.setPreviewBeforeInsert(true); };
+    const auto words = [](const QStringList& list) {
+        return Assign([list](Settings& s) { s.setCustomDictionary(list); });
+    };
+    const Shown start{{"enhancement", "on"}, {"panel", "on"}, {"preview", "off"}, {"words", "a|b"}};
+    const auto with = [start](const Shown& changed) {
+        Shown shown = start;
+        shown.insert(changed);
+        return shown;
+    };
+    QTest::newRow("changed before the pull") << previewOn << none << none << with({{"preview", "on"}});
+    QTest::newRow("changed while the fetches are out")
+        << none << previewOn << none << with({{"preview", "on"}});
+    QTest::newRow("changed while they are out, another after the push")
+        << none << previewOn << Assign([](Settings& s) { s.setEnhancementEnabled(false); })
+        << with({{"preview", "on"}, {"enhancement", "off"}});
+    QTest::newRow("a word added while they are out")
+        << none << words({"a", "b", "c"}) << none << with({{"words", "a|b|c"}});
+    QTest::newRow("a word removed while they are out, another added after the push")
+        << none << words({"a"}) << words({"a", "d"}) << with({{"words", "a|d"}});
+}
+
 void TestSettingsSync::pushConfirmedDuringAPullOutlivesThePullsOlderAnswer()
 {
+    QFETCH(Assign, beforePull);
+    QFETCH(Assign, whileOut);
+    QFETCH(Assign, beforeAnswer);
+    QFETCH(Shown, after);
     SyncHarness h;
     h.signIn();
-    h.settings.setPreviewBeforeInsert(true);
+    h.settings.applyRemote([&] {
+        h.settings.setCustomDictionary({QStringLiteral("a"), QStringLiteral("b")});
+    });
+    AccountRecord account;
+    account.prefs = localFive(h.settings);
+    account.words = h.settings.customDictionary();
+    account.serve(h.service);
+    beforePull(h.settings);
     h.settle();
-    // The pull's answer was made before the push reached the service, and arrives after it.
-    auto older = Reply::events({R"({"prefs":{"previewBeforeInsert":false}})"});
-    older.holdChunks = true;
-    h.service.queueReply("GET", "/api/me/preferences", older);
+    // The pull's answers are made before the push reaches the service, and arrive after it.
+    h.service.queueReply("GET", "/api/me/preferences", heldBack(prefsReply(*account.prefs)));
+    h.service.queueReply("GET", "/api/me/dictionary", heldBack(entries(account.words)));
     auto out = start(h.sync.pullFromServer());
-    QTRY_COMPARE(h.service.heldChunkCount(), 1);
+    QTRY_COMPARE(h.service.heldChunkCount(), 2);
+    whileOut(h.settings);
+    h.settle();
     h.clock.advance(SettingsSync::debounce);
-    QTRY_VERIFY(!h.settings.hasUnsyncedChange()); // the push is confirmed
-    h.service.releaseChunks(1);
+    QTRY_VERIFY(!h.sync.hasPendingPush());
+    QVERIFY(!h.settings.hasUnsyncedChange()); // the push is confirmed
+    beforeAnswer(h.settings);
+    h.settle();
+    h.service.releaseChunks(2);
     QVERIFY(finish(out));
-    QVERIFY(h.settings.previewBeforeInsert());
-    QCOMPARE(h.uploads("/api/me/preferences").last().json().value(QStringLiteral("previewBeforeInsert")),
-             QJsonValue(true));
+    QCOMPARE(shown(h.settings), after);
+
+    // The service holds every change, once the push of the last one has run.
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!h.sync.hasPendingPush());
+    QVERIFY(!h.settings.hasUnsyncedChange());
+    QCOMPARE(shown(h.settings), after);
+    QCOMPARE(*account.prefs, localFive(h.settings));
+    QCOMPARE(account.words, h.settings.customDictionary());
 }
 
 void TestSettingsSync::changeOfNoSynchronisedValueSendsNothing_data()
