@@ -135,13 +135,16 @@ QCoro::Task<TextInserter::Landing> TextInserter::watchForPaste(FocusedText befor
 
 QCoro::Task<bool> TextInserter::insertDirectly(FocusedText before, QString text)
 {
-    QFuture<bool> inserted = answerOf(false, [&](auto handler) {
+    QFuture<bool> answer = answerOf(false, [&](auto handler) {
         m_focusedText.insertText(before.element, text, this, std::move(handler));
     });
-    co_await whileAlive(this, std::move(inserted));
-    // What the application says is not taken on trust: the field must show it.
+    const bool taken = co_await whileAlive(this, std::move(answer));
+    // What the application says is not taken on trust: the field must show the text. A changed
+    // field alone is no sign of it, as the selection is removed before the text goes in.
     const ElementText after = co_await readValue(before.element);
-    co_return after.answered&& after.value&& after.value != before.value;
+    const bool shown = after.answered && after.value && after.value->contains(text);
+    const bool inserted = taken && shown;
+    co_return inserted;
 }
 
 QCoro::Task<bool> TextInserter::waitForIdle(CancellationToken token)

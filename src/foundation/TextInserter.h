@@ -81,7 +81,8 @@ private:
     // the chord): arrived once it changed, missing when it is still the focused field and still
     // as it was, unknown when it could not be told.
     QCoro::Task<Landing> watchForPaste(FocusedText before, CancellationToken token);
-    // Puts text into the field through the accessibility layer; true once it shows a change.
+    // Puts text into the field through the accessibility layer; true when the application took it
+    // and the field shows it.
     QCoro::Task<bool> insertDirectly(FocusedText before, QString text);
     QCoro::Task<FocusedText> readFocused();
     QCoro::Task<ElementText> readValue(TextElementRef element);

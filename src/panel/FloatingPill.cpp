@@ -3,11 +3,11 @@
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "panel/FloatingStatus.h"
-#include "panel/MessageLines.h"
 #include "panel/RecordingTimer.h"
 #include "panel/StatusIndicator.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/TextLines.h"
 #include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
@@ -132,9 +132,9 @@ void FloatingPill::layOutTitle(int secondLineWidth)
     const QFont font = m_title->font();
     const QFontMetrics metrics(font);
     const int widestRoom = widestWidth - leftReserve() - rightReserve();
-    QStringList lines = MessageLines::wrapped(m_fullTitle, font, widestRoom, maxTitleLines);
+    QStringList lines = TextLines::wrapped(m_fullTitle, font, widestRoom, maxTitleLines);
     const int ownLines = int(m_fullTitle.count(QLatin1Char('\n'))) + 1;
-    const int count = MessageLines::count(m_fullTitle, font, widestRoom);
+    const int count = TextLines::count(m_fullTitle, font, widestRoom);
     if (count > ownLines && count <= maxTitleLines) {
         // Wrapped: at the narrowest room that takes no more lines, so that they come out of even
         // length rather than a full line over a short rest.
@@ -142,12 +142,12 @@ void FloatingPill::layOutTitle(int secondLineWidth)
         int wide = widestRoom;
         while (narrow < wide) {
             const int middle = (narrow + wide) / 2;
-            if (MessageLines::count(m_fullTitle, font, middle) <= count)
+            if (TextLines::count(m_fullTitle, font, middle) <= count)
                 wide = middle;
             else
                 narrow = middle + 1;
         }
-        lines = MessageLines::wrapped(m_fullTitle, font, wide, maxTitleLines);
+        lines = TextLines::wrapped(m_fullTitle, font, wide, maxTitleLines);
     }
     const QString shown = lines.join(QLatin1Char('\n'));
     if (m_title->text() != shown)

@@ -29,11 +29,9 @@ class TranscriptionHistory;
 class FloatingView : public QWidget {
     Q_OBJECT
 public:
-    // The pill at its smallest, and the card.
-    static constexpr QSize pillSize{240, 60};
+    // The card's size, and the pill's corner radius (its smallest size is FloatingPill::smallestSize).
     static constexpr QSize expandedSize{380, 320};
     static constexpr qreal pillCornerRadius = 30;
-    static constexpr qreal expandedCornerRadius = 18;
 
     // Apply pastes with the inserter and records the result in the history; the manager lends the
     // panel (for resizing and the keyboard focus).

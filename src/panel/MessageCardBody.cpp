@@ -4,9 +4,9 @@
 #include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
 #include "panel/CardButton.h"
-#include "panel/MessageLines.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
+#include "ui/TextLines.h"
 #include "ui/UiStyle.h"
 
 #include <QScrollArea>
@@ -82,7 +82,7 @@ QString MessageCardBody::text() const
 
 int MessageCardBody::setTextWidth(int width)
 {
-    const QString lines = MessageLines::wrapped(m_message, m_text->font(), width).join(QLatin1Char('\n'));
+    const QString lines = TextLines::wrapped(m_message, m_text->font(), width).join(QLatin1Char('\n'));
     if (m_text->text() != lines)
         m_text->setText(lines);
     const int height = m_text->sizeHint().height();

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QStringList>
+#include <algorithm>
 
 qreal TextLines::layOut(QTextLayout& layout, const QString& text, const QFont& font, qreal width,
                         int maxLines, qreal extraLineSpacing)
@@ -31,27 +32,55 @@ qreal TextLines::layOut(QTextLayout& layout, const QString& text, const QFont& f
     return y;
 }
 
+namespace {
+
+// The lines wrapped() gives, and whether the text goes on after them.
+struct Wrapped {
+    QStringList lines;
+    bool cut = false;
+};
+
+Wrapped wrap(const QString& text, const QFont& font, int width, int maxLines)
+{
+    // One line more than shown tells whether the text goes on.
+    QTextLayout layout;
+    TextLines::layOut(layout, text, font, width, maxLines > 0 ? maxLines + 1 : 0);
+    const int shown = maxLines > 0 ? std::min(layout.lineCount(), maxLines) : layout.lineCount();
+    Wrapped result;
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && part.back().isSpace())
+            part.chop(1);
+        result.lines << part;
+    }
+    // The last line shown takes the rest of the text, shortened to the width.
+    result.cut = shown < layout.lineCount();
+    if (result.cut) {
+        const QString rest = text.mid(layout.lineAt(shown - 1).textStart()).simplified();
+        result.lines.last() = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+    }
+    return result;
+}
+
+} // namespace
+
+QStringList TextLines::wrapped(const QString& text, const QFont& font, int width, int maxLines)
+{
+    return wrap(text, font, width, maxLines).lines;
+}
+
+int TextLines::count(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout;
+    layOut(layout, text, font, width);
+    return layout.lineCount();
+}
+
 QString TextLines::limitLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     if (width <= 0)
         return text;
-    // One line more than shown tells whether the text goes on.
-    QTextLayout layout;
-    layOut(layout, text, font, width, maxLines + 1);
-    if (layout.lineCount() <= maxLines)
-        return text;
-    QStringList lines;
-    for (int i = 0; i < maxLines; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        QString part = text.mid(line.textStart(), line.textLength());
-        if (part.endsWith(QLatin1Char('\n')))
-            part.chop(1);
-        lines << part;
-    }
-    // The last line shown takes the rest of the text, shortened to the width.
-    if (!lines.isEmpty()) {
-        const QString rest = text.mid(layout.lineAt(maxLines - 1).textStart()).simplified();
-        lines.last() = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-    }
-    return lines.join(QLatin1Char('\n'));
+    const Wrapped shown = wrap(text, font, width, maxLines);
+    return shown.cut ? shown.lines.join(QLatin1Char('\n')) : text;
 }

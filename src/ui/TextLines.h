@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QTextLayout>
 
 // How the program puts plain text on lines: each line break ("\n") ends a line, and lines wrap at
@@ -15,9 +16,15 @@ namespace TextLines {
 qreal layOut(QTextLayout& layout, const QString& text, const QFont& font, qreal width, int maxLines = 0,
              qreal extraLineSpacing = 0);
 
-// The text as shown on at most maxLines lines of width, lines joined by "\n". When it goes on, the
-// last line takes the rest of it on one line, shortened with "…". The text itself when it fits, or
-// when width <= 0.
+// The text on the lines it takes at width, each without the spaces it ends with. With maxLines > 0,
+// at most that many: when the text goes on, the last takes the rest of it on one line, shortened
+// with "…". (For those who draw the lines themselves, or size themselves to them.)
+QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines = 0);
+// How many lines the text takes at width.
+int count(const QString& text, const QFont& font, int width);
+
+// The text as shown on at most maxLines lines of width, as wrapped() puts it, lines joined by
+// "\n". The text itself when it fits, or when width <= 0.
 QString limitLines(const QString& text, const QFont& font, int width, int maxLines);
 
 } // namespace TextLines

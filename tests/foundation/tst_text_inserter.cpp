@@ -68,6 +68,8 @@ const Clipboard::Snapshot richClipboard{
 using Meanwhile = std::function<void(FakeFocusedTextReader& reader,
                                      const std::function<void(std::chrono::milliseconds)>& advance)>;
 Q_DECLARE_METATYPE(Meanwhile)
+using Editing = FakeTextElement::Editing;
+Q_DECLARE_METATYPE(Editing)
 
 class TestTextInserter : public QObject {
     Q_OBJECT
@@ -411,28 +413,38 @@ void TestTextInserter::pasteIsWatchedInAReadableField_data()
     QTest::addColumn<QString>("before");    // the field's text
     QTest::addColumn<Range>("selected");    // in the field, before the paste
     QTest::addColumn<bool>("pasteArrives"); // the program pastes at the chord
-    QTest::addColumn<bool>("editable");     // the field takes text through the accessibility layer
+    QTest::addColumn<Editing>("editing");   // what the field does with text put in directly
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expectedResult");
     QTest::addColumn<QString>("expectedValue");
     QTest::addColumn<int>("expectedDirectInsertions");
 
-    QTest::newRow("the paste arrives") << "Hello " << noSelection << true << true << "world"
+    QTest::newRow("the paste arrives") << "Hello " << noSelection << true << Editing::takesText << "world"
                                        << "ok"
                                        << "Hello world" << 0;
-    QTest::newRow("the paste is lost: put in directly") << "Hello " << noSelection << false << true << "world"
-                                                        << "ok"
-                                                        << "Hello world" << 1;
+    QTest::newRow("the paste is lost: put in directly")
+        << "Hello " << noSelection << false << Editing::takesText << "world"
+        << "ok"
+        << "Hello world" << 1;
     QTest::newRow("lost over a selection: it is replaced")
-        << "Hello there" << Range{6, 11} << false << true << "world"
+        << "Hello there" << Range{6, 11} << false << Editing::takesText << "world"
         << "ok"
         << "Hello world" << 1;
     QTest::newRow("the same text pasted over its selection")
-        << "Hello world" << Range{6, 11} << true << true << "world"
+        << "Hello world" << Range{6, 11} << true << Editing::takesText << "world"
         << "ok"
         << "Hello world" << 0;
     QTest::newRow("lost in a field that takes nothing")
-        << "Hello " << noSelection << false << false << "world"
+        << "Hello " << noSelection << false << Editing::refusesText << "world"
+        << "notInserted"
+        << "Hello " << 1;
+    // The selection is removed before the text goes in: a changed field is no sign of the text.
+    QTest::newRow("lost over a selection, and the field takes nothing")
+        << "Hello there" << Range{6, 11} << false << Editing::dropsText << "world"
+        << "notInserted"
+        << "Hello " << 1;
+    QTest::newRow("lost over a selection, and the field says it took what it dropped")
+        << "Hello there" << Range{6, 11} << false << Editing::dropsTextSilently << "world"
         << "notInserted"
         << "Hello " << 1;
 }
@@ -442,7 +454,7 @@ void TestTextInserter::pasteIsWatchedInAReadableField()
     QFETCH(QString, before);
     QFETCH(Range, selected);
     QFETCH(bool, pasteArrives);
-    QFETCH(bool, editable);
+    QFETCH(Editing, editing);
     QFETCH(QString, text);
     QFETCH(QString, expectedResult);
     QFETCH(QString, expectedValue);
@@ -451,7 +463,7 @@ void TestTextInserter::pasteIsWatchedInAReadableField()
     auto field = std::make_shared<FakeTextElement>(QStringLiteral("field"), before);
     if (selected != noSelection)
         field->selection = std::pair<qsizetype, qsizetype>(selected.first, selected.second);
-    field->editable = editable;
+    field->editing = editing;
     focusedText->focused = field;
     keys->onPost = [&](Chord) {
         if (pasteArrives)

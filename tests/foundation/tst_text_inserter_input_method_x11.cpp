@@ -197,18 +197,7 @@ void TestTextInserterInputMethodX11::dictationsLandInAnEditor_data()
     const QString page = QUrl::fromLocalFile(qEnvironmentVariable("TALVORI_SOURCE_DIR") +
                                              QStringLiteral("/tests/foundation/dictation_textarea.html"))
                              .toString(QUrl::FullyEncoded);
-    const QStringList chromium{QStringLiteral("--user-data-dir={dir}/browser"),
-                               QStringLiteral("--no-sandbox"),
-                               QStringLiteral("--force-renderer-accessibility"),
-                               QStringLiteral("--disable-gpu"),
-                               QStringLiteral("--no-first-run"),
-                               QStringLiteral("--no-default-browser-check"),
-                               QStringLiteral("--disable-background-networking"),
-                               QStringLiteral("--disable-component-update"),
-                               QStringLiteral("--disable-sync"),
-                               QStringLiteral("--password-store=basic"),
-                               QStringLiteral("--window-size=800,600"),
-                               page};
+    const QStringList chromium = chromiumArguments(page);
     const QString gtk4Editor =
         qEnvironmentVariable("TALVORI_SOURCE_DIR") + QStringLiteral("/tests/memory/gtk4_text_view.py");
     for (const auto& [name, mode, state] :

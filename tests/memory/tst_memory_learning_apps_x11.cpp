@@ -93,18 +93,7 @@ void TestMemoryLearningAppsX11::learnsACorrection_data()
                           dictated};
     QUrl page = QUrl::fromLocalFile(source + QStringLiteral("web_editor.html"));
     page.setFragment(dictated + QStringLiteral("|web-editor"));
-    const QStringList chromium{QStringLiteral("--user-data-dir={dir}/browser"),
-                               QStringLiteral("--no-sandbox"),
-                               QStringLiteral("--force-renderer-accessibility"),
-                               QStringLiteral("--disable-gpu"),
-                               QStringLiteral("--no-first-run"),
-                               QStringLiteral("--no-default-browser-check"),
-                               QStringLiteral("--disable-background-networking"),
-                               QStringLiteral("--disable-component-update"),
-                               QStringLiteral("--disable-sync"),
-                               QStringLiteral("--password-store=basic"),
-                               QStringLiteral("--window-size=800,600"),
-                               page.toString(QUrl::FullyEncoded)};
+    const QStringList chromium = chromiumArguments(page.toString(QUrl::FullyEncoded));
     for (const bool dictatesOn : {false, true}) {
         const char* flow = dictatesOn ? ", then a space and the next dictation" : "";
         QTest::addRow("GTK 4 text view%s", flow)

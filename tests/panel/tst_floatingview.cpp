@@ -389,7 +389,7 @@ void TestFloatingView::pillGrowsToItsMessageAtItsAnchor()
     const auto placed = [&](const QSize& size) {
         return QRect(FloatingPanel::anchoredOrigin(available, size, position), size);
     };
-    QCOMPARE(panel->geometry(), placed(FloatingView::pillSize));
+    QCOMPARE(panel->geometry(), placed(FloatingPill::smallestSize));
 
     // Each message resizes the panel to what the pill asks for, at the same anchor; the shape and
     // the glass follow. The last one takes the pill back to its smallest.
@@ -400,7 +400,7 @@ void TestFloatingView::pillGrowsToItsMessageAtItsAnchor()
         QStringLiteral("First line of it\nSecond line of it\nThird line of it\nFourth line of it"),
         std::nullopt,
     };
-    QSize previous = FloatingView::pillSize;
+    QSize previous = FloatingPill::smallestSize;
     for (const auto& error : errors) {
         state->setLastError(error);
         const QSize wanted = view->currentSize();
@@ -413,7 +413,7 @@ void TestFloatingView::pillGrowsToItsMessageAtItsAnchor()
         QCOMPARE(view->currentCornerRadius(), panel->cornerRadius());
         QCOMPARE(wholePillTitle(view), FloatingStatus(*state, *settings).pillTitle());
     }
-    QCOMPARE(panel->geometry(), placed(FloatingView::pillSize));
+    QCOMPARE(panel->geometry(), placed(FloatingPill::smallestSize));
 
     // The card and back: to the pill's size for what it shows then.
     state->setLastError(errors[1]);
@@ -435,7 +435,7 @@ void TestFloatingView::showTakesTheMessagesSizeAtOnce()
     manager->show(*state);
     FloatingPanel* panel = manager->panel();
     const QSize wanted = manager->view()->currentSize();
-    QVERIFY(wanted.width() > FloatingView::pillSize.width());
+    QVERIFY(wanted.width() > FloatingPill::smallestSize.width());
     QVERIFY(!panel->isResizing());
     QCOMPARE(panel->geometry(), QRect(FloatingPanel::anchoredOrigin(screens->screenList[0].available, wanted,
                                                                     settings->floatingWindowPosition()),
@@ -446,7 +446,7 @@ void TestFloatingView::showTakesTheMessagesSizeAtOnce()
     state->setLastError(std::nullopt);
     manager->show(*state);
     QVERIFY(!panel->isResizing());
-    QCOMPARE(panel->size(), FloatingView::pillSize);
+    QCOMPARE(panel->size(), FloatingPill::smallestSize);
 }
 
 void TestFloatingView::noticeIsReadWholeByScreenReaders()
@@ -578,7 +578,7 @@ void TestFloatingView::showingDuringAResizeLeavesThePill()
 void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
 {
     FloatingView view(*state, *settings, *recorder, *inserter, *history, *manager, *clock);
-    view.resize(FloatingView::pillSize);
+    view.resize(FloatingPill::smallestSize);
     view.show();
     QVERIFY(!manager->panel());
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(120, 30));

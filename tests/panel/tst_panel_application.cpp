@@ -70,7 +70,7 @@ void TestPanelApplication::filesSetAsideAtTheStartAreAllShownWhole()
         // The panel took the pill's size, as the last notice came.
         QTRY_VERIFY(!manager.panel()->isResizing());
         QCOMPARE(manager.panel()->size(), view->currentSize());
-        QVERIFY(view->currentSize().height() > FloatingView::pillSize.height());
+        QVERIFY(view->currentSize().height() > FloatingPill::smallestSize.height());
     }
     for (const QString& path : damaged) {
         const QDir folder = QFileInfo(path).absoluteDir();

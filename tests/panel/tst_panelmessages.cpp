@@ -241,8 +241,9 @@ void TestPanelMessages::pillShowsEveryMessageWhole()
     // The panel has the size the pill asks for, within the pill's bounds, at its corner.
     QCOMPARE(panel->size(), pill->wantedSize());
     QCOMPARE(pill->size(), panel->size());
-    QVERIFY(pill->width() >= FloatingView::pillSize.width() && pill->width() <= FloatingPill::widestWidth);
-    QVERIFY(pill->height() >= FloatingView::pillSize.height());
+    QVERIFY(pill->width() >= FloatingPill::smallestSize.width() &&
+            pill->width() <= FloatingPill::widestWidth);
+    QVERIFY(pill->height() >= FloatingPill::smallestSize.height());
     const QRect available = screens->screenList[0].available;
     QCOMPARE(panel->geometry().bottomRight(), available.bottomRight() - QPoint(20, 20));
 
@@ -292,7 +293,7 @@ void TestPanelMessages::pillShowsEveryMessageWhole()
         }
     }
     // Short lines stay in the middle of the whole pill.
-    if (pill->width() == FloatingView::pillSize.width()) {
+    if (pill->width() == FloatingPill::smallestSize.width()) {
         int widest = 0;
         for (const QLabel* line : lines)
             widest = std::max(widest, line->fontMetrics().horizontalAdvance(line->text()));

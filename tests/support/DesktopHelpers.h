@@ -5,10 +5,30 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+// Chromium's command line for a test that opens `page` in it: its profile in "{dir}/browser" (the
+// caller puts its own temporary folder for "{dir}"), the page's accessibility tree built from the
+// start, and nothing that needs a GPU, the network or a first-run dialog.
+inline QStringList chromiumArguments(const QString& page)
+{
+    return {QStringLiteral("--user-data-dir={dir}/browser"),
+            QStringLiteral("--no-sandbox"),
+            QStringLiteral("--force-renderer-accessibility"),
+            QStringLiteral("--disable-gpu"),
+            QStringLiteral("--no-first-run"),
+            QStringLiteral("--no-default-browser-check"),
+            QStringLiteral("--disable-background-networking"),
+            QStringLiteral("--disable-component-update"),
+            QStringLiteral("--disable-sync"),
+            QStringLiteral("--password-store=basic"),
+            QStringLiteral("--window-size=800,600"),
+            page};
+}
 
 inline bool xdotool(const QStringList& args)
 {

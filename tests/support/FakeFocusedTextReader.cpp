@@ -59,10 +59,23 @@ void FakeFocusedTextReader::insertText(const TextElementRef& element, const QStr
     ++insertions;
     auto fake = std::static_pointer_cast<FakeTextElement>(element);
     ask(context, [fake, text, handler = std::move(handler)](bool answered) {
-        const bool inserted = answered && fake && !fake->gone && fake->editable;
-        if (inserted)
+        if (!answered || !fake || fake->gone) {
+            handler(false);
+            return;
+        }
+        using Editing = FakeTextElement::Editing;
+        switch (fake->editing) {
+        case Editing::takesText:
             fake->paste(text);
-        handler(inserted);
+            break;
+        case Editing::refusesText:
+            break;
+        case Editing::dropsText:
+        case Editing::dropsTextSilently:
+            fake->paste(QString()); // the selection goes, nothing comes in its place
+            break;
+        }
+        handler(fake->editing == Editing::takesText || fake->editing == Editing::dropsTextSilently);
     });
 }
 

@@ -20,8 +20,14 @@ public:
     bool gone = false;
     // The selected range [first, second) of value, if any.
     std::optional<std::pair<qsizetype, qsizetype>> selection;
-    // insertText() takes text (else it answers false and changes nothing).
-    bool editable = true;
+    // What insertText() does with text.
+    enum class Editing {
+        takesText,         // puts it in as a paste does and answers true
+        refusesText,       // answers false and changes nothing
+        dropsText,         // removes the selection, then answers false
+        dropsTextSilently, // removes the selection, then answers true
+    };
+    Editing editing = Editing::takesText;
 
     // Puts text in as a paste does: in place of the selection, else at the caret.
     void paste(const QString& text);

@@ -32,6 +32,7 @@ const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
 const QString collectionInterface = QStringLiteral("org.a11y.atspi.Collection");
+const QString applicationInterface = QStringLiteral("org.a11y.atspi.Application");
 
 // Enough for any form; a search stops here rather than walk a huge document.
 constexpr int maxSearchedNodes = 4000;
@@ -505,6 +506,19 @@ QCoro::Task<void> runReadValue(QDBusConnection bus, ObjectRef object, QPointer<Q
     deliver(context, std::move(handler), std::move(result));
 }
 
+// The length InsertText is given for text. The ATK toolkits (GTK, the browsers) take the text's
+// length in bytes; Qt takes it in UTF-16 units, and cuts or pads the text to that many, so that
+// bytes would leave characters of no value after anything beyond ASCII.
+QCoro::Task<int> insertedLength(Session& session, const ObjectRef& object, QString text)
+{
+    const ObjectRef application{object.service, rootPath};
+    const Reply toolkit =
+        co_await session.property(application, applicationInterface, QStringLiteral("ToolkitName"));
+    if (const auto name = propertyValue(toolkit); name && name->toString() == QLatin1String("Qt"))
+        co_return int(text.size());
+    co_return int(text.toUtf8().size());
+}
+
 // Replaces the selection of an element with text, or puts text in at its caret, as a paste does.
 QCoro::Task<bool> insertInto(Session& session, ObjectRef object, QString text)
 {
@@ -523,8 +537,8 @@ QCoro::Task<bool> insertInto(Session& session, ObjectRef object, QString text)
             co_return false;
         position = caret->toInt();
     }
-    // The length is the text's in bytes, as the toolkits take it.
-    const QVariantList arguments{position, text, int(text.toUtf8().size())};
+    const int length = co_await insertedLength(session, object, text);
+    const QVariantList arguments{position, text, length};
     const Reply inserted =
         co_await session.call(object, editableTextInterface, QStringLiteral("InsertText"), arguments);
     const bool taken = inserted.outcome == Outcome::ok && inserted.first().toBool();
