@@ -1,3 +1,4 @@
+#include "DesktopAccessibility.h"
 #include "DesktopHelpers.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeKeySynthesizer.h"
@@ -8,26 +9,7 @@
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QTest>
-
-namespace {
-
-// Turns accessibility on for the desktop, as a screen reader does: GTK exposes its widgets only
-// then.
-bool enableAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                      QVariant::fromValue(QDBusVariant(true))});
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 10'000).type() == QDBusMessage::ReplyMessage;
-}
-
-} // namespace
 
 // The field's program, driven through TextFieldClient.
 enum class Field {

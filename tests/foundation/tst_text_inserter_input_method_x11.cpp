@@ -1,3 +1,4 @@
+#include "DesktopAccessibility.h"
 #include "DesktopHelpers.h"
 #include "TaskOutcome.h"
 #include "foundation/TextInserter.h"
@@ -37,18 +38,6 @@ int inputMethodState()
 bool isInputMethodRunning()
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.fcitx.Fcitx5"));
-}
-
-// Turns accessibility on for the desktop, as a screen reader does: GTK and the browsers expose
-// their widgets only then.
-bool enableAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                      QVariant::fromValue(QDBusVariant(true))});
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 10'000).type() == QDBusMessage::ReplyMessage;
 }
 
 QString fileText(const QString& path)

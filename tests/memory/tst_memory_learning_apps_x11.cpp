@@ -1,13 +1,11 @@
 #include "AnswerCounter.h"
+#include "DesktopAccessibility.h"
 #include "DesktopHelpers.h"
 #include "ManualClock.h"
 #include "memory/MemoryEditObserver.h"
 #include "memory/MemoryStore.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,18 +19,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString dictated = QStringLiteral("we use kubectel daily");
-
-// Turns accessibility on for the desktop, as a screen reader does: GTK and the browsers expose
-// their widgets only then.
-bool enableAccessibility()
-{
-    QDBusMessage set = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                      QVariant::fromValue(QDBusVariant(true))});
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 10'000).type() == QDBusMessage::ReplyMessage;
-}
 
 // What a look at the focused element found, for a failure's message.
 QString describe(const std::optional<FocusedText>& found)
