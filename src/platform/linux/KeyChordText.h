@@ -24,6 +24,4 @@ public:
     // GTK's accelerator form, which IBus stores ("<Control>space", "<Super><Shift>u"); IBus also
     // takes fcitx's form, and so does this.
     static std::optional<Chord> fromAccelerator(const QString& text);
-    // The key-model code of an X key symbol's name; none for a name the model has no place for.
-    static std::optional<quint32> modelKeyCode(const QString& keysymName);
 };
