@@ -29,12 +29,13 @@ std::optional<quint32> modifierFlag(const QString& name)
     return *it;
 }
 
-std::optional<KeyChordText::Chord> chord(const QStringList& modifiers, const QString& key)
+std::optional<KeyChordText::Chord> chord(const QStringList& modifiers, const QString& key,
+                                         KeyChordText::Purpose purpose)
 {
     const quint32 keyCode = X11::Keymap::modelKeyCodeForKeysym(key);
     if (keyCode == X11::Keymap::noKey)
         return std::nullopt;
-    KeyChordText::Chord result{keyCode, 0};
+    KeyChordText::Chord result{keyCode, 0, purpose};
     for (const QString& name : modifiers) {
         const auto flag = modifierFlag(name);
         if (!flag)
@@ -46,18 +47,18 @@ std::optional<KeyChordText::Chord> chord(const QStringList& modifiers, const QSt
 
 } // namespace
 
-std::optional<KeyChordText::Chord> KeyChordText::fromFcitx(const QString& text)
+std::optional<KeyChordText::Chord> KeyChordText::fromFcitx(const QString& text, Purpose purpose)
 {
     QStringList parts = text.trimmed().split(QLatin1Char('+'));
     const QString key = parts.takeLast();
-    return chord(parts, key);
+    return chord(parts, key, purpose);
 }
 
-std::optional<KeyChordText::Chord> KeyChordText::fromAccelerator(const QString& text)
+std::optional<KeyChordText::Chord> KeyChordText::fromAccelerator(const QString& text, Purpose purpose)
 {
     QString rest = text.trimmed();
     if (!rest.startsWith(QLatin1Char('<')))
-        return fromFcitx(rest);
+        return fromFcitx(rest, purpose);
     QStringList modifiers;
     while (rest.startsWith(QLatin1Char('<'))) {
         const qsizetype end = rest.indexOf(QLatin1Char('>'));
@@ -69,5 +70,14 @@ std::optional<KeyChordText::Chord> KeyChordText::fromAccelerator(const QString& 
         if (name.compare(QLatin1String("release"), Qt::CaseInsensitive) != 0)
             modifiers << name;
     }
-    return chord(modifiers, rest.trimmed());
+    return chord(modifiers, rest.trimmed(), purpose);
+}
+
+void KeyChordText::addChords(QList<Chord>& chords, const QStringList& texts, Purpose purpose, Reader read)
+{
+    for (const QString& text : texts) {
+        const auto found = read(text, purpose);
+        if (found && !chords.contains(*found))
+            chords << *found;
+    }
 }
