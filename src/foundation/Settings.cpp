@@ -241,6 +241,17 @@ std::optional<Settings::KeyboardType> Settings::keyboardTypeFromRawValue(const Q
     return std::nullopt;
 }
 
+const std::array<Settings::ShortcutField, 4> Settings::shortcutFields{{
+    {"Transcribe", &ShortcutSet::transcribe, &Settings::transcribeShortcut, &Settings::setTranscribeShortcut,
+     &Settings::transcribeShortcutChanged},
+    {"Translate", &ShortcutSet::translate, &Settings::translateShortcut, &Settings::setTranslateShortcut,
+     &Settings::translateShortcutChanged},
+    {"AI Rewrite", &ShortcutSet::aiRewrite, &Settings::aiRewriteShortcut, &Settings::setAiRewriteShortcut,
+     &Settings::aiRewriteShortcutChanged},
+    {"AI Chat", &ShortcutSet::chat, &Settings::chatShortcut, &Settings::setChatShortcut,
+     &Settings::chatShortcutChanged},
+}};
+
 Settings::ShortcutSet Settings::defaultShortcuts(KeyboardType type)
 {
     const bool windows = type == KeyboardType::windows;

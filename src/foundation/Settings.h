@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 class UserDefaults;
@@ -114,6 +115,18 @@ public:
         ShortcutConfig chat;
     };
     static ShortcutSet defaultShortcuts(KeyboardType type);
+
+    // One of the four shortcuts: its action's name as the user reads it (a key of loc()), its
+    // place in a ShortcutSet and its property.
+    struct ShortcutField {
+        const char* name;
+        ShortcutConfig ShortcutSet::*slot;
+        ShortcutConfig (Settings::*get)() const;
+        void (Settings::*set)(const ShortcutConfig&);
+        void (Settings::*changed)(const ShortcutConfig&);
+    };
+    // The four, in ShortcutSet's order.
+    static const std::array<ShortcutField, 4> shortcutFields;
 
     // True only while applyRemote() or resetToDefaults() runs: assignments are stored but ask
     // for no push.
