@@ -367,14 +367,11 @@ void Settings::setKeyboardType(KeyboardType value)
         Q_EMIT keyboardTypeChanged(value);
 }
 
-void Settings::applyShortcutDefaults(KeyboardType type)
+void Settings::applyShortcuts(KeyboardType type, const ShortcutSet& set)
 {
     setKeyboardType(type);
-    const auto set = defaultShortcuts(type);
-    setTranscribeShortcut(set.transcribe);
-    setTranslateShortcut(set.translate);
-    setAiRewriteShortcut(set.aiRewrite);
-    setChatShortcut(set.chat);
+    for (const ShortcutField& field : shortcutFields)
+        (this->*field.set)(set.*field.slot);
 }
 
 void Settings::setTranscribeShortcut(const ShortcutConfig& value)

@@ -150,11 +150,12 @@ public:
     bool hasCompletedSetup() const { return m_hasCompletedSetup; }
     void setHasCompletedSetup(bool value);
     KeyboardType keyboardType() const { return m_keyboardType; }
-    // Stores the type only; the shortcuts change through applyShortcutDefaults().
+    // Stores the type only; the shortcuts change through applyShortcuts().
     void setKeyboardType(KeyboardType value);
 
-    // Stores the type and assigns its four default shortcuts, one after another.
-    void applyShortcutDefaults(KeyboardType type);
+    // Stores the type and assigns the four shortcuts of `set` (its defaults, or defaults kept clear
+    // of the input method's keys), one after another.
+    void applyShortcuts(KeyboardType type, const ShortcutSet& set);
 
     ShortcutConfig transcribeShortcut() const { return m_transcribeShortcut; }
     void setTranscribeShortcut(const ShortcutConfig& value);

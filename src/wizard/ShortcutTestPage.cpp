@@ -223,13 +223,7 @@ void ShortcutTestPage::acceptOffer(int line)
 
 void ShortcutTestPage::applyDefaults(Settings::KeyboardType type)
 {
-    Settings& settings = m_context.settings;
-    const Settings::ShortcutSet set = m_context.shortcutClashes.defaults(type);
-    settings.setKeyboardType(type);
-    settings.setTranscribeShortcut(set.transcribe);
-    settings.setTranslateShortcut(set.translate);
-    settings.setAiRewriteShortcut(set.aiRewrite);
-    settings.setChatShortcut(set.chat);
+    m_context.settings.applyShortcuts(type, m_context.shortcutClashes.defaults(type));
 }
 
 void ShortcutTestPage::showEvent(QShowEvent* event)

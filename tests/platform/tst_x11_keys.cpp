@@ -81,7 +81,11 @@ QStringList heldChord(const QString& first, const QString& second, bool firstUpF
 
 // Preferences in a folder of their own with a Windows keyboard's default shortcuts.
 struct WindowsDefaults {
-    WindowsDefaults() { settings.applyShortcutDefaults(Settings::KeyboardType::windows); }
+    WindowsDefaults()
+    {
+        settings.applyShortcuts(Settings::KeyboardType::windows,
+                                Settings::defaultShortcuts(Settings::KeyboardType::windows));
+    }
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("Talvori.json"))};
     Settings settings{defaults};
