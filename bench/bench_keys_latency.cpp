@@ -41,7 +41,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("Talvori.json")));
     Settings settings(defaults);
-    settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    settings.applyShortcuts(Settings::KeyboardType::windows,
+                            Settings::defaultShortcuts(Settings::KeyboardType::windows));
 
     {
         ManualClock clock;

@@ -13,18 +13,6 @@ const QString InputMethodKeysNotice::toldKey = QStringLiteral("input_method_keys
 
 namespace {
 
-struct Action {
-    const char* name; // a key of loc()
-    ShortcutClashes::Slot slot;
-    void (Settings::*set)(const ShortcutConfig&);
-};
-const Action kActions[] = {
-    {"Transcribe", &Settings::ShortcutSet::transcribe, &Settings::setTranscribeShortcut},
-    {"Translate", &Settings::ShortcutSet::translate, &Settings::setTranslateShortcut},
-    {"AI Rewrite", &Settings::ShortcutSet::aiRewrite, &Settings::setAiRewriteShortcut},
-    {"AI Chat", &Settings::ShortcutSet::chat, &Settings::setChatShortcut},
-};
-
 QString mark(const QString& inputMethod, const ShortcutConfig& shortcut)
 {
     return QStringLiteral("%1 %2 %3").arg(inputMethod).arg(shortcut.keyCode).arg(shortcut.modifiers);
@@ -47,17 +35,17 @@ void InputMethodKeysNotice::check()
     const Settings::ShortcutSet current = ShortcutClashes::current(m_settings);
     Settings::ShortcutSet free = current;
     QList<Clash> clashes;
-    for (const Action& action : kActions) {
-        const ShortcutConfig shortcut = current.*action.slot;
+    for (const Settings::ShortcutField& field : Settings::shortcutFields) {
+        const ShortcutConfig shortcut = current.*field.slot;
         const auto clash = m_clashes.inputMethodClash(shortcut);
         if (!clash || told.contains(mark(clash->inputMethod, shortcut)))
             continue;
         told << mark(clash->inputMethod, shortcut);
         // Each suggestion keeps clear of the ones before it.
-        const auto replacement = m_clashes.freeShortcut(action.slot, free, m_settings.keyboardType());
+        const auto replacement = m_clashes.freeShortcut(field.slot, free, m_settings.keyboardType());
         if (replacement)
-            free.*action.slot = *replacement;
-        clashes << Clash{action.slot, loc(QString::fromLatin1(action.name)), shortcut, *clash, replacement};
+            free.*field.slot = *replacement;
+        clashes << Clash{&field, shortcut, *clash, replacement};
     }
     if (clashes.isEmpty())
         return;
@@ -74,7 +62,7 @@ QCoro::Task<void> InputMethodKeysNotice::tell(QList<Clash> clashes)
     bool suggested = false;
     for (const Clash& clash : std::as_const(clashes)) {
         // "AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + Opt + Space"
-        QString line = clash.name + QStringLiteral(": ") +
+        QString line = loc(QString::fromLatin1(clash.field->name)) + QStringLiteral(": ") +
                        ShortcutClashes::describe(clash.clash, clash.shortcut.displayString());
         if (clash.replacement) {
             line += QStringLiteral(". ") + loc(QStringLiteral("Suggested:")) + QLatin1Char(' ') +
@@ -109,10 +97,8 @@ void InputMethodKeysNotice::useSuggestedShortcuts(const QList<Clash>& clashes)
 {
     for (const Clash& clash : clashes) {
         // Only what is still as it was told: the user may have changed it meanwhile.
-        if (!clash.replacement || ShortcutClashes::current(m_settings).*clash.slot != clash.shortcut)
+        if (!clash.replacement || (m_settings.*clash.field->get)() != clash.shortcut)
             continue;
-        for (const Action& action : kActions)
-            if (action.slot == clash.slot)
-                (m_settings.*action.set)(*clash.replacement);
+        (m_settings.*clash.field->set)(*clash.replacement);
     }
 }

@@ -33,8 +33,7 @@ Q_SIGNALS:
 
 private:
     struct Clash {
-        ShortcutClashes::Slot slot;
-        QString name; // the action as the user sees it
+        const Settings::ShortcutField* field;
         ShortcutConfig shortcut;
         ShortcutClashes::InputMethodClash clash;
         std::optional<ShortcutConfig> replacement;

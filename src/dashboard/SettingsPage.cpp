@@ -25,27 +25,14 @@
 
 namespace {
 
-// One action's shortcut row: its texts (keys of loc()), its field of Settings and its default in a set.
-struct ShortcutAction {
-    const char* name;
-    const char* description;
-    ShortcutConfig (Settings::*get)() const;
-    void (Settings::*set)(const ShortcutConfig&);
-    void (Settings::*changed)(const ShortcutConfig&);
-    ShortcutConfig Settings::ShortcutSet::*defaultValue;
+// The shortcut rows' descriptions (keys of loc()), in the order of Settings::shortcutFields.
+constexpr std::array<const char*, 4> kShortcutDescriptions{
+    "Press to start/stop recording",
+    "Record and translate to target language",
+    "Select text, then speak instruction",
+    "Open the AI chat window",
 };
-
-const std::array<ShortcutAction, 4> kShortcutRows{{
-    {"Transcribe", "Press to start/stop recording", &Settings::transcribeShortcut,
-     &Settings::setTranscribeShortcut, &Settings::transcribeShortcutChanged,
-     &Settings::ShortcutSet::transcribe},
-    {"Translate", "Record and translate to target language", &Settings::translateShortcut,
-     &Settings::setTranslateShortcut, &Settings::translateShortcutChanged, &Settings::ShortcutSet::translate},
-    {"AI Rewrite", "Select text, then speak instruction", &Settings::aiRewriteShortcut,
-     &Settings::setAiRewriteShortcut, &Settings::aiRewriteShortcutChanged, &Settings::ShortcutSet::aiRewrite},
-    {"AI Chat", "Open the AI chat window", &Settings::chatShortcut, &Settings::setChatShortcut,
-     &Settings::chatShortcutChanged, &Settings::ShortcutSet::chat},
-}};
+static_assert(kShortcutDescriptions.size() == std::tuple_size_v<decltype(Settings::shortcutFields)>);
 
 QWidget* column(QWidget* parent, const QList<QWidget*>& children, int spacing)
 {
@@ -84,37 +71,37 @@ QWidget* SettingsPage::shortcutsSection()
     // The input method's keys as they are now: the page is built anew each time it is shown.
     clashes.reload();
     auto* card = new SettingsCard;
-    for (size_t i = 0; i < kShortcutRows.size(); ++i) {
-        const ShortcutAction& action = kShortcutRows[i];
+    for (size_t i = 0; i < Settings::shortcutFields.size(); ++i) {
+        const Settings::ShortcutField& field = Settings::shortcutFields[i];
         if (i > 0)
             card->addWidget(new SettingsCardDivider);
         ShortcutRecorderRow::Binding binding{
-            [&settings, get = action.get] { return (settings.*get)(); },
-            [&settings, set = action.set](const ShortcutConfig& value) { (settings.*set)(value); },
+            [&settings, get = field.get] { return (settings.*get)(); },
+            [&settings, set = field.set](const ShortcutConfig& value) { (settings.*set)(value); },
         };
         // The default of the keyboard type chosen at the moment it is asked for, clear of the
         // input method's keys.
-        auto defaultProvider = [&settings, &clashes, member = action.defaultValue] {
-            return clashes.defaults(settings.keyboardType()).*member;
+        auto defaultProvider = [&settings, &clashes, slot = field.slot] {
+            return clashes.defaults(settings.keyboardType()).*slot;
         };
         // The other rows as the user sees them, in table order.
         auto others = [&settings, i] {
             QList<ShortcutRecorderRow::NamedShortcut> list;
-            for (size_t j = 0; j < kShortcutRows.size(); ++j) {
+            for (size_t j = 0; j < Settings::shortcutFields.size(); ++j) {
                 if (j != i)
-                    list.append({loc(QString::fromLatin1(kShortcutRows[j].name)),
-                                 (settings.*kShortcutRows[j].get)()});
+                    list.append({loc(QString::fromLatin1(Settings::shortcutFields[j].name)),
+                                 (settings.*Settings::shortcutFields[j].get)()});
             }
             return list;
         };
         auto* row = new ShortcutRecorderRow(
-            loc(QString::fromLatin1(action.name)), loc(QString::fromLatin1(action.description)),
+            loc(QString::fromLatin1(field.name)), loc(QString::fromLatin1(kShortcutDescriptions[i])),
             std::move(binding), std::move(defaultProvider), m_context.hotkeyManager,
             m_context.keyEventMonitor, m_context.clock, std::move(others), card);
         row->setObjectName(QStringLiteral("shortcutRow%1").arg(i));
-        connect(&settings, action.changed, row, &ShortcutRecorderRow::refresh);
+        connect(&settings, field.changed, row, &ShortcutRecorderRow::refresh);
         connect(&settings, &Settings::keyboardTypeChanged, row, &ShortcutRecorderRow::refresh);
-        connect(&settings, action.changed, this, &SettingsPage::updateShortcutNotes);
+        connect(&settings, field.changed, this, &SettingsPage::updateShortcutNotes);
         m_rows << row;
         card->addWidget(row);
     }
@@ -145,7 +132,7 @@ void SettingsPage::updateShortcutNotes()
 {
     ShortcutClashes& clashes = m_context.shortcutClashes;
     for (int i = 0; i < m_rows.size(); ++i) {
-        const auto note = clashes.note((m_context.settings.*kShortcutRows[size_t(i)].get)());
+        const auto note = clashes.note((m_context.settings.*Settings::shortcutFields[size_t(i)].get)());
         if (!note) {
             m_rows[i]->setNote(std::nullopt, false);
             continue;

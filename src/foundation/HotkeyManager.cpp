@@ -104,7 +104,7 @@ bool HotkeyManager::isTaken(const ShortcutConfig& shortcut) const
         return false;
     const quint32 mask = HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers);
     for (const auto& hotKey : m_comboHotKeys) {
-        if (hotKey->keyCode() == shortcut.keyCode && hotKey->modifiers() == mask && !hotKey->isPaused())
+        if (hotKey->keyCode() == shortcut.keyCode && hotKey->modifiers() == mask)
             return !hotKey->isRegistered();
     }
     return m_registry.isHeldElsewhere(shortcut.keyCode, mask);

@@ -75,8 +75,9 @@ public:
     QList<HotKey*> comboHotKeys() const;
 
     // The shortcut is a hot key that another program holds, so it does nothing: its registration
-    // was refused, or (while it is not registered: paused, or not yet set up after a change) the
-    // system says another program holds it now. Shortcuts of the other kinds are never taken.
+    // was refused, or (while this manager holds no hot key for it: the shortcuts paused, or not yet
+    // set up after a change) the system says another program holds it now. Shortcuts of the other
+    // kinds are never taken.
     bool isTaken(const ShortcutConfig& shortcut) const;
 
     // A shortcut this manager registers with the system: an ordinary key with Command, Shift,

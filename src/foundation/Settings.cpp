@@ -241,6 +241,17 @@ std::optional<Settings::KeyboardType> Settings::keyboardTypeFromRawValue(const Q
     return std::nullopt;
 }
 
+const std::array<Settings::ShortcutField, 4> Settings::shortcutFields{{
+    {"Transcribe", &ShortcutSet::transcribe, &Settings::transcribeShortcut, &Settings::setTranscribeShortcut,
+     &Settings::transcribeShortcutChanged},
+    {"Translate", &ShortcutSet::translate, &Settings::translateShortcut, &Settings::setTranslateShortcut,
+     &Settings::translateShortcutChanged},
+    {"AI Rewrite", &ShortcutSet::aiRewrite, &Settings::aiRewriteShortcut, &Settings::setAiRewriteShortcut,
+     &Settings::aiRewriteShortcutChanged},
+    {"AI Chat", &ShortcutSet::chat, &Settings::chatShortcut, &Settings::setChatShortcut,
+     &Settings::chatShortcutChanged},
+}};
+
 Settings::ShortcutSet Settings::defaultShortcuts(KeyboardType type)
 {
     const bool windows = type == KeyboardType::windows;
@@ -356,14 +367,11 @@ void Settings::setKeyboardType(KeyboardType value)
         Q_EMIT keyboardTypeChanged(value);
 }
 
-void Settings::applyShortcutDefaults(KeyboardType type)
+void Settings::applyShortcuts(KeyboardType type, const ShortcutSet& set)
 {
     setKeyboardType(type);
-    const auto set = defaultShortcuts(type);
-    setTranscribeShortcut(set.transcribe);
-    setTranslateShortcut(set.translate);
-    setAiRewriteShortcut(set.aiRewrite);
-    setChatShortcut(set.chat);
+    for (const ShortcutField& field : shortcutFields)
+        (this->*field.set)(set.*field.slot);
 }
 
 void Settings::setTranscribeShortcut(const ShortcutConfig& value)

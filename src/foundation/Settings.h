@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 class UserDefaults;
@@ -116,6 +117,18 @@ public:
     };
     static ShortcutSet defaultShortcuts(KeyboardType type);
 
+    // One of the four shortcuts: its action's name as the user reads it (a key of loc()), its
+    // place in a ShortcutSet and its property.
+    struct ShortcutField {
+        const char* name;
+        ShortcutConfig ShortcutSet::*slot;
+        ShortcutConfig (Settings::*get)() const;
+        void (Settings::*set)(const ShortcutConfig&);
+        void (Settings::*changed)(const ShortcutConfig&);
+    };
+    // The four, in ShortcutSet's order.
+    static const std::array<ShortcutField, 4> shortcutFields;
+
     // True only while applyRemote() or resetToDefaults() runs: assignments are stored but ask
     // for no push.
     bool isApplyingRemote() const { return m_isApplyingRemote; }
@@ -138,11 +151,12 @@ public:
     bool hasCompletedSetup() const { return m_hasCompletedSetup; }
     void setHasCompletedSetup(bool value);
     KeyboardType keyboardType() const { return m_keyboardType; }
-    // Stores the type only; the shortcuts change through applyShortcutDefaults().
+    // Stores the type only; the shortcuts change through applyShortcuts().
     void setKeyboardType(KeyboardType value);
 
-    // Stores the type and assigns its four default shortcuts, one after another.
-    void applyShortcutDefaults(KeyboardType type);
+    // Stores the type and assigns the four shortcuts of `set` (its defaults, or defaults kept clear
+    // of the input method's keys), one after another.
+    void applyShortcuts(KeyboardType type, const ShortcutSet& set);
 
     ShortcutConfig transcribeShortcut() const { return m_transcribeShortcut; }
     void setTranscribeShortcut(const ShortcutConfig& value);

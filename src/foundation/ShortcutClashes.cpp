@@ -12,19 +12,13 @@ constexpr quint32 kApostrophe = 39, kSlash = 44, kPeriod = 47;
 bool heldByAnotherSlot(ShortcutClashes::Slot slot, const Settings::ShortcutSet& set,
                        const ShortcutConfig& candidate)
 {
-    for (ShortcutClashes::Slot other : ShortcutClashes::slots())
-        if (other != slot && set.*other == candidate)
+    for (const Settings::ShortcutField& other : Settings::shortcutFields)
+        if (other.slot != slot && set.*other.slot == candidate)
             return true;
     return false;
 }
 
 } // namespace
-
-QList<ShortcutClashes::Slot> ShortcutClashes::slots()
-{
-    return {&Settings::ShortcutSet::transcribe, &Settings::ShortcutSet::translate,
-            &Settings::ShortcutSet::aiRewrite, &Settings::ShortcutSet::chat};
-}
 
 Settings::ShortcutSet ShortcutClashes::current(const Settings& settings)
 {
@@ -90,7 +84,8 @@ QList<ShortcutConfig> ShortcutClashes::alternatives(Slot slot, Settings::Keyboar
 Settings::ShortcutSet ShortcutClashes::defaults(Settings::KeyboardType type)
 {
     Settings::ShortcutSet set = Settings::defaultShortcuts(type);
-    for (Slot slot : slots()) {
+    for (const Settings::ShortcutField& field : Settings::shortcutFields) {
+        const Slot slot = field.slot;
         if (!inputMethodClash(set.*slot))
             continue;
         for (const ShortcutConfig& candidate : alternatives(slot, type)) {

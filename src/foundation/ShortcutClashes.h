@@ -19,10 +19,8 @@ class HotkeyManager;
 // that desktops and input methods leave alone. Main thread only.
 class ShortcutClashes {
 public:
-    // One of the four shortcuts of a set.
+    // One of the four shortcuts of a set (Settings::shortcutFields lists them).
     using Slot = ShortcutConfig Settings::ShortcutSet::*;
-    // The four, in the order transcribe, translate, AI rewrite, chat.
-    static QList<Slot> slots();
     // The set a Settings holds now.
     static Settings::ShortcutSet current(const Settings& settings);
 

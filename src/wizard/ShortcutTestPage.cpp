@@ -36,19 +36,6 @@ QString filled(const QString& format, const QString& value)
 {
     return QString(format).replace(QStringLiteral("%@"), value);
 }
-
-// The overview's lines: the action's name (a key of loc()) and its shortcut in Settings.
-struct OverviewAction {
-    const char* name;
-    ShortcutClashes::Slot slot;
-    void (Settings::*set)(const ShortcutConfig&);
-};
-const std::array<OverviewAction, 4> kOverviewActions{{
-    {"Transcribe", &Settings::ShortcutSet::transcribe, &Settings::setTranscribeShortcut},
-    {"Translate", &Settings::ShortcutSet::translate, &Settings::setTranslateShortcut},
-    {"AI Rewrite", &Settings::ShortcutSet::aiRewrite, &Settings::setAiRewriteShortcut},
-    {"AI Chat", &Settings::ShortcutSet::chat, &Settings::setChatShortcut},
-}};
 } // namespace
 
 ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& context,
@@ -198,22 +185,23 @@ void ShortcutTestPage::refreshOverview()
     const Settings::KeyboardType type = settings.keyboardType();
     const Settings::ShortcutSet usual = Settings::defaultShortcuts(type);
     QList<ShortcutOverview::Line> lines;
-    for (size_t i = 0; i < kOverviewActions.size(); ++i) {
-        const OverviewAction& action = kOverviewActions[i];
-        const ShortcutConfig shortcut = current.*action.slot;
+    // A line for each shortcut, in Settings' order.
+    for (size_t i = 0; i < Settings::shortcutFields.size(); ++i) {
+        const Settings::ShortcutField& field = Settings::shortcutFields[i];
+        const ShortcutConfig shortcut = current.*field.slot;
         ShortcutOverview::Line line{
-            loc(QString::fromLatin1(action.name)), shortcut.displayString(), {}, false, {}};
+            loc(QString::fromLatin1(field.name)), shortcut.displayString(), {}, false, {}};
         m_offers[i].reset();
         if (const auto note = clashes.note(shortcut)) {
             line.note = note->text;
             line.warning = note->warning;
-            m_offers[i] = clashes.freeShortcut(action.slot, current, type);
+            m_offers[i] = clashes.freeShortcut(field.slot, current, type);
             if (m_offers[i])
                 line.offer = m_offers[i]->displayString();
-        } else if (const ShortcutConfig usualOne = usual.*action.slot; shortcut != usualOne) {
+        } else if (const ShortcutConfig usualOne = usual.*field.slot; shortcut != usualOne) {
             // Moved off the input method's key: the user learns why the keys are not the usual ones.
             if (const auto clash = clashes.inputMethodClash(usualOne);
-                clash && shortcut == clashes.defaults(type).*action.slot)
+                clash && shortcut == clashes.defaults(type).*field.slot)
                 line.note = loc(QStringLiteral("The usual key is left to your input method:")) +
                             QLatin1Char(' ') + ShortcutClashes::describe(*clash, usualOne.displayString());
         }
@@ -224,10 +212,10 @@ void ShortcutTestPage::refreshOverview()
 
 void ShortcutTestPage::acceptOffer(int line)
 {
-    if (line < 0 || line >= int(kOverviewActions.size()) || !m_offers[size_t(line)])
+    if (line < 0 || line >= int(Settings::shortcutFields.size()) || !m_offers[size_t(line)])
         return;
     const ShortcutConfig offer = *m_offers[size_t(line)];
-    (m_context.settings.*kOverviewActions[size_t(line)].set)(offer);
+    (m_context.settings.*Settings::shortcutFields[size_t(line)].set)(offer);
     // The test listens for the transcribe key as it is.
     if (line == 0 && m_onScreen)
         installHotkeyMonitor();
@@ -235,13 +223,7 @@ void ShortcutTestPage::acceptOffer(int line)
 
 void ShortcutTestPage::applyDefaults(Settings::KeyboardType type)
 {
-    Settings& settings = m_context.settings;
-    const Settings::ShortcutSet set = m_context.shortcutClashes.defaults(type);
-    settings.setKeyboardType(type);
-    settings.setTranscribeShortcut(set.transcribe);
-    settings.setTranslateShortcut(set.translate);
-    settings.setAiRewriteShortcut(set.aiRewrite);
-    settings.setChatShortcut(set.chat);
+    m_context.settings.applyShortcuts(type, m_context.shortcutClashes.defaults(type));
 }
 
 void ShortcutTestPage::showEvent(QShowEvent* event)

@@ -47,7 +47,8 @@ using Setup = std::function<void(Harness&)>;
 void earlierUserBesideFcitx5(Harness& h)
 {
     h.settings.setHasCompletedSetup(true);
-    h.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    h.settings.applyShortcuts(Settings::KeyboardType::windows,
+                              Settings::defaultShortcuts(Settings::KeyboardType::windows));
     h.inputMethod.keys = FakeInputMethodKeys::fcitx5Defaults();
 }
 

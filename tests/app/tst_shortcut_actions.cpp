@@ -383,7 +383,8 @@ void TestShortcutActions::rewriteTapOrHoldIsTheUsersAlone()
     h.selection = QStringLiteral("selected words");
     ManualClock keyClock;
     HotkeyManager keys(h.settings, h.keyMonitor, h.hotKeyRegistry, keyClock);
-    h.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    h.settings.applyShortcuts(Settings::KeyboardType::windows,
+                              Settings::defaultShortcuts(Settings::KeyboardType::windows));
     h.build(&keys);
     h.spin(); // the start-up runs before the keys come; it has no sign of its own
     AppState& s = h.state;

@@ -38,7 +38,8 @@ QStringList chips(const HowtoPage& page)
 void TestHowto::chipsShowTheShortcutsAsSetAndFollowChanges()
 {
     Fixture f;
-    f.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    f.settings.applyShortcuts(Settings::KeyboardType::windows,
+                              Settings::defaultShortcuts(Settings::KeyboardType::windows));
     HowtoPage page(f.settings);
     QCOMPARE(chips(page), QStringList({"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"}));
 

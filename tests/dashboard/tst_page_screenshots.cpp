@@ -144,7 +144,8 @@ MainView* TestPageScreenshots::openMainWindow()
 
 void TestPageScreenshots::home()
 {
-    f->settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    f->settings.applyShortcuts(Settings::KeyboardType::windows,
+                               Settings::defaultShortcuts(Settings::KeyboardType::windows));
     f->auth.setUser(account(12345, {"client_update_available"}));
     MainView* view = openMainWindow();
     QVERIFY(view);
@@ -163,7 +164,8 @@ void TestPageScreenshots::home()
 
 void TestPageScreenshots::howto()
 {
-    f->settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    f->settings.applyShortcuts(Settings::KeyboardType::windows,
+                               Settings::defaultShortcuts(Settings::KeyboardType::windows));
     MainView* view = openMainWindow();
     QVERIFY(view);
     view->selectPage(DashboardPage::howto);
@@ -174,7 +176,8 @@ void TestPageScreenshots::howto()
 
 void TestPageScreenshots::accountAndReportSheet()
 {
-    f->settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+    f->settings.applyShortcuts(Settings::KeyboardType::windows,
+                               Settings::defaultShortcuts(Settings::KeyboardType::windows));
     f->auth.setUser(account(0));
     MainView* view = openMainWindow();
     QVERIFY(view);

@@ -95,7 +95,7 @@ void TestHotkeyManager::cleanup()
 
 void TestHotkeyManager::apply(KT type, const Shortcuts& custom)
 {
-    settings->applyShortcutDefaults(type);
+    settings->applyShortcuts(type, Settings::defaultShortcuts(type));
     if (custom.size() == 4) {
         settings->setTranscribeShortcut(custom[0]);
         settings->setTranslateShortcut(custom[1]);

@@ -123,8 +123,8 @@ private Q_SLOTS:
     void storesEachAssignment();
     void reassigningTheSameValueStoresAndPushesWithoutChangeSignal();
     void shortcutNotificationRunsBeforeThePush();
-    void applyShortcutDefaults_data();
-    void applyShortcutDefaults();
+    void applyShortcuts_data();
+    void applyShortcuts();
     void resetRestoresSynchronisedValuesOnlyWithoutPush();
     void applyRemoteStoresWithoutPushAndAlwaysLowersTheFlag();
     void wordListEditsAreMarkedWordByWord_data();
@@ -430,7 +430,7 @@ void TestSettings::shortcutNotificationRunsBeforeThePush()
     QCOMPARE(events, (QStringList{"notify:Opt + V", "notify:Shift + V", "push", "push"}));
 }
 
-void TestSettings::applyShortcutDefaults_data()
+void TestSettings::applyShortcuts_data()
 {
     QTest::addColumn<QString>("startType");
     QTest::addColumn<Settings::KeyboardType>("type");
@@ -445,7 +445,7 @@ void TestSettings::applyShortcutDefaults_data()
     QTest::newRow("mac while applying remote") << "windows" << Settings::KeyboardType::mac << true << mac;
 }
 
-void TestSettings::applyShortcutDefaults()
+void TestSettings::applyShortcuts()
 {
     QFETCH(QString, startType);
     QFETCH(Settings::KeyboardType, type);
@@ -463,9 +463,9 @@ void TestSettings::applyShortcutDefaults()
     QObject::connect(settings.get(), &Settings::shortcutsDidChange, &observer, [&] { ++notifications; });
 
     if (asRemote)
-        settings->applyRemote([&] { settings->applyShortcutDefaults(type); });
+        settings->applyRemote([&] { settings->applyShortcuts(type, Settings::defaultShortcuts(type)); });
     else
-        settings->applyShortcutDefaults(type);
+        settings->applyShortcuts(type, Settings::defaultShortcuts(type));
     flushQueued();
 
     QCOMPARE(settings->keyboardType(), type);
@@ -494,7 +494,8 @@ void TestSettings::resetRestoresSynchronisedValuesOnlyWithoutPush()
     settings->setPreviewBeforeInsert(true);
     settings->setCustomDictionary({"a", "b"});
     settings->setHasCompletedSetup(true);
-    settings->applyShortcutDefaults(Settings::KeyboardType::mac);
+    settings->applyShortcuts(Settings::KeyboardType::mac,
+                             Settings::defaultShortcuts(Settings::KeyboardType::mac));
     settings->setChatShortcut({8, ShortcutConfig::controlMask | ShortcutConfig::shiftMask, false, true});
     flushQueued();
     pushes = 0;

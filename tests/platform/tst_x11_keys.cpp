@@ -25,6 +25,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
@@ -81,7 +82,11 @@ QStringList heldChord(const QString& first, const QString& second, bool firstUpF
 
 // Preferences in a folder of their own with a Windows keyboard's default shortcuts.
 struct WindowsDefaults {
-    WindowsDefaults() { settings.applyShortcutDefaults(Settings::KeyboardType::windows); }
+    WindowsDefaults()
+    {
+        settings.applyShortcuts(Settings::KeyboardType::windows,
+                                Settings::defaultShortcuts(Settings::KeyboardType::windows));
+    }
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("Talvori.json"))};
     Settings settings{defaults};
@@ -165,6 +170,7 @@ private Q_SLOTS:
     void pausedHotKeyIsUnregistered();
     void grabHeldByAnotherProgramIsRefusedQuietly();
     void askingWhetherAnotherProgramHoldsAKeyTakesNothing();
+    void hotKeyPressedWhileAskingIsHandled();
     void insertPastesIntoAnotherProgramAndRestoresItsClipboard();
     void copySelectedTextReadsTheOtherProgramsSelection();
     void terminalsAreKnownByTheirClass();
@@ -408,6 +414,44 @@ void TestX11Keys::askingWhetherAnotherProgramHoldsAKeyTakesNothing()
     QVERIFY(other.isHeldElsewhere(keyC, controlFlag | optionFlag));
     xdotool({"key", "ctrl+alt+c"});
     QVERIFY(QTest::qWaitFor([&] { return ourDowns == 1; }, 5000));
+}
+
+// A press that reaches the registry's connection while it waits for the server's answer is read
+// with that answer and queued by Xlib; the socket does not announce it again.
+void TestX11Keys::hotKeyPressedWhileAskingIsHandled()
+{
+    X11HotKeyRegistry ours;
+    int downs = 0;
+    auto hotKey = ours.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++downs; });
+    QVERIFY(hotKey->isRegistered());
+    QCoreApplication::processEvents();
+
+    // The chord from a client of its own, held until the server has dealt it out; the registry's
+    // connection reads it only with the answer to its question, this event loop not having run.
+    Display* keys = XOpenDisplay(nullptr);
+    QVERIFY(keys);
+    const auto close = qScopeGuard([keys] { XCloseDisplay(keys); });
+    // No auto-repeat meanwhile: a repeat would arrive on the socket and get the press read with it.
+    XKeyboardState keyboard{};
+    XGetKeyboardControl(keys, &keyboard);
+    XAutoRepeatOff(keys);
+    const auto repeatAgain = qScopeGuard([&] {
+        if (keyboard.global_auto_repeat == AutoRepeatModeOn)
+            XAutoRepeatOn(keys);
+        XSync(keys, False);
+    });
+    const KeyCode chord[] = {XKeysymToKeycode(keys, XK_Control_L), XKeysymToKeycode(keys, XK_Alt_L),
+                             XKeysymToKeycode(keys, XK_c)};
+    for (KeyCode key : chord)
+        XTestFakeKeyEvent(keys, key, True, CurrentTime);
+    XSync(keys, False);
+    const auto release = qScopeGuard([&] {
+        for (auto it = std::rbegin(chord); it != std::rend(chord); ++it)
+            XTestFakeKeyEvent(keys, *it, False, CurrentTime);
+        XSync(keys, False);
+    });
+    QVERIFY(!ours.isHeldElsewhere(keyV, controlFlag | optionFlag));
+    QVERIFY(QTest::qWaitFor([&] { return downs == 1; }, 2000));
 }
 
 void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()

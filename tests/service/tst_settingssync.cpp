@@ -876,8 +876,10 @@ void TestSettingsSync::changeOfNoSynchronisedValueSendsNothing_data()
     QTest::addColumn<Assign>("change");
     const ShortcutConfig cmdK{40, ShortcutConfig::commandMask, false, true};
     QTest::newRow("a shortcut") << Assign([cmdK](Settings& s) { s.setChatShortcut(cmdK); });
-    QTest::newRow("the default shortcuts of a keyboard type")
-        << Assign([](Settings& s) { s.applyShortcutDefaults(Settings::KeyboardType::mac); });
+    QTest::newRow("the default shortcuts of a keyboard type") << Assign([](Settings& s) {
+        s.applyShortcuts(Settings::KeyboardType::mac,
+                         Settings::defaultShortcuts(Settings::KeyboardType::mac));
+    });
     QTest::newRow("a preference set to what it shows")
         << Assign([](Settings& s) { s.setShowFloatingWindow(s.showFloatingWindow()); });
     QTest::newRow("the same words in a new order") << Assign([](Settings& s) {

@@ -362,7 +362,8 @@ void TestWizardShortcut::withoutFnStoredFnShortcutsAreKeptWithTheWayToWorkingOne
     QVERIFY(!f.keys.reportsFnKey());
     const Settings::ShortcutSet windows = Settings::defaultShortcuts(Settings::KeyboardType::windows);
     f.settings.setHasCompletedSetup(true);
-    f.settings.applyShortcutDefaults(Settings::KeyboardType::mac);
+    f.settings.applyShortcuts(Settings::KeyboardType::mac,
+                              Settings::defaultShortcuts(Settings::KeyboardType::mac));
     auto view = f.show();
     ShortcutTestPage* page = openShortcutTest(f, *view);
     checkNoMacRecommendation(page);
@@ -396,7 +397,8 @@ void TestWizardShortcut::overviewBesideAnInputMethod_data()
         << Setup([fcitx5](WizardFixture& f) {
                fcitx5(f);
                f.settings.setHasCompletedSetup(true);
-               f.settings.applyShortcutDefaults(Settings::KeyboardType::windows);
+               f.settings.applyShortcuts(Settings::KeyboardType::windows,
+                                         Settings::defaultShortcuts(Settings::KeyboardType::windows));
            })
         << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"}
         << QStringList{"", "",

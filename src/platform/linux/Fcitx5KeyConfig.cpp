@@ -99,23 +99,13 @@ struct Option {
     QStringList defaults;
 };
 
-void addChords(QList<InputMethodKeys::Chord>& chords, const QStringList& keys, Purpose purpose)
-{
-    for (const QString& key : keys) {
-        if (const auto chord = KeyChordText::fromFcitx(key)) {
-            const InputMethodKeys::Chord found{chord->keyCode, chord->modifiers, purpose};
-            if (!chords.contains(found))
-                chords << found;
-        }
-    }
-}
-
 void readOptions(QList<InputMethodKeys::Chord>& chords, const ConfigFile& file, const QString& group,
                  const QList<Option>& options)
 {
     for (const Option& option : options) {
         const QString name = QString::fromLatin1(option.name);
-        addChords(chords, listOption(file, group, name).value_or(option.defaults), option.purpose);
+        KeyChordText::addChords(chords, listOption(file, group, name).value_or(option.defaults),
+                                option.purpose, KeyChordText::fromFcitx);
     }
 }
 

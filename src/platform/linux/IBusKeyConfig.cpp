@@ -28,13 +28,7 @@ QList<InputMethodKeys::Chord> IBusKeyConfig::read(const Lookup& lookup)
         const auto values = lookup(setting.schema, setting.key);
         if (!values)
             continue;
-        for (const QString& value : *values) {
-            if (const auto chord = KeyChordText::fromAccelerator(value)) {
-                const InputMethodKeys::Chord found{chord->keyCode, chord->modifiers, setting.purpose};
-                if (!chords.contains(found))
-                    chords << found;
-            }
-        }
+        KeyChordText::addChords(chords, *values, setting.purpose, KeyChordText::fromAccelerator);
     }
     return chords;
 }

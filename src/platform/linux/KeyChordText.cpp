@@ -1,6 +1,7 @@
 #include "platform/linux/KeyChordText.h"
 
 #include "platform/KeyEvent.h"
+#include "platform/linux/X11Support.h"
 
 #include <QHash>
 #include <QStringList>
@@ -28,12 +29,13 @@ std::optional<quint32> modifierFlag(const QString& name)
     return *it;
 }
 
-std::optional<KeyChordText::Chord> chord(const QStringList& modifiers, const QString& key)
+std::optional<KeyChordText::Chord> chord(const QStringList& modifiers, const QString& key,
+                                         KeyChordText::Purpose purpose)
 {
-    const auto keyCode = KeyChordText::modelKeyCode(key);
-    if (!keyCode)
+    const quint32 keyCode = X11::Keymap::modelKeyCodeForKeysym(key);
+    if (keyCode == X11::Keymap::noKey)
         return std::nullopt;
-    KeyChordText::Chord result{*keyCode, 0};
+    KeyChordText::Chord result{keyCode, 0, purpose};
     for (const QString& name : modifiers) {
         const auto flag = modifierFlag(name);
         if (!flag)
@@ -45,18 +47,18 @@ std::optional<KeyChordText::Chord> chord(const QStringList& modifiers, const QSt
 
 } // namespace
 
-std::optional<KeyChordText::Chord> KeyChordText::fromFcitx(const QString& text)
+std::optional<KeyChordText::Chord> KeyChordText::fromFcitx(const QString& text, Purpose purpose)
 {
     QStringList parts = text.trimmed().split(QLatin1Char('+'));
     const QString key = parts.takeLast();
-    return chord(parts, key);
+    return chord(parts, key, purpose);
 }
 
-std::optional<KeyChordText::Chord> KeyChordText::fromAccelerator(const QString& text)
+std::optional<KeyChordText::Chord> KeyChordText::fromAccelerator(const QString& text, Purpose purpose)
 {
     QString rest = text.trimmed();
     if (!rest.startsWith(QLatin1Char('<')))
-        return fromFcitx(rest);
+        return fromFcitx(rest, purpose);
     QStringList modifiers;
     while (rest.startsWith(QLatin1Char('<'))) {
         const qsizetype end = rest.indexOf(QLatin1Char('>'));
@@ -68,64 +70,14 @@ std::optional<KeyChordText::Chord> KeyChordText::fromAccelerator(const QString& 
         if (name.compare(QLatin1String("release"), Qt::CaseInsensitive) != 0)
             modifiers << name;
     }
-    return chord(modifiers, rest.trimmed());
+    return chord(modifiers, rest.trimmed(), purpose);
 }
 
-std::optional<quint32> KeyChordText::modelKeyCode(const QString& keysymName)
+void KeyChordText::addChords(QList<Chord>& chords, const QStringList& texts, Purpose purpose, Reader read)
 {
-    static const QHash<QString, quint32> codes = [] {
-        QHash<QString, quint32> t;
-        // Letters, either case: "Control+Alt+P" and "Control+p" are one key.
-        const char letters[] = "asdfhgzxcvbqweryt";
-        const quint32 letterCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17};
-        for (size_t i = 0; i < sizeof letterCodes / sizeof letterCodes[0]; ++i) {
-            t.insert(QString(QLatin1Char(letters[i])), letterCodes[i]);
-            t.insert(QString(QLatin1Char(letters[i])).toUpper(), letterCodes[i]);
-        }
-        const std::pair<char, quint32> moreLetters[] = {{'o', 31}, {'u', 32}, {'i', 34}, {'p', 35}, {'l', 37},
-                                                        {'j', 38}, {'k', 40}, {'n', 45}, {'m', 46}};
-        for (const auto& [letter, code] : moreLetters) {
-            t.insert(QString(QLatin1Char(letter)), code);
-            t.insert(QString(QLatin1Char(letter)).toUpper(), code);
-        }
-        const std::pair<const char*, quint32> named[] = {
-            {"1", 18},           {"2", 19},
-            {"3", 20},           {"4", 21},
-            {"5", 23},           {"6", 22},
-            {"7", 26},           {"8", 28},
-            {"9", 25},           {"0", 29},
-            {"minus", 27},       {"equal", 24},
-            {"bracketleft", 33}, {"bracketright", 30},
-            {"semicolon", 41},   {"apostrophe", 39},
-            {"grave", 50},       {"backslash", 42},
-            {"comma", 43},       {"period", 47},
-            {"slash", 44},       {"space", 49},
-            {"Return", 36},      {"Tab", 48},
-            {"BackSpace", 51},   {"Escape", 53},
-            {"Delete", 117},     {"Insert", 114},
-            {"Home", 115},       {"End", 119},
-            {"Prior", 116},      {"Page_Up", 116},
-            {"Next", 121},       {"Page_Down", 121},
-            {"Left", 123},       {"Right", 124},
-            {"Down", 125},       {"Up", 126},
-            {"F1", 122},         {"F2", 120},
-            {"F3", 99},          {"F4", 118},
-            {"F5", 96},          {"F6", 97},
-            {"F7", 98},          {"F8", 100},
-            {"F9", 101},         {"F10", 109},
-            {"F11", 103},        {"F12", 111},
-            {"Shift_L", 56},     {"Shift_R", 60},
-            {"Control_L", 59},   {"Control_R", 62},
-            {"Alt_L", 58},       {"Alt_R", 61},
-            {"Super_L", 55},     {"Super_R", 54},
-            {"Caps_Lock", 57},
-        };
-        for (const auto& [name, code] : named)
-            t.insert(QString::fromLatin1(name), code);
-        return t;
-    }();
-    const auto it = codes.constFind(keysymName);
-    if (it == codes.constEnd())
-        return std::nullopt;
-    return *it;
+    for (const QString& text : texts) {
+        const auto found = read(text, purpose);
+        if (found && !chords.contains(*found))
+            chords << *found;
+    }
 }

@@ -128,15 +128,35 @@ bool X11HotKeyRegistry::isHeldElsewhere(quint32 keyCode, quint32 modifiers)
             return false;
     if (mods == 0 && m_guardedKeys.contains(xKeycode))
         return false;
+    const bool refused = !grabVariants(xKeycode, mods);
+    if (!refused) {
+        X11::ErrorTrap trap(display);
+        ungrabVariants(xKeycode, mods);
+        trap.check();
+    }
+    m_connection.readQueuedSoon();
+    return refused;
+}
+
+bool X11HotKeyRegistry::grabVariants(int xKeycode, unsigned mods)
+{
+    Display* display = m_connection.display();
     X11::ErrorTrap trap(display);
     for (unsigned variant : lockVariants())
         XGrabKey(display, xKeycode, mods | variant, m_root, False, GrabModeAsync, GrabModeAsync);
-    const bool refused = trap.check() != 0;
-    // Lets go of what we got; a variant another client holds is not ours to let go.
+    if (trap.check() == 0)
+        return true;
+    // Refused (another client holds the combination): take back the variants we did get. A
+    // variant another client holds is not ours to let go, and X leaves it alone.
+    ungrabVariants(xKeycode, mods);
+    return false;
+}
+
+void X11HotKeyRegistry::ungrabVariants(int xKeycode, unsigned mods)
+{
+    Display* display = m_connection.display();
     for (unsigned variant : lockVariants())
         XUngrabKey(display, xKeycode, mods | variant, m_root);
-    trap.check();
-    return refused;
 }
 
 QList<unsigned> X11HotKeyRegistry::lockVariants() const
@@ -164,20 +184,9 @@ bool X11HotKeyRegistry::grab(X11HotKey* hotKey)
     // A key this keyboard does not have is never passed to X.
     if (!display || hotKey->m_xKeycode == 0)
         return false;
-    X11::ErrorTrap trap(display);
-    for (unsigned variant : lockVariants())
-        XGrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root, False, GrabModeAsync,
-                 GrabModeAsync);
-    if (trap.check() != 0) {
-        // Refused (another client holds the combination): take back the variants we did get.
-        for (unsigned variant : lockVariants())
-            XUngrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
-        hotKey->m_grabbed = false;
-        return false;
-    }
-    hotKey->m_grabbed = true;
+    hotKey->m_grabbed = grabVariants(hotKey->m_xKeycode, hotKey->m_xModifiers);
     m_connection.readQueuedSoon();
-    return true;
+    return hotKey->m_grabbed;
 }
 
 void X11HotKeyRegistry::ungrab(X11HotKey* hotKey)
@@ -192,8 +201,7 @@ void X11HotKeyRegistry::ungrab(X11HotKey* hotKey)
             other->m_xModifiers == hotKey->m_xModifiers)
             return;
     X11::ErrorTrap trap(display);
-    for (unsigned variant : lockVariants())
-        XUngrabKey(display, hotKey->m_xKeycode, hotKey->m_xModifiers | variant, m_root);
+    ungrabVariants(hotKey->m_xKeycode, hotKey->m_xModifiers);
     trap.check();
     m_connection.readQueuedSoon();
 }

@@ -43,6 +43,11 @@ private:
     bool open();
     bool grab(X11HotKey* hotKey);
     void ungrab(X11HotKey* hotKey);
+    // Grabs the combination in every lock variant, all or none: false when the server refused one.
+    // Waits for the server's answer, so the caller reads what came meanwhile (readQueuedSoon()).
+    bool grabVariants(int xKeycode, unsigned mods);
+    // Lets go of the combination in every lock variant, inside the caller's error trap.
+    void ungrabVariants(int xKeycode, unsigned mods);
     void forget(X11HotKey* hotKey);
     void onXEvent(_XEvent& event);
     void onKeyPress(int keycode, unsigned state, unsigned long time);

@@ -155,48 +155,169 @@ int ErrorTrap::check()
     return trapState().firstError.value(m_display, 0);
 }
 
-quint32 Keymap::modelKeyCodeForName(const QString& name)
+namespace {
+
+// A key's place on the keyboard: its XKB position name, the X key symbol a US layout puts there
+// (none where the key model takes no key by its symbol) and its key-model code.
+struct KeyPosition {
+    const char* xkbName;
+    const char* usKeysym;
+    quint32 code;
+};
+
+constexpr KeyPosition kKeyPositions[] = {
+    // The main block's four rows, then the keys around them.
+    {"AE01", "1", 18},
+    {"AE02", "2", 19},
+    {"AE03", "3", 20},
+    {"AE04", "4", 21},
+    {"AE05", "5", 23},
+    {"AE06", "6", 22},
+    {"AE07", "7", 26},
+    {"AE08", "8", 28},
+    {"AE09", "9", 25},
+    {"AE10", "0", 29},
+    {"AE11", "minus", 27},
+    {"AE12", "equal", 24},
+    {"AD01", "q", 12},
+    {"AD02", "w", 13},
+    {"AD03", "e", 14},
+    {"AD04", "r", 15},
+    {"AD05", "t", 17},
+    {"AD06", "y", 16},
+    {"AD07", "u", 32},
+    {"AD08", "i", 34},
+    {"AD09", "o", 31},
+    {"AD10", "p", 35},
+    {"AD11", "bracketleft", 33},
+    {"AD12", "bracketright", 30},
+    {"AC01", "a", 0},
+    {"AC02", "s", 1},
+    {"AC03", "d", 2},
+    {"AC04", "f", 3},
+    {"AC05", "g", 5},
+    {"AC06", "h", 4},
+    {"AC07", "j", 38},
+    {"AC08", "k", 40},
+    {"AC09", "l", 37},
+    {"AC10", "semicolon", 41},
+    {"AC11", "apostrophe", 39},
+    {"AC12", nullptr, 42}, // the ISO keyboard's key beside Return, where a US one has backslash
+    {"AB01", "z", 6},
+    {"AB02", "x", 7},
+    {"AB03", "c", 8},
+    {"AB04", "v", 9},
+    {"AB05", "b", 11},
+    {"AB06", "n", 45},
+    {"AB07", "m", 46},
+    {"AB08", "comma", 43},
+    {"AB09", "period", 47},
+    {"AB10", "slash", 44},
+    {"TLDE", "grave", 50},
+    {"BKSL", "backslash", 42},
+    {"LSGT", nullptr, 10},
+    {"SPCE", "space", 49},
+    {"RTRN", "Return", 36},
+    {"TAB", "Tab", 48},
+    {"BKSP", "BackSpace", 51},
+    {"ESC", "Escape", 53},
+    {"CAPS", "Caps_Lock", 57},
+    // Modifiers.
+    {"LFSH", "Shift_L", 56},
+    {"RTSH", "Shift_R", 60},
+    {"LCTL", "Control_L", 59},
+    {"RCTL", "Control_R", 62},
+    {"LALT", "Alt_L", 58},
+    {"RALT", "Alt_R", 61},
+    {"LWIN", "Super_L", 55},
+    {"RWIN", "Super_R", 54},
+    // Function keys.
+    {"FK01", "F1", 122},
+    {"FK02", "F2", 120},
+    {"FK03", "F3", 99},
+    {"FK04", "F4", 118},
+    {"FK05", "F5", 96},
+    {"FK06", "F6", 97},
+    {"FK07", "F7", 98},
+    {"FK08", "F8", 100},
+    {"FK09", "F9", 101},
+    {"FK10", "F10", 109},
+    {"FK11", "F11", 103},
+    {"FK12", "F12", 111},
+    {"FK13", nullptr, 105},
+    {"FK14", nullptr, 107},
+    {"FK15", nullptr, 113},
+    {"FK16", nullptr, 106},
+    {"FK17", nullptr, 64},
+    {"FK18", nullptr, 79},
+    {"FK19", nullptr, 80},
+    {"FK20", nullptr, 90},
+    // The editing and arrow keys; Prior and Next have a second name each.
+    {"INS", "Insert", 114},
+    {"HOME", "Home", 115},
+    {"PGUP", "Prior", 116},
+    {"PGUP", "Page_Up", 116},
+    {"DELE", "Delete", 117},
+    {"END", "End", 119},
+    {"PGDN", "Next", 121},
+    {"PGDN", "Page_Down", 121},
+    {"LEFT", "Left", 123},
+    {"RGHT", "Right", 124},
+    {"DOWN", "Down", 125},
+    {"UP", "Up", 126},
+    // The keypad and the volume keys.
+    {"KPDL", nullptr, 65},
+    {"KPMU", nullptr, 67},
+    {"KPAD", nullptr, 69},
+    {"NMLK", nullptr, 71},
+    {"KPDV", nullptr, 75},
+    {"KPEN", nullptr, 76},
+    {"KPSU", nullptr, 78},
+    {"KPEQ", nullptr, 81},
+    {"KP0", nullptr, 82},
+    {"KP1", nullptr, 83},
+    {"KP2", nullptr, 84},
+    {"KP3", nullptr, 85},
+    {"KP4", nullptr, 86},
+    {"KP5", nullptr, 87},
+    {"KP6", nullptr, 88},
+    {"KP7", nullptr, 89},
+    {"KP8", nullptr, 91},
+    {"KP9", nullptr, 92},
+    {"MUTE", nullptr, 74},
+    {"VOL-", nullptr, 73},
+    {"VOL+", nullptr, 72},
+};
+
+} // namespace
+
+quint32 Keymap::modelKeyCodeForName(const QString& xkbName)
 {
     static const QHash<QString, quint32> table = [] {
         QHash<QString, quint32> t;
-        // Letter rows of a US keyboard, by position.
-        const char* ad[] = {"AD01", "AD02", "AD03", "AD04", "AD05", "AD06",
-                            "AD07", "AD08", "AD09", "AD10", "AD11", "AD12"};
-        const quint32 adCodes[] = {12, 13, 14, 15, 17, 16, 32, 34, 31, 35, 33, 30}; // q w e r t y u i o p [ ]
-        for (int i = 0; i < 12; ++i)
-            t.insert(QString::fromLatin1(ad[i]), adCodes[i]);
-        const char* ac[] = {"AC01", "AC02", "AC03", "AC04", "AC05", "AC06",
-                            "AC07", "AC08", "AC09", "AC10", "AC11"};
-        const quint32 acCodes[] = {0, 1, 2, 3, 5, 4, 38, 40, 37, 41, 39}; // a s d f g h j k l ; '
-        for (int i = 0; i < 11; ++i)
-            t.insert(QString::fromLatin1(ac[i]), acCodes[i]);
-        const char* ab[] = {"AB01", "AB02", "AB03", "AB04", "AB05", "AB06", "AB07", "AB08", "AB09", "AB10"};
-        const quint32 abCodes[] = {6, 7, 8, 9, 11, 45, 46, 43, 47, 44}; // z x c v b n m , . /
-        for (int i = 0; i < 10; ++i)
-            t.insert(QString::fromLatin1(ab[i]), abCodes[i]);
-        const char* ae[] = {"AE01", "AE02", "AE03", "AE04", "AE05", "AE06",
-                            "AE07", "AE08", "AE09", "AE10", "AE11", "AE12"};
-        const quint32 aeCodes[] = {18, 19, 20, 21, 23, 22, 26, 28, 25, 29, 27, 24}; // 1..0 - =
-        for (int i = 0; i < 12; ++i)
-            t.insert(QString::fromLatin1(ae[i]), aeCodes[i]);
-        const std::pair<const char*, quint32> named[] = {
-            {"TLDE", 50},  {"BKSL", 42},  {"AC12", 42},  {"LSGT", 10},  {"SPCE", 49},  {"RTRN", 36},
-            {"TAB", 48},   {"BKSP", 51},  {"ESC", 53},   {"CAPS", 57},  {"LFSH", 56},  {"RTSH", 60},
-            {"LCTL", 59},  {"RCTL", 62},  {"LALT", 58},  {"RALT", 61},  {"LWIN", 55},  {"RWIN", 54},
-            {"FK01", 122}, {"FK02", 120}, {"FK03", 99},  {"FK04", 118}, {"FK05", 96},  {"FK06", 97},
-            {"FK07", 98},  {"FK08", 100}, {"FK09", 101}, {"FK10", 109}, {"FK11", 103}, {"FK12", 111},
-            {"FK13", 105}, {"FK14", 107}, {"FK15", 113}, {"FK16", 106}, {"FK17", 64},  {"FK18", 79},
-            {"FK19", 80},  {"FK20", 90},  {"INS", 114},  {"HOME", 115}, {"PGUP", 116}, {"DELE", 117},
-            {"END", 119},  {"PGDN", 121}, {"LEFT", 123}, {"RGHT", 124}, {"DOWN", 125}, {"UP", 126},
-            {"KPDL", 65},  {"KPMU", 67},  {"KPAD", 69},  {"NMLK", 71},  {"KPDV", 75},  {"KPEN", 76},
-            {"KPSU", 78},  {"KPEQ", 81},  {"KP0", 82},   {"KP1", 83},   {"KP2", 84},   {"KP3", 85},
-            {"KP4", 86},   {"KP5", 87},   {"KP6", 88},   {"KP7", 89},   {"KP8", 91},   {"KP9", 92},
-            {"MUTE", 74},  {"VOL-", 73},  {"VOL+", 72}};
-        for (const auto& [n, code] : named)
-            t.insert(QString::fromLatin1(n), code);
+        for (const KeyPosition& key : kKeyPositions)
+            t.insert(QString::fromLatin1(key.xkbName), key.code);
         return t;
     }();
-    return table.value(name, noKey);
+    return table.value(xkbName, noKey);
+}
+
+quint32 Keymap::modelKeyCodeForKeysym(const QString& keysymName)
+{
+    static const QHash<QString, quint32> table = [] {
+        QHash<QString, quint32> t;
+        for (const KeyPosition& key : kKeyPositions) {
+            if (!key.usKeysym)
+                continue;
+            const QString name = QString::fromLatin1(key.usKeysym);
+            t.insert(name, key.code);
+            // A letter in either case: "Control+Alt+P" and "Control+p" are one key.
+            if (name.size() == 1 && name.at(0).isLetter())
+                t.insert(name.toUpper(), key.code);
+        }
+        return t;
+    }();
+    return table.value(keysymName, noKey);
 }
 
 void Keymap::load(Display* display)

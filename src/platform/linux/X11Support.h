@@ -56,6 +56,9 @@ public:
 
     // The key-model code of an XKB key name; noKey when unknown.
     static quint32 modelKeyCodeForName(const QString& xkbName);
+    // The key-model code of the key an X key symbol's name ("space", "semicolon", "U") lies on in
+    // a US layout; noKey for a symbol the model takes no key for.
+    static quint32 modelKeyCodeForKeysym(const QString& keysymName);
 
 private:
     QHash<int, quint32> m_toModel;
