@@ -3,7 +3,7 @@
 // nothing else happening for a minute. Prints the process's CPU time as a share of one core,
 // the paint events by widget class and the pixels they covered. Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_idle [seconds]
-#include "../tests/chat/ChatFixture.h"
+#include "ChatFixture.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatWindowShell.h"
 #include "chat/ChatWindowView.h"

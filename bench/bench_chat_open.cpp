@@ -7,7 +7,7 @@
 // code spends (the store's sorted list, the sidebar's reload), and the resident memory.
 // Runs inside the desktop session (bench/run does that).
 // Arguments: how many conversations (1200), how many openings (15).
-#include "../tests/chat/ChatFixture.h"
+#include "ChatFixture.h"
 #include "ProcessMeasures.h"
 #include "chat/ChatSessionsSidebar.h"
 

@@ -14,7 +14,7 @@
 // until the conversations are in.
 // Arguments: the file's size in MiB for the timing (20), how many readings (7), the history's size
 // in MiB for the memory (100).
-#include "../tests/chat/ChatFixture.h"
+#include "ChatFixture.h"
 #include "ProcessMeasures.h"
 
 #include <QApplication>

@@ -30,8 +30,8 @@
 // Runs inside the desktop session:
 //   scripts/desktop-session build-release/bench/bench_chat_stream [20k|1m] [--in-process] [--without-view]
 //   [--plain] [--long-paragraphs] [--repaint-floor]
-#include "../tests/chat/ChatFixture.h"
-#include "../tests/support/LocalTlsCertificate.h"
+#include "ChatFixture.h"
+#include "LocalTlsCertificate.h"
 #include "ProcessMeasures.h"
 #include "chat/AssistantMessageRow.h"
 #include "chat/ChatReplyTextView.h"

@@ -3,7 +3,7 @@
 // as a mouse wheel scrolls it (three rows a notch). Thread CPU time is printed beside the wall time,
 // so a busy machine shows as the difference. Runs inside the desktop session (bench/run does that).
 // Arguments: how many words (10000), how many openings (15).
-#include "../tests/dashboard/DashboardFixture.h"
+#include "DashboardFixture.h"
 #include "ProcessMeasures.h"
 #include "dashboard/DashboardState.h"
 #include "dashboard/MainView.h"

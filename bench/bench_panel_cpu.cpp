@@ -7,9 +7,9 @@
 // BENCH_PHASES set split into the stretches of the dictation). Runs inside the
 // desktop session:
 //   scripts/desktop-session build/bench/bench_panel_cpu [runs] [pill|card]
-#include "../tests/panel/PanelFixture.h"
-#include "../tests/panel/X11PanelPlatform.h"
+#include "PanelFixture.h"
 #include "ProcessMeasures.h"
+#include "X11PanelPlatform.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 

@@ -1,5 +1,5 @@
-#include "../app/FlowHarness.h"
 #include "ChatFixture.h"
+#include "FlowHarness.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatWindowShell.h"
 #include "chat/ChatWindowView.h"

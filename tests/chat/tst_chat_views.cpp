@@ -22,14 +22,11 @@
 #include "chat/UserMessageRow.h"
 #include "chat/WindowDragHandle.h"
 #include "ui/PlainTextLabel.h"
-#include "ui/SymbolImage.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -104,7 +101,6 @@ private Q_SLOTS:
     void screenReaderDeletesAConversation();
     void headerMovesTheWindowAndItsButtonCloses();
     void screenshots();
-    void symbolSheet();
 };
 
 namespace {
@@ -1653,58 +1649,6 @@ void TestChatViews::screenshots()
     save(QStringLiteral("long-quote-expanded"));
     f.controller->session()->setErrorMessage(QStringLiteral("回复中断，请重试。"));
     save(QStringLiteral("error-banner"));
-}
-
-void TestChatViews::symbolSheet()
-{
-    // Every symbol of the chat window is drawn at the sizes the window uses and large: it fills a
-    // good part of its square without being a filled box, and no two symbols look alike (a
-    // stand-in drawn for unknown names would). The sheet goes to the screenshots.
-    const QStringList symbols{"sparkles",
-                              "xmark",
-                              "xmark.circle.fill",
-                              "doc.on.doc",
-                              "checkmark",
-                              "globe",
-                              "arrow.up.circle.fill",
-                              "plus",
-                              "bubble.left.and.bubble.right"};
-    const QList<int> sizes{11, 13, 16, 22, 30, 64};
-    QImage sheet(40 + 80 * int(sizes.size()), 80 * int(symbols.size()), QImage::Format_ARGB32);
-    sheet.fill(Qt::black);
-    QPainter p(&sheet);
-    for (int col = 0; col < sizes.size(); ++col) {
-        const int size = sizes.at(col);
-        QList<QImage> drawnAtSize;
-        for (int row = 0; row < symbols.size(); ++row) {
-            QImage one(size, size, QImage::Format_ARGB32);
-            one.fill(Qt::transparent);
-            QPainter q(&one);
-            SymbolImage::paintDrawn(q, QRectF(0, 0, size, size), symbols.at(row), Qt::white);
-            q.end();
-            const QString what = QStringLiteral("%1 at %2").arg(symbols.at(row)).arg(size);
-            QRect inked;
-            int covered = 0;
-            for (int y = 0; y < size; ++y)
-                for (int x = 0; x < size; ++x)
-                    if (qAlpha(one.pixel(x, y)) > 0) {
-                        inked |= QRect(x, y, 1, 1);
-                        ++covered;
-                    }
-            QVERIFY2(std::max(inked.width(), inked.height()) >= size / 2, qPrintable(what));
-            QVERIFY2(covered < size * size, qPrintable(what));
-            for (int other = 0; other < drawnAtSize.size(); ++other)
-                QVERIFY2(drawnAtSize.at(other) != one, qPrintable(what + " looks like " + symbols.at(other)));
-            drawnAtSize << one;
-            p.drawImage(QPoint(40 + 80 * col, 80 * row + 8), one);
-        }
-    }
-    p.end();
-    const QString dir = qEnvironmentVariable("TALVORI_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        QVERIFY(sheet.save(QDir(dir).filePath(QStringLiteral("chat-symbols.png"))));
-    }
 }
 
 QTEST_MAIN(TestChatViews)

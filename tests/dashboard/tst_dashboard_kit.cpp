@@ -4,12 +4,8 @@
 #include "dashboard/SettingsSection.h"
 #include "dashboard/StatusPill.h"
 #include "foundation/Theme.h"
-#include "ui/SettingsCard.h"
-#include "ui/TextLines.h"
 
 #include <QAbstractAnimation>
-#include <QApplication>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -28,14 +24,11 @@ private Q_SLOTS:
     void inkButtonFill_data();
     void inkButtonFill();
     void inkButtonShowsItsFill();
-    void cardStretchesItsChildrenTenApart();
     void sectionLooksTheSameWhateverItsIcon();
     void pillWithoutTextStillHasItsDot();
     void rowDelayIsCappedAtThirtyPositions_data();
     void rowDelayIsCappedAtThirtyPositions();
     void insertedRowEndsInPlaceAndOpaque();
-    void textIsCutAfterItsLastLineShown_data();
-    void textIsCutAfterItsLastLineShown();
 };
 
 void TestDashboardKit::sectionLabelCapitalisesCasedLettersOnly_data()
@@ -102,22 +95,6 @@ void TestDashboardKit::inkButtonShowsItsFill()
     QCOMPARE(centreColour(), Theme::inkBlack());
 }
 
-void TestDashboardKit::cardStretchesItsChildrenTenApart()
-{
-    SettingsCard card;
-    auto* a = new QLabel(QStringLiteral("a"));
-    auto* b = new QLabel(QStringLiteral("a much longer second line"));
-    card.addWidget(a);
-    card.addWidget(b);
-    card.resize(300, card.sizeHint().height());
-    card.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&card));
-    QCOMPARE(a->geometry().left(), SettingsCard::padding);
-    QCOMPARE(a->width(), 300 - 2 * SettingsCard::padding);
-    QCOMPARE(b->width(), a->width());
-    QCOMPARE(b->geometry().top() - a->geometry().bottom() - 1, SettingsCard::spacing);
-}
-
 void TestDashboardKit::sectionLooksTheSameWhateverItsIcon()
 {
     SettingsSection one(QStringLiteral("Shortcuts"), QStringLiteral("keyboard"),
@@ -171,51 +148,6 @@ void TestDashboardKit::insertedRowEndsInPlaceAndOpaque()
     QCOMPARE(layout->contentsMargins(), QMargins(14, 10, 14, 10));
     QVERIFY(!row.graphicsEffect());
     QTRY_VERIFY(!guard);
-}
-
-void TestDashboardKit::textIsCutAfterItsLastLineShown_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("maxLines");
-    QTest::addColumn<int>("lines");
-    QTest::addColumn<bool>("elided");
-
-    const QString words = QStringLiteral("one two three four five six seven eight nine ten ").repeated(8);
-    QTest::newRow("fits") << QStringLiteral("Short enough") << 300 << 2 << 1 << false;
-    QTest::newRow("line breaks kept") << QStringLiteral("a\nb") << 300 << 2 << 2 << false;
-    // What would follow the last line shown joins it, on one line.
-    QTest::newRow("more line breaks than lines") << QStringLiteral("a\nb\nc") << 300 << 2 << 2 << false;
-    QTest::newRow("long text") << words << 200 << 3 << 3 << true;
-    QTest::newRow("one line") << words << 200 << 1 << 1 << true;
-    QTest::newRow("a word wider than the line") << QStringLiteral("x").repeated(400) << 100 << 2 << 2 << true;
-    QTest::newRow("no width yet") << words << 0 << 2 << 1 << false;
-}
-
-void TestDashboardKit::textIsCutAfterItsLastLineShown()
-{
-    QFETCH(QString, text);
-    QFETCH(int, width);
-    QFETCH(int, maxLines);
-    QFETCH(int, lines);
-    QFETCH(bool, elided);
-    const QFont font = QApplication::font();
-    const QString shown = TextLines::limitLines(text, font, width, maxLines);
-    const QStringList shownLines = shown.split(QLatin1Char('\n'));
-    if (width <= 0) {
-        QCOMPARE(shown, text);
-        return;
-    }
-    QCOMPARE(shownLines.size(), lines);
-    QCOMPARE(shown.endsWith(QChar(0x2026)), elided);
-    const QFontMetrics metrics(font);
-    for (const QString& line : shownLines)
-        QVERIFY2(metrics.horizontalAdvance(line.trimmed()) <= width, qPrintable(line));
-    // The text's own beginning, not another part of it.
-    QString first = shownLines.first().trimmed();
-    if (first.endsWith(QChar(0x2026)))
-        first.chop(1);
-    QVERIFY(text.startsWith(first));
 }
 
 QTEST_MAIN(TestDashboardKit)

@@ -1,5 +1,5 @@
-#include "../service/ServiceHarness.h"
 #include "FakeScreenGeometry.h"
+#include "ServiceHarness.h"
 #include "app/LoginWindowController.h"
 #include "login/LoginModel.h"
 #include "login/LoginView.h"

@@ -1,5 +1,5 @@
-#include "../service/ServiceHarness.h"
 #include "DesktopHelpers.h"
+#include "ServiceHarness.h"
 #include "app/Application.h"
 #include "app/LoginWindowController.h"
 #include "login/LoginModel.h"

@@ -1,5 +1,5 @@
-#include "../service/ServiceHarness.h"
 #include "InternetDateSamples.h"
+#include "ServiceHarness.h"
 #include "memory/MemorySyncClient.h"
 #include "memory/MemorySyncManager.h"
 #include "service/JSONError.h"

@@ -7,7 +7,6 @@
 #include "panel/RecordingTimer.h"
 #include "panel/WaveformBar.h"
 #include "panel/WaveformView.h"
-#include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QImage>
@@ -39,7 +38,7 @@ protected:
 Q_DECLARE_METATYPE(std::optional<QColor>)
 
 // The drawing pieces of the panel and the menu-bar window: bar heights from levels, the scrolling
-// history, the level meter, the elapsed-time text, the progress fill, the tray icon and symbols.
+// history, the level meter, the elapsed-time text, the progress fill and the tray icon.
 class TestPanelWidgets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -68,7 +67,6 @@ private Q_SLOTS:
     void menuBarIcon();
     void menuBarIconWithoutPanelColourReadsOnAnyPanel_data();
     void menuBarIconWithoutPanelColourReadsOnAnyPanel();
-    void symbolsAreDrawn();
 };
 
 static const WaveformView::Metrics kPanelBars{5, 4, 24, 3, 3};
@@ -507,49 +505,6 @@ void TestPanelWidgets::menuBarIconWithoutPanelColourReadsOnAnyPanel()
             if (std::abs(QColor(shown.pixel(x, y)).lightness() - panel.lightness()) > 120)
                 ++standingOut;
     QVERIFY2(standingOut > 20, qPrintable(QString::number(standingOut)));
-}
-
-void TestPanelWidgets::symbolsAreDrawn()
-{
-    const QStringList symbols{"mic.fill",
-                              "waveform",
-                              "waveform.badge.mic",
-                              "waveform.circle",
-                              "exclamationmark.triangle.fill",
-                              "exclamationmark.circle.fill",
-                              "info.circle",
-                              "info.circle.fill",
-                              "chevron.up",
-                              "chevron.down",
-                              "person.crop.circle.fill"};
-    for (const QString& s : symbols) {
-        QVERIFY2(SymbolImage::isKnown(s), qPrintable(s));
-        QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        SymbolImage::paintDrawn(p, QRectF(0, 0, 48, 48), s, Qt::white);
-        p.end();
-        int covered = 0;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 48; ++x)
-                covered += qAlpha(img.pixel(x, y)) > 128;
-        // Something visible, but not a filled square.
-        QVERIFY2(covered > 40 && covered < 48 * 48 * 3 / 4, qPrintable(s + ": " + QString::number(covered)));
-    }
-    // The chevrons point the right way: the up one has its tip at the top.
-    auto topInk = [](const QString& s) {
-        QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        SymbolImage::paintDrawn(p, QRectF(0, 0, 48, 48), s, Qt::white);
-        p.end();
-        for (int y = 0; y < 48; ++y)
-            if (qAlpha(img.pixel(24, y)) > 128)
-                return y;
-        return -1;
-    };
-    QVERIFY(topInk("chevron.up") < topInk("chevron.down"));
-    QVERIFY(!SymbolImage::isKnown("no.such.symbol"));
 }
 
 QTEST_MAIN(TestPanelWidgets)

@@ -1,4 +1,4 @@
-#include "../memory/InternetDateSamples.h"
+#include "InternetDateSamples.h"
 #include "RecordingAlertPresenter.h"
 #include "ServiceHarness.h"
 #include "service/ClientUpdatePresenter.h"

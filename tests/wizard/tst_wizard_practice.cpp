@@ -1,4 +1,4 @@
-#include "../app/FlowHarness.h"
+#include "FlowHarness.h"
 #include "WizardFixture.h"
 #include "ui/PlainTextLabel.h"
 #include "wizard/ChatHintCard.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../service/ServiceHarness.h"
 #include "FakeClipboard.h"
 #include "FakeScreenGeometry.h"
 #include "RecordingSoundPlayer.h"
+#include "ServiceHarness.h"
 #include "chat/ChatSession.h"
 #include "chat/ChatSessionsSidebar.h"
 #include "chat/ChatSessionsStore.h"
