@@ -9,7 +9,10 @@
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "app/QuitPath.h"
+#include "app/QuitSignalWatcher.h"
 #include "app/ShortcutRouter.h"
+#include "app/SingleInstance.h"
 #include "app/VocabularyLearning.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
@@ -53,50 +56,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QScopeGuard>
-#include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// The signal handler writes the signal's number here; the event loop reads it at the other end.
-int s_signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int signal)
-{
-    const int savedErrno = errno;
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
-    errno = savedErrno;
-}
 
 // Start-up work held for the first window runs after this long even when no window shows.
 constexpr int kStartupWorkLatestMs = 1500;
-
-// Long enough for a busy first instance to answer; a hung one is not waited for longer.
-constexpr int kHandOverTimeoutMs = 2000;
-// How often a start waiting for another's start lock looks again.
-constexpr unsigned long kStartLockPollMs = 5;
-// A hand-over message is one short line; anything longer is not one of ours.
-constexpr qint64 kMaxMessageBytes = 256;
 
 // Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
 // window shows what the account store has.
@@ -108,26 +78,6 @@ QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
         qCInfo(lcService, "Refreshing the account record failed: %s",
                qPrintable(describeError(std::current_exception())));
     }
-}
-
-// Takes the kernel's lock on the file at `path` (made when missing and left in place: a removed
-// lock file would let a start waiting on it and a later one both hold a lock). Waits for it at most
-// kHandOverTimeoutMs; returns the descriptor to close to let go, or -1 when it was not taken.
-int lockStart(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(kHandOverTimeoutMs)) {
-            ::close(fd);
-            return -1;
-        }
-        QThread::msleep(kStartLockPollMs);
-    }
-    return fd;
 }
 
 // A file of the user's as the user knows it: under the home folder as "~/...".
@@ -142,22 +92,19 @@ QString homeRelative(const QString& path)
 } // namespace
 
 Application::Application(QApplication& app, PlatformServices& platform, QObject* parent)
-    : QObject(parent), m_app(app), m_platform(platform)
-{}
+    : QObject(parent), m_app(app), m_platform(platform), m_quitPath(std::make_unique<QuitPath>()),
+      m_singleInstance(std::make_unique<SingleInstance>())
+{
+    connect(m_quitPath.get(), &QuitPath::willTerminate, this, &Application::willTerminate);
+    connect(m_singleInstance.get(), &SingleInstance::mainWindowRequested, this, &Application::reopen);
+}
 
 Application::~Application()
 {
     releaseStartupWork();
     endPendingWork();
-    if (m_signalNotifier) {
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        delete m_signalNotifier;
-        ::close(s_signalPipe[0]);
-        ::close(s_signalPipe[1]);
-        s_signalPipe[0] = s_signalPipe[1] = -1;
-    }
-    delete m_server; // removes the socket file
+    m_quitSignals.reset();    // SIGTERM and SIGINT end the process at once again
+    m_singleInstance.reset(); // removes the socket file
     // The tray item is built before the recorder and the panel its pop-up shows: the pop-up goes
     // before them.
     if (m_menuBarExtra)
@@ -178,13 +125,6 @@ void Application::endPendingWork()
     m_connection->close();
 }
 
-QString Application::socketPath()
-{
-    // Qt creates the folder with mode 0700 when $XDG_RUNTIME_DIR is unset.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir + QLatin1Char('/') + QLatin1String(BuildSettings::applicationId) + QLatin1String(".socket");
-}
-
 void Application::applyLightAppearance(QApplication& app)
 {
     QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
@@ -197,59 +137,12 @@ void Application::applyLightAppearance(QApplication& app)
 
 bool Application::claimSingleInstance()
 {
-    const QString path = socketPath();
-    // Two starts at the same moment must not both decide to be the first: the lock is held until
-    // this one listens or has handed over. A lock of the kernel's rather than a lock file's
-    // contents: nothing is written or synced to disk, and the lock goes with the process however
-    // it ends.
-    const int startLock = lockStart(path + QLatin1String(".lock"));
-    const auto unlock = qScopeGuard([startLock] {
-        if (startLock >= 0)
-            ::close(startLock);
-    });
-
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (socket.waitForConnected(kHandOverTimeoutMs)) {
-        socket.write(showMainWindowMessage);
-        socket.waitForBytesWritten(kHandOverTimeoutMs);
-        // The answer only tells that the request was read.
-        socket.waitForReadyRead(kHandOverTimeoutMs);
-        socket.disconnectFromServer();
-        return false;
-    }
-
-    // Nobody answers: a socket file left behind by an ended run is removed.
-    QLocalServer::removeServer(path);
-    m_server = new QLocalServer;
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        qCWarning(lcApp, "Cannot listen on %s: %s", qPrintable(path), qPrintable(m_server->errorString()));
-        return true;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, &Application::onNewConnection);
-    return true;
+    return m_singleInstance->claim();
 }
 
-void Application::onNewConnection()
+void Application::quit()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxMessageBytes)
-                    socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(kMaxMessageBytes);
-            if (line == showMainWindowMessage) {
-                socket->write(QByteArrayLiteral("ok\n"));
-                socket->flush();
-                reopen();
-            }
-            socket->disconnectFromServer();
-        });
-    }
+    m_quitPath->quit();
 }
 
 void Application::reopen()
@@ -560,11 +453,9 @@ void Application::start()
         return view;
     });
 
-    installSignalHandlers();
-    // The session manager asks for data to be saved only when the session ends.
-    connect(&m_app, &QGuiApplication::commitDataRequest, this, &Application::runWillTerminate);
-    // Any other way the event loop ends still runs the handlers.
-    connect(&m_app, &QCoreApplication::aboutToQuit, this, &Application::runWillTerminate);
+    m_quitSignals = std::make_unique<QuitSignalWatcher>();
+    connect(m_quitSignals.get(), &QuitSignalWatcher::quitRequested, this, &Application::quit);
+    m_quitPath->watch(m_app);
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event)
@@ -582,55 +473,4 @@ void Application::releaseStartupWork()
     m_app.removeEventFilter(this);
     if (AfterFirstWindow::isHeld())
         AfterFirstWindow::release();
-}
-
-void Application::installSignalHandlers()
-{
-    if (m_signalNotifier)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0) {
-        qCWarning(lcApp, "Cannot watch for SIGTERM and SIGINT: %s", strerror(errno));
-        return;
-    }
-    // A full pipe must never block the signal handler; one pending byte is enough anyway.
-    ::fcntl(s_signalPipe[0], F_SETFL, ::fcntl(s_signalPipe[0], F_GETFL) | O_NONBLOCK);
-    m_signalNotifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read);
-    connect(m_signalNotifier, &QSocketNotifier::activated, this, &Application::onSignalNotifier);
-
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-void Application::onSignalNotifier()
-{
-    char bytes[16];
-    [[maybe_unused]] const auto read = ::read(s_signalPipe[1], bytes, sizeof bytes);
-    quit();
-}
-
-void Application::runWillTerminate()
-{
-    if (m_willTerminateDone)
-        return;
-    m_willTerminateDone = true;
-    m_inWillTerminate = true;
-    Q_EMIT willTerminate();
-    m_inWillTerminate = false;
-}
-
-void Application::quit()
-{
-    // A quit asked for while the handlers run (a second signal during the last upload) is the
-    // same quit: it ends the loop once they have returned.
-    if (m_inWillTerminate)
-        return;
-    runWillTerminate();
-    // Ends the event loop without asking the windows: QCoreApplication::quit() would give up when
-    // one refuses to close. Every quit asked for afterwards asks again, so nothing can leave the
-    // program half-ended.
-    QCoreApplication::exit(0);
 }

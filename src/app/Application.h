@@ -2,10 +2,8 @@
 
 #include "platform/Installed.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -21,10 +19,11 @@ class MainWindowController;
 class MenuBarExtra;
 class QAction;
 class QApplication;
-class QLocalServer;
-class QSocketNotifier;
 class QWidget;
+class QuitPath;
+class QuitSignalWatcher;
 class ServiceConnection;
+class SingleInstance;
 struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
@@ -40,8 +39,9 @@ public:
     Application(QApplication& app, PlatformServices& platform, QObject* parent = nullptr);
     ~Application() override;
 
-    // Claims the single-instance socket. When another instance of this user already runs, asks it
-    // to show its main window and returns false: this one should exit with status 0.
+    // Claims the single-instance socket (see SingleInstance). When another instance of this user
+    // already runs, asks it to show its main window and returns false: this one should exit with
+    // status 0.
     bool claimSingleInstance();
     // Forces the light look, builds the program's objects in order, shows the tray item (or the
     // main window where there is no tray), and installs the quit triggers. Then run the event loop.
@@ -52,17 +52,12 @@ public:
     MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
     QAction* quitAction() const { return m_quitAction; }
 
-    // The one quit path: emits willTerminate() once, then ends the event loop with status 0,
-    // whatever windows are open. A later call ends the loop again.
+    // The one quit path (see QuitPath): emits willTerminate() once, then ends the event loop with
+    // status 0, whatever windows are open. A later call ends the loop again.
     void quit();
 
-    // The path of the single-instance socket: in $XDG_RUNTIME_DIR, private to the user.
-    static QString socketPath();
     // Fusion style with its light palette, whatever the desktop's colour scheme.
     static void applyLightAppearance(QApplication& app);
-
-    // What a second start sends to the first.
-    static inline const QByteArray showMainWindowMessage = QByteArrayLiteral("show-main-window\n");
 
 Q_SIGNALS:
     // The program is about to end: emitted once, synchronously on the GUI thread, before the event
@@ -117,14 +112,13 @@ private:
     }
 
     void endPendingWork();
-    void installSignalHandlers();
-    void onSignalNotifier();
-    void onNewConnection();
     void reopen();
-    void runWillTerminate();
 
     QApplication& m_app;
     PlatformServices& m_platform;
+    std::unique_ptr<QuitPath> m_quitPath;
+    std::unique_ptr<SingleInstance> m_singleInstance;
+    std::unique_ptr<QuitSignalWatcher> m_quitSignals;
     // Everything start() built, in the order it was built.
     std::vector<std::unique_ptr<Owned>> m_objects;
     AppState* m_appState = nullptr;
@@ -140,8 +134,4 @@ private:
     // The main window shown because there was no tray; it goes when a tray takes the icon.
     QPointer<QWidget> m_trayStandIn;
     QPointer<QAction> m_quitAction;
-    QLocalServer* m_server = nullptr;
-    QSocketNotifier* m_signalNotifier = nullptr;
-    bool m_willTerminateDone = false;
-    bool m_inWillTerminate = false;
 };
