@@ -5,6 +5,7 @@
 #include "app/AccountSession.h"
 #include "app/AccountSignInGate.h"
 #include "app/DictationFlow.h"
+#include "app/FileNotices.h"
 #include "app/InputMethodKeysNotice.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
@@ -13,6 +14,8 @@
 #include "app/QuitSignalWatcher.h"
 #include "app/ShortcutRouter.h"
 #include "app/SingleInstance.h"
+#include "app/StartupRelease.h"
+#include "app/TrayStandIn.h"
 #include "app/VocabularyLearning.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
@@ -55,18 +58,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QEvent>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 namespace {
-
-// Start-up work held for the first window runs after this long even when no window shows.
-constexpr int kStartupWorkLatestMs = 1500;
 
 // Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
 // window shows what the account store has.
@@ -80,19 +76,11 @@ QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
     }
 }
 
-// A file of the user's as the user knows it: under the home folder as "~/...".
-QString homeRelative(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (home.size() > 1 && path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 } // namespace
 
 Application::Application(QApplication& app, PlatformServices& platform, QObject* parent)
     : QObject(parent), m_app(app), m_platform(platform), m_quitPath(std::make_unique<QuitPath>()),
+      m_startupRelease(std::make_unique<StartupRelease>(app)),
       m_singleInstance(std::make_unique<SingleInstance>())
 {
     connect(m_quitPath.get(), &QuitPath::willTerminate, this, &Application::willTerminate);
@@ -101,7 +89,7 @@ Application::Application(QApplication& app, PlatformServices& platform, QObject*
 
 Application::~Application()
 {
-    releaseStartupWork();
+    m_startupRelease.reset(); // what is still held runs
     endPendingWork();
     m_quitSignals.reset();    // SIGTERM and SIGINT end the process at once again
     m_singleInstance.reset(); // removes the socket file
@@ -178,10 +166,7 @@ void Application::start()
 {
     // What the start held back (see main()) runs once the first window is on screen, or a little
     // later when none shows (a tray icon only).
-    if (AfterFirstWindow::isHeld()) {
-        m_app.installEventFilter(this);
-        QTimer::singleShot(kStartupWorkLatestMs, this, &Application::releaseStartupWork);
-    }
+    m_startupRelease->watch();
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
     PlatformServices& p = m_platform;
@@ -276,23 +261,8 @@ void Application::start()
     });
     // The first window is asked for before the dictation's parts are built: the window system maps
     // it while they are (the microphone's first look reaches the sound server, among others).
-    // No tray on this desktop, or no longer one: the main window stands in for the tray item, with
-    // a Quit command. A panel that starts later brings a tray: the icon takes over from the
-    // stand-in, and a main window the user had open already stays.
-    const auto showStandIn = [this, &mainWindows] {
-        mainWindows.setQuitAction(m_quitAction);
-        const bool alreadyOpen = mainWindows.window() != nullptr;
-        mainWindows.show();
-        m_trayStandIn = alreadyOpen ? nullptr : mainWindows.window();
-    };
-    if (!menuBarExtra.show())
-        showStandIn();
-    connect(&menuBarExtra, &MenuBarExtra::trayIconLost, this, showStandIn);
-    connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [this, &mainWindows] {
-        if (m_trayStandIn && m_trayStandIn == mainWindows.window())
-            mainWindows.close();
-        m_trayStandIn = nullptr;
-    });
+    // Where there is no tray, the main window with the Quit command stands in for the tray item.
+    make<TrayStandIn>(menuBarExtra, mainWindows, m_quitAction).show();
 
     // The dictation's collaborators and the flow, in this order.
     auto& aiService = make<AIService>(api);
@@ -390,47 +360,18 @@ void Application::start()
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
     connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::finishQuitPush);
 
-    // A file of the user's that could not be read (and was set aside) or saved is told once, in
-    // the notice of the panel and the tray item, without holding anything up. Such notices that
-    // come while one is still shown are added to it, so none hides another.
-    const auto told = std::make_shared<QString>();
-    const auto tellAboutFile = [&state, &settings, &panel, told](const QString& text) {
-        const auto shown = state.lastNotice();
-        *told = shown && !told->isEmpty() && *shown == *told ? *told + QLatin1Char('\n') + text : text;
-        state.setLastNotice(*told);
-        if (settings.showFloatingWindow())
-            panel.show(state);
-    };
-    if (!defaults.setAsidePath().isEmpty())
-        tellAboutFile(loc(QStringLiteral(
-            "Your preferences file could not be read and was set aside; the defaults are used.")));
-    connect(&defaults, &UserDefaults::saveFailed, this, [tellAboutFile] {
-        tellAboutFile(
-            loc(QStringLiteral("Your preferences could not be saved. Changes last only until you quit.")));
+    // A file of the user's that could not be read (and was set aside) or saved is told in the
+    // notice of the panel and the tray item.
+    auto& fileNotices = make<FileNotices>(FileNotices::Collaborators{
+        .state = state,
+        .settings = settings,
+        .panel = panel,
+        .defaults = defaults,
+        .memorySync = memorySync,
+        .chatStore = chatStore,
+        .history = history,
     });
-    // The vocabulary and conversation files are read when an account is bound, maybe long after
-    // the start: each move is told when it happens, with where the copy is.
-    const auto tellAboutVocabulary = [tellAboutFile](const QString& aside) {
-        tellAboutFile(loc(QStringLiteral("Your learned words file could not be read and was set aside as:")) +
-                      QLatin1Char(' ') + homeRelative(aside));
-    };
-    if (!memorySync.store()->setAsidePath().isEmpty())
-        tellAboutVocabulary(memorySync.store()->setAsidePath());
-    connect(&memorySync, &MemorySyncManager::storeFileSetAside, this, tellAboutVocabulary);
-    connect(&chatStore, &ChatSessionsStore::fileSetAside, this, [tellAboutFile](const QString& aside) {
-        tellAboutFile(loc(QStringLiteral("Your conversations file could not be read and was set aside as:")) +
-                      QLatin1Char(' ') + homeRelative(aside));
-    });
-    // The history is kept aside as a dictation ends, which then clears the state's notices: it is
-    // told on the next turn of the event loop.
-    connect(
-        &history, &TranscriptionHistory::storedValueSetAside, this,
-        [tellAboutFile](const QString& aside) {
-            tellAboutFile(loc(QStringLiteral(
-                              "Your recent transcriptions could not all be read and were set aside as:")) +
-                          QLatin1Char(' ') + homeRelative(aside));
-        },
-        Qt::QueuedConnection);
+    fileNotices.tellWhatWasSetAside();
 
     // The tray item's pop-up, built when it is first opened.
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
@@ -456,21 +397,4 @@ void Application::start()
     m_quitSignals = std::make_unique<QuitSignalWatcher>();
     connect(m_quitSignals.get(), &QuitSignalWatcher::quitRequested, this, &Application::quit);
     m_quitPath->watch(m_app);
-}
-
-bool Application::eventFilter(QObject* watched, QEvent* event)
-{
-    // The window paints in answer to this event; the held work is queued behind it.
-    if (event->type() == QEvent::Expose) {
-        if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed())
-            releaseStartupWork();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void Application::releaseStartupWork()
-{
-    m_app.removeEventFilter(this);
-    if (AfterFirstWindow::isHeld())
-        AfterFirstWindow::release();
 }

@@ -19,11 +19,11 @@ class MainWindowController;
 class MenuBarExtra;
 class QAction;
 class QApplication;
-class QWidget;
 class QuitPath;
 class QuitSignalWatcher;
 class ServiceConnection;
 class SingleInstance;
+class StartupRelease;
 struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
@@ -65,13 +65,7 @@ Q_SIGNALS:
     // bounded by its own time-out.
     void willTerminate();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // Lets the start-up work held for the first window run (see AfterFirstWindow).
-    void releaseStartupWork();
-
     // One entry of the ordered list: an object the application owns, installed as
     // Interface::shared() while it lives when Interface is given.
     struct Owned {
@@ -117,6 +111,7 @@ private:
     QApplication& m_app;
     PlatformServices& m_platform;
     std::unique_ptr<QuitPath> m_quitPath;
+    std::unique_ptr<StartupRelease> m_startupRelease;
     std::unique_ptr<SingleInstance> m_singleInstance;
     std::unique_ptr<QuitSignalWatcher> m_quitSignals;
     // Everything start() built, in the order it was built.
@@ -131,7 +126,5 @@ private:
     LoginWindowController* m_loginWindows = nullptr;
     ChatWindowController* m_chatWindows = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
-    // The main window shown because there was no tray; it goes when a tray takes the icon.
-    QPointer<QWidget> m_trayStandIn;
     QPointer<QAction> m_quitAction;
 };
