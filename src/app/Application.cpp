@@ -78,6 +78,44 @@ QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
 
 } // namespace
 
+// The preferences, the account, the service client and the stores every part shares.
+struct Application::Stores {
+    UserDefaults& defaults;
+    ServiceConnection& connection;
+    AuthStore& authStore;
+    DesktopUrlOpener& urlOpener;
+    KovaAPI& api;
+    WebHandoff& webHandoff;
+    Settings& settings;
+    SettingsSync& settingsSync;
+    TranscriptionHistory& history;
+    AccessibilityAlertPresenter& accessibilityAlert;
+    MemorySyncManager& memorySync;
+};
+
+// The windows' controllers, and the conversations the chat window shows.
+struct Application::Windows {
+    LoginWindowController& loginWindows;
+    MainWindowController& mainWindows;
+    ChatSessionsStore& chatStore;
+    ChatWindowController& chatWindows;
+};
+
+// The dictation state and the shortcuts: the main window shows both.
+struct Application::Shortcuts {
+    AppState& state;
+    HotkeyManager& hotkeys;
+    ShortcutClashes& shortcutClashes;
+};
+
+// The dictation's parts the later stages hand on.
+struct Application::Dictation {
+    AudioRecorder& recorder;
+    FloatingWindowManager& panel;
+    DictationFlow& flow;
+    VocabularyLearning& learning;
+};
+
 Application::Application(QApplication& app, PlatformServices& platform, QObject* parent)
     : QObject(parent), m_app(app), m_platform(platform), m_quitPath(std::make_unique<QuitPath>()),
       m_startupRelease(std::make_unique<StartupRelease>(app)),
@@ -169,9 +207,28 @@ void Application::start()
     m_startupRelease->watch();
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
-    PlatformServices& p = m_platform;
 
-    // Preferences, account and the stores every part shares.
+    // The order is the order of building, and the reverse of freeing.
+    const Stores stores = buildStores();
+    const Windows windows = buildWindows(stores);
+    const Shortcuts shortcuts = buildStateAndShortcuts(stores);
+    buildMainView(stores, windows, shortcuts);
+    // The first window is asked for before the dictation's parts are built: the window system maps
+    // it while they are (the microphone's first look reaches the sound server, among others).
+    buildTray(windows, shortcuts);
+    const Dictation dictation = buildDictation(stores, windows, shortcuts);
+    AccountSession& session = buildAccount(stores, windows, shortcuts, dictation);
+    buildWizard(stores, windows, shortcuts);
+    buildInputMethodNotice(stores, windows, shortcuts);
+    connectQuitWork(stores, windows);
+    tellAboutSetAsideFiles(stores, windows, shortcuts, dictation);
+    buildTrayPopup(stores, windows, shortcuts, dictation, session);
+    connectQuit();
+}
+
+Application::Stores Application::buildStores()
+{
+    PlatformServices& p = m_platform;
     auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
     auto& connection = make<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
                                                ServiceConnection::configuredWebURL(),
@@ -199,8 +256,29 @@ void Application::start()
     auto& memorySync = makeShared<MemorySyncManager>(
         p.clock, api, authStore,
         std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(MemorySyncManager::learnThreshold)));
+    return {
+        .defaults = defaults,
+        .connection = connection,
+        .authStore = authStore,
+        .urlOpener = urlOpener,
+        .api = api,
+        .webHandoff = webHandoff,
+        .settings = settings,
+        .settingsSync = settingsSync,
+        .history = history,
+        .accessibilityAlert = accessibilityAlert,
+        .memorySync = memorySync,
+    };
+}
 
-    // The windows' controllers.
+Application::Windows Application::buildWindows(const Stores& stores)
+{
+    PlatformServices& p = m_platform;
+    auto& api = stores.api;
+    auto& authStore = stores.authStore;
+    auto& settings = stores.settings;
+    auto& history = stores.history;
+
     auto& loginWindows = makeShared<LoginWindowController>(p.screenGeometry);
     m_loginWindows = &loginWindows;
     loginWindows.setLoginViewFactory(
@@ -219,13 +297,39 @@ void Application::start()
     // chat window.
     connect(&loginWindows, &LoginWindowController::windowComingToFront, &chatWindows,
             &ChatWindowController::stepDownFor);
+    return {
+        .loginWindows = loginWindows,
+        .mainWindows = mainWindows,
+        .chatStore = chatStore,
+        .chatWindows = chatWindows,
+    };
+}
 
-    // The dictation state and the shortcuts: the main window shows both.
+Application::Shortcuts Application::buildStateAndShortcuts(const Stores& stores)
+{
+    PlatformServices& p = m_platform;
+    auto& settings = stores.settings;
+
     auto& state = make<AppState>();
     m_appState = &state;
     auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
     // What a shortcut takes from the input method or from another program.
     auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys);
+    return {.state = state, .hotkeys = hotkeys, .shortcutClashes = shortcutClashes};
+}
+
+void Application::buildMainView(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& settings = stores.settings;
+    auto& authStore = stores.authStore;
+    auto& api = stores.api;
+    auto& urlOpener = stores.urlOpener;
+    auto& history = stores.history;
+    auto& webHandoff = stores.webHandoff;
+    auto& hotkeys = shortcuts.hotkeys;
+    auto& shortcutClashes = shortcuts.shortcutClashes;
+    auto& mainWindows = windows.mainWindows;
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
     mainWindows.setMainViewFactory(
@@ -247,6 +351,13 @@ void Application::start()
              .showWizard = [&mainWindows] { mainWindows.showWizard(); },
              .logOutToLogin = [this] { m_session->logOut(); },
          }] { return new MainView(context); });
+}
+
+void Application::buildTray(const Windows& windows, const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& state = shortcuts.state;
+    auto& mainWindows = windows.mainWindows;
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
@@ -259,10 +370,25 @@ void Application::start()
     menuBarExtra.setIconRenderer([&tray = p.systemTrayWatcher](bool isRecording, bool isProcessing) {
         return MenuBarIcon(isRecording, isProcessing, tray.panelTextColor()).icon();
     });
-    // The first window is asked for before the dictation's parts are built: the window system maps
-    // it while they are (the microphone's first look reaches the sound server, among others).
     // Where there is no tray, the main window with the Quit command stands in for the tray item.
     make<TrayStandIn>(menuBarExtra, mainWindows, m_quitAction).show();
+}
+
+Application::Dictation Application::buildDictation(const Stores& stores, const Windows& windows,
+                                                   const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& connection = stores.connection;
+    auto& authStore = stores.authStore;
+    auto& api = stores.api;
+    auto& settings = stores.settings;
+    auto& history = stores.history;
+    auto& accessibilityAlert = stores.accessibilityAlert;
+    auto& memorySync = stores.memorySync;
+    auto& loginWindows = windows.loginWindows;
+    auto& chatWindows = windows.chatWindows;
+    auto& state = shortcuts.state;
+    auto& hotkeys = shortcuts.hotkeys;
 
     // The dictation's collaborators and the flow, in this order.
     auto& aiService = make<AIService>(api);
@@ -301,7 +427,25 @@ void Application::start()
     auto& learning = make<VocabularyLearning>(flow, p.focusedTextReader, p.clock, memorySync);
     // The shortcuts to the flow and the chat; the monitors are installed from here on.
     make<ShortcutRouter>(hotkeys, flow, chatWindows, textInserter);
-    // The account's life beside it: start-up, sign-in, logout and forced logout.
+    return {.recorder = recorder, .panel = panel, .flow = flow, .learning = learning};
+}
+
+AccountSession& Application::buildAccount(const Stores& stores, const Windows& windows,
+                                          const Shortcuts& shortcuts, const Dictation& dictation)
+{
+    PlatformServices& p = m_platform;
+    auto& authStore = stores.authStore;
+    auto& settings = stores.settings;
+    auto& settingsSync = stores.settingsSync;
+    auto& memorySync = stores.memorySync;
+    auto& loginWindows = windows.loginWindows;
+    auto& mainWindows = windows.mainWindows;
+    auto& chatStore = windows.chatStore;
+    auto& state = shortcuts.state;
+    auto& flow = dictation.flow;
+    auto& learning = dictation.learning;
+
+    // The account's life beside the flow: start-up, sign-in, logout and forced logout.
     auto& session = make<AccountSession>(AccountSession::Collaborators{
         .state = state,
         .authStore = authStore,
@@ -316,6 +460,19 @@ void Application::start()
         .learning = learning,
     });
     m_session = &session;
+    return session;
+}
+
+void Application::buildWizard(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& authStore = stores.authStore;
+    auto& settings = stores.settings;
+    auto& mainWindows = windows.mainWindows;
+    auto& chatWindows = windows.chatWindows;
+    auto& state = shortcuts.state;
+    auto& hotkeys = shortcuts.hotkeys;
+    auto& shortcutClashes = shortcuts.shortcutClashes;
 
     // The setup wizard, over the same preferences, shortcuts and key source, with a microphone
     // capture of its own for its level meter.
@@ -338,6 +495,16 @@ void Application::start()
         connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::onChatOpened);
         return view;
     });
+}
+
+void Application::buildInputMethodNotice(const Stores& stores, const Windows& windows,
+                                         const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& defaults = stores.defaults;
+    auto& settings = stores.settings;
+    auto& mainWindows = windows.mainWindows;
+    auto& shortcutClashes = shortcuts.shortcutClashes;
 
     // A user who set up the program before is told once of shortcuts that take the input method's
     // keys (the wizard chooses none such), after the first window, with the rest held for it.
@@ -349,6 +516,14 @@ void Application::start()
             view->selectPage(DashboardPage::settings);
     });
     AfterFirstWindow::run(&inputMethodNotice, [&inputMethodNotice] { inputMethodNotice.check(); });
+}
+
+void Application::connectQuitWork(const Stores& stores, const Windows& windows)
+{
+    auto& settingsSync = stores.settingsSync;
+    auto& memorySync = stores.memorySync;
+    auto& chatStore = windows.chatStore;
+    auto& chatWindows = windows.chatWindows;
 
     // A preference change the service has not confirmed is sent at quit, beside the last
     // vocabulary upload, which runs while the schedule is started; the quit waits for both.
@@ -359,6 +534,18 @@ void Application::start()
     connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::onWillTerminate);
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
     connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::finishQuitPush);
+}
+
+void Application::tellAboutSetAsideFiles(const Stores& stores, const Windows& windows,
+                                         const Shortcuts& shortcuts, const Dictation& dictation)
+{
+    auto& defaults = stores.defaults;
+    auto& settings = stores.settings;
+    auto& history = stores.history;
+    auto& memorySync = stores.memorySync;
+    auto& chatStore = windows.chatStore;
+    auto& state = shortcuts.state;
+    auto& panel = dictation.panel;
 
     // A file of the user's that could not be read (and was set aside) or saved is told in the
     // notice of the panel and the tray item.
@@ -372,6 +559,20 @@ void Application::start()
         .history = history,
     });
     fileNotices.tellWhatWasSetAside();
+}
+
+void Application::buildTrayPopup(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                                 const Dictation& dictation, AccountSession& session)
+{
+    auto& state = shortcuts.state;
+    auto& settings = stores.settings;
+    auto& recorder = dictation.recorder;
+    auto& panel = dictation.panel;
+    auto& authStore = stores.authStore;
+    auto& api = stores.api;
+    auto& mainWindows = windows.mainWindows;
+    auto& loginWindows = windows.loginWindows;
+    auto& menuBarExtra = *m_menuBarExtra;
 
     // The tray item's pop-up, built when it is first opened.
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
@@ -393,7 +594,10 @@ void Application::start()
                 [&api](CancellationToken token) { refreshAccountRecord(api, std::move(token)); });
         return view;
     });
+}
 
+void Application::connectQuit()
+{
     m_quitSignals = std::make_unique<QuitSignalWatcher>();
     connect(m_quitSignals.get(), &QuitSignalWatcher::quitRequested, this, &Application::quit);
     m_quitPath->watch(m_app);

@@ -28,11 +28,11 @@ struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
 // light, living in the tray (or in its main window where there is no tray), and ending through one
-// quit path. start() builds every long-lived object in one ordered list and hands each its
-// collaborators through its constructor; the destructor frees them in reverse. A few are also
-// installed behind their class's `shared()` accessor while they live: that is how tests reach the
-// running program's objects, never how the program's own code does. Menu Quit, SIGTERM, SIGINT and
-// the end of the desktop session all emit willTerminate() before the event loop ends.
+// quit path. start() builds every long-lived object in one ordered list, stage by stage, and hands
+// each its collaborators through its constructor; the destructor frees them in reverse. A few are
+// also installed behind their class's `shared()` accessor while they live: that is how tests reach
+// the running program's objects, never how the program's own code does. Menu Quit, SIGTERM, SIGINT
+// and the end of the desktop session all emit willTerminate() before the event loop ends.
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +66,30 @@ Q_SIGNALS:
     void willTerminate();
 
 private:
+    // What one stage of start() built and a later one hands on.
+    struct Stores;
+    struct Windows;
+    struct Shortcuts;
+    struct Dictation;
+
+    // The stages of start(), in the order they run.
+    Stores buildStores();
+    Windows buildWindows(const Stores& stores);
+    Shortcuts buildStateAndShortcuts(const Stores& stores);
+    void buildMainView(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    void buildTray(const Windows& windows, const Shortcuts& shortcuts);
+    Dictation buildDictation(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    AccountSession& buildAccount(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                                 const Dictation& dictation);
+    void buildWizard(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    void buildInputMethodNotice(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    void connectQuitWork(const Stores& stores, const Windows& windows);
+    void tellAboutSetAsideFiles(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                                const Dictation& dictation);
+    void buildTrayPopup(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                        const Dictation& dictation, AccountSession& session);
+    void connectQuit();
+
     // One entry of the ordered list: an object the application owns, installed as
     // Interface::shared() while it lives when Interface is given.
     struct Owned {
