@@ -5,11 +5,17 @@
 #include "app/AccountSession.h"
 #include "app/AccountSignInGate.h"
 #include "app/DictationFlow.h"
+#include "app/FileNotices.h"
 #include "app/InputMethodKeysNotice.h"
 #include "app/LoginWindowController.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "app/QuitPath.h"
+#include "app/QuitSignalWatcher.h"
 #include "app/ShortcutRouter.h"
+#include "app/SingleInstance.h"
+#include "app/StartupRelease.h"
+#include "app/TrayStandIn.h"
 #include "app/VocabularyLearning.h"
 #include "chat/ChatSessionsStore.h"
 #include "chat/ChatWindowController.h"
@@ -52,51 +58,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QScopeGuard>
-#include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QThread>
-#include <QTimer>
 #include <QWidget>
-#include <QWindow>
-
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The signal handler writes the signal's number here; the event loop reads it at the other end.
-int s_signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int signal)
-{
-    const int savedErrno = errno;
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
-    errno = savedErrno;
-}
-
-// Start-up work held for the first window runs after this long even when no window shows.
-constexpr int kStartupWorkLatestMs = 1500;
-
-// Long enough for a busy first instance to answer; a hung one is not waited for longer.
-constexpr int kHandOverTimeoutMs = 2000;
-// How often a start waiting for another's start lock looks again.
-constexpr unsigned long kStartLockPollMs = 5;
-// A hand-over message is one short line; anything longer is not one of ours.
-constexpr qint64 kMaxMessageBytes = 256;
 
 // Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
 // window shows what the account store has.
@@ -110,54 +76,61 @@ QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
     }
 }
 
-// Takes the kernel's lock on the file at `path` (made when missing and left in place: a removed
-// lock file would let a start waiting on it and a later one both hold a lock). Waits for it at most
-// kHandOverTimeoutMs; returns the descriptor to close to let go, or -1 when it was not taken.
-int lockStart(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(kHandOverTimeoutMs)) {
-            ::close(fd);
-            return -1;
-        }
-        QThread::msleep(kStartLockPollMs);
-    }
-    return fd;
-}
-
-// A file of the user's as the user knows it: under the home folder as "~/...".
-QString homeRelative(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (home.size() > 1 && path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
-}
-
 } // namespace
 
+// The preferences, the account, the service client and the stores every part shares.
+struct Application::Stores {
+    UserDefaults& defaults;
+    ServiceConnection& connection;
+    AuthStore& authStore;
+    DesktopUrlOpener& urlOpener;
+    KovaAPI& api;
+    WebHandoff& webHandoff;
+    Settings& settings;
+    SettingsSync& settingsSync;
+    TranscriptionHistory& history;
+    AccessibilityAlertPresenter& accessibilityAlert;
+    MemorySyncManager& memorySync;
+};
+
+// The windows' controllers, and the conversations the chat window shows.
+struct Application::Windows {
+    LoginWindowController& loginWindows;
+    MainWindowController& mainWindows;
+    ChatSessionsStore& chatStore;
+    ChatWindowController& chatWindows;
+};
+
+// The dictation state and the shortcuts: the main window shows both.
+struct Application::Shortcuts {
+    AppState& state;
+    HotkeyManager& hotkeys;
+    ShortcutClashes& shortcutClashes;
+};
+
+// The dictation's parts the later stages hand on.
+struct Application::Dictation {
+    AudioRecorder& recorder;
+    FloatingWindowManager& panel;
+    DictationFlow& flow;
+    VocabularyLearning& learning;
+};
+
 Application::Application(QApplication& app, PlatformServices& platform, QObject* parent)
-    : QObject(parent), m_app(app), m_platform(platform)
-{}
+    : QObject(parent), m_app(app), m_platform(platform), m_quitPath(std::make_unique<QuitPath>()),
+      m_startupRelease(std::make_unique<StartupRelease>(app)),
+      m_singleInstance(std::make_unique<SingleInstance>())
+{
+    connect(m_quitPath.get(), &QuitPath::willTerminate, this, &Application::willTerminate);
+    connect(m_singleInstance.get(), &SingleInstance::mainWindowRequested, this, &Application::reopen);
+}
 
 Application::~Application()
 {
-    releaseStartupWork();
+    m_startupRelease.reset(); // what is still held runs
     endPendingWork();
-    if (m_signalNotifier) {
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGINT, SIG_DFL);
-        delete m_signalNotifier;
-        ::close(s_signalPipe[0]);
-        ::close(s_signalPipe[1]);
-        s_signalPipe[0] = s_signalPipe[1] = -1;
-    }
-    delete m_server; // removes the socket file
+    m_quitSignals.reset();    // SIGTERM and SIGINT end the process at once again
+    m_singleInstance.reset(); // removes the socket file
     // The tray item is built before the recorder and the panel its pop-up shows: the pop-up goes
     // before them.
     if (m_menuBarExtra)
@@ -178,13 +151,6 @@ void Application::endPendingWork()
     m_connection->close();
 }
 
-QString Application::socketPath()
-{
-    // Qt creates the folder with mode 0700 when $XDG_RUNTIME_DIR is unset.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return dir + QLatin1Char('/') + QLatin1String(BuildSettings::applicationId) + QLatin1String(".socket");
-}
-
 void Application::applyLightAppearance(QApplication& app)
 {
     QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"));
@@ -197,59 +163,12 @@ void Application::applyLightAppearance(QApplication& app)
 
 bool Application::claimSingleInstance()
 {
-    const QString path = socketPath();
-    // Two starts at the same moment must not both decide to be the first: the lock is held until
-    // this one listens or has handed over. A lock of the kernel's rather than a lock file's
-    // contents: nothing is written or synced to disk, and the lock goes with the process however
-    // it ends.
-    const int startLock = lockStart(path + QLatin1String(".lock"));
-    const auto unlock = qScopeGuard([startLock] {
-        if (startLock >= 0)
-            ::close(startLock);
-    });
-
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (socket.waitForConnected(kHandOverTimeoutMs)) {
-        socket.write(showMainWindowMessage);
-        socket.waitForBytesWritten(kHandOverTimeoutMs);
-        // The answer only tells that the request was read.
-        socket.waitForReadyRead(kHandOverTimeoutMs);
-        socket.disconnectFromServer();
-        return false;
-    }
-
-    // Nobody answers: a socket file left behind by an ended run is removed.
-    QLocalServer::removeServer(path);
-    m_server = new QLocalServer;
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        qCWarning(lcApp, "Cannot listen on %s: %s", qPrintable(path), qPrintable(m_server->errorString()));
-        return true;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, &Application::onNewConnection);
-    return true;
+    return m_singleInstance->claim();
 }
 
-void Application::onNewConnection()
+void Application::quit()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxMessageBytes)
-                    socket->abort();
-                return;
-            }
-            const QByteArray line = socket->readLine(kMaxMessageBytes);
-            if (line == showMainWindowMessage) {
-                socket->write(QByteArrayLiteral("ok\n"));
-                socket->flush();
-                reopen();
-            }
-            socket->disconnectFromServer();
-        });
-    }
+    m_quitPath->quit();
 }
 
 void Application::reopen()
@@ -285,15 +204,31 @@ void Application::start()
 {
     // What the start held back (see main()) runs once the first window is on screen, or a little
     // later when none shows (a tray icon only).
-    if (AfterFirstWindow::isHeld()) {
-        m_app.installEventFilter(this);
-        QTimer::singleShot(kStartupWorkLatestMs, this, &Application::releaseStartupWork);
-    }
+    m_startupRelease->watch();
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
-    PlatformServices& p = m_platform;
 
-    // Preferences, account and the stores every part shares.
+    // The order is the order of building, and the reverse of freeing.
+    const Stores stores = buildStores();
+    const Windows windows = buildWindows(stores);
+    const Shortcuts shortcuts = buildStateAndShortcuts(stores);
+    buildMainView(stores, windows, shortcuts);
+    // The first window is asked for before the dictation's parts are built: the window system maps
+    // it while they are (the microphone's first look reaches the sound server, among others).
+    buildTray(windows, shortcuts);
+    const Dictation dictation = buildDictation(stores, windows, shortcuts);
+    AccountSession& session = buildAccount(stores, windows, shortcuts, dictation);
+    buildWizard(stores, windows, shortcuts);
+    buildInputMethodNotice(stores, windows, shortcuts);
+    connectQuitWork(stores, windows);
+    tellAboutSetAsideFiles(stores, windows, shortcuts, dictation);
+    buildTrayPopup(stores, windows, shortcuts, dictation, session);
+    connectQuit();
+}
+
+Application::Stores Application::buildStores()
+{
+    PlatformServices& p = m_platform;
     auto& defaults = make<UserDefaults>(UserDefaults::defaultFilePath());
     auto& connection = make<ServiceConnection>(p.clock, ServiceConnection::configuredApiURL(),
                                                ServiceConnection::configuredWebURL(),
@@ -321,8 +256,29 @@ void Application::start()
     auto& memorySync = makeShared<MemorySyncManager>(
         p.clock, api, authStore,
         std::shared_ptr<MemoryStore>(MemoryStore::makeDefault(MemorySyncManager::learnThreshold)));
+    return {
+        .defaults = defaults,
+        .connection = connection,
+        .authStore = authStore,
+        .urlOpener = urlOpener,
+        .api = api,
+        .webHandoff = webHandoff,
+        .settings = settings,
+        .settingsSync = settingsSync,
+        .history = history,
+        .accessibilityAlert = accessibilityAlert,
+        .memorySync = memorySync,
+    };
+}
 
-    // The windows' controllers.
+Application::Windows Application::buildWindows(const Stores& stores)
+{
+    PlatformServices& p = m_platform;
+    auto& api = stores.api;
+    auto& authStore = stores.authStore;
+    auto& settings = stores.settings;
+    auto& history = stores.history;
+
     auto& loginWindows = makeShared<LoginWindowController>(p.screenGeometry);
     m_loginWindows = &loginWindows;
     loginWindows.setLoginViewFactory(
@@ -341,13 +297,39 @@ void Application::start()
     // chat window.
     connect(&loginWindows, &LoginWindowController::windowComingToFront, &chatWindows,
             &ChatWindowController::stepDownFor);
+    return {
+        .loginWindows = loginWindows,
+        .mainWindows = mainWindows,
+        .chatStore = chatStore,
+        .chatWindows = chatWindows,
+    };
+}
 
-    // The dictation state and the shortcuts: the main window shows both.
+Application::Shortcuts Application::buildStateAndShortcuts(const Stores& stores)
+{
+    PlatformServices& p = m_platform;
+    auto& settings = stores.settings;
+
     auto& state = make<AppState>();
     m_appState = &state;
     auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
     // What a shortcut takes from the input method or from another program.
     auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys);
+    return {.state = state, .hotkeys = hotkeys, .shortcutClashes = shortcutClashes};
+}
+
+void Application::buildMainView(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& settings = stores.settings;
+    auto& authStore = stores.authStore;
+    auto& api = stores.api;
+    auto& urlOpener = stores.urlOpener;
+    auto& history = stores.history;
+    auto& webHandoff = stores.webHandoff;
+    auto& hotkeys = shortcuts.hotkeys;
+    auto& shortcutClashes = shortcuts.shortcutClashes;
+    auto& mainWindows = windows.mainWindows;
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
     mainWindows.setMainViewFactory(
@@ -369,6 +351,13 @@ void Application::start()
              .showWizard = [&mainWindows] { mainWindows.showWizard(); },
              .logOutToLogin = [this] { m_session->logOut(); },
          }] { return new MainView(context); });
+}
+
+void Application::buildTray(const Windows& windows, const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& state = shortcuts.state;
+    auto& mainWindows = windows.mainWindows;
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
@@ -381,25 +370,25 @@ void Application::start()
     menuBarExtra.setIconRenderer([&tray = p.systemTrayWatcher](bool isRecording, bool isProcessing) {
         return MenuBarIcon(isRecording, isProcessing, tray.panelTextColor()).icon();
     });
-    // The first window is asked for before the dictation's parts are built: the window system maps
-    // it while they are (the microphone's first look reaches the sound server, among others).
-    // No tray on this desktop, or no longer one: the main window stands in for the tray item, with
-    // a Quit command. A panel that starts later brings a tray: the icon takes over from the
-    // stand-in, and a main window the user had open already stays.
-    const auto showStandIn = [this, &mainWindows] {
-        mainWindows.setQuitAction(m_quitAction);
-        const bool alreadyOpen = mainWindows.window() != nullptr;
-        mainWindows.show();
-        m_trayStandIn = alreadyOpen ? nullptr : mainWindows.window();
-    };
-    if (!menuBarExtra.show())
-        showStandIn();
-    connect(&menuBarExtra, &MenuBarExtra::trayIconLost, this, showStandIn);
-    connect(&menuBarExtra, &MenuBarExtra::trayIconShown, this, [this, &mainWindows] {
-        if (m_trayStandIn && m_trayStandIn == mainWindows.window())
-            mainWindows.close();
-        m_trayStandIn = nullptr;
-    });
+    // Where there is no tray, the main window with the Quit command stands in for the tray item.
+    make<TrayStandIn>(menuBarExtra, mainWindows, m_quitAction).show();
+}
+
+Application::Dictation Application::buildDictation(const Stores& stores, const Windows& windows,
+                                                   const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& connection = stores.connection;
+    auto& authStore = stores.authStore;
+    auto& api = stores.api;
+    auto& settings = stores.settings;
+    auto& history = stores.history;
+    auto& accessibilityAlert = stores.accessibilityAlert;
+    auto& memorySync = stores.memorySync;
+    auto& loginWindows = windows.loginWindows;
+    auto& chatWindows = windows.chatWindows;
+    auto& state = shortcuts.state;
+    auto& hotkeys = shortcuts.hotkeys;
 
     // The dictation's collaborators and the flow, in this order.
     auto& aiService = make<AIService>(api);
@@ -438,7 +427,25 @@ void Application::start()
     auto& learning = make<VocabularyLearning>(flow, p.focusedTextReader, p.clock, memorySync);
     // The shortcuts to the flow and the chat; the monitors are installed from here on.
     make<ShortcutRouter>(hotkeys, flow, chatWindows, textInserter);
-    // The account's life beside it: start-up, sign-in, logout and forced logout.
+    return {.recorder = recorder, .panel = panel, .flow = flow, .learning = learning};
+}
+
+AccountSession& Application::buildAccount(const Stores& stores, const Windows& windows,
+                                          const Shortcuts& shortcuts, const Dictation& dictation)
+{
+    PlatformServices& p = m_platform;
+    auto& authStore = stores.authStore;
+    auto& settings = stores.settings;
+    auto& settingsSync = stores.settingsSync;
+    auto& memorySync = stores.memorySync;
+    auto& loginWindows = windows.loginWindows;
+    auto& mainWindows = windows.mainWindows;
+    auto& chatStore = windows.chatStore;
+    auto& state = shortcuts.state;
+    auto& flow = dictation.flow;
+    auto& learning = dictation.learning;
+
+    // The account's life beside the flow: start-up, sign-in, logout and forced logout.
     auto& session = make<AccountSession>(AccountSession::Collaborators{
         .state = state,
         .authStore = authStore,
@@ -453,6 +460,19 @@ void Application::start()
         .learning = learning,
     });
     m_session = &session;
+    return session;
+}
+
+void Application::buildWizard(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& authStore = stores.authStore;
+    auto& settings = stores.settings;
+    auto& mainWindows = windows.mainWindows;
+    auto& chatWindows = windows.chatWindows;
+    auto& state = shortcuts.state;
+    auto& hotkeys = shortcuts.hotkeys;
+    auto& shortcutClashes = shortcuts.shortcutClashes;
 
     // The setup wizard, over the same preferences, shortcuts and key source, with a microphone
     // capture of its own for its level meter.
@@ -475,6 +495,16 @@ void Application::start()
         connect(&chatWindows, &ChatWindowController::chatOpened, view, &SetupWizardView::onChatOpened);
         return view;
     });
+}
+
+void Application::buildInputMethodNotice(const Stores& stores, const Windows& windows,
+                                         const Shortcuts& shortcuts)
+{
+    PlatformServices& p = m_platform;
+    auto& defaults = stores.defaults;
+    auto& settings = stores.settings;
+    auto& mainWindows = windows.mainWindows;
+    auto& shortcutClashes = shortcuts.shortcutClashes;
 
     // A user who set up the program before is told once of shortcuts that take the input method's
     // keys (the wizard chooses none such), after the first window, with the rest held for it.
@@ -486,6 +516,14 @@ void Application::start()
             view->selectPage(DashboardPage::settings);
     });
     AfterFirstWindow::run(&inputMethodNotice, [&inputMethodNotice] { inputMethodNotice.check(); });
+}
+
+void Application::connectQuitWork(const Stores& stores, const Windows& windows)
+{
+    auto& settingsSync = stores.settingsSync;
+    auto& memorySync = stores.memorySync;
+    auto& chatStore = windows.chatStore;
+    auto& chatWindows = windows.chatWindows;
 
     // A preference change the service has not confirmed is sent at quit, beside the last
     // vocabulary upload, which runs while the schedule is started; the quit waits for both.
@@ -496,48 +534,45 @@ void Application::start()
     connect(this, &Application::willTerminate, &chatWindows, &ChatWindowController::onWillTerminate);
     connect(this, &Application::willTerminate, &chatStore, &ChatSessionsStore::flush);
     connect(this, &Application::willTerminate, &settingsSync, &SettingsSync::finishQuitPush);
+}
 
-    // A file of the user's that could not be read (and was set aside) or saved is told once, in
-    // the notice of the panel and the tray item, without holding anything up. Such notices that
-    // come while one is still shown are added to it, so none hides another.
-    const auto told = std::make_shared<QString>();
-    const auto tellAboutFile = [&state, &settings, &panel, told](const QString& text) {
-        const auto shown = state.lastNotice();
-        *told = shown && !told->isEmpty() && *shown == *told ? *told + QLatin1Char('\n') + text : text;
-        state.setLastNotice(*told);
-        if (settings.showFloatingWindow())
-            panel.show(state);
-    };
-    if (!defaults.setAsidePath().isEmpty())
-        tellAboutFile(loc(QStringLiteral(
-            "Your preferences file could not be read and was set aside; the defaults are used.")));
-    connect(&defaults, &UserDefaults::saveFailed, this, [tellAboutFile] {
-        tellAboutFile(
-            loc(QStringLiteral("Your preferences could not be saved. Changes last only until you quit.")));
+void Application::tellAboutSetAsideFiles(const Stores& stores, const Windows& windows,
+                                         const Shortcuts& shortcuts, const Dictation& dictation)
+{
+    auto& defaults = stores.defaults;
+    auto& settings = stores.settings;
+    auto& history = stores.history;
+    auto& memorySync = stores.memorySync;
+    auto& chatStore = windows.chatStore;
+    auto& state = shortcuts.state;
+    auto& panel = dictation.panel;
+
+    // A file of the user's that could not be read (and was set aside) or saved is told in the
+    // notice of the panel and the tray item.
+    auto& fileNotices = make<FileNotices>(FileNotices::Collaborators{
+        .state = state,
+        .settings = settings,
+        .panel = panel,
+        .defaults = defaults,
+        .memorySync = memorySync,
+        .chatStore = chatStore,
+        .history = history,
     });
-    // The vocabulary and conversation files are read when an account is bound, maybe long after
-    // the start: each move is told when it happens, with where the copy is.
-    const auto tellAboutVocabulary = [tellAboutFile](const QString& aside) {
-        tellAboutFile(loc(QStringLiteral("Your learned words file could not be read and was set aside as:")) +
-                      QLatin1Char(' ') + homeRelative(aside));
-    };
-    if (!memorySync.store()->setAsidePath().isEmpty())
-        tellAboutVocabulary(memorySync.store()->setAsidePath());
-    connect(&memorySync, &MemorySyncManager::storeFileSetAside, this, tellAboutVocabulary);
-    connect(&chatStore, &ChatSessionsStore::fileSetAside, this, [tellAboutFile](const QString& aside) {
-        tellAboutFile(loc(QStringLiteral("Your conversations file could not be read and was set aside as:")) +
-                      QLatin1Char(' ') + homeRelative(aside));
-    });
-    // The history is kept aside as a dictation ends, which then clears the state's notices: it is
-    // told on the next turn of the event loop.
-    connect(
-        &history, &TranscriptionHistory::storedValueSetAside, this,
-        [tellAboutFile](const QString& aside) {
-            tellAboutFile(loc(QStringLiteral(
-                              "Your recent transcriptions could not all be read and were set aside as:")) +
-                          QLatin1Char(' ') + homeRelative(aside));
-        },
-        Qt::QueuedConnection);
+    fileNotices.tellWhatWasSetAside();
+}
+
+void Application::buildTrayPopup(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                                 const Dictation& dictation, AccountSession& session)
+{
+    auto& state = shortcuts.state;
+    auto& settings = stores.settings;
+    auto& recorder = dictation.recorder;
+    auto& panel = dictation.panel;
+    auto& authStore = stores.authStore;
+    auto& api = stores.api;
+    auto& mainWindows = windows.mainWindows;
+    auto& loginWindows = windows.loginWindows;
+    auto& menuBarExtra = *m_menuBarExtra;
 
     // The tray item's pop-up, built when it is first opened.
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
@@ -559,78 +594,11 @@ void Application::start()
                 [&api](CancellationToken token) { refreshAccountRecord(api, std::move(token)); });
         return view;
     });
-
-    installSignalHandlers();
-    // The session manager asks for data to be saved only when the session ends.
-    connect(&m_app, &QGuiApplication::commitDataRequest, this, &Application::runWillTerminate);
-    // Any other way the event loop ends still runs the handlers.
-    connect(&m_app, &QCoreApplication::aboutToQuit, this, &Application::runWillTerminate);
 }
 
-bool Application::eventFilter(QObject* watched, QEvent* event)
+void Application::connectQuit()
 {
-    // The window paints in answer to this event; the held work is queued behind it.
-    if (event->type() == QEvent::Expose) {
-        if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed())
-            releaseStartupWork();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void Application::releaseStartupWork()
-{
-    m_app.removeEventFilter(this);
-    if (AfterFirstWindow::isHeld())
-        AfterFirstWindow::release();
-}
-
-void Application::installSignalHandlers()
-{
-    if (m_signalNotifier)
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0) {
-        qCWarning(lcApp, "Cannot watch for SIGTERM and SIGINT: %s", strerror(errno));
-        return;
-    }
-    // A full pipe must never block the signal handler; one pending byte is enough anyway.
-    ::fcntl(s_signalPipe[0], F_SETFL, ::fcntl(s_signalPipe[0], F_GETFL) | O_NONBLOCK);
-    m_signalNotifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read);
-    connect(m_signalNotifier, &QSocketNotifier::activated, this, &Application::onSignalNotifier);
-
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-void Application::onSignalNotifier()
-{
-    char bytes[16];
-    [[maybe_unused]] const auto read = ::read(s_signalPipe[1], bytes, sizeof bytes);
-    quit();
-}
-
-void Application::runWillTerminate()
-{
-    if (m_willTerminateDone)
-        return;
-    m_willTerminateDone = true;
-    m_inWillTerminate = true;
-    Q_EMIT willTerminate();
-    m_inWillTerminate = false;
-}
-
-void Application::quit()
-{
-    // A quit asked for while the handlers run (a second signal during the last upload) is the
-    // same quit: it ends the loop once they have returned.
-    if (m_inWillTerminate)
-        return;
-    runWillTerminate();
-    // Ends the event loop without asking the windows: QCoreApplication::quit() would give up when
-    // one refuses to close. Every quit asked for afterwards asks again, so nothing can leave the
-    // program half-ended.
-    QCoreApplication::exit(0);
+    m_quitSignals = std::make_unique<QuitSignalWatcher>();
+    connect(m_quitSignals.get(), &QuitSignalWatcher::quitRequested, this, &Application::quit);
+    m_quitPath->watch(m_app);
 }

@@ -2,10 +2,8 @@
 
 #include "platform/Installed.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -21,27 +19,29 @@ class MainWindowController;
 class MenuBarExtra;
 class QAction;
 class QApplication;
-class QLocalServer;
-class QSocketNotifier;
-class QWidget;
+class QuitPath;
+class QuitSignalWatcher;
 class ServiceConnection;
+class SingleInstance;
+class StartupRelease;
 struct PlatformServices;
 
 // The running program and the one place that builds it: one instance per user session, drawn
 // light, living in the tray (or in its main window where there is no tray), and ending through one
-// quit path. start() builds every long-lived object in one ordered list and hands each its
-// collaborators through its constructor; the destructor frees them in reverse. A few are also
-// installed behind their class's `shared()` accessor while they live: that is how tests reach the
-// running program's objects, never how the program's own code does. Menu Quit, SIGTERM, SIGINT and
-// the end of the desktop session all emit willTerminate() before the event loop ends.
+// quit path. start() builds every long-lived object in one ordered list, stage by stage, and hands
+// each its collaborators through its constructor; the destructor frees them in reverse. A few are
+// also installed behind their class's `shared()` accessor while they live: that is how tests reach
+// the running program's objects, never how the program's own code does. Menu Quit, SIGTERM, SIGINT
+// and the end of the desktop session all emit willTerminate() before the event loop ends.
 class Application : public QObject {
     Q_OBJECT
 public:
     Application(QApplication& app, PlatformServices& platform, QObject* parent = nullptr);
     ~Application() override;
 
-    // Claims the single-instance socket. When another instance of this user already runs, asks it
-    // to show its main window and returns false: this one should exit with status 0.
+    // Claims the single-instance socket (see SingleInstance). When another instance of this user
+    // already runs, asks it to show its main window and returns false: this one should exit with
+    // status 0.
     bool claimSingleInstance();
     // Forces the light look, builds the program's objects in order, shows the tray item (or the
     // main window where there is no tray), and installs the quit triggers. Then run the event loop.
@@ -52,17 +52,12 @@ public:
     MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
     QAction* quitAction() const { return m_quitAction; }
 
-    // The one quit path: emits willTerminate() once, then ends the event loop with status 0,
-    // whatever windows are open. A later call ends the loop again.
+    // The one quit path (see QuitPath): emits willTerminate() once, then ends the event loop with
+    // status 0, whatever windows are open. A later call ends the loop again.
     void quit();
 
-    // The path of the single-instance socket: in $XDG_RUNTIME_DIR, private to the user.
-    static QString socketPath();
     // Fusion style with its light palette, whatever the desktop's colour scheme.
     static void applyLightAppearance(QApplication& app);
-
-    // What a second start sends to the first.
-    static inline const QByteArray showMainWindowMessage = QByteArrayLiteral("show-main-window\n");
 
 Q_SIGNALS:
     // The program is about to end: emitted once, synchronously on the GUI thread, before the event
@@ -70,12 +65,30 @@ Q_SIGNALS:
     // bounded by its own time-out.
     void willTerminate();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // Lets the start-up work held for the first window run (see AfterFirstWindow).
-    void releaseStartupWork();
+    // What one stage of start() built and a later one hands on.
+    struct Stores;
+    struct Windows;
+    struct Shortcuts;
+    struct Dictation;
+
+    // The stages of start(), in the order they run.
+    Stores buildStores();
+    Windows buildWindows(const Stores& stores);
+    Shortcuts buildStateAndShortcuts(const Stores& stores);
+    void buildMainView(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    void buildTray(const Windows& windows, const Shortcuts& shortcuts);
+    Dictation buildDictation(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    AccountSession& buildAccount(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                                 const Dictation& dictation);
+    void buildWizard(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    void buildInputMethodNotice(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts);
+    void connectQuitWork(const Stores& stores, const Windows& windows);
+    void tellAboutSetAsideFiles(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                                const Dictation& dictation);
+    void buildTrayPopup(const Stores& stores, const Windows& windows, const Shortcuts& shortcuts,
+                        const Dictation& dictation, AccountSession& session);
+    void connectQuit();
 
     // One entry of the ordered list: an object the application owns, installed as
     // Interface::shared() while it lives when Interface is given.
@@ -117,14 +130,14 @@ private:
     }
 
     void endPendingWork();
-    void installSignalHandlers();
-    void onSignalNotifier();
-    void onNewConnection();
     void reopen();
-    void runWillTerminate();
 
     QApplication& m_app;
     PlatformServices& m_platform;
+    std::unique_ptr<QuitPath> m_quitPath;
+    std::unique_ptr<StartupRelease> m_startupRelease;
+    std::unique_ptr<SingleInstance> m_singleInstance;
+    std::unique_ptr<QuitSignalWatcher> m_quitSignals;
     // Everything start() built, in the order it was built.
     std::vector<std::unique_ptr<Owned>> m_objects;
     AppState* m_appState = nullptr;
@@ -137,11 +150,5 @@ private:
     LoginWindowController* m_loginWindows = nullptr;
     ChatWindowController* m_chatWindows = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
-    // The main window shown because there was no tray; it goes when a tray takes the icon.
-    QPointer<QWidget> m_trayStandIn;
     QPointer<QAction> m_quitAction;
-    QLocalServer* m_server = nullptr;
-    QSocketNotifier* m_signalNotifier = nullptr;
-    bool m_willTerminateDone = false;
-    bool m_inWillTerminate = false;
 };

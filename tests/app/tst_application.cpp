@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/MainWindowController.h"
 #include "app/MenuBarExtra.h"
+#include "app/SingleInstance.h"
 #include "chat/ChatSessionsStore.h"
 #include "dashboard/MainView.h"
 #include "foundation/AppState.h"
@@ -246,7 +247,7 @@ namespace {
 QByteArray sendToInstance(const QByteArray& message)
 {
     QLocalSocket socket;
-    socket.connectToServer(Application::socketPath());
+    socket.connectToServer(SingleInstance::socketPath());
     if (!socket.waitForConnected(5000))
         return QByteArrayLiteral("<no connection>");
     socket.write(message);
@@ -303,7 +304,7 @@ void TestApplication::reopenShowsMainWindowUnlessAWindowIsVisible()
         break;
     }
 
-    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+    QCOMPARE(sendToInstance(SingleInstance::showMainWindowMessage), QByteArrayLiteral("ok\n"));
     if (opensMainWindow) {
         QVERIFY(windows.window());
         QVERIFY(windows.window()->isVisible());
@@ -339,7 +340,7 @@ void TestApplication::staleSocketFileIsReplaced()
 {
     // Left behind by a run that was killed: nobody listens on it.
     {
-        QFile stale(Application::socketPath());
+        QFile stale(SingleInstance::socketPath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
     }
     PlatformServices services = m_fake.services();
@@ -347,14 +348,14 @@ void TestApplication::staleSocketFileIsReplaced()
     QVERIFY(app.claimSingleInstance());
     app.start();
     MainWindowController::shared().close();
-    QCOMPARE(sendToInstance(Application::showMainWindowMessage), QByteArrayLiteral("ok\n"));
+    QCOMPARE(sendToInstance(SingleInstance::showMainWindowMessage), QByteArrayLiteral("ok\n"));
 }
 
 void TestApplication::aStartWhileAnotherStartsWaitsForItAndHandsOver()
 {
     // The other start holds the start lock and does not listen yet: this one must not decide to be
     // the first meanwhile.
-    const QString path = Application::socketPath();
+    const QString path = SingleInstance::socketPath();
     const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
                             O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     QVERIFY(held >= 0);
@@ -383,7 +384,7 @@ void TestApplication::aStartWhileAnotherStartsWaitsForItAndHandsOver()
     const bool first = app.claimSingleInstance();
     other.join();
     QVERIFY(!first);
-    QCOMPARE(received, Application::showMainWindowMessage);
+    QCOMPARE(received, SingleInstance::showMainWindowMessage);
 }
 
 void TestApplication::noTrayMainWindowCarriesQuit()

@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "app/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +76,7 @@ bool TestStartup::waitForMainWindows(int count)
 void TestStartup::startHandOverAndTerminate()
 {
     QVERIFY2(QFile::exists(binary()), qPrintable(binary()));
-    const QString socket = Application::socketPath();
+    const QString socket = SingleInstance::socketPath();
 
     // Signed in with setup finished, so the start-up opens no window of its own; the account's
     // pulls go to a local port where nothing listens.
