@@ -330,89 +330,15 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         });
     m_c.state.beginProcessing(loc(QStringLiteral("Thinking...")), 0.3);
 
+    // Once the flow is gone, or a new flow has begun since this run was cancelled, the run ends
+    // at its next wait without a word: it leaves everything to the new flow, and only the
+    // recording is its own.
     const quint64 generation = m_flowGeneration;
-    QPointer<DictationFlow> self(this);
-    // After every wait: the state may be gone, or a new flow may have begun since this run was
-    // cancelled; such a run leaves everything to the new flow.
-    const auto resumed = [&self, generation] {
-        if (!self || self->isSuperseded(generation))
-            throw CancellationError();
-    };
-
-    std::exception_ptr failure;
-    try {
-        QString text = co_await std::move(transcription);
-        resumed();
-        text = m_c.memorySync.store()->apply(text);
-
-        text = text.remove(bracketPattern()).trimmed();
-        if (text.isEmpty()) {
-            m_c.state.setProcessingProgress(0.7);
-            throw QwenASRError(QwenASRError::Kind::emptyRecording);
-        }
-
-        if (m_c.settings.enhancementEnabled()) {
-            // As with the upload, the request goes out before the progress changes what the
-            // panel shows.
-            QCoro::Task<QString> enhanced = m_c.enhancementService.enhance(text, token);
-            m_c.state.setProcessingProgress(0.7);
-            m_c.state.setProcessingProgress(0.75);
-            text = co_await std::move(enhanced);
-            resumed();
-        } else {
-            m_c.state.setProcessingProgress(0.7);
-        }
-        m_c.state.setProcessingProgress(0.9);
-
-        switch (m_c.state.recordingMode()) {
-        case RecordingMode::transcribe:
-            token.throwIfCancelled();
-            break;
-        case RecordingMode::translate:
-            token.throwIfCancelled();
-            m_c.state.setProcessingStage(loc(QStringLiteral("Translating...")));
-            text = co_await m_c.aiService.translate(text, m_c.settings.translateTargetLanguage(), token);
-            resumed();
-            m_c.state.setProcessingProgress(0.95);
-            token.throwIfCancelled();
-            break;
-        case RecordingMode::aiRewrite:
-            token.throwIfCancelled();
-            m_c.state.setProcessingStage(loc(QStringLiteral("AI Processing...")));
-            text = co_await m_c.aiService.rewrite(m_c.state.selectedTextForRewrite(), text, token);
-            resumed();
-            m_c.state.setProcessingProgress(0.95);
-            token.throwIfCancelled();
-            break;
-        }
-
-        if (m_c.settings.previewBeforeInsert()) {
-            m_c.state.showPreview(loc(QStringLiteral("Ready to apply")), text);
-            co_return;
-        }
-
-        Q_EMIT insertionWillStart();
-        // The insertion runs until its pause before the chord; the panel redraws during it.
-        QCoro::Task<void> insertion = m_c.textInserter.insert(text, token);
-        m_c.state.setProcessingProgress(0.95);
-        co_await std::move(insertion);
-        resumed();
-
-        qCInfo(lcFlow) << "Inserted:" << m_c.state.recordingMode();
-        m_c.history.save(text, true);
-        Q_EMIT textInserted(text, m_c.state.recordingMode());
-        m_c.state.setProcessingProgress(1.0);
-        Q_EMIT flowCompleted(m_c.state.recordingMode());
-        m_c.state.finish();
-        if (m_c.settings.showFloatingWindow())
-            scheduleConditionalHide(hideDelayAfterSuccess);
+    const Settled<void> processed = co_await whileAlive(
+        this, stillCurrent(generation), settled(process(std::move(transcription), generation, token)));
+    const std::exception_ptr failure = processed.failure;
+    if (!failure)
         co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (!self || isSuperseded(generation))
-        co_return; // only the recording is this run's own now
     if (isCancellation(failure)) {
         // cancelProcessing() has already ended the processing state and set its notice.
         m_c.state.setRecordingMode(RecordingMode::transcribe);
@@ -425,6 +351,74 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
                    describe(failure));
     if (m_c.settings.showFloatingWindow())
         scheduleConditionalHide(hideDelayAfterError);
+}
+
+QCoro::Task<void> DictationFlow::process(QCoro::Task<QString> transcription, quint64 generation,
+                                         CancellationToken token)
+{
+    const auto current = stillCurrent(generation);
+    QString text = co_await whileAlive(this, current, std::move(transcription));
+    text = m_c.memorySync.store()->apply(text);
+
+    text = text.remove(bracketPattern()).trimmed();
+    if (text.isEmpty()) {
+        m_c.state.setProcessingProgress(0.7);
+        throw QwenASRError(QwenASRError::Kind::emptyRecording);
+    }
+
+    if (m_c.settings.enhancementEnabled()) {
+        // As with the upload, the request goes out before the progress changes what the panel
+        // shows.
+        QCoro::Task<QString> enhanced = m_c.enhancementService.enhance(text, token);
+        m_c.state.setProcessingProgress(0.7);
+        m_c.state.setProcessingProgress(0.75);
+        text = co_await whileAlive(this, current, std::move(enhanced));
+    } else {
+        m_c.state.setProcessingProgress(0.7);
+    }
+    m_c.state.setProcessingProgress(0.9);
+
+    switch (m_c.state.recordingMode()) {
+    case RecordingMode::transcribe:
+        token.throwIfCancelled();
+        break;
+    case RecordingMode::translate:
+        token.throwIfCancelled();
+        m_c.state.setProcessingStage(loc(QStringLiteral("Translating...")));
+        text = co_await whileAlive(
+            this, current, m_c.aiService.translate(text, m_c.settings.translateTargetLanguage(), token));
+        m_c.state.setProcessingProgress(0.95);
+        token.throwIfCancelled();
+        break;
+    case RecordingMode::aiRewrite:
+        token.throwIfCancelled();
+        m_c.state.setProcessingStage(loc(QStringLiteral("AI Processing...")));
+        text = co_await whileAlive(this, current,
+                                   m_c.aiService.rewrite(m_c.state.selectedTextForRewrite(), text, token));
+        m_c.state.setProcessingProgress(0.95);
+        token.throwIfCancelled();
+        break;
+    }
+
+    if (m_c.settings.previewBeforeInsert()) {
+        m_c.state.showPreview(loc(QStringLiteral("Ready to apply")), text);
+        co_return;
+    }
+
+    Q_EMIT insertionWillStart();
+    // The insertion runs until its pause before the chord; the panel redraws during it.
+    QCoro::Task<void> insertion = m_c.textInserter.insert(text, token);
+    m_c.state.setProcessingProgress(0.95);
+    co_await whileAlive(this, current, std::move(insertion));
+
+    qCInfo(lcFlow) << "Inserted:" << m_c.state.recordingMode();
+    m_c.history.save(text, true);
+    Q_EMIT textInserted(text, m_c.state.recordingMode());
+    m_c.state.setProcessingProgress(1.0);
+    Q_EMIT flowCompleted(m_c.state.recordingMode());
+    m_c.state.finish();
+    if (m_c.settings.showFloatingWindow())
+        scheduleConditionalHide(hideDelayAfterSuccess);
 }
 
 void DictationFlow::prepareWhileRecording()

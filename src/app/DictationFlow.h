@@ -87,7 +87,9 @@ public:
     // What a live recording prepares for its stop, off the path from the key to the recording.
     void prepareWhileRecording();
     // Stops the recording and processes the clip up to the text at the cursor (or in the preview).
-    // Never throws. `token` is the stored processing task's: cancelling it abandons the run.
+    // What goes wrong shows in the state; it throws only CancellationError, once the flow is gone
+    // or a new flow has begun. `token` is the stored processing task's: cancelling it abandons
+    // the run.
     QCoro::Task<void> stopAndProcess(CancellationToken token = CancellationToken::none());
     // Discards the running recording and a result waiting in the preview.
     void cancelRecording();
@@ -130,8 +132,17 @@ private:
     QCoro::Task<void> startAIRewrite();
     void ensureMicrophoneAccess();
     void scheduleConditionalHide(std::chrono::milliseconds delay);
-    // A run of an earlier flow may no longer touch the state once a new flow has started.
-    bool isSuperseded(quint64 flowGeneration) const { return m_flowGeneration != flowGeneration; }
+    // A stopped recording's text from the service through the enhancement and the mode's AI step
+    // into the preview or at the cursor. Throws what failed; ends with CancellationError after a
+    // wait once the flow is gone or a new flow has begun.
+    QCoro::Task<void> process(QCoro::Task<QString> transcription, quint64 generation,
+                              CancellationToken token);
+    // For whileAlive(): whether the flow that began as `generation` is still the flow's current
+    // one. A run of an earlier flow may no longer touch the state once a new flow has started.
+    auto stillCurrent(quint64 generation) const
+    {
+        return [this, generation] { return m_flowGeneration == generation; };
+    }
 
     Collaborators m_c;
     std::optional<CancellationToken> m_processingTask;

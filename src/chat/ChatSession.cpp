@@ -51,23 +51,6 @@ QString failureText(const std::exception_ptr& error)
     }
 }
 
-// How a reply's stream ended: no failure when it ended well. It never throws, so that a failure is
-// told apart from the conversation's going.
-struct Ending {
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Ending> endingOf(QCoro::Task<void> stream)
-{
-    Ending ending;
-    try {
-        co_await std::move(stream);
-    } catch (...) {
-        ending.failure = std::current_exception();
-    }
-    co_return ending;
-}
-
 } // namespace
 
 QString ChatSession::replyTooLongText()
@@ -227,7 +210,8 @@ QCoro::Task<void> ChatSession::streamReply(QJsonArray request, QUuid replyId, Ca
         if (!token.isCancelled())
             appendPiece(replyId, piece);
     };
-    const Ending ending = co_await whileAlive(this, endingOf(m_api.chatStream(request, onDelta, token)));
+    const Settled<void> ending =
+        co_await whileAlive(this, settled(m_api.chatStream(request, onDelta, token)));
     const std::exception_ptr failure = ending.failure;
     // Superseded by cancel(), which has ended the reply already, or aborted by the destructor.
     if (token.isCancelled())

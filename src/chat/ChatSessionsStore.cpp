@@ -43,23 +43,6 @@ bool isNotFound(const std::exception_ptr& error)
     }
 }
 
-// How a request ended: no failure when it ended well. It never throws, so that a failure is
-// told apart from the store's going.
-struct Ending {
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Ending> endingOf(QCoro::Task<void> request)
-{
-    Ending ending;
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        ending.failure = std::current_exception();
-    }
-    co_return ending;
-}
-
 // The service's list as it came, or why there is none (logged here).
 struct PulledBody {
     std::optional<QByteArray> body;
@@ -533,7 +516,7 @@ QCoro::Task<void> ChatSessionsStore::runPush(QUuid id, bool isDelete, quint64 bi
         record = session(id);
     QCoro::Task<void> request =
         record ? m_api.upsertChatSession(*record, token) : m_api.deleteChatSession(id, token);
-    const Ending ending = co_await whileAlive(this, endingOf(std::move(request)));
+    const Settled<void> ending = co_await whileAlive(this, settled(std::move(request)));
     const std::exception_ptr failure = ending.failure;
     if (isCancellation(failure))
         co_return;

@@ -255,24 +255,17 @@ void ChatWindowView::translateInput()
 QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatSession> session, AIService& service,
                                                  QString text, QString target)
 {
-    std::optional<QString> result;
-    std::exception_ptr failure;
-    try {
-        result = co_await whileAlive(this, service.translate(text, target, m_lifetime));
-    } catch (const CancellationError&) {
-        co_return; // the pane is gone
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<QString> result =
+        co_await whileAlive(this, settled(service.translate(text, target, m_lifetime)));
     // The pane is being deleted (its destructor cancels the token): nothing to change.
-    if (m_lifetime.isCancelled())
+    if (isCancellation(result.failure) || m_lifetime.isCancelled())
         co_return;
-    if (result) {
-        const QString translated = result->trimmed();
+    if (result.value) {
+        const QString translated = result.value->trimmed();
         if (!translated.isEmpty())
             m_composer->input()->setText(translated);
     } else if (session) { // unless the conversation went while the service answered
-        session->setErrorMessage(QStringLiteral("翻译失败：") + describeError(failure));
+        session->setErrorMessage(QStringLiteral("翻译失败：") + describeError(result.failure));
     }
     setTranslating(false);
 }

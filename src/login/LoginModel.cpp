@@ -19,22 +19,6 @@ namespace {
 
 constexpr int cooldownSeconds = 60;
 
-// What a request threw, if anything: the model reports the failure.
-struct Outcome {
-    std::exception_ptr failure;
-};
-
-template <typename T> QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> request)
-{
-    Outcome outcome;
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
 } // namespace
 
 LoginModel::LoginModel(Clock& clock, KovaAPI& api, AuthStore& authStore, QObject* parent)
@@ -173,7 +157,8 @@ QCoro::Task<void> LoginModel::requestCode(QString phone)
     // (Literals outside the co_await expression: g++ 12 miscompiles string literals there.)
     const QString path = QStringLiteral("/api/auth/sms/send");
     const QJsonObject body{{QStringLiteral("phone"), phone}};
-    const Outcome outcome = co_await whileAlive(this, outcomeOf(m_api.postJSON(path, body, 15s, false)));
+    const Settled<QByteArray> outcome =
+        co_await whileAlive(this, settled(m_api.postJSON(path, body, 15s, false)));
     if (!outcome.failure) {
         setStep(Step::code);
         startCooldown();
@@ -198,7 +183,7 @@ void LoginModel::submitCode()
 
 QCoro::Task<void> LoginModel::verify(QString phone, QString code, QString installId)
 {
-    const Outcome outcome = co_await whileAlive(this, outcomeOf(signIn(m_api, phone, code, installId)));
+    const Settled<void> outcome = co_await whileAlive(this, settled(signIn(m_api, phone, code, installId)));
     if (outcome.failure)
         setError(mapVerifyError(outcome.failure));
     clearBusySoon();

@@ -3,56 +3,22 @@
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/Settings.h"
-#include "foundation/TextInserter.h"
-#include "foundation/TranscriptionHistory.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingPill.h"
 #include "panel/FloatingWindowManager.h"
-#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
-#include "platform/GuardedTask.h"
-#include "platform/Logging.h"
 #include "ui/FloatingGlassBackgroundView.h"
 #include "ui/UiStyle.h"
 
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QStackedLayout>
 
-using namespace std::chrono_literals;
-
-namespace {
-
-QCoro::Task<void> insertApplied(QPointer<AppState> state, TextInserter* inserter,
-                                TranscriptionHistory* history, Clock* clock, QString text)
-{
-    try {
-        co_await cancellableSleep(*clock, 150ms);
-        if (!state)
-            co_return;
-        co_await inserter->insert(text);
-        history->save(text, true);
-    } catch (const DescribedError& error) {
-        history->save(text, false);
-        if (state)
-            state->setLastError(error.description());
-    } catch (const std::exception& error) {
-        history->save(text, false);
-        if (state)
-            state->setLastError(QString::fromUtf8(error.what()));
-    }
-}
-
-} // namespace
-
 FloatingView::FloatingView(AppState& appState, Settings& settings, AudioRecorder& audioRecorder,
-                           TextInserter& textInserter, TranscriptionHistory& history,
                            FloatingWindowManager& manager, Clock& clock, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_settings(settings), m_audioRecorder(audioRecorder),
-      m_textInserter(textInserter), m_history(history), m_manager(manager), m_clock(clock),
-      m_glass(new FloatingGlassBackgroundView(pillCornerRadius, this)), m_content(new QWidget(this)),
-      m_shapes(new QStackedLayout(m_content)),
+      m_manager(manager), m_clock(clock), m_glass(new FloatingGlassBackgroundView(pillCornerRadius, this)),
+      m_content(new QWidget(this)), m_shapes(new QStackedLayout(m_content)),
       m_pill(new FloatingPill(appState, settings, audioRecorder, clock))
 {
     setObjectName(QStringLiteral("FloatingView"));
@@ -213,9 +179,9 @@ void FloatingView::applyText()
     m_appState.setPartialTranscription(QString());
     // The paste must reach the window the user came from.
     m_manager.resignKeyAndActivatePreviousApp();
-    // Runs to its end even if this view goes away: it holds the state object, not the view.
-    detach(insertApplied(QPointer<AppState>(&m_appState), &m_textInserter, &m_history, &m_clock, text),
-           lcPanel, "Inserting the applied text");
+    // The manager pastes it: a view lasts only until the panel's next show, which may come before
+    // the paste is done.
+    m_manager.insertApplied(m_appState, text);
 }
 
 void FloatingView::discardText()

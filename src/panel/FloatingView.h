@@ -15,8 +15,6 @@ class FloatingWindowManager;
 class QPlainTextEdit;
 class QStackedLayout;
 class Settings;
-class TextInserter;
-class TranscriptionHistory;
 
 // The content of the floating status panel. Collapsed it is a pill (FloatingPill) that tells at a
 // glance what the dictation is doing, 240 x 60 or as much larger as its message needs; expanded a
@@ -33,11 +31,10 @@ public:
     static constexpr QSize expandedSize{380, 320};
     static constexpr qreal pillCornerRadius = 30;
 
-    // Apply pastes with the inserter and records the result in the history; the manager lends the
-    // panel (for resizing and the keyboard focus).
+    // The manager lends the panel (for resizing and the keyboard focus) and pastes what Apply
+    // hands it.
     FloatingView(AppState& appState, Settings& settings, AudioRecorder& audioRecorder,
-                 TextInserter& textInserter, TranscriptionHistory& history, FloatingWindowManager& manager,
-                 Clock& clock, QWidget* parent = nullptr);
+                 FloatingWindowManager& manager, Clock& clock, QWidget* parent = nullptr);
     ~FloatingView() override;
 
     bool isExpanded() const { return m_isExpanded; }
@@ -97,8 +94,6 @@ private:
     AppState& m_appState;
     Settings& m_settings;
     AudioRecorder& m_audioRecorder;
-    TextInserter& m_textInserter;
-    TranscriptionHistory& m_history;
     FloatingWindowManager& m_manager;
     Clock& m_clock;
     bool m_isExpanded = false;

@@ -2,13 +2,27 @@
 
 #include "foundation/AppState.h"
 #include "foundation/Settings.h"
+#include "foundation/TextInserter.h"
+#include "foundation/TranscriptionHistory.h"
 #include "panel/FloatingPanel.h"
 #include "panel/FloatingView.h"
 #include "platform/ActiveWindow.h"
+#include "platform/CancellationToken.h"
+#include "platform/GuardedTask.h"
 #include "platform/Installed.h"
+#include "platform/Logging.h"
 
 #include <QApplication>
 #include <QWidget>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Between handing the focus back and the paste: the user's window takes it meanwhile.
+constexpr auto pauseBeforePaste = 150ms;
+
+} // namespace
 
 FloatingWindowManager& FloatingWindowManager::shared()
 {
@@ -52,8 +66,7 @@ void FloatingWindowManager::updateContent(AppState& appState)
 {
     if (!m_panel)
         return;
-    auto* view =
-        new FloatingView(appState, m_settings, m_audioRecorder, m_textInserter, m_history, *this, m_clock);
+    auto* view = new FloatingView(appState, m_settings, m_audioRecorder, *this, m_clock);
     connect(view, &FloatingView::cancelRecordingRequested, this,
             &FloatingWindowManager::cancelRecordingRequested);
     connect(view, &FloatingView::soundSettingsRequested, this,
@@ -120,6 +133,27 @@ void FloatingWindowManager::resignKeyAndActivatePreviousApp()
     if (m_previousApp != 0)
         m_activeWindow.activate(m_previousApp);
     m_previousApp = 0;
+}
+
+void FloatingWindowManager::insertApplied(AppState& appState, const QString& text)
+{
+    detach(insertion(appState, text), lcPanel, "Inserting the applied text");
+}
+
+QCoro::Task<void> FloatingWindowManager::insertion(AppState& appState, QString text)
+{
+    // appState outlives the manager, as it outlives the views shown of it.
+    const Settled<void> pasted = co_await whileAlive(this, settled(pasteAfterPause(text)));
+    // Whichever way it went, a quit among them: the text is not lost.
+    m_history.save(text, !pasted.failure);
+    if (pasted.failure && !isCancellation(pasted.failure))
+        appState.setLastError(describeError(pasted.failure));
+}
+
+QCoro::Task<void> FloatingWindowManager::pasteAfterPause(QString text)
+{
+    co_await whileAlive(this, cancellableSleep(m_clock, pauseBeforePaste));
+    co_await whileAlive(this, m_textInserter.insert(text));
 }
 
 FloatingPanel* FloatingWindowManager::panel() const

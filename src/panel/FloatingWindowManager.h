@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class ActiveWindow;
 class ScreenGeometry;
@@ -17,7 +19,8 @@ class TranscriptionHistory;
 // The one owner of the floating status panel. It builds the panel on the first show, gives it a
 // fresh content view of the state object on every show, publishes whether the panel is meant to be
 // on screen, and lends the panel the keyboard focus while the user edits a waiting preview, giving
-// the focus back afterwards to the window that had it. Main thread only.
+// the focus back afterwards to the window that had it, where it pastes the preview once applied.
+// Main thread only.
 class FloatingWindowManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isVisible READ isVisible WRITE setIsVisible NOTIFY isVisibleChanged)
@@ -25,8 +28,8 @@ public:
     // The manager the application installed.
     static FloatingWindowManager& shared();
 
-    // The panel's views draw the preferences and the recorder's levels, paste a preview with the
-    // inserter and record it in the history.
+    // The panel's views draw the preferences and the recorder's levels; an applied preview is
+    // pasted with the inserter and recorded in the history.
     FloatingWindowManager(Clock& clock, ScreenGeometry& screens, ActiveWindow& activeWindow,
                           TranscriptionHistory& history, Settings& settings, AudioRecorder& audioRecorder,
                           TextInserter& textInserter, QObject* parent = nullptr);
@@ -61,6 +64,10 @@ public:
     // The panel gives up the keyboard focus and takes none again; the remembered window is
     // activated and forgotten.
     void resignKeyAndActivatePreviousApp();
+    // Pastes text the user applied from the preview, a moment later (the focus is on its way back
+    // to the user's window), and records it in the history, as not inserted when the paste did
+    // not happen; a failed paste shows in appState. Runs on when the view that asked goes.
+    void insertApplied(AppState& appState, const QString& text);
 
 Q_SIGNALS:
     void isVisibleChanged(bool isVisible);
@@ -72,6 +79,8 @@ Q_SIGNALS:
 private:
     void createPanel(AppState& appState);
     bool isOwnWindow(quint64 window) const;
+    QCoro::Task<void> insertion(AppState& appState, QString text);
+    QCoro::Task<void> pasteAfterPause(QString text);
 
     Clock& m_clock;
     ScreenGeometry& m_screens;

@@ -42,9 +42,9 @@ void detach(QCoro::Task<void> task, LoggingCategory category, const char* what)
     runToEnd(std::move(task), category, what);
 }
 
-void GuardedTaskDetail::endIfGone(const QPointer<QObject>& owner, const std::exception_ptr& failure)
+void GuardedTaskDetail::endIfGone(bool gone, const std::exception_ptr& failure)
 {
-    if (!owner)
+    if (gone)
         throw CancellationError();
     if (failure)
         std::rethrow_exception(failure);

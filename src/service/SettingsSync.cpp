@@ -30,18 +30,6 @@ void logMissedSync(const char* what, const std::exception_ptr& error)
     qCInfo(lcSettings, "%s failed: %s", what, qPrintable(describeError(error)));
 }
 
-// Runs a request whose failure needs no more than the log; false when it failed.
-template <typename T> QCoro::Task<bool> succeeded(QCoro::Task<T> task, const char* what)
-{
-    try {
-        co_await std::move(task);
-        co_return true;
-    } catch (...) {
-        logMissedSync(what, std::current_exception());
-        co_return false;
-    }
-}
-
 struct PrefsFetch {
     bool ok = false;
     std::optional<QJsonObject> prefs;
@@ -377,23 +365,28 @@ QCoro::Task<void> SettingsSync::pushUnconfirmed(CancellationToken token)
 QCoro::Task<void> SettingsSync::send(Outgoing outgoing, CancellationToken token)
 {
     // Both uploads at once.
-    std::optional<QCoro::Task<bool>> prefsUpload;
-    std::optional<QCoro::Task<bool>> wordsUpload;
+    std::optional<QCoro::Task<Settled<void>>> prefsUpload;
+    std::optional<QCoro::Task<Settled<void>>> wordsUpload;
     if (outgoing.uploadPrefs)
-        prefsUpload = succeeded(m_api.updatePreferences(*outgoing.prefs, token), "Pushing the preferences");
+        prefsUpload = settled(m_api.updatePreferences(*outgoing.prefs, token));
     if (outgoing.uploadWords)
-        wordsUpload = succeeded(m_api.replaceDictionary(*outgoing.words, token), "Pushing the dictionary");
-    bool prefsHeld = true;
-    bool wordsHeld = true;
+        wordsUpload = settled(m_api.replaceDictionary(*outgoing.words, token));
+    Settled<void> prefsSent;
+    Settled<void> wordsSent;
     if (prefsUpload)
-        prefsHeld = co_await whileAlive(this, std::move(*prefsUpload));
+        prefsSent = co_await whileAlive(this, std::move(*prefsUpload));
     if (wordsUpload)
-        wordsHeld = co_await whileAlive(this, std::move(*wordsUpload));
+        wordsSent = co_await whileAlive(this, std::move(*wordsUpload));
+    // A failed upload needs no more than the log: what it carried stays marked for the next sync.
+    if (prefsSent.failure)
+        logMissedSync("Pushing the preferences", prefsSent.failure);
+    if (wordsSent.failure)
+        logMissedSync("Pushing the dictionary", wordsSent.failure);
     // What the service holds now is confirmed, as far as the local values still are the ones it
     // holds: a change made while the upload was out stays marked.
-    if (outgoing.prefs && prefsHeld)
+    if (outgoing.prefs && !prefsSent.failure)
         m_settings.confirmValues(valuesHeldIn(*outgoing.prefs, m_settings));
-    if (outgoing.words && wordsHeld)
+    if (outgoing.words && !wordsSent.failure)
         m_settings.confirmWordList(*outgoing.words);
 }
 

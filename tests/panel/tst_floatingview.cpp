@@ -26,6 +26,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +40,10 @@ using CardBody = FloatingView::CardBody;
 using Footer = FloatingStatus::Footer;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+// What comes between Apply and the end of its paste.
+enum class Meanwhile { panelShownAgain, quitDuringThePause, quitDuringThePaste };
+Q_DECLARE_METATYPE(Meanwhile)
 
 namespace {
 // The pill's whole title, which its tooltip keeps, once what shows is that text put on lines.
@@ -106,6 +111,8 @@ private Q_SLOTS:
     void editorWritesBackAndEmptyTextRemovesButtons();
     void applyInsertsEditedTextAndReturnsFocus();
     void applyWhoseInsertionFailsShowsErrorAndKeepsHistory();
+    void applyKeepsTheTextWhateverComesMeanwhile_data();
+    void applyKeepsTheTextWhateverComesMeanwhile();
     void discardClearsTextErrorAndNotice();
     void cancelButtonCancelsTheRecording();
     void noAudioWarningFollowsTheRecorder();
@@ -577,7 +584,7 @@ void TestFloatingView::showingDuringAResizeLeavesThePill()
 
 void TestFloatingView::tapWithoutPanelOnlyTogglesContent()
 {
-    FloatingView view(*state, *settings, *recorder, *inserter, *history, *manager, *clock);
+    FloatingView view(*state, *settings, *recorder, *manager, *clock);
     view.resize(FloatingPill::smallestSize);
     view.show();
     QVERIFY(!manager->panel());
@@ -734,6 +741,53 @@ void TestFloatingView::applyWhoseInsertionFailsShowsErrorAndKeepsHistory()
     QVERIFY(state->lastError().has_value());
     QVERIFY(state->lastError()->contains(QStringLiteral("Accessibility")));
     QCOMPARE(view->cardBody(), CardBody::error);
+}
+
+void TestFloatingView::applyKeepsTheTextWhateverComesMeanwhile_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<QStringList>("pastedText");
+
+    // The next recording's panel replaces the view that asked: the paste goes on.
+    QTest::newRow("panel shown again")
+        << Meanwhile::panelShownAgain << QStringList{QStringLiteral("keep me")};
+    // The quit ends the paste: the text stays in the history, and a quit is no error to show.
+    QTest::newRow("quit during the pause") << Meanwhile::quitDuringThePause << QStringList();
+    QTest::newRow("quit during the paste") << Meanwhile::quitDuringThePaste << QStringList();
+}
+
+void TestFloatingView::applyKeepsTheTextWhateverComesMeanwhile()
+{
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(QStringList, pastedText);
+    settings->setPreviewBeforeInsert(true);
+    state->setPartialTranscription(QStringLiteral("keep me"));
+    const QPointer<FloatingView> view = showAndExpand();
+    view->applyText();
+
+    switch (meanwhile) {
+    case Meanwhile::panelShownAgain:
+        manager->show(*state);
+        QTRY_VERIFY(!view);
+        break;
+    case Meanwhile::quitDuringThePause:
+        clock->advance(100ms);
+        clock->cancelSleeps();
+        break;
+    case Meanwhile::quitDuringThePaste:
+        clock->advance(150ms);
+        QVERIFY(inserter->isInFlight());
+        clock->cancelSleeps();
+        break;
+    }
+    clock->advance(2s);
+    QVERIFY(!inserter->isInFlight());
+    QCOMPARE(pasted, pastedText);
+    const auto entries = history->entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0].text, QStringLiteral("keep me"));
+    QCOMPARE(entries[0].inserted, !pastedText.isEmpty());
+    QCOMPARE(state->lastError(), std::nullopt);
 }
 
 void TestFloatingView::discardClearsTextErrorAndNotice()

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QTest>
+#include <memory>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
@@ -48,6 +49,23 @@ public:
         co_return 7;
     }
 
+    // The same without a result.
+    QCoro::Task<void> pass(std::exception_ptr failure)
+    {
+        co_await qCoro(this, &Gate::opened);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    // A result that cannot be copied: settled() hands it on without a copy.
+    QCoro::Task<std::unique_ptr<int>> parcel(std::exception_ptr failure)
+    {
+        co_await qCoro(this, &Gate::opened);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return std::make_unique<int>(7);
+    }
+
 Q_SIGNALS:
     void opened();
 };
@@ -68,6 +86,62 @@ public:
 private:
     QList<int>& m_results;
     int m_value = 0;
+};
+
+// How a settled task ended, as a test reads it.
+QString seen(const std::exception_ptr& failure, const QString& success)
+{
+    if (isCancellation(failure))
+        return QStringLiteral("cancelled");
+    if (failure)
+        return QStringLiteral("failed: ") + describeError(failure);
+    return success;
+}
+
+// Goes on after a failure of what it waits for: it waits through settled().
+class Settler : public QObject {
+public:
+    explicit Settler(QStringList& seen) : m_seen(seen) {}
+
+    QCoro::Task<void> work(QCoro::Task<std::unique_ptr<int>> task)
+    {
+        const Settled<std::unique_ptr<int>> outcome = co_await whileAlive(this, settled(std::move(task)));
+        m_seen.append(seen(outcome.failure, outcome.value ? QString::number(**outcome.value) : QString()));
+    }
+
+    QCoro::Task<void> work(QCoro::Task<void> task)
+    {
+        const Settled<void> outcome = co_await whileAlive(this, settled(std::move(task)));
+        m_seen.append(seen(outcome.failure, QStringLiteral("done")));
+    }
+
+private:
+    QStringList& m_seen;
+};
+
+// Work that a newer run supersedes while the object lives.
+class Runner : public QObject {
+public:
+    Runner(QList<int>& results, bool& asked) : m_results(results), m_asked(asked) {}
+
+    QCoro::Task<void> work(QCoro::Task<int> task)
+    {
+        const quint64 run = ++m_run;
+        bool& asked = m_asked;
+        const auto current = [this, run, &asked] {
+            asked = true;
+            return m_run == run;
+        };
+        const int value = co_await whileAlive(this, current, std::move(task));
+        m_results.append(value);
+    }
+
+    void supersede() { ++m_run; }
+
+private:
+    QList<int>& m_results;
+    bool& m_asked;
+    quint64 m_run = 0;
 };
 
 // Awaits task and sets `ended` once it is over, whichever way it ends.
@@ -96,6 +170,10 @@ private Q_SLOTS:
     void whileAliveEndsTheRestOnceTheOwnerIsGone();
     void detachLogsWhatATaskThrows_data();
     void detachLogsWhatATaskThrows();
+    void settledTellsAFailureApartFromTheOwnersGoing_data();
+    void settledTellsAFailureApartFromTheOwnersGoing();
+    void whileAliveEndsTheRestOnceSuperseded_data();
+    void whileAliveEndsTheRestOnceSuperseded();
 };
 
 void TestGuardedTask::whileAliveEndsTheRestOnceTheOwnerIsGone_data()
@@ -180,6 +258,115 @@ void TestGuardedTask::detachLogsWhatATaskThrows()
     const LogCapture log;
     detach(throwing(error), lcGuardTest, "Work");
     QCOMPARE(log.lines, logged);
+}
+
+enum class Result { value, none };
+Q_DECLARE_METATYPE(Result)
+
+void TestGuardedTask::settledTellsAFailureApartFromTheOwnersGoing_data()
+{
+    QTest::addColumn<Result>("result");
+    QTest::addColumn<std::exception_ptr>("thrown");
+    QTest::addColumn<bool>("ownerGoes");
+    QTest::addColumn<QStringList>("seen");
+
+    const std::exception_ptr nothing;
+    const auto broken = std::make_exception_ptr(BrokenGate());
+    const auto cancelled = std::make_exception_ptr(CancellationError());
+    const QString failed = QStringLiteral("failed: the gate broke");
+    QTest::newRow("value") << Result::value << nothing << false << QStringList{QStringLiteral("7")};
+    QTest::newRow("failure") << Result::value << broken << false << QStringList{failed};
+    // The task's own cancellation, not the owner's going: the rest runs.
+    QTest::newRow("cancellation") << Result::value << cancelled << false
+                                  << QStringList{QStringLiteral("cancelled")};
+    QTest::newRow("owner gone") << Result::value << nothing << true << QStringList();
+    QTest::newRow("owner gone, the task throws") << Result::value << broken << true << QStringList();
+    QTest::newRow("no value") << Result::none << nothing << false << QStringList{QStringLiteral("done")};
+    QTest::newRow("no value, failure") << Result::none << broken << false << QStringList{failed};
+    QTest::newRow("no value, owner gone") << Result::none << nothing << true << QStringList();
+}
+
+void TestGuardedTask::settledTellsAFailureApartFromTheOwnersGoing()
+{
+    QFETCH(Result, result);
+    QFETCH(std::exception_ptr, thrown);
+    QFETCH(bool, ownerGoes);
+    QFETCH(QStringList, seen);
+    const LogCapture log;
+
+    QStringList reached;
+    Gate gate;
+    bool ended = false;
+    auto* settler = new Settler(reached);
+    if (result == Result::value)
+        detach(markingTheEnd(settler->work(gate.parcel(thrown)), &ended), lcGuardTest, "Work");
+    else
+        detach(markingTheEnd(settler->work(gate.pass(thrown)), &ended), lcGuardTest, "Work");
+    QVERIFY(!ended); // waiting
+    if (ownerGoes)
+        delete settler;
+
+    gate.open();
+    QTRY_VERIFY(ended);
+    QCOMPARE(reached, seen);
+    QCOMPARE(log.lines, QStringList()); // a settled task throws nothing
+    if (!ownerGoes)
+        delete settler;
+}
+
+void TestGuardedTask::whileAliveEndsTheRestOnceSuperseded_data()
+{
+    QTest::addColumn<bool>("superseded");
+    QTest::addColumn<bool>("ownerGoes");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<bool>("asked");
+
+    const QList<int> ranOn{7};
+    const QList<int> stopped;
+    const QStringList nothing;
+    QTest::newRow("current") << false << false << false << ranOn << nothing << true;
+    QTest::newRow("current, the task throws")
+        << false << false << true << stopped << QStringList{QStringLiteral("Work failed: the gate broke")}
+        << true;
+    QTest::newRow("superseded") << true << false << false << stopped << nothing << true;
+    // What the task threw no longer concerns anybody.
+    QTest::newRow("superseded, the task throws") << true << false << true << stopped << nothing << true;
+    // The predicate may use the owner: it is not asked once the owner is gone.
+    QTest::newRow("owner gone") << false << true << false << stopped << nothing << false;
+}
+
+void TestGuardedTask::whileAliveEndsTheRestOnceSuperseded()
+{
+    QFETCH(bool, superseded);
+    QFETCH(bool, ownerGoes);
+    QFETCH(bool, fails);
+    QFETCH(QList<int>, results);
+    QFETCH(QStringList, logged);
+    QFETCH(bool, asked);
+    const LogCapture log;
+    const std::exception_ptr failure = fails ? std::make_exception_ptr(BrokenGate()) : nullptr;
+
+    QList<int> reached;
+    bool predicateAsked = false;
+    Gate gate;
+    bool ended = false;
+    auto* runner = new Runner(reached, predicateAsked);
+    detach(markingTheEnd(runner->work(gate.answer(failure)), &ended), lcGuardTest, "Work");
+    QVERIFY(!ended); // waiting
+    if (superseded)
+        runner->supersede();
+    if (ownerGoes)
+        delete runner;
+
+    gate.open();
+    QTRY_VERIFY(ended);
+    QCOMPARE(reached, results);
+    QCOMPARE(log.lines, logged);
+    QCOMPARE(predicateAsked, asked);
+    if (!ownerGoes)
+        delete runner;
 }
 
 QTEST_GUILESS_MAIN(TestGuardedTask)
