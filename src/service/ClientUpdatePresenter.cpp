@@ -2,11 +2,11 @@
 
 #include "service/AuthStore.h"
 #include "service/ServiceConnection.h"
-#include "service/UrlOpener.h"
 
 #include "foundation/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/UrlOpener.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
+#include "platform/UrlOpener.h"
 #include "service/AuthStore.h"
 #include "service/HandoffRedirect.h"
 #include "service/KovaAPI.h"
-#include "service/UrlOpener.h"
 
 #include <QCoreApplication>
 
