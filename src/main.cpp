@@ -7,6 +7,7 @@
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/DesktopInputMethodKeys.h"
 #include "platform/linux/DesktopSystemSettingsOpener.h"
+#include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/FfmpegLibrary.h"
 #include "platform/linux/FontconfigWarmUp.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     LibsecretSecretStore secretStore;
     X11AccessibilityTrust accessibilityTrust;
     DesktopSystemSettingsOpener systemSettingsOpener;
+    DesktopUrlOpener urlOpener;
     QtScreenGeometry screenGeometry;
     QtAudioCapture audioCapture;
     // Opened when the first recording needs it, not at the start.
@@ -83,6 +85,7 @@ int main(int argc, char** argv)
         .secretStore = secretStore,
         .accessibilityTrust = accessibilityTrust,
         .systemSettingsOpener = systemSettingsOpener,
+        .urlOpener = urlOpener,
         .screenGeometry = screenGeometry,
         .focusedTextReader = focusedTextReader,
         .audioCapture = audioCapture,

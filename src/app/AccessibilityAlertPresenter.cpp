@@ -3,11 +3,13 @@
 #include "foundation/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
 #include "platform/SystemSettingsOpener.h"
 
 AccessibilityAlertPresenter::AccessibilityAlertPresenter(Clock& clock, AlertPresenter& alerts,
-                                                         SystemSettingsOpener& settingsOpener)
-    : m_clock(clock), m_alerts(alerts), m_settingsOpener(settingsOpener)
+                                                         SystemSettingsOpener& settingsOpener,
+                                                         QObject* parent)
+    : QObject(parent), m_clock(clock), m_alerts(alerts), m_settingsOpener(settingsOpener)
 {}
 
 QCoro::Task<void> AccessibilityAlertPresenter::present()
@@ -26,7 +28,7 @@ QCoro::Task<void> AccessibilityAlertPresenter::present()
     request.buttons = {loc(QStringLiteral("打开系统设置")), loc(QStringLiteral("稍后再说"))};
     request.floating = true;
 
-    const int answer = co_await m_alerts.present(request);
+    const int answer = co_await whileAlive(this, m_alerts.present(request));
     if (answer == 0)
         openSettings();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 #include <chrono>
 #include <optional>
 
@@ -11,11 +12,13 @@ class SystemSettingsOpener;
 // Explains, in an alert, that the program lacks Accessibility trust and offers to open the
 // settings. Several failures in a row show one alert: after an alert, further calls within the
 // throttle interval (on the monotonic clock, counted from when it was shown) do nothing.
-class AccessibilityAlertPresenter {
+class AccessibilityAlertPresenter : public QObject {
+    Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds throttleInterval{8000};
 
-    AccessibilityAlertPresenter(Clock& clock, AlertPresenter& alerts, SystemSettingsOpener& settingsOpener);
+    AccessibilityAlertPresenter(Clock& clock, AlertPresenter& alerts, SystemSettingsOpener& settingsOpener,
+                                QObject* parent = nullptr);
 
     // Shows the alert unless throttled; resolves once it has been answered.
     QCoro::Task<void> present();

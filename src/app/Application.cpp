@@ -51,7 +51,6 @@
 #include "service/QwenASRService.h"
 #include "service/ServiceConnection.h"
 #include "service/SettingsSync.h"
-#include "service/UrlOpener.h"
 #include "service/WebHandoff.h"
 #include "wizard/SetupWizardView.h"
 
@@ -238,7 +237,7 @@ Application::Stores Application::buildStores()
     auto& authStore =
         makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
     m_authStore = &authStore;
-    auto& urlOpener = make<DesktopUrlOpener>();
+    auto& urlOpener = p.urlOpener;
     auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection);
     connect(&upgrades, &ClientUpdatePresenter::quitRequested, this, &Application::quit);
     // The service client, handed to every class that calls the service.

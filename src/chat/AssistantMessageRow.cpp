@@ -5,6 +5,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatTextView.h"
 #include "chat/CodeBlockView.h"
+#include "foundation/L10n.h"
 #include "platform/Clipboard.h"
 #include "ui/PlainTextLabel.h"
 
@@ -55,8 +56,8 @@ AssistantMessageRow::AssistantMessageRow(Clipboard& clipboard, Clock& clock, QWi
         new PlainTextLabel(ChatTextView::cursorGlyph, ChatStyle::font(13), ChatStyle::white(0.7), this);
     m_cursorLine->hide();
 
-    m_copy = new ChatButton(QStringLiteral("doc.on.doc"), 10, ChatStyle::white(0.5), QStringLiteral("复制"),
-                            ChatStyle::font(11), this);
+    m_copy = new ChatButton(QStringLiteral("doc.on.doc"), 10, ChatStyle::white(0.5),
+                            loc(QStringLiteral("复制")), ChatStyle::font(11), this);
     connect(m_copy, &ChatButton::clicked, this, [this] {
         // The raw reply, fences included; no confirmation.
         m_clipboard.clear();

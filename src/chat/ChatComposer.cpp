@@ -4,6 +4,7 @@
 #include "chat/ChatButton.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatStyle.h"
+#include "foundation/L10n.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -23,10 +24,10 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
 
     m_input = new QLineEdit(this);
     m_input->setFrame(false);
-    m_input->setPlaceholderText(placeholder);
+    m_input->setPlaceholderText(loc(placeholder));
     m_input->setFont(ChatStyle::font(14));
     m_input->setTextMargins(0, 9, 0, 9);
-    m_input->setAccessibleName(placeholder);
+    m_input->setAccessibleName(loc(placeholder));
     QPalette pal = m_input->palette();
     // The input paints the field's colour itself, opaque: its caret blinks twice a second, and an
     // input that lets the window show through has every widget down to the window paint again
@@ -45,12 +46,12 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     m_translate =
         new ChatButton(QStringLiteral("globe"), 16, ChatStyle::white(0.7), QString(), QFont(), this);
     m_translate->setFrameSize(QSize(22, 22));
-    m_translate->setToolTip(QStringLiteral("翻译（中↔英）"));
+    m_translate->setToolTip(loc(QStringLiteral("翻译（中↔英）")));
     row->addWidget(m_translate);
     m_send = new ChatButton(QStringLiteral("arrow.up.circle.fill"), 22, ChatStyle::white(), QString(),
                             QFont(), this);
     m_send->setFrameSize(QSize(22, 22));
-    m_send->setToolTip(QStringLiteral("发送（Enter）"));
+    m_send->setToolTip(loc(QStringLiteral("发送（Enter）")));
     row->addWidget(m_send);
     setCanSend(false);
     setCanTranslate(false);

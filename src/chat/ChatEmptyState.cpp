@@ -3,6 +3,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/ElidedTextView.h"
+#include "foundation/L10n.h"
 #include "ui/PlainTextLabel.h"
 
 #include <QVBoxLayout>
@@ -16,12 +17,12 @@ ChatEmptyState::ChatEmptyState(QWidget* parent) : QWidget(parent)
     stack->addWidget(
         new ChatSymbolView(QStringLiteral("bubble.left.and.bubble.right"), 30, ChatStyle::white(0.28)), 0,
         Qt::AlignHCenter);
-    stack->addWidget(new PlainTextLabel(prompt, ChatStyle::font(16, QFont::Medium), ChatStyle::white(0.75),
-                                        nullptr, Qt::AlignCenter));
+    stack->addWidget(new PlainTextLabel(loc(prompt), ChatStyle::font(16, QFont::Medium),
+                                        ChatStyle::white(0.75), nullptr, Qt::AlignCenter));
     // Wraps onto as many lines as it needs; never cut.
     auto* hint = new ElidedTextView(ChatStyle::font(12), ChatStyle::white(0.38), 0);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setText(examples);
+    hint->setText(loc(examples));
     stack->addWidget(hint);
     stack->addStretch(1);
 }

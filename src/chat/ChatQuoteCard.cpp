@@ -5,6 +5,7 @@
 #include "chat/ChatTextView.h"
 #include "chat/ElidedTextView.h"
 #include "foundation/Graphemes.h"
+#include "foundation/L10n.h"
 #include "ui/PlainTextLabel.h"
 
 #include <QHBoxLayout>
@@ -34,11 +35,11 @@ ChatQuoteCard::ChatQuoteCard(QWidget* parent) : QWidget(parent)
     QFont captionFont = ChatStyle::font(10, QFont::DemiBold);
     captionFont.setCapitalization(QFont::AllUppercase);
     caption->addWidget(
-        new PlainTextLabel(QStringLiteral("引用选中内容"), captionFont, ChatStyle::white(0.55)));
+        new PlainTextLabel(loc(QStringLiteral("引用选中内容")), captionFont, ChatStyle::white(0.55)));
     m_length = new PlainTextLabel(QString(), ChatStyle::font(10), ChatStyle::white(0.35));
     caption->addWidget(m_length);
     caption->addStretch(1);
-    m_toggle = new ChatButton(QString(), 0, ChatStyle::white(0.65), QStringLiteral("展开"),
+    m_toggle = new ChatButton(QString(), 0, ChatStyle::white(0.65), loc(QStringLiteral("展开")),
                               ChatStyle::font(10, QFont::Medium), this);
     connect(m_toggle, &ChatButton::clicked, this, [this] { setExpanded(!m_expanded); });
     caption->addWidget(m_toggle);
@@ -62,7 +63,7 @@ ChatQuoteCard::ChatQuoteCard(QWidget* parent) : QWidget(parent)
     row->addSpacing(8);
     m_remove = new ChatButton(QStringLiteral("xmark.circle.fill"), 13, ChatStyle::white(0.4), QString(),
                               QFont(), this);
-    m_remove->setToolTip(QStringLiteral("移除引用"));
+    m_remove->setToolTip(loc(QStringLiteral("移除引用")));
     connect(m_remove, &ChatButton::clicked, this, &ChatQuoteCard::removeRequested);
     row->addWidget(m_remove, 0, Qt::AlignTop);
     // Never squeezed below the height its text needs at its width.
@@ -81,7 +82,7 @@ void ChatQuoteCard::setQuote(const QString& quote)
     if (quote == m_quote && !m_length->text().isEmpty())
         return;
     m_quote = quote;
-    m_length->setText(QString::number(Graphemes::count(quote)) + QStringLiteral(" 字"));
+    m_length->setText(loc(QStringLiteral("%1 字")).arg(Graphemes::count(quote)));
     m_collapsed->setText(quote);
     m_expandedText->setContent(quote);
     refresh();
@@ -98,7 +99,7 @@ void ChatQuoteCard::setExpanded(bool expanded)
 void ChatQuoteCard::refresh()
 {
     m_toggle->setVisible(isLong(m_quote));
-    m_toggle->setLabel(m_expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+    m_toggle->setLabel(m_expanded ? loc(QStringLiteral("收起")) : loc(QStringLiteral("展开")));
     m_collapsed->setVisible(!m_expanded);
     m_expandedArea->setVisible(m_expanded);
     fitExpandedHeight();

@@ -36,7 +36,7 @@ QString failureText(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const KovaAPI::Unauthorized&) {
-        return QStringLiteral("登录已过期，请重新登录后再试。");
+        return loc(QStringLiteral("登录已过期，请重新登录后再试。"));
     } catch (const KovaAPI::ChatStreamError& e) {
         return e.userMessage;
     } catch (const KovaAPIError& e) {
@@ -47,7 +47,7 @@ QString failureText(const std::exception_ptr& error)
         return ChatSession::replyTooLongText();
     } catch (...) {
         // A dropped or stalled stream among them.
-        return QStringLiteral("网络错误，请稍后重试。");
+        return loc(QStringLiteral("网络错误，请稍后重试。"));
     }
 }
 

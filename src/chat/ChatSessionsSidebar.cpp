@@ -6,6 +6,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/ChatWindowController.h"
+#include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
@@ -30,12 +31,12 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
     header->setSpacing(6);
     QFont titleFont = ChatStyle::font(12, QFont::DemiBold);
     titleFont.setCapitalization(QFont::AllUppercase);
-    header->addWidget(new PlainTextLabel(QStringLiteral("对话"), titleFont, ChatStyle::white(0.6)));
+    header->addWidget(new PlainTextLabel(loc(QStringLiteral("对话")), titleFont, ChatStyle::white(0.6)));
     header->addStretch(1);
     m_new = new ChatButton(QStringLiteral("plus"), 11, ChatStyle::white(0.85), QString(), QFont(), this);
     m_new->setBackground(ChatStyle::white(0.1), 6);
     m_new->setFrameSize(QSize(22, 22));
-    m_new->setToolTip(QStringLiteral("新建对话"));
+    m_new->setToolTip(loc(QStringLiteral("新建对话")));
     connect(m_new, &ChatButton::clicked, this, [this] {
         m_controller.newSession(std::nullopt);
         reload();
@@ -53,7 +54,7 @@ ChatSessionsSidebar::ChatSessionsSidebar(ChatWindowController& controller, ChatS
     empty->addWidget(
         new ChatSymbolView(QStringLiteral("bubble.left.and.bubble.right"), 18, ChatStyle::white(0.25)), 0,
         Qt::AlignHCenter);
-    empty->addWidget(new PlainTextLabel(QStringLiteral("还没有对话"), ChatStyle::font(11),
+    empty->addWidget(new PlainTextLabel(loc(QStringLiteral("还没有对话")), ChatStyle::font(11),
                                         ChatStyle::white(0.35), nullptr, Qt::AlignCenter));
     empty->addStretch(1);
     m_content->addWidget(m_empty);

@@ -1,6 +1,7 @@
 #include "chat/ChatWindow.h"
 
 #include "chat/ChatWindowView.h"
+#include "foundation/L10n.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -13,7 +14,7 @@ ChatWindow::ChatWindow(QWidget* content)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ChatWindow"));
-    setWindowTitle(ChatWindowView::title);
+    setWindowTitle(loc(ChatWindowView::title));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

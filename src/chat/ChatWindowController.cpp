@@ -5,6 +5,7 @@
 #include "chat/ChatWindow.h"
 #include "chat/ChatWindowShell.h"
 #include "foundation/SoundCue.h"
+#include "foundation/TextTrim.h"
 #include "platform/Clock.h"
 #include "platform/Installed.h"
 #include "ui/WindowPlacement.h"
@@ -46,12 +47,7 @@ QWidget* ChatWindowController::window() const
 
 bool ChatWindowController::isGiven(const std::optional<QString>& context)
 {
-    if (!context)
-        return false;
-    for (const QChar c : *context)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return true;
-    return false;
+    return context && !TextTrim::spacesAndTabs(*context).isEmpty();
 }
 
 void ChatWindowController::setSession(std::unique_ptr<ChatSession> session)

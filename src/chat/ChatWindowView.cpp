@@ -10,6 +10,7 @@
 #include "chat/ChatStyle.h"
 #include "chat/ChatSymbolView.h"
 #include "chat/WindowDragHandle.h"
+#include "foundation/L10n.h"
 #include "foundation/TextTrim.h"
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
@@ -37,11 +38,11 @@ ChatWindowView::ChatWindowView(ChatSession* session, AIService& aiService, Clipb
     headerRow->setSpacing(8);
     headerRow->addWidget(new ChatSymbolView(QStringLiteral("sparkles"), 13, ChatStyle::white(0.7)));
     headerRow->addWidget(
-        new PlainTextLabel(title, ChatStyle::font(13, QFont::DemiBold), ChatStyle::white(0.85)));
+        new PlainTextLabel(loc(title), ChatStyle::font(13, QFont::DemiBold), ChatStyle::white(0.85)));
     headerRow->addStretch(1);
     m_close = new ChatButton(QStringLiteral("xmark.circle.fill"), 14, ChatStyle::white(0.4), QString(),
                              QFont(), header);
-    m_close->setToolTip(QStringLiteral("关闭（Esc）"));
+    m_close->setToolTip(loc(QStringLiteral("关闭（Esc）")));
     connect(m_close, &ChatButton::clicked, this, &ChatWindowView::closeRequested);
     headerRow->addWidget(m_close);
     stack->addWidget(header);
@@ -265,7 +266,7 @@ QCoro::Task<void> ChatWindowView::runTranslation(QPointer<ChatSession> session, 
         if (!translated.isEmpty())
             m_composer->input()->setText(translated);
     } else if (session) { // unless the conversation went while the service answered
-        session->setErrorMessage(QStringLiteral("翻译失败：") + describeError(result.failure));
+        session->setErrorMessage(loc(QStringLiteral("翻译失败：")) + describeError(result.failure));
     }
     setTranslating(false);
 }

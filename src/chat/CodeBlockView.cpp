@@ -3,6 +3,7 @@
 #include "chat/ChatButton.h"
 #include "chat/ChatReplyTextView.h"
 #include "chat/ChatStyle.h"
+#include "foundation/L10n.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "ui/PlainTextLabel.h"
@@ -38,7 +39,7 @@ CodeBlockView::CodeBlockView(const QString& code, const std::optional<QString>& 
     header->addWidget(m_languageLabel);
     header->addStretch(1);
     m_copyButton = new ChatButton(QStringLiteral("doc.on.doc"), 11, ChatStyle::white(0.55),
-                                  QStringLiteral("复制"), ChatStyle::font(10), this);
+                                  loc(QStringLiteral("复制")), ChatStyle::font(10), this);
     connect(m_copyButton, &ChatButton::clicked, this, &CodeBlockView::copy);
     header->addWidget(m_copyButton);
     stack->addLayout(header);
@@ -131,7 +132,7 @@ void CodeBlockView::setCopied(bool copied)
 void CodeBlockView::updateButton()
 {
     m_copyButton->setSymbol(m_copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-    m_copyButton->setLabel(m_copied ? QStringLiteral("已复制") : QStringLiteral("复制"));
+    m_copyButton->setLabel(m_copied ? loc(QStringLiteral("已复制")) : loc(QStringLiteral("复制")));
     m_copyButton->setColor(ChatStyle::white(m_copied ? 0.85 : 0.55));
     m_copyButton->setOpacity(m_hover || m_copied ? 1.0 : 0.6);
 }

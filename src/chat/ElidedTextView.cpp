@@ -1,5 +1,6 @@
 #include "chat/ElidedTextView.h"
 
+#include "foundation/L10n.h"
 #include "ui/TextLines.h"
 
 #include <QContextMenuEvent>
@@ -235,7 +236,7 @@ void ElidedTextView::contextMenuEvent(QContextMenuEvent* e)
         return;
     }
     QMenu menu(this);
-    menu.addAction(QStringLiteral("复制"), this, &ElidedTextView::copySelection);
+    menu.addAction(loc(QStringLiteral("复制")), this, &ElidedTextView::copySelection);
     menu.exec(e->globalPos());
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/ElidedTextView.h"
 #include "chat/SessionRow.h"
+#include "foundation/L10n.h"
 #include "ui/AccessibleChildren.h"
 #include "ui/PlainTextLabel.h"
 
@@ -235,16 +236,16 @@ QString SessionList::relativeTime(const QDateTime& time, const QDateTime& now)
 {
     const qint64 elapsed = time.secsTo(now);
     if (elapsed < 60)
-        return QStringLiteral("刚刚");
+        return loc(QStringLiteral("刚刚"));
     if (elapsed < 3600)
-        return QString::number(elapsed / 60) + QStringLiteral(" 分钟前");
+        return loc(QStringLiteral("%1 分钟前")).arg(elapsed / 60);
     const QDateTime local = time.toLocalTime();
     const QDate today = now.toLocalTime().date();
     if (local.date() == today)
-        return local.toString(QStringLiteral("今天 HH:mm"));
+        return loc(QStringLiteral("今天 %1")).arg(local.toString(QStringLiteral("HH:mm")));
     if (local.date() == today.addDays(-1))
-        return QStringLiteral("昨天");
-    return local.toString(QStringLiteral("M 月 d 日"));
+        return loc(QStringLiteral("昨天"));
+    return loc(QStringLiteral("%1 月 %2 日")).arg(local.date().month()).arg(local.date().day());
 }
 
 QList<SessionRow*> SessionList::rows() const

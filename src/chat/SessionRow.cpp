@@ -3,6 +3,7 @@
 #include "chat/ChatButton.h"
 #include "chat/ChatStyle.h"
 #include "chat/ElidedTextView.h"
+#include "foundation/L10n.h"
 #include "ui/PlainTextLabel.h"
 
 #include <QAccessible>
@@ -116,12 +117,12 @@ int SessionRow::heightFor(int titleHeight, int timeHeight)
 QString SessionRow::accessibleNameFor(const QString& title)
 {
     // The title as shown; a conversation without one is still named.
-    return title.trimmed().isEmpty() ? QStringLiteral("对话") : title;
+    return title.trimmed().isEmpty() ? loc(QStringLiteral("对话")) : title;
 }
 
 QString SessionRow::deleteActionName()
 {
-    return QStringLiteral("删除对话");
+    return loc(QStringLiteral("删除对话"));
 }
 
 void SessionRow::setTitle(const QString& title)

@@ -10,10 +10,10 @@
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
+#include "platform/UrlOpener.h"
 #include "service/AuthStore.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/KovaAPI.h"
-#include "service/UrlOpener.h"
 #include "ui/UiStyle.h"
 
 #include <QHBoxLayout>

@@ -193,6 +193,17 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Use the Suggested Shortcuts"), QStringLiteral("使用建议的快捷键")},
         {QStringLiteral("Open Shortcut Settings"), QStringLiteral("打开快捷键设置")},
         {QStringLiteral("Keep My Shortcuts"), QStringLiteral("保留我的快捷键")},
+        {QStringLiteral("Something went wrong. Please try again."), QStringLiteral("出了点问题，请重试。")},
+        {QStringLiteral("The data couldn’t be read because it isn’t in the correct format."),
+         QStringLiteral("数据格式不正确，无法读取。")},
+        {QStringLiteral("The server's reply is too large."), QStringLiteral("服务器的回复过大。")},
+        {QStringLiteral("Please sign in again."), QStringLiteral("请重新登录。")},
+        {QStringLiteral("The sign-in could not be saved in the keyring. Unlock the keyring and try again."),
+         QStringLiteral("无法在钥匙环中保存登录状态。请解锁钥匙环后重试。")},
+        {QStringLiteral("The request timed out."), QStringLiteral("请求超时。")},
+        {QStringLiteral("The network connection was lost."), QStringLiteral("网络连接已中断。")},
+        {QStringLiteral("Server not configured"), QStringLiteral("未配置服务器")},
+        {QStringLiteral("Collapse"), QStringLiteral("收起")},
     };
     return table;
 }
@@ -381,6 +392,21 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("Use the Suggested Shortcuts"), QStringLiteral("おすすめのショートカットを使う")},
         {QStringLiteral("Open Shortcut Settings"), QStringLiteral("ショートカット設定を開く")},
         {QStringLiteral("Keep My Shortcuts"), QStringLiteral("今のショートカットのままにする")},
+        {QStringLiteral("Something went wrong. Please try again."),
+         QStringLiteral("問題が発生しました。もう一度お試しください。")},
+        {QStringLiteral("The data couldn’t be read because it isn’t in the correct format."),
+         QStringLiteral("データの形式が正しくないため、読み込めませんでした。")},
+        {QStringLiteral("The server's reply is too large."),
+         QStringLiteral("サーバーの応答が大きすぎます。")},
+        {QStringLiteral("Please sign in again."), QStringLiteral("もう一度ログインしてください。")},
+        {QStringLiteral("The sign-in could not be saved in the keyring. Unlock the keyring and try again."),
+         QStringLiteral("サインインをキーリングに保存できませんでした。キーリングのロックを解除してから、もう"
+                        "一度お試しください。")},
+        {QStringLiteral("The request timed out."), QStringLiteral("リクエストがタイムアウトしました。")},
+        {QStringLiteral("The network connection was lost."),
+         QStringLiteral("ネットワーク接続が切断されました。")},
+        {QStringLiteral("Server not configured"), QStringLiteral("サーバーが設定されていません")},
+        {QStringLiteral("Collapse"), QStringLiteral("折りたたむ")},
     };
     return table;
 }

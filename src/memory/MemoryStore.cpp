@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <pthread.h>
@@ -295,15 +294,20 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
     // The data folder is the user's alone (0700), whatever the umask.
     if (!PrivateFiles::makeFolder(info.absolutePath()))
         return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
-    QSaveFile file(m_storeURL);
-    // The user's words are theirs alone, whatever the umask: the file it commits is 0600.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    // The user's words are theirs alone, whatever the umask (0600), and a link at the path is
+    // replaced, never written through.
+    QString reason;
+    const bool replaced = PrivateFiles::replaceFile(
+        m_storeURL,
+        [&](QIODevice& file) {
+            if (file.write(bytes) == bytes.size())
+                return true;
+            reason = file.errorString();
+            return false;
+        },
+        &reason);
+    if (!replaced)
+        return fail(reason);
     ++m_writeCount;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
 #include "platform/Installed.h"
+#include "platform/PrivateFiles.h"
 #include "service/AuthStore.h"
 
 #include <QEventLoop>
@@ -40,12 +41,18 @@ void MemorySyncManager::setCurrentUser(const std::optional<QString>& userId)
         const QString legacy = MemoryStore::defaultStoreURL();
         if (!QFile::exists(url) && QFile::exists(legacy)) {
             QFile file(legacy);
-            if (file.rename(url))
+            if (file.rename(url)) {
                 qCInfo(lcMemory, "[MemorySync] Migrated legacy memory.json → %s",
                        qPrintable(url.section(u'/', -1)));
-            else
+                QString reason;
+                // An older version may have left the file readable by others; the move keeps its mode.
+                if (!PrivateFiles::makeFile(url, &reason))
+                    qCWarning(lcMemory, "[MemorySync] The migrated rule file stays as it was: %s",
+                              qPrintable(reason));
+            } else {
                 qCWarning(lcMemory, "[MemorySync] Legacy migration failed: %s",
                           qPrintable(file.errorString()));
+            }
         }
     }
     m_store = std::make_shared<MemoryStore>(url, learnThreshold);

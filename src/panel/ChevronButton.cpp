@@ -1,5 +1,6 @@
 #include "panel/ChevronButton.h"
 
+#include "foundation/L10n.h"
 #include "ui/SymbolImage.h"
 #include "ui/UiStyle.h"
 
@@ -11,7 +12,7 @@ ChevronButton::ChevronButton(const QString& symbol, QWidget* parent)
     setFixedSize(24, 24);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QStringLiteral("Collapse"));
+    setAccessibleName(loc(QStringLiteral("Collapse")));
 }
 
 void ChevronButton::paintEvent(QPaintEvent*)

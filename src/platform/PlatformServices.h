@@ -21,6 +21,7 @@ class SecretStore;
 class SoundPlayer;
 class SystemSettingsOpener;
 class SystemTrayWatcher;
+class UrlOpener;
 
 // The concrete platform objects of the process, built by main() (fakes in the tests) and handed
 // to the application, which passes each to the objects that use it.
@@ -31,6 +32,7 @@ struct PlatformServices {
     SecretStore& secretStore;
     AccessibilityTrust& accessibilityTrust;
     SystemSettingsOpener& systemSettingsOpener;
+    UrlOpener& urlOpener;
     ScreenGeometry& screenGeometry;
     FocusedTextReader& focusedTextReader;
     AudioCapture& audioCapture;

@@ -1,5 +1,6 @@
 #include "service/ChatStreamParser.h"
 
+#include "foundation/L10n.h"
 #include "foundation/TextTrim.h"
 
 #include <QJsonDocument>
@@ -69,8 +70,8 @@ std::optional<ChatStreamParser::Event> ChatStreamParser::interpretLine(const QBy
 QString ChatStreamParser::messageForCode(const QString& code)
 {
     if (code == QLatin1String("upstream_error"))
-        return QStringLiteral("AI 服务上游错误，请稍后重试。");
+        return loc(QStringLiteral("AI 服务上游错误，请稍后重试。"));
     if (code == QLatin1String("stream_interrupted"))
-        return QStringLiteral("回复中断，请重试。");
-    return QStringLiteral("服务器错误，请稍后重试。");
+        return loc(QStringLiteral("回复中断，请重试。"));
+    return loc(QStringLiteral("服务器错误，请稍后重试。"));
 }

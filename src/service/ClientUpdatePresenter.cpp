@@ -2,11 +2,12 @@
 
 #include "service/AuthStore.h"
 #include "service/ServiceConnection.h"
-#include "service/UrlOpener.h"
 
 #include "foundation/L10n.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Clock.h"
+#include "platform/GuardedTask.h"
+#include "platform/UrlOpener.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ QCoro::Task<void> ClientUpdatePresenter::enforceMinVersionIfNeeded()
         loc(QStringLiteral("当前版本 %@ 已不再支持。请立即下载最新版 %@ 继续使用。")), {current, minimum});
     alert.buttons = {loc(QStringLiteral("下载新版")), loc(QStringLiteral("退出应用"))};
     alert.floating = true;
-    const int choice = co_await m_alerts.present(alert);
+    const int choice = co_await whileAlive(this, m_alerts.present(alert));
     if (choice == 0 && UrlOpener::isWebAddress(download))
         m_opener.open(download);
     Q_EMIT quitRequested();

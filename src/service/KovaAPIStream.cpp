@@ -1,3 +1,4 @@
+#include "foundation/L10n.h"
 #include "platform/Logging.h"
 #include "service/ChatStreamParser.h"
 #include "service/HttpTransfer.h"
@@ -67,11 +68,11 @@ QCoro::Task<void> KovaAPI::chatStream(QJsonArray messages, std::function<void(co
         throw Unauthorized();
     }
     if (status == 429)
-        throw ChatStreamError(QStringLiteral("刚刚的请求还在处理，请稍等几秒再试。"));
+        throw ChatStreamError(loc(QStringLiteral("刚刚的请求还在处理，请稍等几秒再试。")));
     if (status == 503)
-        throw ChatStreamError(QStringLiteral("服务繁忙，请稍后重试。"));
+        throw ChatStreamError(loc(QStringLiteral("服务繁忙，请稍后重试。")));
     if (status < 200 || status > 299)
-        throw ChatStreamError(QStringLiteral("服务器错误（HTTP %1）。").arg(status));
+        throw ChatStreamError(loc(QStringLiteral("服务器错误（HTTP %1）。")).arg(status));
 
     ChatStreamParser parser;
     for (;;) {

@@ -2,12 +2,12 @@
 
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"
+#include "platform/UrlOpener.h"
 #include "service/AuthStore.h"
 #include "service/HandoffRedirect.h"
 #include "service/KovaAPI.h"
-#include "service/UrlOpener.h"
 
-#include <QCoreApplication>
+#include <optional>
 
 namespace {
 
@@ -19,10 +19,24 @@ QString webHostText(const QUrl& web)
     return host;
 }
 
+// The web sign-in ticket, or none when the request failed. It never throws, so that a failed
+// request is told apart from the hand-off's going.
+QCoro::Task<std::optional<QString>> ticketOrNone(QCoro::Task<QString> request)
+{
+    try {
+        QString ticket = co_await std::move(request);
+        co_return ticket;
+    } catch (...) {
+        qCInfo(lcService, "Issuing a web sign-in ticket failed: %s",
+               qPrintable(describeError(std::current_exception())));
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
-WebHandoff::WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener)
-    : m_api(api), m_authStore(authStore), m_urlOpener(urlOpener)
+WebHandoff::WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener, QObject* parent)
+    : QObject(parent), m_api(api), m_authStore(authStore), m_urlOpener(urlOpener)
 {}
 
 void WebHandoff::openIfWebAddress(const QUrl& url)
@@ -53,8 +67,7 @@ void WebHandoff::open(const QString& path)
 {
     // Started from the event loop, after the button's handler has returned.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, path] { detach(openSignedIn(path), lcService, "Opening the web page"); },
+        this, [this, path] { detach(openSignedIn(path), lcService, "Opening the web page"); },
         Qt::QueuedConnection);
 }
 
@@ -66,13 +79,9 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
         openIfWebAddress(plain);
         co_return;
     }
-    QString ticket;
-    try {
-        ticket = co_await m_api.issueWebTicket();
-    } catch (...) {
+    const std::optional<QString> ticket = co_await whileAlive(this, ticketOrNone(m_api.issueWebTicket()));
+    if (!ticket) {
         // Without a ticket the page opens signed out: the browser can still sign in.
-        qCInfo(lcService, "Issuing a web sign-in ticket failed: %s",
-               qPrintable(describeError(std::current_exception())));
         openIfWebAddress(plain);
         co_return;
     }
@@ -82,7 +91,7 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
         openIfWebAddress(plain);
         co_return;
     }
-    const QUrl handoff = handoffAddress(m_api.webURL(), ticket, path);
+    const QUrl handoff = handoffAddress(m_api.webURL(), *ticket, path);
     if (!handoff.isValid()) {
         openIfWebAddress(plain);
         co_return;

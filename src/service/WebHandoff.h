@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -12,13 +13,12 @@ class UrlOpener;
 // service goes to the web host's hand-off page in the fragment, which the browser does not send.
 // The browser is handed a one-time loopback address that redirects there, so that the ticket is
 // in no command line. Whenever that cannot be done the plain page opens instead.
-class WebHandoff {
+class WebHandoff : public QObject {
+    Q_OBJECT
 public:
     // Asks `api` for the ticket while `authStore` holds a session token; `urlOpener` starts the
     // browser. All three outlive the hand-off.
-    WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener);
-    WebHandoff(const WebHandoff&) = delete;
-    WebHandoff& operator=(const WebHandoff&) = delete;
+    WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener, QObject* parent = nullptr);
 
     // Returns at once; the page opens when the ticket request has ended.
     void open(const QString& path);

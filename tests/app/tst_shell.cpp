@@ -3,9 +3,11 @@
 #include "RecordingAlertPresenter.h"
 #include "RecordingSoundPlayer.h"
 #include "RecordingSystemSettingsOpener.h"
+#include "TaskOutcome.h"
 #include "app/AccessibilityAlertPresenter.h"
 #include "foundation/AppState.h"
 #include "foundation/SoundCue.h"
+#include "platform/CancellationToken.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 
 #include <QCoroTask>
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void accessibilityAlertContentAndAnswers_data();
     void accessibilityAlertContentAndAnswers();
     void accessibilityAlertThrottlesWhileOpen();
+    void accessibilityAlertGoneBeforeItsAnswerOpensNothing();
 
     void soundCues_data();
     void soundCues();
@@ -185,6 +188,22 @@ void TestShell::accessibilityAlertThrottlesWhileOpen()
     alerts.answerPending(0);
     QCoro::waitFor(std::move(first));
     QCOMPARE(opener.opened.size(), 1);
+}
+
+void TestShell::accessibilityAlertGoneBeforeItsAnswerOpensNothing()
+{
+    ManualClock clock;
+    RecordingAlertPresenter alerts;
+    alerts.holdAnswers = true;
+    RecordingSystemSettingsOpener opener;
+    auto presenter = std::make_unique<AccessibilityAlertPresenter>(clock, alerts, opener);
+    const auto outcome = start(presenter->present());
+    QCOMPARE(alerts.alerts.size(), 1);
+    presenter.reset();
+    alerts.answerPending(0);
+    QVERIFY(finish(outcome));
+    QVERIFY(errorAs<CancellationError>(outcome));
+    QVERIFY(opener.opened.isEmpty());
 }
 
 void TestShell::soundCues_data()

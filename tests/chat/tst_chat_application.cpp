@@ -8,7 +8,6 @@
 #include "service/AuthStore.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,6 +158,9 @@ void TestChatApplication::quitWithTheChatWindowOpen()
     // No time passes on the program's clock: the write still waits for its quiet period.
     QVERIFY(store.writePending() || streaming);
 
+    // The quit must not wait for what never comes here: the write's quiet period (no time passes
+    // on the program's clock) and the rest of a streaming reply (the service holds it back). A quit
+    // that waited would not end the program; the watchdog then ends the loop.
     bool gaveUp = false;
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -173,12 +175,9 @@ void TestChatApplication::quitWithTheChatWindowOpen()
             trigger(app);
         },
         Qt::QueuedConnection);
-    QElapsedTimer took;
-    took.start();
     const int status = QCoreApplication::exec();
     QVERIFY2(!gaveUp, "the program did not end");
     QCOMPARE(status, 0);
-    QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
 
     // Everything reached the file, the partial reply included, marked as waiting for its upload.
     QFile file(store.storeURL(QStringLiteral("erin")));

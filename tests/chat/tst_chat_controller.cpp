@@ -140,6 +140,8 @@ void TestChatController::showRestoresTheMostRecentWithItsQuote_data()
         << std::optional<QString>() << std::optional<QString>(QStringLiteral("stored quote"));
     QTest::newRow("a blank quote too") << std::optional<QString>(QStringLiteral("  "))
                                        << std::optional<QString>(QStringLiteral("stored quote"));
+    QTest::newRow("ideographic spaces only too") << std::optional<QString>(QStringLiteral("\u3000\u3000"))
+                                                 << std::optional<QString>(QStringLiteral("stored quote"));
     QTest::newRow("a new quote replaces it")
         << std::optional<QString>(QStringLiteral("new")) << std::optional<QString>(QStringLiteral("new"));
 }

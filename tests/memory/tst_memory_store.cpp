@@ -57,13 +57,25 @@ MemoryRule serverRule(const QString& id, const QString& pattern, const QString& 
 
 const QDateTime t0(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
 
+// What is at the rule file's path before the store writes it.
+enum class AtPath { nothing, fileOthersRead, linkElsewhere };
+
+// A desktop session's usual umask (022) while it lives.
+struct UsualUmask {
+    mode_t saved = ::umask(022);
+    ~UsualUmask() { ::umask(saved); }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(AtPath)
 
 class TestMemoryStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
     void writtenFileReadsBackEqual();
+    void ruleFileAndItsFolderArePrivate_data();
     void ruleFileAndItsFolderArePrivate();
     void burstOfChangesWritesOnceOffTheMainThread();
     void uncountedEditsWriteNothing();
@@ -124,29 +136,55 @@ void TestMemoryStore::writtenFileReadsBackEqual()
     QCOMPARE(loaded.apply("gpt and open ai"), QStringLiteral("GPT and OpenAI"));
 }
 
+void TestMemoryStore::ruleFileAndItsFolderArePrivate_data()
+{
+    QTest::addColumn<AtPath>("before");
+    QTest::newRow("nothing yet") << AtPath::nothing;
+    QTest::newRow("a file left open by an earlier version") << AtPath::fileOthersRead;
+    QTest::newRow("a link to a file elsewhere") << AtPath::linkElsewhere;
+}
+
 void TestMemoryStore::ruleFileAndItsFolderArePrivate()
 {
+    QFETCH(AtPath, before);
     const auto modeOf = [](const QString& p) {
         struct stat info = {};
         return ::stat(QFile::encodeName(p).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
     };
-    const mode_t savedUmask = ::umask(022); // a desktop session's usual one
+    const UsualUmask umask;
     ManualMemoryStoreClock clock;
-    for (const bool existed : {false, true}) {
-        const QString folder =
-            m_dir.filePath(existed ? QStringLiteral("old/Kova") : QStringLiteral("new/Kova"));
-        const QString file = folder + QStringLiteral("/memory_u1.json");
-        if (existed) {
-            writeFile(file, QByteArray()); // left open by an earlier version
-            QCOMPARE(modeOf(folder), mode_t(0755));
-        }
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data/Kova"));
+    const QString file = folder + QStringLiteral("/memory_u1.json");
+    // A rule file of the user's outside the folder, which a link at the path may point to.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
+    const QByteArray elsewhereBytes = MemoryStore::encodeSnapshot({});
+    writeFile(elsewhere, elsewhereBytes);
+    switch (before) {
+    case AtPath::nothing:
+        break;
+    case AtPath::fileOthersRead:
+        writeFile(file, MemoryStore::encodeSnapshot({}));
+        QCOMPARE(modeOf(folder), mode_t(0755));
+        break;
+    case AtPath::linkElsewhere:
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(elsewhere, file));
+        break;
+    }
+    {
         MemoryStore store(file, 2, clock);
         store.mergeServerRules({serverRule("srv-1", "gpt", "GPT", t0)});
         store.flushNow();
-        QCOMPARE(modeOf(folder), mode_t(0700));
-        QCOMPARE(modeOf(file), mode_t(0600));
+        QCOMPARE(store.writeCount(), 1);
     }
-    ::umask(savedUmask);
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QVERIFY(!QFileInfo(file).isSymLink());
+    QCOMPARE(modeOf(file), mode_t(0600));
+    QCOMPARE(MemoryStore::decodeSnapshot(readFile(file)).rules.size(), 1);
+    // What a link pointed to is as it was.
+    QCOMPARE(readFile(elsewhere), elsewhereBytes);
+    QCOMPARE(modeOf(elsewhere), mode_t(0644));
 }
 
 void TestMemoryStore::burstOfChangesWritesOnceOffTheMainThread()

@@ -573,6 +573,10 @@ void TestMemorySync::legacyFileMovesOnceToFirstUser()
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
+    // Readable by everybody, as an older version may have left it.
+    QVERIFY(QFile::setPermissions(MemoryStore::defaultStoreURL(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther));
     MemorySyncManager manager(h->clock, h->api(), h->auth,
                               std::make_shared<MemoryStore>(MemoryStore::defaultStoreURL(std::nullopt), 2));
     // Information is written only when asked for (QT_LOGGING_RULES); the test asks.
@@ -580,6 +584,11 @@ void TestMemorySync::legacyFileMovesOnceToFirstUser()
     QTest::ignoreMessage(QtInfoMsg, "[MemorySync] Migrated legacy memory.json → memory_u-1.json");
     manager.setCurrentUser(QStringLiteral("u-1"));
     QVERIFY(!QFile::exists(MemoryStore::defaultStoreURL()));
+    // The moved file is the user's alone from then on.
+    QCOMPARE(QFile::permissions(MemoryStore::defaultStoreURL(QStringLiteral("u-1"))) &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                  QFileDevice::WriteOther),
+             QFileDevice::Permissions());
     QCOMPARE(manager.store()->apply("use open ai"), QStringLiteral("use OpenAI"));
     // A legacy file seen later is not moved to a second user.
     QFile f(MemoryStore::defaultStoreURL());

@@ -1,10 +1,10 @@
 #include "InternetDateSamples.h"
 #include "RecordingAlertPresenter.h"
 #include "ServiceHarness.h"
+#include "platform/UrlOpener.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
 #include "service/ResponseTooLargeError.h"
-#include "service/UrlOpener.h"
 
 #include <QBuffer>
 #include <QJsonArray>

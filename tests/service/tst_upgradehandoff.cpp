@@ -1,6 +1,7 @@
 #include "RecordingAlertPresenter.h"
 #include "RecordingUrlOpener.h"
 #include "ServiceHarness.h"
+#include "platform/CancellationToken.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/WebHandoff.h"
 
@@ -61,9 +62,17 @@ struct UpgradeHarness : ServiceHarness {
 using Setup = std::function<void(UpgradeHarness&)>;
 using Visit = std::function<void(UpgradeHarness&, const QUrl& given)>;
 
+// An object of the row's own over the harness, and the wait it has started.
+struct Waiting {
+    std::unique_ptr<QObject> owner;
+    std::shared_ptr<Outcome<void>> outcome;
+};
+using Begin = std::function<Waiting(UpgradeHarness&)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Begin)
 Q_DECLARE_METATYPE(Visit)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -83,6 +92,8 @@ private Q_SLOTS:
     void handoffFallsBackToThePlainPage_data();
     void handoffFallsBackToThePlainPage();
     void openReturnsAtOnce();
+    void waitEndsQuietlyOnceItsObjectIsGone_data();
+    void waitEndsQuietlyOnceItsObjectIsGone();
 };
 
 void TestUpgradeHandoff::versionComparison_data()
@@ -373,6 +384,51 @@ void TestUpgradeHandoff::openReturnsAtOnce()
     h.handoff.open(QStringLiteral("/account/"));
     QVERIFY(h.opener.opened.isEmpty());
     QTRY_COMPARE(h.opener.opened.size(), 1);
+}
+
+void TestUpgradeHandoff::waitEndsQuietlyOnceItsObjectIsGone_data()
+{
+    QTest::addColumn<Begin>("begin");
+    QTest::addColumn<Setup>("endWait");
+    QTest::newRow("upgrade alert answered") << Begin([](UpgradeHarness& h) {
+        h.setAccount(QStringLiteral("9.0.0"), std::nullopt);
+        h.alerts.holdAnswers = true;
+        auto presenter =
+            std::make_unique<ClientUpdatePresenter>(h.alerts, h.opener, h.clock, h.auth, *h.connection);
+        QObject::connect(presenter.get(), &ClientUpdatePresenter::quitRequested, presenter.get(),
+                         [&h] { ++h.quits; });
+        auto outcome = start(presenter->enforceMinVersionIfNeeded());
+        return Waiting{std::move(presenter), outcome};
+    }) << Setup([](UpgradeHarness& h) { h.alerts.answerPending(0); });
+    QTest::newRow("web ticket arrives") << Begin([](UpgradeHarness& h) {
+        h.signIn();
+        auto held = Reply::events({R"({"ticket":"t-1"})"});
+        held.holdChunks = true;
+        h.service.setReply("POST", "/api/me/web-ticket", held);
+        auto handoff = std::make_unique<WebHandoff>(h.api(), h.auth, h.opener);
+        auto outcome = start(handoff->openSignedIn(QStringLiteral("/account/")));
+        return Waiting{std::move(handoff), outcome};
+    }) << Setup([](UpgradeHarness& h) {
+        QTRY_COMPARE(h.service.heldChunkCount(), 1);
+        h.service.releaseChunks(1);
+    });
+}
+
+void TestUpgradeHandoff::waitEndsQuietlyOnceItsObjectIsGone()
+{
+    QFETCH(Begin, begin);
+    QFETCH(Setup, endWait);
+    UpgradeHarness h;
+    Waiting waiting = begin(h);
+    QVERIFY(!waiting.outcome->done);
+    waiting.owner.reset();
+    endWait(h);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(finish(waiting.outcome));
+    QVERIFY(errorAs<CancellationError>(waiting.outcome));
+    QVERIFY(h.opener.opened.isEmpty());
+    QCOMPARE(h.quits, 0);
 }
 
 QTEST_MAIN(TestUpgradeHandoff)

@@ -18,6 +18,7 @@ PlatformServices FakePlatform::services()
         .secretStore = secrets,
         .accessibilityTrust = trust,
         .systemSettingsOpener = settingsOpener,
+        .urlOpener = urlOpener,
         .screenGeometry = screens,
         .focusedTextReader = focusedText,
         .audioCapture = capture,

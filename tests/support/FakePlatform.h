@@ -18,6 +18,7 @@
 #include "RecordingAlertPresenter.h"
 #include "RecordingSoundPlayer.h"
 #include "RecordingSystemSettingsOpener.h"
+#include "RecordingUrlOpener.h"
 #include "platform/PlatformServices.h"
 
 // Every platform object of the program as a fake, for tests that build the whole application:
@@ -38,6 +39,7 @@ struct FakePlatform {
     RecordingSoundPlayer sounds;
     RecordingAlertPresenter alerts;
     RecordingSystemSettingsOpener settingsOpener;
+    RecordingUrlOpener urlOpener;
     FakeAudioCapture capture;
     FakeAacFileWriter writer;
     FakeMicrophoneAccess microphone;

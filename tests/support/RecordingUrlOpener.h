@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QList>
 

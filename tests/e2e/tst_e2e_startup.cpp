@@ -270,4 +270,4 @@ void TestStartup::trayThatGoesAwayBringsBackTheStandIn()
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
-#include "tst_startup.moc"
+#include "tst_e2e_startup.moc"

@@ -11,9 +11,3 @@ public:
 
     static bool isWebAddress(const QUrl& url);
 };
-
-// The desktop's browser, through QDesktopServices.
-class DesktopUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override;
-};

@@ -1,0 +1,8 @@
+#include "platform/linux/DesktopUrlOpener.h"
+
+#include <QDesktopServices>
+
+bool DesktopUrlOpener::open(const QUrl& url)
+{
+    return isWebAddress(url) && QDesktopServices::openUrl(url);
+}
