@@ -82,7 +82,6 @@ struct Application::Stores {
     UserDefaults& defaults;
     ServiceConnection& connection;
     AuthStore& authStore;
-    DesktopUrlOpener& urlOpener;
     KovaAPI& api;
     WebHandoff& webHandoff;
     Settings& settings;
@@ -237,13 +236,13 @@ Application::Stores Application::buildStores()
     auto& authStore =
         makeShared<AuthStore>(p.secretStore, defaults, QString::fromLatin1(BuildSettings::applicationId));
     m_authStore = &authStore;
-    auto& urlOpener = p.urlOpener;
-    auto& upgrades = make<ClientUpdatePresenter>(p.alertPresenter, urlOpener, p.clock, authStore, connection);
+    auto& upgrades =
+        make<ClientUpdatePresenter>(p.alertPresenter, p.urlOpener, p.clock, authStore, connection);
     connect(&upgrades, &ClientUpdatePresenter::quitRequested, this, &Application::quit);
     // The service client, handed to every class that calls the service.
     auto& api = make<KovaAPI>(authStore, connection, upgrades);
     // Pages of the web site, opened signed in with the desktop account.
-    auto& webHandoff = make<WebHandoff>(api, authStore, urlOpener);
+    auto& webHandoff = make<WebHandoff>(api, authStore, p.urlOpener);
     auto& settings = makeShared<Settings>(defaults);
     auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api, authStore);
     // A local change asks the account's preference synchronisation for a push.
@@ -259,7 +258,6 @@ Application::Stores Application::buildStores()
         .defaults = defaults,
         .connection = connection,
         .authStore = authStore,
-        .urlOpener = urlOpener,
         .api = api,
         .webHandoff = webHandoff,
         .settings = settings,
@@ -323,7 +321,7 @@ void Application::buildMainView(const Stores& stores, const Windows& windows, co
     auto& settings = stores.settings;
     auto& authStore = stores.authStore;
     auto& api = stores.api;
-    auto& urlOpener = stores.urlOpener;
+    auto& urlOpener = p.urlOpener;
     auto& history = stores.history;
     auto& webHandoff = stores.webHandoff;
     auto& hotkeys = shortcuts.hotkeys;
