@@ -4,6 +4,7 @@
 #include "dashboard/ShortcutChip.h"
 #include "foundation/Theme.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
 
@@ -87,10 +88,5 @@ void HowtoCard::setDescriptionText(const QString& text)
 void HowtoCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(shape, Theme::cardBg());
-    p.setPen(QPen(Theme::border(), 1));
-    p.drawPath(shape);
+    paintRoundedBox(p, rect(), 12, Theme::cardBg(), Theme::border());
 }
