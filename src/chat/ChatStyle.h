@@ -47,9 +47,7 @@ inline void paintRoundedPanel(QPainter& p, const QRect& box, qreal radius, const
 
 inline QColor orange(qreal opacity = 1.0)
 {
-    QColor c(255, 159, 10);
-    c.setAlphaF(float(opacity));
-    return c;
+    return UiStyle::withAlpha(UiStyle::orange(), opacity);
 }
 
 // A scroll area (or text view) that draws nothing behind its content, with a thin scroll bar

@@ -32,8 +32,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::brand();
-        fill.setAlphaF(0.1f);
+        const QColor fill = UiStyle::withAlpha(Theme::brand(), 0.1);
         QPainterPath shape;
         shape.addRoundedRect(rect(), 8, 8);
         p.fillPath(shape, fill);
