@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/RoundedBox.h"
 #include "ui/UiStyle.h"
 
 #include <QAbstractScrollArea>
@@ -7,7 +8,6 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegion>
 #include <QScrollBar>
 #include <algorithm>
@@ -42,20 +42,12 @@ inline void paintRoundedPanel(QPainter& p, const QRect& box, qreal radius, const
             p.fillRect(r, fill);
         return;
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.fillPath(shape, fill);
-    p.setPen(QPen(border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
+    paintRoundedBox(p, QRectF(box), radius, fill, border);
 }
 
 inline QColor orange(qreal opacity = 1.0)
 {
-    QColor c(255, 159, 10);
-    c.setAlphaF(float(opacity));
-    return c;
+    return UiStyle::withAlpha(UiStyle::orange(), opacity);
 }
 
 // A scroll area (or text view) that draws nothing behind its content, with a thin scroll bar

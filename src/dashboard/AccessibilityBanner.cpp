@@ -40,9 +40,7 @@ void AccessibilityBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::statusOrange();
-    fill.setAlphaF(0.1f);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
+    p.setBrush(UiStyle::withAlpha(Theme::statusOrange(), 0.1));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }

@@ -9,6 +9,7 @@
 #include "foundation/Theme.h"
 #include "service/AuthStore.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/SettingsCard.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
@@ -16,7 +17,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -51,12 +51,7 @@ protected:
         if (m_look.fill.alpha() == 0 && m_look.outline.alpha() == 0)
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_look.radius, m_look.radius);
-        p.fillPath(shape, m_look.fill);
-        p.setPen(QPen(m_look.outline, 1));
-        p.drawPath(shape);
+        paintRoundedBox(p, rect(), m_look.radius, m_look.fill, m_look.outline);
     }
 
 private:

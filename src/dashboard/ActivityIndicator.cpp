@@ -1,6 +1,7 @@
 #include "dashboard/ActivityIndicator.h"
 
 #include "foundation/Theme.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -40,9 +41,7 @@ void ActivityIndicator::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal pen = qMax(1.5, width() / 8.0);
     const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    QColor faint = Theme::textTertiary();
-    faint.setAlphaF(0.35f);
-    p.setPen(QPen(faint, pen));
+    p.setPen(QPen(UiStyle::withAlpha(Theme::textTertiary(), 0.35), pen));
     p.drawEllipse(ring);
     p.setPen(QPen(Theme::textSecondary(), pen, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, int(-m_angle * 16), 90 * 16);

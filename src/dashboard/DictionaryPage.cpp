@@ -9,9 +9,9 @@
 #include "foundation/Settings.h"
 #include "foundation/TextTrim.h"
 #include "foundation/Theme.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
-#include "ui/SettingsCardDivider.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
 
@@ -68,7 +68,7 @@ DictionaryPage::DictionaryPage(const DashboardContext& context, DashboardState& 
     setObjectName(QStringLiteral("dictionaryPage"));
     auto* layout = column(this, 36);
     layout->addWidget(aiLearnedSection());
-    layout->addWidget(new SettingsCardDivider(this));
+    layout->addWidget(new Hairline(Qt::Horizontal, Theme::border(), this));
     layout->addWidget(manualSection());
 
     connect(&m_context.settings, &Settings::customDictionaryChanged, this, &DictionaryPage::showList);

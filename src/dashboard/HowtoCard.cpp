@@ -4,6 +4,7 @@
 #include "dashboard/ShortcutChip.h"
 #include "foundation/Theme.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
 
@@ -31,8 +32,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::brand();
-        fill.setAlphaF(0.1f);
+        const QColor fill = UiStyle::withAlpha(Theme::brand(), 0.1);
         QPainterPath shape;
         shape.addRoundedRect(rect(), 8, 8);
         p.fillPath(shape, fill);
@@ -87,10 +87,5 @@ void HowtoCard::setDescriptionText(const QString& text)
 void HowtoCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(shape, Theme::cardBg());
-    p.setPen(QPen(Theme::border(), 1));
-    p.drawPath(shape);
+    paintRoundedBox(p, rect(), 12, Theme::cardBg(), Theme::border());
 }

@@ -3,13 +3,13 @@
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/UiStyle.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using UiStyle::systemFont;
@@ -61,14 +61,10 @@ QString ProfileCard::phone() const
 void ProfileCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(area, 14, 14);
-    QLinearGradient fill(area.topLeft(), area.bottomRight());
+    // The tint runs from corner to corner of the outline, which lies half a pixel inside.
+    const QRectF outlineRect = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient fill(outlineRect.topLeft(), outlineRect.bottomRight());
     fill.setColorAt(0, brand(0.18));
     fill.setColorAt(1, brand(0.03));
-    p.fillPath(shape, fill);
-    p.setPen(QPen(brand(0.25), 1));
-    p.drawPath(shape);
+    paintRoundedBox(p, rect(), 14, fill, brand(0.25));
 }

@@ -6,6 +6,7 @@
 #include "foundation/Theme.h"
 #include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/SymbolImage.h"
 #include "ui/UiStyle.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -57,12 +57,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        p.fillPath(shape, Theme::bg());
-        p.setPen(QPen(Theme::border(), 1));
-        p.drawPath(shape);
+        paintRoundedBox(p, rect(), 6, Theme::bg(), Theme::border());
     }
 };
 

@@ -12,10 +12,10 @@
 #include "foundation/ShortcutClashes.h"
 #include "foundation/Theme.h"
 #include "platform/SystemSettingsOpener.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SettingsCard.h"
-#include "ui/SettingsCardDivider.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
 
@@ -74,7 +74,7 @@ QWidget* SettingsPage::shortcutsSection()
     for (size_t i = 0; i < Settings::shortcutFields.size(); ++i) {
         const Settings::ShortcutField& field = Settings::shortcutFields[i];
         if (i > 0)
-            card->addWidget(new SettingsCardDivider);
+            card->addWidget(new Hairline(Qt::Horizontal, Theme::border()));
         ShortcutRecorderRow::Binding binding{
             [&settings, get = field.get] { return (settings.*get)(); },
             [&settings, set = field.set](const ShortcutConfig& value) { (settings.*set)(value); },
@@ -154,7 +154,7 @@ QWidget* SettingsPage::enhancementSection()
     connect(m_enhancement, &SettingsSwitch::toggledByUser, &settings, &Settings::setEnhancementEnabled);
     connect(&settings, &Settings::enhancementEnabledChanged, m_enhancement, &SettingsSwitch::setChecked);
     card->addWidget(m_enhancement);
-    card->addWidget(new SettingsCardDivider);
+    card->addWidget(new Hairline(Qt::Horizontal, Theme::border()));
 
     m_language = new TargetLanguagePicker;
     m_language->showLanguage(settings.translateTargetLanguage());
@@ -219,7 +219,7 @@ void SettingsPage::updateFloatingDetails()
                 picker->setSelected(int(positions.indexOf(value)));
             });
     m_floatingDetails->addWidget(new SettingsCardRow(loc(QStringLiteral("Position")), m_position));
-    m_floatingDetails->addWidget(new SettingsCardDivider);
+    m_floatingDetails->addWidget(new Hairline(Qt::Horizontal, Theme::border()));
 
     m_preview = new SettingsSwitch(loc(QStringLiteral("Confirm before inserting")),
                                    loc(QStringLiteral("Review transcription before inserting at cursor")));
@@ -239,7 +239,7 @@ QWidget* SettingsPage::permissionsSection()
     connect(microphone, &PermissionRow::openSettingsRequested, this, &SettingsPage::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     card->addWidget(microphone);
-    card->addWidget(new SettingsCardDivider);
+    card->addWidget(new Hairline(Qt::Horizontal, Theme::border()));
     auto* accessibility = new PermissionRow(loc(QStringLiteral("Accessibility")),
                                             loc(QStringLiteral("Required for text insertion")), card);
     connect(accessibility, &PermissionRow::openSettingsRequested, this,

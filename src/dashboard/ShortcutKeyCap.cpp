@@ -1,6 +1,7 @@
 #include "dashboard/ShortcutKeyCap.h"
 
 #include "foundation/Theme.h"
+#include "ui/RoundedBox.h"
 #include "ui/UiStyle.h"
 
 #include <QPainter>
@@ -36,14 +37,13 @@ void ShortcutKeyCap::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(m_recording ? UiStyle::accent() : Theme::border(), 1));
-    p.setBrush(m_recording ? UiStyle::accent(0.2) : Theme::bg());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    paintRoundedBox(p, rect(), kRadius, m_recording ? UiStyle::accent(0.2) : Theme::bg(),
+                    m_recording ? UiStyle::accent() : Theme::border());
     if (hasFocus() && !m_recording) {
+        // The focus ring runs just inside the outline.
         p.setPen(QPen(UiStyle::accent(0.6), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), kRadius - 1, kRadius - 1);
     }
     p.setPen(Theme::textPrimary());
     p.setFont(font());

@@ -1,6 +1,7 @@
 #include "dashboard/SwitchButton.h"
 
 #include "foundation/Theme.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 
@@ -25,7 +26,7 @@ void SwitchButton::paintEvent(QPaintEvent*)
     const QRectF track = QRectF(0, 0, 34, 20).translated((width() - 34) / 2.0, (height() - 20) / 2.0);
     QColor fill = isChecked() ? palette().color(QPalette::Highlight) : QColor(218, 218, 218);
     if (!isEnabled())
-        fill.setAlphaF(0.5f);
+        fill = UiStyle::withAlpha(fill, 0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);

@@ -35,8 +35,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = UiStyle::orange();
-        fill.setAlphaF(0.1f);
+        const QColor fill = UiStyle::withAlpha(UiStyle::orange(), 0.1);
         QPainterPath capsule;
         capsule.addRoundedRect(rect(), height() / 2.0, height() / 2.0);
         p.fillPath(capsule, fill);

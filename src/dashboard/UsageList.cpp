@@ -7,6 +7,7 @@
 #include "foundation/Theme.h"
 #include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
@@ -130,10 +131,5 @@ bool UsageList::showsEndOfList() const
 void UsageList::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(shape, withAlpha(Theme::bg(), 0.4));
-    p.setPen(QPen(Theme::border(), 1));
-    p.drawPath(shape);
+    paintRoundedBox(p, rect(), 10, withAlpha(Theme::bg(), 0.4), Theme::border());
 }

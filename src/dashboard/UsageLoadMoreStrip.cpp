@@ -85,7 +85,5 @@ QString UsageLoadMoreStrip::errorText() const
 void UsageLoadMoreStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    QColor fill = Theme::bg();
-    fill.setAlphaF(0.5f);
-    p.fillRect(rect(), fill);
+    p.fillRect(rect(), UiStyle::withAlpha(Theme::bg(), 0.5));
 }

@@ -4,12 +4,12 @@
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "ui/PlainTextLabel.h"
+#include "ui/RoundedBox.h"
 #include "ui/SymbolView.h"
 #include "ui/UiStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -89,14 +89,5 @@ void WarningBanner::setWarnings(const QStringList& warnings)
 void WarningBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    QColor fill = m_tint;
-    fill.setAlphaF(0.08f);
-    p.fillPath(shape, fill);
-    QColor outline = m_tint;
-    outline.setAlphaF(0.25f);
-    p.setPen(QPen(outline, 1));
-    p.drawPath(shape);
+    paintRoundedBox(p, rect(), 10, UiStyle::withAlpha(m_tint, 0.08), UiStyle::withAlpha(m_tint, 0.25));
 }

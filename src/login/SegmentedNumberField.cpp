@@ -2,6 +2,7 @@
 
 #include "foundation/Theme.h"
 #include "platform/Clock.h"
+#include "ui/UiStyle.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -98,9 +99,8 @@ protected:
                 p.setPen(Theme::textPrimary());
                 p.drawText(box, Qt::AlignCenter, text.mid(i, 1));
             } else if (isCaret) {
-                QColor bar = Theme::textPrimary();
-                bar.setAlphaF(0.7);
-                p.fillRect(QRectF(box.center().x() - 0.75, box.center().y() - 8, 1.5, 16), bar);
+                p.fillRect(QRectF(box.center().x() - 0.75, box.center().y() - 8, 1.5, 16),
+                           UiStyle::withAlpha(Theme::textPrimary(), 0.7));
             }
         }
     }

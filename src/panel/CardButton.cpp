@@ -11,8 +11,7 @@ CardButton::CardButton(const QString& objectName, const QString& title, const QF
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(32);
-    QColor pressed = fill;
-    pressed.setAlphaF(qMin(1.0f, fill.alphaF() + 0.15f));
+    const QColor pressed = UiStyle::withAlpha(fill, qMin(1.0f, fill.alphaF() + 0.15f));
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
                                  " padding: 0 8px; }"
                                  "QPushButton:pressed { background: %3; }")

@@ -1,6 +1,7 @@
 #include "panel/LiveWaveformView.h"
 
 #include "platform/Clock.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -152,9 +153,7 @@ void LiveWaveformView::paintEvent(QPaintEvent*)
     const qreal mid = height() / 2.0;
     for (int i = 0; i < n; ++i) {
         const qreal h = m_drawn[i] * m_maxHeight;
-        QColor c(255, 255, 255);
-        c.setAlphaF(float(barOpacity(i, n)));
-        p.fillRect(QRectF(x, mid - h / 2, m_barWidth, h), c);
+        p.fillRect(QRectF(x, mid - h / 2, m_barWidth, h), UiStyle::white(barOpacity(i, n)));
         x += m_barWidth + m_spacing;
     }
 }

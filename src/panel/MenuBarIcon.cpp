@@ -38,7 +38,7 @@ QPixmap MenuBarIcon::pixmap(int size, qreal devicePixelRatio, qreal pulsePhase) 
 {
     QColor c = color();
     if (isPulsing())
-        c.setAlphaF(float(c.alphaF() * pulseOpacity(pulsePhase)));
+        c = UiStyle::withAlpha(c, c.alphaF() * pulseOpacity(pulsePhase));
     // The symbol fills the square with a little margin, as a 15 pt symbol does a 22 pt item.
     const int px = qMax(1, qRound(size * devicePixelRatio));
     QPixmap out(px, px);

@@ -67,9 +67,7 @@ void PulsingDot::paintEvent(QPaintEvent*)
     const qreal opacity = m_look.restingOpacity + (m_look.pulsingOpacity - m_look.restingOpacity) * m_phase;
     const qreal scale = m_look.restingScale + (m_look.pulsingScale - m_look.restingScale) * m_phase;
     const qreal d = m_look.diameter * scale;
-    QColor c = m_look.color;
-    c.setAlphaF(float(c.alphaF() * opacity));
     p.setPen(Qt::NoPen);
-    p.setBrush(c);
+    p.setBrush(UiStyle::withAlpha(m_look.color, m_look.color.alphaF() * opacity));
     p.drawEllipse(QRectF(width() / 2.0 - d / 2, height() / 2.0 - d / 2, d, d));
 }

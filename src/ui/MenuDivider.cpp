@@ -1,6 +1,6 @@
 #include "ui/MenuDivider.h"
 
-#include "ui/SettingsCardDivider.h"
+#include "ui/Hairline.h"
 #include "ui/UiStyle.h"
 
 #include <QVBoxLayout>
@@ -9,5 +9,5 @@ MenuDivider::MenuDivider(QWidget* parent) : QWidget(parent)
 {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 4, 0, 4);
-    l->addWidget(new SettingsCardDivider(UiStyle::secondaryText(0.25), this));
+    l->addWidget(new Hairline(Qt::Horizontal, UiStyle::secondaryText(0.25), this));
 }

@@ -1,9 +1,9 @@
 #include "ui/SettingsCard.h"
 
 #include "foundation/Theme.h"
+#include "ui/RoundedBox.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
@@ -20,10 +20,5 @@ void SettingsCard::addWidget(QWidget* widget)
 void SettingsCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    // The 1 px outline sits on the half pixel inside the bounds, so it is drawn sharp.
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(Theme::border(), 1));
-    p.setBrush(Theme::cardBg());
-    p.drawRoundedRect(r, cornerRadius, cornerRadius);
+    paintRoundedBox(p, rect(), cornerRadius, Theme::cardBg(), Theme::border());
 }

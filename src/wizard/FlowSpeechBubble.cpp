@@ -23,9 +23,7 @@ void FlowSpeechBubble::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Theme::brand();
-    fill.setAlphaF(0.08f);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
+    p.setBrush(UiStyle::withAlpha(Theme::brand(), 0.08));
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }

@@ -85,9 +85,7 @@ void HotkeyIndicator::paintEvent(QPaintEvent*)
     p.scale(scale, scale);
     const QRectF cap(-size.width() / 2, -size.height() / 2, size.width(), size.height());
 
-    QColor glowColor = Theme::brand();
-    glowColor.setAlphaF(float(0.4 * qBound(0.0, t, 1.0)));
-    paintSoftShadow(p, cap, kRadius, glowColor, glow);
+    paintSoftShadow(p, cap, kRadius, UiStyle::withAlpha(Theme::brand(), 0.4 * qBound(0.0, t, 1.0)), glow);
 
     const qreal clamped = qBound(0.0, t, 1.0);
     p.setPen(QPen(mix(Theme::border(), Theme::brand(), clamped), 1.5));

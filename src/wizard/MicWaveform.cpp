@@ -2,6 +2,7 @@
 
 #include "foundation/Theme.h"
 #include "platform/Clock.h"
+#include "ui/UiStyle.h"
 
 #include <QPainter>
 
@@ -60,9 +61,7 @@ void MicWaveform::paintEvent(QPaintEvent*)
     qreal x = (width() - total) / 2;
     for (int i = 0; i < m_barCount; ++i) {
         const qreal h = barHeight(height(), m_history[i]);
-        QColor color = Theme::brand();
-        color.setAlphaF(float(barOpacity(i, m_barCount)));
-        p.setBrush(color);
+        p.setBrush(UiStyle::withAlpha(Theme::brand(), barOpacity(i, m_barCount)));
         p.drawRoundedRect(QRectF(x, (height() - h) / 2, w, h), w / 2, w / 2);
         x += w + spacing;
     }

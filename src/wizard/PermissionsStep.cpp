@@ -8,9 +8,9 @@
 #include "platform/Logging.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsOpener.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
-#include "ui/SettingsCardDivider.h"
 #include "ui/UiStyle.h"
 #include "wizard/PermissionStateRow.h"
 #include "wizard/WizardContext.h"
@@ -52,7 +52,7 @@ PermissionsStep::PermissionsStep(WizardModel& model, const WizardContext& contex
             SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
     });
     card->addWidget(m_microphoneRow);
-    card->addWidget(new SettingsCardDivider(card));
+    card->addWidget(new Hairline(Qt::Horizontal, Theme::border(), card));
     card->addWidget(m_accessibilityRow);
     layout->addWidget(card);
     layout->addStretch();

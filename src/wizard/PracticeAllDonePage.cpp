@@ -14,9 +14,7 @@ PracticeAllDonePage::PracticeAllDonePage(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 24, 0, 24);
     layout->setSpacing(14);
-    QColor faint = Theme::brand();
-    faint.setAlphaF(0.12f);
-    auto* disc = new RoundedPanel(40, faint, Qt::transparent, this);
+    auto* disc = new RoundedPanel(40, UiStyle::withAlpha(Theme::brand(), 0.12), Qt::transparent, this);
     disc->setFixedSize(80, 80);
     auto* discLayout = new QVBoxLayout(disc);
     discLayout->setContentsMargins(0, 0, 0, 0);

@@ -111,12 +111,9 @@ void PulsingKeyCap::paintEvent(QPaintEvent*)
     const auto drawCap = [&](const QString& label) {
         const QSizeF size = capSize(label);
         const QRectF cap(x, -size.height() / 2, size.width(), size.height());
-        QColor shadow = Theme::brand();
-        shadow.setAlphaF(0.25f);
-        paintSoftShadow(p, cap, kCapRadius, shadow, kShadowBlur, QPointF(0, kShadowOffset));
-        QColor outline = Theme::brand();
-        outline.setAlphaF(0.4f);
-        p.setPen(QPen(outline, 1.5));
+        paintSoftShadow(p, cap, kCapRadius, UiStyle::withAlpha(Theme::brand(), 0.25), kShadowBlur,
+                        QPointF(0, kShadowOffset));
+        p.setPen(QPen(UiStyle::withAlpha(Theme::brand(), 0.4), 1.5));
         p.setBrush(Theme::cardBg());
         p.drawRoundedRect(cap.adjusted(0.75, 0.75, -0.75, -0.75), kCapRadius, kCapRadius);
         p.setPen(Theme::textPrimary());

@@ -4,9 +4,9 @@
 #include "foundation/Settings.h"
 #include "foundation/Theme.h"
 #include "service/AuthStore.h"
+#include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SettingsCard.h"
-#include "ui/SettingsCardDivider.h"
 #include "ui/UiStyle.h"
 #include "wizard/BlackPillButton.h"
 #include "wizard/SummaryRow.h"
@@ -62,7 +62,7 @@ ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, QWidget* 
     m_accessibilityRow = new SummaryRow(loc(QStringLiteral("Accessibility")), state(model.hasAccessibility()),
                                         model.hasAccessibility(), card);
     card->addWidget(m_microphoneRow);
-    card->addWidget(new SettingsCardDivider(card));
+    card->addWidget(new Hairline(Qt::Horizontal, Theme::border(), card));
     card->addWidget(m_accessibilityRow);
     layout->addWidget(card);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/UiStyle.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
@@ -17,9 +19,7 @@ inline void paintSoftShadow(QPainter& painter, const QRectF& shape, qreal radius
     for (int i = rings; i >= 1; --i) {
         const qreal grow = blur * i / rings;
         const qreal fade = 1.0 - qreal(i) / (rings + 1);
-        QColor ring = color;
-        ring.setAlphaF(float(color.alphaF() * fade * fade * 2.0 / rings));
-        painter.setBrush(ring);
+        painter.setBrush(UiStyle::withAlpha(color, color.alphaF() * fade * fade * 2.0 / rings));
         painter.drawRoundedRect(shape.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow,
                                 radius + grow);
     }
