@@ -112,10 +112,10 @@ bool HotkeyManager::isTaken(const ShortcutConfig& shortcut) const
 
 std::array<HotkeyManager::Slot, 4> HotkeyManager::slots() const
 {
-    return {Slot{m_settings.transcribeShortcut(), &HotkeyManager::transcribeToggle},
-            Slot{m_settings.translateShortcut(), &HotkeyManager::translateToggle},
-            Slot{m_settings.aiRewriteShortcut(), &HotkeyManager::aiRewrite},
-            Slot{m_settings.chatShortcut(), &HotkeyManager::chat}};
+    return {Slot{m_settings.transcribeShortcut(), &HotkeyManager::transcribeShortcutPressed},
+            Slot{m_settings.translateShortcut(), &HotkeyManager::translateShortcutPressed},
+            Slot{m_settings.aiRewriteShortcut(), &HotkeyManager::aiRewriteShortcutPressed},
+            Slot{m_settings.chatShortcut(), &HotkeyManager::chatShortcutPressed}};
 }
 
 QList<ShortcutConfig> HotkeyManager::tapShortcutConfigs() const
@@ -182,7 +182,7 @@ void HotkeyManager::setupComboHotKeys()
                     m_aiRewriteHeld = std::chrono::milliseconds(
                         m_clock.monotonicMs() - *std::exchange(m_aiRewriteDownAt, std::nullopt));
                 QMetaObject::invokeMethod(
-                    this, [this] { Q_EMIT aiRewritePressUp(); }, Qt::QueuedConnection);
+                    this, [this] { Q_EMIT aiRewriteShortcutReleased(); }, Qt::QueuedConnection);
             };
         }
         m_comboHotKeys.push_back(m_registry.registerHotKey(
@@ -233,10 +233,10 @@ void HotkeyManager::onFlagsChanged(const KeyEvent& event)
         if (down) {
             const bool suppressed = isTapSuppressed(k);
             updateTapEntry(k, suppressed);
-            if (!suppressed && !emitWhileAlive(&HotkeyManager::transcribePressDown))
+            if (!suppressed && !emitWhileAlive(&HotkeyManager::pushToTalkPressed))
                 return;
         } else {
-            if (takeTapOnRelease(k) && !emitWhileAlive(&HotkeyManager::transcribePressUp))
+            if (takeTapOnRelease(k) && !emitWhileAlive(&HotkeyManager::pushToTalkReleased))
                 return;
         }
     }

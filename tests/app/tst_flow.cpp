@@ -491,11 +491,11 @@ void TestFlow::cancelDuringRecognition()
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
-    Q_EMIT h.hotkeys.transcribeToggle(); // the stop action
+    Q_EMIT h.hotkeys.transcribeShortcutPressed(); // the stop action
     QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
     QVERIFY(state.isProcessing());
 
-    Q_EMIT h.hotkeys.transcribeToggle(); // now it cancels
+    Q_EMIT h.hotkeys.transcribeShortcutPressed(); // now it cancels
     QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
     h.spin(); // the cancelled run ends; that it reports nothing has no sign
     QVERIFY(!state.isProcessing());
@@ -520,13 +520,13 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     QVERIFY(h.startRecording());
     h.speak();
     const QStringList firstClip = h.clipsOnDisk();
-    Q_EMIT h.hotkeys.transcribeToggle();
+    Q_EMIT h.hotkeys.transcribeShortcutPressed();
     QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
 
     // Two quick presses: the first cancels, the second starts a translation before the cancelled
     // run has come back from its aborted upload.
-    Q_EMIT h.hotkeys.transcribeToggle();
-    Q_EMIT h.hotkeys.translateToggle();
+    Q_EMIT h.hotkeys.transcribeShortcutPressed();
+    Q_EMIT h.hotkeys.translateShortcutPressed();
     QVERIFY(h.settle([&] { return state.isRecording(); }));
     h.spin(); // the cancelled run comes back from its upload; that it changes nothing has no sign
 
@@ -543,7 +543,7 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     // The new flow runs to its end as a translation.
     h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", "你好"}}));
     h.speak();
-    Q_EMIT h.hotkeys.translateToggle();
+    Q_EMIT h.hotkeys.translateShortcutPressed();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty(); }));
     QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
 }
@@ -556,8 +556,8 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
-    Q_EMIT h.hotkeys.transcribePressUp();
-    Q_EMIT h.hotkeys.transcribePressUp();
+    Q_EMIT h.hotkeys.pushToTalkReleased();
+    Q_EMIT h.hotkeys.pushToTalkReleased();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty() && !state.isProcessing(); }));
     h.spin(); // the second stop runs; that it does nothing has no sign
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);

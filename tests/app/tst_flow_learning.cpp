@@ -143,10 +143,11 @@ struct FieldFlow {
     {
         h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", heard}}));
         const qsizetype pastes = h.pasted.size();
-        const auto press = mode == RecordingMode::transcribe  ? &HotkeyManager::transcribeToggle
-                           : mode == RecordingMode::translate ? &HotkeyManager::translateToggle
-                                                              : &HotkeyManager::aiRewrite;
-        const auto release = mode == RecordingMode::aiRewrite ? &HotkeyManager::aiRewritePressUp : press;
+        const auto press = mode == RecordingMode::transcribe  ? &HotkeyManager::transcribeShortcutPressed
+                           : mode == RecordingMode::translate ? &HotkeyManager::translateShortcutPressed
+                                                              : &HotkeyManager::aiRewriteShortcutPressed;
+        const auto release =
+            mode == RecordingMode::aiRewrite ? &HotkeyManager::aiRewriteShortcutReleased : press;
         Q_EMIT(h.hotkeys.*press)();
         if (!h.settle([&] { return h.state.isRecording(); }))
             return false;

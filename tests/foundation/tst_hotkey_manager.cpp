@@ -76,13 +76,13 @@ void TestHotkeyManager::init()
     calls.clear();
     hotKeyHeldWith.clear();
     auto record = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
-    QObject::connect(manager.get(), &HotkeyManager::transcribeToggle, record("transcribe"));
-    QObject::connect(manager.get(), &HotkeyManager::translateToggle, record("translate"));
-    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, record("aiRewrite"));
-    QObject::connect(manager.get(), &HotkeyManager::aiRewritePressUp, record("aiRewriteUp"));
-    QObject::connect(manager.get(), &HotkeyManager::chat, record("chat"));
-    QObject::connect(manager.get(), &HotkeyManager::transcribePressDown, record("pttDown"));
-    QObject::connect(manager.get(), &HotkeyManager::transcribePressUp, record("pttUp"));
+    QObject::connect(manager.get(), &HotkeyManager::transcribeShortcutPressed, record("transcribe"));
+    QObject::connect(manager.get(), &HotkeyManager::translateShortcutPressed, record("translate"));
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutPressed, record("aiRewrite"));
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutReleased, record("aiRewriteUp"));
+    QObject::connect(manager.get(), &HotkeyManager::chatShortcutPressed, record("chat"));
+    QObject::connect(manager.get(), &HotkeyManager::pushToTalkPressed, record("pttDown"));
+    QObject::connect(manager.get(), &HotkeyManager::pushToTalkReleased, record("pttUp"));
     manager->setupMonitors(); // as the flow does once it is connected
 }
 
@@ -418,7 +418,8 @@ void TestHotkeyManager::hotKeysSignalWhoeverListensWhenTheyFire()
     apply(KT::windows, {});
     QStringList later;
     // Connected after the hot keys were registered: they reach it without a new registration.
-    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { later << QStringLiteral("new chat"); });
+    QObject::connect(manager.get(), &HotkeyManager::chatShortcutPressed,
+                     [&] { later << QStringLiteral("new chat"); });
     run(QStringLiteral("p59 h41 u41 r59"));
     QCOMPARE(calls, QStringList{"chat"});
     QCOMPARE(later, QStringList{"new chat"});

@@ -676,11 +676,11 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     X11KeyEventMonitor& monitor = shortcuts.monitor;
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
-    QObject::connect(&manager, &HotkeyManager::aiRewrite, [&] { calls << "aiRewrite"; });
-    QObject::connect(&manager, &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
-    QObject::connect(&manager, &HotkeyManager::chat, [&] { calls << "chat"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutPressed, [&] { calls << "aiRewrite"; });
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutReleased, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(&manager, &HotkeyManager::chatShortcutPressed, [&] { calls << "chat"; });
     manager.setupMonitors();
     QVERIFY(monitor.isRunning());
     auto expect = [&](const QStringList& keys, const QStringList& expected) {
@@ -729,16 +729,16 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     // As the program does: the press copies the selection while the keys are still held.
     QStringList calls;
     std::shared_ptr<Outcome<std::optional<QString>>> copy;
-    QObject::connect(&manager, &HotkeyManager::aiRewrite, [&] {
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutPressed, [&] {
         calls << "aiRewrite";
         copy = start(inserter.copySelectedText());
     });
-    QObject::connect(&manager, &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
-    QObject::connect(&manager, &HotkeyManager::chat, [&] {
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutReleased, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(&manager, &HotkeyManager::chatShortcutPressed, [&] {
         calls << "chat";
         copy = start(inserter.copySelectedText());
     });
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
     manager.setupMonitors();
 
     struct Hold {
@@ -800,8 +800,8 @@ void TestX11Keys::modifierPairsFireOncePerPress()
     HotkeyManager& manager = shortcuts.manager;
     shortcuts.prefs.settings.setTranscribeShortcut(ShortcutConfig{keyControl, shiftFlag, false, false});
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
     manager.setupMonitors();
     struct Case {
         QStringList keys;
@@ -832,8 +832,8 @@ void TestX11Keys::capsLockShortcutLeavesTheLockAsItWas()
     RealShortcuts shortcuts(synthetic, clock);
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
     manager.setupMonitors();
     QVERIFY(!capsLockOn());
     for (const bool lockBefore : {false, true}) {
@@ -874,8 +874,8 @@ void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
     X11KeyEventMonitor& monitor = shortcuts.monitor;
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
     manager.setupMonitors();
     Recorder seen;
     seen.attach(monitor);
