@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         HotkeyManager manager(settings, monitor, registry, clock);
         QElapsedTimer timer;
         std::vector<qint64> samples;
-        QObject::connect(&manager, &HotkeyManager::transcribeToggle,
+        QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed,
                          [&] { samples.push_back(timer.nsecsElapsed()); });
         manager.setupMonitors();
         for (int i = 0; i < 20000; ++i) {
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     bool fired = false;
     std::vector<qint64> samples;
     QEventLoop loop;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] {
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] {
         samples.push_back(timer.nsecsElapsed());
         fired = true;
         loop.quit();

@@ -54,7 +54,7 @@ AccountSession::AccountSession(const Collaborators& collaborators, QObject* pare
         &m_c.authStore, &AuthStore::loginStateDidChange, this,
         [this] { startTask(&AccountSession::followLoginState, "Following the sign-in"); },
         Qt::QueuedConnection);
-    connect(&m_c.authStore, &AuthStore::loggedOut, this, &AccountSession::cleanUpAfterLogout);
+    connect(&m_c.authStore, &AuthStore::loggedOut, this, &AccountSession::onLoggedOut);
 }
 
 bool AccountSession::isSignedIn() const
@@ -69,7 +69,7 @@ void AccountSession::logOut()
     m_c.loginWindowController.show();
 }
 
-void AccountSession::cleanUpAfterLogout()
+void AccountSession::onLoggedOut()
 {
     m_c.settingsSync.cancelPendingPush();
     m_c.settings.resetToDefaults();

@@ -60,7 +60,7 @@ private:
     QCoro::Task<void> forcedLogout(QString reason);
     // No value of the signed-out account may be uploaded once the preferences are reset; its
     // vocabulary stays in its own file and learning goes on unbound.
-    void cleanUpAfterLogout();
+    void onLoggedOut();
 
     Collaborators m_c;
 };

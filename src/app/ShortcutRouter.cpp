@@ -21,13 +21,17 @@ ShortcutRouter::ShortcutRouter(HotkeyManager& hotkeyManager, DictationFlow& flow
                               const char* what) {
         connect(&m_hotkeyManager, signal, &m_flow, [this, action, what] { startFlowTask(action, what); });
     };
-    route(&HotkeyManager::transcribeToggle, &DictationFlow::transcribeToggle, "The transcribe shortcut");
-    route(&HotkeyManager::translateToggle, &DictationFlow::translateToggle, "The translate shortcut");
-    route(&HotkeyManager::aiRewrite, &DictationFlow::aiRewritePress, "The rewrite shortcut");
-    connect(&m_hotkeyManager, &HotkeyManager::aiRewritePressUp, &m_flow, [this] { onAiRewriteReleased(); });
-    connect(&m_hotkeyManager, &HotkeyManager::chat, this, &ShortcutRouter::onChat);
-    route(&HotkeyManager::transcribePressDown, &DictationFlow::pushToTalkPress, "The push-to-talk press");
-    route(&HotkeyManager::transcribePressUp, &DictationFlow::pushToTalkRelease, "The push-to-talk release");
+    route(&HotkeyManager::transcribeShortcutPressed, &DictationFlow::transcribeToggle,
+          "The transcribe shortcut");
+    route(&HotkeyManager::translateShortcutPressed, &DictationFlow::translateToggle,
+          "The translate shortcut");
+    route(&HotkeyManager::aiRewriteShortcutPressed, &DictationFlow::aiRewritePress, "The rewrite shortcut");
+    connect(&m_hotkeyManager, &HotkeyManager::aiRewriteShortcutReleased, &m_flow,
+            [this] { onAiRewriteShortcutReleased(); });
+    connect(&m_hotkeyManager, &HotkeyManager::chatShortcutPressed, this,
+            &ShortcutRouter::onChatShortcutPressed);
+    route(&HotkeyManager::pushToTalkPressed, &DictationFlow::pushToTalkPress, "The push-to-talk press");
+    route(&HotkeyManager::pushToTalkReleased, &DictationFlow::pushToTalkRelease, "The push-to-talk release");
 
     m_hotkeyManager.setupMonitors();
     connect(&m_flow, &DictationFlow::accessibilityTrustGranted, &m_hotkeyManager,
@@ -41,7 +45,7 @@ void ShortcutRouter::startFlowTask(QCoro::Task<void> (DictationFlow::*action)(),
         Qt::QueuedConnection);
 }
 
-void ShortcutRouter::onAiRewriteReleased()
+void ShortcutRouter::onAiRewriteShortcutReleased()
 {
     // The shortcut manager times the hold as the keys arrive: read now, before the next press.
     const auto heldFor = m_hotkeyManager.aiRewriteHeldFor();
@@ -49,7 +53,7 @@ void ShortcutRouter::onAiRewriteReleased()
         &m_flow, [flow = &m_flow, heldFor] { flow->aiRewriteRelease(heldFor); }, Qt::QueuedConnection);
 }
 
-void ShortcutRouter::onChat()
+void ShortcutRouter::onChatShortcutPressed()
 {
     QMetaObject::invokeMethod(
         this, [this] { detach(toggleChat(), lcFlow, "The chat shortcut"); }, Qt::QueuedConnection);

@@ -25,8 +25,8 @@ public:
 private:
     // Starts `action` of the flow as a new task on the GUI thread, after the caller has returned.
     void startFlowTask(QCoro::Task<void> (DictationFlow::*action)(), const char* what);
-    void onAiRewriteReleased();
-    void onChat();
+    void onAiRewriteShortcutReleased();
+    void onChatShortcutPressed();
     // Closes a visible chat window; otherwise opens the chat with the selection as its quote. Reads
     // and changes no dictation state: a recording or a processing goes on.
     QCoro::Task<void> toggleChat();

@@ -24,7 +24,8 @@ MemoryEditObserver& VocabularyLearning::editObserver()
 {
     if (!m_editObserver) {
         m_editObserver = std::make_unique<MemoryEditObserver>(m_focusedTextReader, m_clock);
-        connect(m_editObserver.get(), &MemoryEditObserver::finalEdit, this, &VocabularyLearning::onFinalEdit);
+        connect(m_editObserver.get(), &MemoryEditObserver::editFinished, this,
+                &VocabularyLearning::onEditFinished);
     }
     return *m_editObserver;
 }
@@ -59,7 +60,7 @@ void VocabularyLearning::onTextInserted(const QString& text, RecordingMode mode)
         editObserver().startTracking(text);
 }
 
-void VocabularyLearning::onFinalEdit(const QString& ours, const QString& userFinal)
+void VocabularyLearning::onEditFinished(const QString& ours, const QString& userFinal)
 {
     if (m_memorySync.store()->observe(ours, userFinal) == MemoryEngine::ObserveEvent::learned)
         m_memorySync.notifyLearned();

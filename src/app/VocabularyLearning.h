@@ -39,7 +39,7 @@ private:
     void onRecordingWillStart();
     void onInsertionWillStart();
     void onTextInserted(const QString& text, RecordingMode mode);
-    void onFinalEdit(const QString& ours, const QString& userFinal);
+    void onEditFinished(const QString& ours, const QString& userFinal);
 
     FocusedTextReader& m_focusedTextReader;
     Clock& m_clock;

@@ -26,9 +26,10 @@ ChatWindowController::ChatWindowController(ChatSessionsStore& store, KovaAPI& ap
       m_clipboard(clipboard), m_clock(clock)
 {
     connect(&m_store, &ChatSessionsStore::currentUserWillChange, this,
-            &ChatWindowController::accountWillChange);
-    connect(&m_store, &ChatSessionsStore::currentUserChanged, this, &ChatWindowController::accountChanged);
-    connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatWindowController::sessionsLoaded);
+            &ChatWindowController::onCurrentUserWillChange);
+    connect(&m_store, &ChatSessionsStore::currentUserChanged, this,
+            &ChatWindowController::onCurrentUserChanged);
+    connect(&m_store, &ChatSessionsStore::sessionsLoaded, this, &ChatWindowController::onSessionsLoaded);
 }
 
 ChatWindowController::~ChatWindowController()
@@ -221,7 +222,7 @@ void ChatWindowController::deleteSession(const QUuid& id)
         setSession(makeNewSessionPersisted(std::nullopt));
 }
 
-void ChatWindowController::accountWillChange(const std::optional<QString>& newUserId)
+void ChatWindowController::onCurrentUserWillChange(const std::optional<QString>& newUserId)
 {
     if (!m_session || m_session->ownerUserId() == newUserId || !m_session->belongsToBoundAccount())
         return;
@@ -274,14 +275,14 @@ void ChatWindowController::onWillTerminate()
         m_session->cancel();
 }
 
-void ChatWindowController::accountChanged(const std::optional<QString>& userId)
+void ChatWindowController::onCurrentUserChanged(const std::optional<QString>& userId)
 {
     // Another account signed in: nothing of the shown conversation may reach it.
     if (userId && m_session && m_session->ownerUserId() != userId)
         close();
 }
 
-void ChatWindowController::sessionsLoaded()
+void ChatWindowController::onSessionsLoaded()
 {
     // Opened while the file was still being read, on a new conversation nobody used yet: the
     // window shows the most recent stored one instead, as an opening after the read would have.

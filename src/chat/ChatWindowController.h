@@ -96,9 +96,9 @@ private:
     // belonging to the bound account: the only kind it deletes when leaving it.
     bool isUnusedNewSession(const ChatSession& session) const;
     void deleteIfUnused(ChatSession& session);
-    void accountWillChange(const std::optional<QString>& newUserId);
-    void accountChanged(const std::optional<QString>& userId);
-    void sessionsLoaded();
+    void onCurrentUserWillChange(const std::optional<QString>& newUserId);
+    void onCurrentUserChanged(const std::optional<QString>& userId);
+    void onSessionsLoaded();
 
     ChatSessionsStore& m_store;
     KovaAPI& m_api;

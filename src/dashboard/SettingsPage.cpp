@@ -75,10 +75,7 @@ QWidget* SettingsPage::shortcutsSection()
         const Settings::ShortcutField& field = Settings::shortcutFields[i];
         if (i > 0)
             card->addWidget(new Hairline(Qt::Horizontal, Theme::border()));
-        ShortcutRecorderRow::Binding binding{
-            [&settings, get = field.get] { return (settings.*get)(); },
-            [&settings, set = field.set](const ShortcutConfig& value) { (settings.*set)(value); },
-        };
+        auto current = [&settings, get = field.get] { return (settings.*get)(); };
         // The default of the keyboard type chosen at the moment it is asked for, clear of the
         // input method's keys.
         auto defaultProvider = [&settings, &clashes, slot = field.slot] {
@@ -96,9 +93,11 @@ QWidget* SettingsPage::shortcutsSection()
         };
         auto* row = new ShortcutRecorderRow(
             loc(QString::fromLatin1(field.name)), loc(QString::fromLatin1(kShortcutDescriptions[i])),
-            std::move(binding), std::move(defaultProvider), m_context.hotkeyManager,
+            std::move(current), std::move(defaultProvider), m_context.hotkeyManager,
             m_context.keyEventMonitor, m_context.clock, std::move(others), card);
         row->setObjectName(QStringLiteral("shortcutRow%1").arg(i));
+        connect(row, &ShortcutRecorderRow::shortcutChosen, this,
+                [&settings, set = field.set](const ShortcutConfig& value) { (settings.*set)(value); });
         connect(&settings, field.changed, row, &ShortcutRecorderRow::refresh);
         connect(&settings, &Settings::keyboardTypeChanged, row, &ShortcutRecorderRow::refresh);
         connect(&settings, field.changed, this, &SettingsPage::updateShortcutNotes);

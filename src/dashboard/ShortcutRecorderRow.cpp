@@ -42,12 +42,13 @@ bool isModifierQtKey(int key)
 }
 } // namespace
 
-ShortcutRecorderRow::ShortcutRecorderRow(const QString& name, const QString& description, Binding config,
+ShortcutRecorderRow::ShortcutRecorderRow(const QString& name, const QString& description,
+                                         std::function<ShortcutConfig()> current,
                                          std::function<ShortcutConfig()> defaultProvider,
                                          HotkeyManager& hotkeyManager, KeyEventMonitor& keys, Clock& clock,
                                          std::function<QList<NamedShortcut>()> existingShortcuts,
                                          QWidget* parent)
-    : QWidget(parent), m_config(std::move(config)), m_defaultProvider(std::move(defaultProvider)),
+    : QWidget(parent), m_current(std::move(current)), m_defaultProvider(std::move(defaultProvider)),
       m_hotkeyManager(hotkeyManager), m_keys(keys), m_clock(clock),
       m_existingShortcuts(std::move(existingShortcuts))
 {
@@ -114,7 +115,7 @@ ShortcutRecorderRow::~ShortcutRecorderRow()
 
 bool ShortcutRecorderRow::isDefault() const
 {
-    return m_defaultProvider && m_config.get() == m_defaultProvider();
+    return m_defaultProvider && m_current() == m_defaultProvider();
 }
 
 QString ShortcutRecorderRow::keyCapText() const
@@ -124,8 +125,7 @@ QString ShortcutRecorderRow::keyCapText() const
 
 void ShortcutRecorderRow::refresh()
 {
-    m_keyCap->setText(m_recording ? loc(QStringLiteral("Press shortcut..."))
-                                  : m_config.get().displayString());
+    m_keyCap->setText(m_recording ? loc(QStringLiteral("Press shortcut...")) : m_current().displayString());
     m_keyCap->setRecording(m_recording);
     m_keyCap->updateGeometry();
     m_reset->setVisible(!isDefault());
@@ -188,7 +188,7 @@ void ShortcutRecorderRow::hideEvent(QHideEvent* event)
 void ShortcutRecorderRow::resetToDefault()
 {
     if (m_defaultProvider)
-        m_config.set(m_defaultProvider());
+        Q_EMIT shortcutChosen(m_defaultProvider());
     setConflictMessage(std::nullopt);
     refresh();
 }
@@ -216,7 +216,7 @@ bool ShortcutRecorderRow::applyCapturedShortcut(const ShortcutConfig& candidate)
         }));
         return false;
     }
-    m_config.set(candidate);
+    Q_EMIT shortcutChosen(candidate);
     setConflictMessage(std::nullopt);
     return true;
 }

@@ -24,24 +24,22 @@ struct KeyEvent;
 // takes the keys from the program's key monitor (which sees every window, this program's too)
 // and accepts a key with a modifier held, a modifier pressed and released alone, or two modifiers
 // one after the other. One equal to another action's shortcut is refused with a message naming
-// that action; anything else is stored at once. While it captures, the row holds every shortcut
-// of the program off and keeps the keys pressed in the program's own windows from doing anything
-// else (no button press, no menu shortcut such as Quit). Leaving the row, by hiding or destroying
-// it, ends the capture.
+// that action; anything else is handed back at once (shortcutChosen()). While it captures, the
+// row holds every shortcut of the program off and keeps the keys pressed in the program's own
+// windows from doing anything else (no button press, no menu shortcut such as Quit). Leaving the
+// row, by hiding or destroying it, ends the capture.
 class ShortcutRecorderRow : public QWidget {
     Q_OBJECT
 public:
-    // The stored shortcut the row shows and changes (a field of Settings).
-    struct Binding {
-        std::function<ShortcutConfig()> get;
-        std::function<void(const ShortcutConfig&)> set;
-    };
     struct NamedShortcut {
         QString name; // as the user sees it
         ShortcutConfig config;
     };
 
-    ShortcutRecorderRow(const QString& name, const QString& description, Binding config,
+    // `current` reads the stored shortcut the row shows (a field of Settings); a shortcut the user
+    // chooses comes back as shortcutChosen() for whoever built the row to store.
+    ShortcutRecorderRow(const QString& name, const QString& description,
+                        std::function<ShortcutConfig()> current,
                         std::function<ShortcutConfig()> defaultProvider, HotkeyManager& hotkeyManager,
                         KeyEventMonitor& keys, Clock& clock,
                         std::function<QList<NamedShortcut>()> existingShortcuts, QWidget* parent = nullptr);
@@ -67,7 +65,7 @@ public:
     void startRecording();
     // Safe when no capture runs.
     void stopRecording();
-    // True when the shortcut was stored, false when it was refused.
+    // True when the shortcut was accepted (shortcutChosen()), false when it was refused.
     bool applyCapturedShortcut(const ShortcutConfig& candidate);
     void resetToDefault();
     // Shows the bound shortcut and the default test anew (after a change of either).
@@ -76,6 +74,11 @@ public:
     // The modifier bits a capture records: Shift, Control, Option, Command and Fn. Lock states
     // (Caps Lock on) are no modifiers.
     static constexpr quint32 recordedModifierMask = 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x800000;
+
+Q_SIGNALS:
+    // The user chose a shortcut: a capture that was accepted, or Reset. The row shows what
+    // `current` answers right after the receivers have run.
+    void shortcutChosen(const ShortcutConfig& shortcut);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,7 +95,7 @@ private:
     void keepWindowsFromKeyUntilReleased();
     void updateEventFilter();
 
-    Binding m_config;
+    std::function<ShortcutConfig()> m_current;
     std::function<ShortcutConfig()> m_defaultProvider;
     HotkeyManager& m_hotkeyManager;
     KeyEventMonitor& m_keys;

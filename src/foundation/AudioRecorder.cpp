@@ -163,7 +163,7 @@ QString AudioRecorder::startRecording()
         if (!QFileInfo::exists(path))
             break;
     }
-    m_pcmConnection = connect(&m_capture, &AudioCapture::pcm, this, &AudioRecorder::takeSamples);
+    m_pcmConnection = connect(&m_capture, &AudioCapture::samplesCaptured, this, &AudioRecorder::onSamples);
     if (!m_capture.start(&reason)) {
         // Without an input there will be no clip: say so now rather than with a too-short file.
         disconnect(m_pcmConnection);
@@ -209,7 +209,7 @@ float AudioRecorder::levelForPower(float decibels)
     return (std::max(decibels, -60.0f) + 60.0f) / 60.0f;
 }
 
-void AudioRecorder::takeSamples(const QByteArray& pcm)
+void AudioRecorder::onSamples(const QByteArray& pcm)
 {
     if (m_writer.isOpen())
         m_writer.write(pcm);

@@ -97,7 +97,7 @@ private:
     void removePrivateDirectory();
     void startLevelMonitoring();
     void stopLevelMonitoring();
-    void takeSamples(const QByteArray& pcm);
+    void onSamples(const QByteArray& pcm);
     void updateLevels();
     void updateDuration();
     void stopPlatformRecorder();

@@ -112,10 +112,10 @@ bool HotkeyManager::isTaken(const ShortcutConfig& shortcut) const
 
 std::array<HotkeyManager::Slot, 4> HotkeyManager::slots() const
 {
-    return {Slot{m_settings.transcribeShortcut(), &HotkeyManager::transcribeToggle},
-            Slot{m_settings.translateShortcut(), &HotkeyManager::translateToggle},
-            Slot{m_settings.aiRewriteShortcut(), &HotkeyManager::aiRewrite},
-            Slot{m_settings.chatShortcut(), &HotkeyManager::chat}};
+    return {Slot{m_settings.transcribeShortcut(), &HotkeyManager::transcribeShortcutPressed},
+            Slot{m_settings.translateShortcut(), &HotkeyManager::translateShortcutPressed},
+            Slot{m_settings.aiRewriteShortcut(), &HotkeyManager::aiRewriteShortcutPressed},
+            Slot{m_settings.chatShortcut(), &HotkeyManager::chatShortcutPressed}};
 }
 
 QList<ShortcutConfig> HotkeyManager::tapShortcutConfigs() const
@@ -154,9 +154,9 @@ void HotkeyManager::setupComboHotKeys()
     QList<ShortcutConfig> refused;
     const auto current = slots();
     const ShortcutConfig aiRewrite = m_settings.aiRewriteShortcut();
-    // The handlers belong to hot keys this manager owns and drops with itself, and they emit
-    // nothing at once (nothing of theirs can end the manager): they only run while it lives. What
-    // they hand on is queued with the manager as context, so it is dropped once the manager is gone.
+    // The receivers of the hot keys run only while the manager lives (it owns the hot keys) and
+    // emit nothing at once (nothing of theirs can end the manager). What they hand on is queued
+    // with the manager as context, so it is dropped once the manager is gone.
     for (const Slot& slot : current) {
         const ShortcutConfig& shortcut = slot.shortcut;
         if (!isRegisteredHotKey(shortcut))
@@ -173,20 +173,21 @@ void HotkeyManager::setupComboHotKeys()
             QMetaObject::invokeMethod(
                 this, [this, fired] { fire(fired); }, Qt::QueuedConnection);
         };
-        HotKey::Handler onUp;
-        if (reportsRelease) {
-            onUp = [this] {
-                // Timed as the keys arrive, before any queue can stretch or shorten the hold.
-                m_aiRewriteHeld.reset();
-                if (m_aiRewriteDownAt)
-                    m_aiRewriteHeld = std::chrono::milliseconds(
-                        m_clock.monotonicMs() - *std::exchange(m_aiRewriteDownAt, std::nullopt));
-                QMetaObject::invokeMethod(
-                    this, [this] { Q_EMIT aiRewritePressUp(); }, Qt::QueuedConnection);
-            };
-        }
-        m_comboHotKeys.push_back(m_registry.registerHotKey(
-            shortcut.keyCode, HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers), onDown, onUp));
+        auto onUp = [this] {
+            // Timed as the keys arrive, before any queue can stretch or shorten the hold.
+            m_aiRewriteHeld.reset();
+            if (m_aiRewriteDownAt)
+                m_aiRewriteHeld = std::chrono::milliseconds(m_clock.monotonicMs() -
+                                                            *std::exchange(m_aiRewriteDownAt, std::nullopt));
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT aiRewriteShortcutReleased(); }, Qt::QueuedConnection);
+        };
+        std::unique_ptr<HotKey> hotKey = m_registry.registerHotKey(
+            shortcut.keyCode, HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers));
+        connect(hotKey.get(), &HotKey::pressed, this, onDown);
+        if (reportsRelease)
+            connect(hotKey.get(), &HotKey::released, this, onUp);
+        m_comboHotKeys.push_back(std::move(hotKey));
         if (!m_comboHotKeys.back()->isRegistered()) {
             // Told once per refusal, not at every re-registration that finds it still held.
             if (!m_refused.contains(shortcut))
@@ -233,10 +234,10 @@ void HotkeyManager::onFlagsChanged(const KeyEvent& event)
         if (down) {
             const bool suppressed = isTapSuppressed(k);
             updateTapEntry(k, suppressed);
-            if (!suppressed && !emitWhileAlive(&HotkeyManager::transcribePressDown))
+            if (!suppressed && !emitWhileAlive(&HotkeyManager::pushToTalkPressed))
                 return;
         } else {
-            if (takeTapOnRelease(k) && !emitWhileAlive(&HotkeyManager::transcribePressUp))
+            if (takeTapOnRelease(k) && !emitWhileAlive(&HotkeyManager::pushToTalkReleased))
                 return;
         }
     }

@@ -83,22 +83,24 @@ public:
     // A shortcut this manager registers with the system: an ordinary key with Command, Shift,
     // Option or Control, no Fn.
     static bool isRegisteredHotKey(const ShortcutConfig& shortcut);
-    // The AI-rewrite shortcut reports its release (aiRewritePressUp) only when it is a
+    // The AI-rewrite shortcut reports its release (aiRewriteShortcutReleased) only when it is a
     // registered hot key; every other way of recognising a shortcut reports presses alone.
     static bool hasReleaseAction(const ShortcutConfig& shortcut);
-    // How long the AI-rewrite hot key was held at its last release (from aiRewritePressUp on,
+    // How long the AI-rewrite hot key was held at its last release (from aiRewriteShortcutReleased on,
     // until the next release); none when its press was not seen.
     std::optional<std::chrono::milliseconds> aiRewriteHeldFor() const { return m_aiRewriteHeld; }
 
 Q_SIGNALS:
-    // The shortcuts, as the keys arrive; a registered hot key's are queued after its key event.
-    void transcribeToggle();
-    void translateToggle();
-    void aiRewrite();
-    void aiRewritePressUp(); // released; registered hot keys only
-    void chat();
-    void transcribePressDown();
-    void transcribePressUp();
+    // The shortcuts, as the keys arrive; a registered hot key's are queued after its key event. A
+    // modifier tap counts as pressed when its key comes up alone.
+    void transcribeShortcutPressed();
+    void translateShortcutPressed();
+    void aiRewriteShortcutPressed();
+    void aiRewriteShortcutReleased(); // registered hot keys only
+    void chatShortcutPressed();
+    // The transcribe tap key held down and let go again, when it is push-to-talk.
+    void pushToTalkPressed();
+    void pushToTalkReleased();
     // The set of shortcuts whose registration was refused changed (each refused one is logged).
     void takenShortcutsChanged();
 

@@ -274,5 +274,5 @@ void MemoryEditObserver::finish(const std::optional<QString>& value)
     const QString ours = *m_ourText;
     const QString finalText = finalTextFor(value);
     teardown();
-    Q_EMIT finalEdit(ours, finalText);
+    Q_EMIT editFinished(ours, finalText);
 }

@@ -64,7 +64,7 @@ public:
 
 Q_SIGNALS:
     // Once per tracked insertion, after the observer has already gone idle.
-    void finalEdit(const QString& ourText, const QString& finalText);
+    void editFinished(const QString& ourText, const QString& finalText);
 
 private:
     void tick();

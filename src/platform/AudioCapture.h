@@ -17,7 +17,7 @@ public:
 
     // Starts capturing; false (with the reason in error) when the input cannot be opened.
     virtual bool start(QString* error) = 0;
-    // Stops capturing; samples still buffered are delivered through pcm() before it returns.
+    // Stops capturing; samples still buffered are delivered through samplesCaptured() before it returns.
     virtual void stop() = 0;
     virtual bool isCapturing() const = 0;
 
@@ -29,7 +29,7 @@ public:
 
 Q_SIGNALS:
     // Captured samples, in order.
-    void pcm(const QByteArray& samples);
+    void samplesCaptured(const QByteArray& samples);
     // Capturing stopped on its own (the device went away).
     void failed(const QString& reason);
 };

@@ -1,30 +1,28 @@
 #pragma once
 
-#include <QtGlobal>
-#include <functional>
+#include <QObject>
 #include <memory>
 
 // One system-wide key combination. It is registered while it exists and is not paused; dropping
 // it unregisters it.
-class HotKey {
+class HotKey : public QObject {
+    Q_OBJECT
 public:
-    using Handler = std::function<void()>;
-    virtual ~HotKey() = default;
-
     quint32 keyCode() const { return m_keyCode; }
     quint32 modifiers() const { return m_modifiers; }
 
-    void setKeyDownHandler(Handler handler) { m_onDown = std::move(handler); }
-    void setKeyUpHandler(Handler handler) { m_onUp = std::move(handler); }
-    const Handler& keyDownHandler() const { return m_onDown; }
-    const Handler& keyUpHandler() const { return m_onUp; }
-
-    // Paused: unregistered from the system, handlers not called; unpaused: registered again.
+    // Paused: unregistered from the system, and silent; unpaused: registered again.
     virtual void setPaused(bool paused) = 0;
     virtual bool isPaused() const = 0;
     // False when the system refused the combination (another program holds it, or the key does
     // not exist on this keyboard); such a hot key simply never fires.
     virtual bool isRegistered() const = 0;
+
+Q_SIGNALS:
+    // The combination went down: once for a held key, whatever its auto-repeat does.
+    void pressed();
+    // Its key came up after a press.
+    void released();
 
 protected:
     HotKey(quint32 keyCode, quint32 modifiers) : m_keyCode(keyCode), m_modifiers(modifiers) {}
@@ -32,21 +30,17 @@ protected:
 private:
     quint32 m_keyCode;
     quint32 m_modifiers;
-    Handler m_onDown;
-    Handler m_onUp;
 };
 
-// Registers key combinations (a key-model key code and modifier mask) system-wide. A held hot key
-// fires its key-down handler once, and its key-up handler when released. While it is held, the
-// chords this program posts still reach the focused window (a shortcut copies the selection at
-// its press), and the key's auto-repeat reaches no window.
+// Registers key combinations (a key-model key code and modifier mask) system-wide, each handing
+// back its presses and releases as the signals of its HotKey. While one is held, the chords this
+// program posts still reach the focused window (a shortcut copies the selection at its press), and
+// the key's auto-repeat reaches no window.
 class HotKeyRegistry {
 public:
     virtual ~HotKeyRegistry() = default;
 
-    virtual std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers,
-                                                   HotKey::Handler onKeyDown = {},
-                                                   HotKey::Handler onKeyUp = {}) = 0;
+    virtual std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers) = 0;
 
     // Whether another program holds the combination now, so that registering it would be
     // refused. A combination this program holds is not held elsewhere.

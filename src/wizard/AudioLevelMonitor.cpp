@@ -37,7 +37,8 @@ void AudioLevelMonitor::start()
     if (m_running || !m_capture)
         return;
     m_pending.clear();
-    m_connections << connect(m_capture.get(), &AudioCapture::pcm, this, &AudioLevelMonitor::onSamples);
+    m_connections << connect(m_capture.get(), &AudioCapture::samplesCaptured, this,
+                             &AudioLevelMonitor::onSamples);
     // An input that goes away ends the listening; the page's next start tries again.
     m_connections << connect(m_capture.get(), &AudioCapture::failed, this, [this] { stop(); });
     QString error;

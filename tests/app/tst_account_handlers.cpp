@@ -173,7 +173,7 @@ void TestAccountHandlers::forcedLogoutStepsInOrder()
     QVERIFY(h.learning->editObserver().isTracking());
     QStringList reported;
     QObject::connect(
-        &h.learning->editObserver(), &MemoryEditObserver::finalEdit,
+        &h.learning->editObserver(), &MemoryEditObserver::editFinished,
         [&](const QString& ours, const QString& final) { reported << ours + QLatin1Char('>') + final; });
 
     h.auth.logout(AuthStore::LogoutReason::banned);

@@ -15,6 +15,13 @@ Q_DECLARE_METATYPE(RecordingMode)
 using Arrange = std::function<void(FlowHarness&)>;
 Q_DECLARE_METATYPE(Arrange)
 
+// A request to the service, by its path, and fields its JSON body must carry.
+struct SentFields {
+    QByteArray path;
+    QJsonObject fields;
+};
+Q_DECLARE_METATYPE(QList<SentFields>)
+
 namespace {
 
 const QString tooShort = QStringLiteral("Recording too short. Please speak for longer.");
@@ -24,6 +31,27 @@ const QString cancelled = QStringLiteral("Processing cancelled");
 const QString earlierError = QStringLiteral("earlier error");
 
 void nothing(FlowHarness&) {}
+
+// The microphone hears `bytes` of samples at the level `decibels`.
+Arrange speaking(int bytes, float decibels)
+{
+    return [bytes, decibels](FlowHarness& h) { h.speak(bytes, decibels); };
+}
+
+// Plays `speech` to the recording that runs and stops it, to the end of what the stop does.
+// Answers whether the recorder still recorded when the stop cue played.
+std::optional<bool> speakAndStop(FlowHarness& h, const Arrange& speech)
+{
+    speech(h);
+    std::optional<bool> recordingAtStopCue;
+    h.sounds.onPlay = [&](const QString& name) {
+        if (name == QLatin1String("Tink"))
+            recordingAtStopCue = h.recorder.isRecording();
+    };
+    h.stopAndWait();
+    h.sounds.onPlay = nullptr;
+    return recordingAtStopCue;
+}
 
 QStringList doubles(const QList<QList<QVariant>>& spy)
 {
@@ -59,6 +87,8 @@ private Q_SLOTS:
     void startGuards();
     void earlyExitsOfTheStop_data();
     void earlyExitsOfTheStop();
+    void stopJustPastTheLimitsProcesses_data();
+    void stopJustPastTheLimitsProcesses();
     void stopWithoutRecordingDoesNothing();
     void stopWhenTheRecorderHasNoFile();
     void progressLadderAndModes_data();
@@ -172,22 +202,18 @@ void TestFlow::startGuards()
 
 void TestFlow::earlyExitsOfTheStop_data()
 {
-    QTest::addColumn<int>("bytes");
-    QTest::addColumn<float>("decibels");
-    QTest::addColumn<QString>("notice"); // empty: processed
+    QTest::addColumn<Arrange>("speech"); // what the microphone hears before the stop
+    QTest::addColumn<QString>("notice");
 
     // -57 dB is the level 0.05 exactly.
-    QTest::newRow("999 bytes is too short") << 999 << -20.0f << tooShort;
-    QTest::newRow("1000 bytes is enough") << 1000 << -20.0f << QString();
-    QTest::newRow("level 0.05 is speech") << 4000 << -57.0f << QString();
-    QTest::newRow("just under 0.05 is silence") << 4000 << -57.01f << silent;
-    QTest::newRow("nothing at all") << 0 << -160.0f << tooShort;
+    QTest::newRow("999 bytes is too short") << speaking(999, -20.0f) << tooShort;
+    QTest::newRow("just under 0.05 is silence") << speaking(4000, -57.01f) << silent;
+    QTest::newRow("nothing at all") << Arrange(nothing) << tooShort;
 }
 
 void TestFlow::earlyExitsOfTheStop()
 {
-    QFETCH(int, bytes);
-    QFETCH(float, decibels);
+    QFETCH(Arrange, speech);
     QFETCH(QString, notice);
 
     FlowHarness h;
@@ -195,26 +221,14 @@ void TestFlow::earlyExitsOfTheStop()
     AppState& state = h.state;
     state.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
-    if (bytes > 0)
-        h.speak(bytes, decibels);
     // The stop cue comes after the recorder has stopped, so it never holds the stop up.
-    std::optional<bool> recordingAtStopCue;
-    h.sounds.onPlay = [&](const QString& name) {
-        if (name == QLatin1String("Tink"))
-            recordingAtStopCue = h.recorder.isRecording();
-    };
-    h.stopAndWait();
+    const std::optional<bool> recordingAtStopCue = speakAndStop(h, speech);
 
     QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
     QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
     QVERIFY(!state.isRecording());
     QCOMPARE(state.recordingStartTime(), std::nullopt);
     QVERIFY(h.clipsOnDisk().isEmpty());
-    if (notice.isEmpty()) {
-        QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);
-        QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
-        return;
-    }
     QCOMPARE(state.lastNotice(), std::optional<QString>(notice));
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
     QVERIFY(!state.isProcessing());
@@ -222,6 +236,35 @@ void TestFlow::earlyExitsOfTheStop()
     QCOMPARE(state.recordingMode(), RecordingMode::translate);
     h.clock.advance(10s);
     QVERIFY(h.panel.isVisible());
+}
+
+void TestFlow::stopJustPastTheLimitsProcesses_data()
+{
+    QTest::addColumn<Arrange>("speech");
+
+    QTest::newRow("1000 bytes is enough") << speaking(1000, -20.0f);
+    QTest::newRow("level 0.05 is speech") << speaking(4000, -57.0f);
+}
+
+void TestFlow::stopJustPastTheLimitsProcesses()
+{
+    QFETCH(Arrange, speech);
+
+    FlowHarness h;
+    h.build();
+    AppState& state = h.state;
+    state.setRecordingMode(RecordingMode::translate);
+    QVERIFY(h.startRecording());
+    // The stop cue comes after the recorder has stopped, so it never holds the stop up.
+    const std::optional<bool> recordingAtStopCue = speakAndStop(h, speech);
+
+    QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
+    QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
+    QVERIFY(!state.isRecording());
+    QCOMPARE(state.recordingStartTime(), std::nullopt);
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);
+    QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
 }
 
 void TestFlow::stopWithoutRecordingDoesNothing()
@@ -260,24 +303,35 @@ void TestFlow::progressLadderAndModes_data()
     QTest::addColumn<QStringList>("progress");
     QTest::addColumn<QStringList>("stages");
     QTest::addColumn<bool>("tracked");
+    // The text request the mode adds and the fields its body carries.
+    QTest::addColumn<QList<SentFields>>("sent");
 
     const QString thinking = QStringLiteral("Thinking...");
-    QTest::newRow("transcribe") << RecordingMode::transcribe << false << QString()
+    // What was said, as the transcription gives it and as the enhancement tidies it.
+    const QString spoken = QStringLiteral("你好  世界");
+    const QString enhanced = QStringLiteral("你好 世界");
+    const auto translation = [](const QString& text) {
+        return QList<SentFields>{{"/api/llm/translate", {{"text", text}, {"targetLanguage", "ja"}}}};
+    };
+    QTest::newRow("transcribe") << RecordingMode::transcribe << false << spoken
                                 << QStringList{"0.3", "0.7", "0.9", "0.95", "1", "0"}
-                                << QStringList{thinking, ""} << true;
-    QTest::newRow("transcribe, enhanced")
-        << RecordingMode::transcribe << true << QString()
-        << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"} << QStringList{thinking, ""} << true;
+                                << QStringList{thinking, ""} << true << QList<SentFields>{};
+    QTest::newRow("transcribe, enhanced") << RecordingMode::transcribe << true << enhanced
+                                          << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"}
+                                          << QStringList{thinking, ""} << true << QList<SentFields>{};
     QTest::newRow("translate") << RecordingMode::translate << false << QStringLiteral("Hello world")
                                << QStringList{"0.3", "0.7", "0.9", "0.95", "1", "0"}
-                               << QStringList{thinking, "Translating...", ""} << true;
-    QTest::newRow("translate, enhanced") << RecordingMode::translate << true << QStringLiteral("Hello world")
-                                         << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"}
-                                         << QStringList{thinking, "Translating...", ""} << true;
+                               << QStringList{thinking, "Translating...", ""} << true << translation(spoken);
+    QTest::newRow("translate, enhanced")
+        << RecordingMode::translate << true << QStringLiteral("Hello world")
+        << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"}
+        << QStringList{thinking, "Translating...", ""} << true << translation(enhanced);
     QTest::newRow("AI rewrite, enhanced")
         << RecordingMode::aiRewrite << true << QStringLiteral("Rewritten text")
         << QStringList{"0.3", "0.7", "0.75", "0.9", "0.95", "1", "0"}
-        << QStringList{thinking, "AI Processing...", ""} << false;
+        << QStringList{thinking, "AI Processing...", ""} << false
+        << QList<SentFields>{
+               {"/api/llm/rewrite", {{"selectedText", "the old text"}, {"instruction", enhanced}}}};
 }
 
 void TestFlow::progressLadderAndModes()
@@ -288,6 +342,7 @@ void TestFlow::progressLadderAndModes()
     QFETCH(QStringList, progress);
     QFETCH(QStringList, stages);
     QFETCH(bool, tracked);
+    QFETCH(QList<SentFields>, sent);
 
     FlowHarness h;
     h.settings.setEnhancementEnabled(enhance);
@@ -311,20 +366,12 @@ void TestFlow::progressLadderAndModes()
 
     QCOMPARE(doubles(progressSpy), progress);
     QCOMPARE(texts(stageSpy), stages);
-    const QString spoken = enhance ? QStringLiteral("你好 世界") : QStringLiteral("你好  世界");
-    if (result.isEmpty())
-        result = spoken; // a transcription is what was said
     QCOMPARE(h.pasted, QStringList{result});
     QCOMPARE(h.requestCount("/api/llm/enhance"), enhance ? 1 : 0);
-    if (mode == RecordingMode::translate) {
-        const auto body = h.service.requests("POST", "/api/llm/translate").value(0).json();
-        QCOMPARE(body.value("text").toString(), spoken);
-        QCOMPARE(body.value("targetLanguage").toString(), QStringLiteral("ja"));
-    }
-    if (mode == RecordingMode::aiRewrite) {
-        const QByteArray body = h.service.requests("POST", "/api/llm/rewrite").value(0).body;
-        QVERIFY(body.contains("the old text"));
-        QVERIFY(body.contains(spoken.toUtf8()));
+    for (const SentFields& request : sent) {
+        const auto body = h.service.requests("POST", request.path).value(0).json();
+        for (auto field = request.fields.begin(); field != request.fields.end(); ++field)
+            QCOMPARE(body.value(field.key()), field.value());
     }
 
     const auto history = h.history.entries();
@@ -491,11 +538,11 @@ void TestFlow::cancelDuringRecognition()
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
-    Q_EMIT h.hotkeys.transcribeToggle(); // the stop action
+    Q_EMIT h.hotkeys.transcribeShortcutPressed(); // the stop action
     QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
     QVERIFY(state.isProcessing());
 
-    Q_EMIT h.hotkeys.transcribeToggle(); // now it cancels
+    Q_EMIT h.hotkeys.transcribeShortcutPressed(); // now it cancels
     QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
     h.spin(); // the cancelled run ends; that it reports nothing has no sign
     QVERIFY(!state.isProcessing());
@@ -520,13 +567,13 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     QVERIFY(h.startRecording());
     h.speak();
     const QStringList firstClip = h.clipsOnDisk();
-    Q_EMIT h.hotkeys.transcribeToggle();
+    Q_EMIT h.hotkeys.transcribeShortcutPressed();
     QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
 
     // Two quick presses: the first cancels, the second starts a translation before the cancelled
     // run has come back from its aborted upload.
-    Q_EMIT h.hotkeys.transcribeToggle();
-    Q_EMIT h.hotkeys.translateToggle();
+    Q_EMIT h.hotkeys.transcribeShortcutPressed();
+    Q_EMIT h.hotkeys.translateShortcutPressed();
     QVERIFY(h.settle([&] { return state.isRecording(); }));
     h.spin(); // the cancelled run comes back from its upload; that it changes nothing has no sign
 
@@ -543,7 +590,7 @@ void TestFlow::cancelledRunLeavesANewFlowAlone()
     // The new flow runs to its end as a translation.
     h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", "你好"}}));
     h.speak();
-    Q_EMIT h.hotkeys.translateToggle();
+    Q_EMIT h.hotkeys.translateShortcutPressed();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty(); }));
     QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
 }
@@ -556,8 +603,8 @@ void TestFlow::staleStopLeavesTheRecordingToTheNewerOne()
     AppState& state = h.state;
     QVERIFY(h.startRecording());
     h.speak();
-    Q_EMIT h.hotkeys.transcribePressUp();
-    Q_EMIT h.hotkeys.transcribePressUp();
+    Q_EMIT h.hotkeys.pushToTalkReleased();
+    Q_EMIT h.hotkeys.pushToTalkReleased();
     QVERIFY(h.settle([&] { return !h.pasted.isEmpty() && !state.isProcessing(); }));
     h.spin(); // the second stop runs; that it does nothing has no sign
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);

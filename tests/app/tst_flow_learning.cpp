@@ -97,15 +97,16 @@ QStringList rules(const MemoryStore& store)
 
 void TestFlowLearning::dictatingAgainInTheSameField_data()
 {
-    QTest::addColumn<RecordingMode>("mode"); // of the dictation after the second correction
-    QTest::addColumn<QString>("selected");   // what the user selects for it (empty: nothing)
-    QTest::addColumn<QString>("result");     // the field after it
+    QTest::addColumn<RecordingMode>("mode");              // of the dictation after the second correction
+    QTest::addColumn<std::optional<QString>>("selected"); // what the user selects for it
+    QTest::addColumn<QString>("result");                  // the field after it
     const QString corrected = QStringLiteral("we use kubectl dailykubectl is great");
-    QTest::newRow("transcribe") << RecordingMode::transcribe << QString()
+    const std::optional<QString> nothing;
+    QTest::newRow("transcribe") << RecordingMode::transcribe << nothing
                                 << corrected + QStringLiteral("indeed");
-    QTest::newRow("translate") << RecordingMode::translate << QString()
+    QTest::newRow("translate") << RecordingMode::translate << nothing
                                << corrected + QStringLiteral(" indeed");
-    QTest::newRow("AI rewrite") << RecordingMode::aiRewrite << QStringLiteral("great")
+    QTest::newRow("AI rewrite") << RecordingMode::aiRewrite << std::optional<QString>(QStringLiteral("great"))
                                 << QStringLiteral("we use kubectl dailykubectl is fine");
 }
 
@@ -143,10 +144,11 @@ struct FieldFlow {
     {
         h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", heard}}));
         const qsizetype pastes = h.pasted.size();
-        const auto press = mode == RecordingMode::transcribe  ? &HotkeyManager::transcribeToggle
-                           : mode == RecordingMode::translate ? &HotkeyManager::translateToggle
-                                                              : &HotkeyManager::aiRewrite;
-        const auto release = mode == RecordingMode::aiRewrite ? &HotkeyManager::aiRewritePressUp : press;
+        const auto press = mode == RecordingMode::transcribe  ? &HotkeyManager::transcribeShortcutPressed
+                           : mode == RecordingMode::translate ? &HotkeyManager::translateShortcutPressed
+                                                              : &HotkeyManager::aiRewriteShortcutPressed;
+        const auto release =
+            mode == RecordingMode::aiRewrite ? &HotkeyManager::aiRewriteShortcutReleased : press;
         Q_EMIT(h.hotkeys.*press)();
         if (!h.settle([&] { return h.state.isRecording(); }))
             return false;
@@ -176,7 +178,7 @@ struct FieldFlow {
 void TestFlowLearning::dictatingAgainInTheSameField()
 {
     QFETCH(RecordingMode, mode);
-    QFETCH(QString, selected);
+    QFETCH(std::optional<QString>, selected);
     QFETCH(QString, result);
     FieldFlow f;
     Field& field = f.field;
@@ -192,8 +194,8 @@ void TestFlowLearning::dictatingAgainInTheSameField()
     f.poll();
     field.setText(QStringLiteral("we use kubectl dailykubectl is great"));
 
-    if (!selected.isEmpty())
-        f.h.selection = field.select(selected);
+    if (selected)
+        f.h.selection = field.select(*selected);
     f.h.service.setReply("POST", "/api/llm/rewrite", Reply::json(QJsonObject{{"text", "fine"}}));
     f.h.service.setReply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"text", " indeed"}}));
     QVERIFY(f.dictate(mode, QStringLiteral("indeed")));

@@ -81,60 +81,62 @@ void TestShortcutActions::stateByShortcut_data()
     };
     const QList<Row> rows = {
         // transcribe toggle
-        {idle, &H::transcribeToggle, true, false, T, 1, none},
-        {awaiting, &H::transcribeToggle, true, false, T, 1, none},
-        {recT, &H::transcribeToggle, false, true, T, 0, none},
-        {recTr, &H::transcribeToggle, false, true, Tr, 0, none},
-        {recAI, &H::transcribeToggle, false, true, AI, 0, none},
-        {processing, &H::transcribeToggle, false, false, T, 0, cancelledNotice},
+        {idle, &H::transcribeShortcutPressed, true, false, T, 1, none},
+        {awaiting, &H::transcribeShortcutPressed, true, false, T, 1, none},
+        {recT, &H::transcribeShortcutPressed, false, true, T, 0, none},
+        {recTr, &H::transcribeShortcutPressed, false, true, Tr, 0, none},
+        {recAI, &H::transcribeShortcutPressed, false, true, AI, 0, none},
+        {processing, &H::transcribeShortcutPressed, false, false, T, 0, cancelledNotice},
         // translate toggle
-        {idle, &H::translateToggle, true, false, Tr, 1, none},
-        {awaiting, &H::translateToggle, true, false, Tr, 1, none},
-        {recT, &H::translateToggle, false, true, T, 0, none},
-        {recTr, &H::translateToggle, false, true, Tr, 0, none},
-        {recAI, &H::translateToggle, false, true, AI, 0, none},
-        {processing, &H::translateToggle, false, false, T, 0, cancelledNotice},
+        {idle, &H::translateShortcutPressed, true, false, Tr, 1, none},
+        {awaiting, &H::translateShortcutPressed, true, false, Tr, 1, none},
+        {recT, &H::translateShortcutPressed, false, true, T, 0, none},
+        {recTr, &H::translateShortcutPressed, false, true, Tr, 0, none},
+        {recAI, &H::translateShortcutPressed, false, true, AI, 0, none},
+        {processing, &H::translateShortcutPressed, false, false, T, 0, cancelledNotice},
         // push-to-talk press
-        {idle, &H::transcribePressDown, true, false, T, 1, none},
-        {awaiting, &H::transcribePressDown, true, false, T, 1, none},
-        {recT, &H::transcribePressDown, true, false, T, 0, none},
-        {recTr, &H::transcribePressDown, true, false, Tr, 0, none},
-        {recAI, &H::transcribePressDown, true, false, AI, 0, none},
-        {processing, &H::transcribePressDown, false, true, T, 0, none},
+        {idle, &H::pushToTalkPressed, true, false, T, 1, none},
+        {awaiting, &H::pushToTalkPressed, true, false, T, 1, none},
+        {recT, &H::pushToTalkPressed, true, false, T, 0, none},
+        {recTr, &H::pushToTalkPressed, true, false, Tr, 0, none},
+        {recAI, &H::pushToTalkPressed, true, false, AI, 0, none},
+        {processing, &H::pushToTalkPressed, false, true, T, 0, none},
         // push-to-talk release
-        {idle, &H::transcribePressUp, false, false, T, 0, none},
-        {recT, &H::transcribePressUp, false, true, T, 0, none},
-        {recTr, &H::transcribePressUp, false, true, Tr, 0, none},
-        {recAI, &H::transcribePressUp, false, true, AI, 0, none},
-        {processing, &H::transcribePressUp, false, true, T, 0, none},
+        {idle, &H::pushToTalkReleased, false, false, T, 0, none},
+        {recT, &H::pushToTalkReleased, false, true, T, 0, none},
+        {recTr, &H::pushToTalkReleased, false, true, Tr, 0, none},
+        {recAI, &H::pushToTalkReleased, false, true, AI, 0, none},
+        {processing, &H::pushToTalkReleased, false, true, T, 0, none},
         // AI-rewrite press (something is selected)
-        {idle, &H::aiRewrite, true, false, AI, 1, none, true},
-        {awaiting, &H::aiRewrite, true, false, AI, 1, none, true},
-        {recT, &H::aiRewrite, true, false, AI, 1, none, true, true}, // discarded, then a new one
-        {recTr, &H::aiRewrite, true, false, AI, 0, none, true}, // the same recording goes on as a rewrite
-        {recAI, &H::aiRewrite, true, false, AI, 0, none},
-        {processing, &H::aiRewrite, true, false, AI, 1, none, true},
+        {idle, &H::aiRewriteShortcutPressed, true, false, AI, 1, none, true},
+        {awaiting, &H::aiRewriteShortcutPressed, true, false, AI, 1, none, true},
+        // discarded, then a new one
+        {recT, &H::aiRewriteShortcutPressed, true, false, AI, 1, none, true, true},
+        // the same recording goes on as a rewrite
+        {recTr, &H::aiRewriteShortcutPressed, true, false, AI, 0, none, true},
+        {recAI, &H::aiRewriteShortcutPressed, true, false, AI, 0, none},
+        {processing, &H::aiRewriteShortcutPressed, true, false, AI, 1, none, true},
         // AI-rewrite release
-        {idle, &H::aiRewritePressUp, false, false, T, 0, none},
-        {recT, &H::aiRewritePressUp, true, false, T, 0, none},
-        {recTr, &H::aiRewritePressUp, true, false, Tr, 0, none},
-        {recAI, &H::aiRewritePressUp, false, true, AI, 0, none},
-        {processing, &H::aiRewritePressUp, false, true, T, 0, none},
+        {idle, &H::aiRewriteShortcutReleased, false, false, T, 0, none},
+        {recT, &H::aiRewriteShortcutReleased, true, false, T, 0, none},
+        {recTr, &H::aiRewriteShortcutReleased, true, false, Tr, 0, none},
+        {recAI, &H::aiRewriteShortcutReleased, false, true, AI, 0, none},
+        {processing, &H::aiRewriteShortcutReleased, false, true, T, 0, none},
         // chat: opens the chat window with the selection; the dictation goes on as it was
-        {idle, &H::chat, false, false, T, 0, none, false, false, true},
-        {recTr, &H::chat, true, false, Tr, 0, none, false, false, true},
-        {processing, &H::chat, false, true, T, 0, none, false, false, true},
+        {idle, &H::chatShortcutPressed, false, false, T, 0, none, false, false, true},
+        {recTr, &H::chatShortcutPressed, true, false, Tr, 0, none, false, false, true},
+        {processing, &H::chatShortcutPressed, false, true, T, 0, none, false, false, true},
     };
     // In the order of Before.
     const char* const beforeNames[] = {"idle", "awaiting", "recT", "recTr", "recAI", "processing"};
     const QList<std::pair<Shortcut, const char*>> shortcutNames = {
-        {&H::transcribeToggle, "transcribe"},
-        {&H::translateToggle, "translate"},
-        {&H::transcribePressDown, "pttDown"},
-        {&H::transcribePressUp, "pttUp"},
-        {&H::aiRewrite, "aiDown"},
-        {&H::aiRewritePressUp, "aiUp"},
-        {&H::chat, "chat"},
+        {&H::transcribeShortcutPressed, "transcribe"},
+        {&H::translateShortcutPressed, "translate"},
+        {&H::pushToTalkPressed, "pttDown"},
+        {&H::pushToTalkReleased, "pttUp"},
+        {&H::aiRewriteShortcutPressed, "aiDown"},
+        {&H::aiRewriteShortcutReleased, "aiUp"},
+        {&H::chatShortcutPressed, "chat"},
     };
     for (const Row& r : rows) {
         const auto named = std::find_if(shortcutNames.begin(), shortcutNames.end(),
@@ -189,7 +191,7 @@ void TestShortcutActions::stateByShortcut()
         break;
     case Before::processing:
         record(RecordingMode::transcribe);
-        Q_EMIT h.hotkeys.transcribePressUp();
+        Q_EMIT h.hotkeys.pushToTalkReleased();
         QVERIFY(h.settle([&] { return h.requestCount("/api/asr/transcribe") == 1; }));
         QVERIFY(s.isProcessing());
         break;
@@ -444,7 +446,7 @@ void TestShortcutActions::aiRewriteWithoutSelection()
     s.setLastNotice(QStringLiteral("kept notice"));
     s.setRecordingMode(RecordingMode::translate);
     QVERIFY(h.startRecording());
-    Q_EMIT h.hotkeys.aiRewrite();
+    Q_EMIT h.hotkeys.aiRewriteShortcutPressed();
     QVERIFY(h.settle([&] { return s.lastError().has_value(); }));
     h.spin(10); // a late start or cue would come now; none has a sign
 
@@ -465,7 +467,7 @@ void TestShortcutActions::aiRewriteKeepsASelectionOfSpaces()
     h.selection = QStringLiteral("   ");
     h.build();
     AppState& s = h.state;
-    Q_EMIT h.hotkeys.aiRewrite();
+    Q_EMIT h.hotkeys.aiRewriteShortcutPressed();
     QVERIFY(h.settle([&] { return s.isRecording(); }));
     QCOMPARE(s.selectedTextForRewrite(), QStringLiteral("   "));
     QCOMPARE(s.recordingMode(), RecordingMode::aiRewrite);
@@ -486,7 +488,7 @@ void TestShortcutActions::timeLimitStopsAndProcesses()
              std::optional<QString>(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
 
     // It runs as the stored processing task: a toggle cancels it.
-    Q_EMIT h.hotkeys.transcribeToggle();
+    Q_EMIT h.hotkeys.transcribeShortcutPressed();
     QVERIFY(h.settle([&] { return h.clipsOnDisk().isEmpty(); }));
     QVERIFY(!s.isProcessing());
     QCOMPARE(s.lastNotice(), std::optional<QString>(cancelledNotice));
@@ -581,7 +583,7 @@ void TestShortcutActions::signalsAfterTheFlowIsGoneDoNothing()
     h.build();
     h.session.reset();
     h.flow.reset();
-    Q_EMIT h.hotkeys.transcribeToggle();
+    Q_EMIT h.hotkeys.transcribeShortcutPressed();
     Q_EMIT h.recorder.maxDurationReached();
     h.spin(); // the shortcut's task would run now; that none does has no sign
     QCOMPARE(h.capture.startCount, 0);
@@ -599,13 +601,13 @@ void TestShortcutActions::onlyALearnedEditAsksForASync()
     // The first sighting of a correction only makes it pending: nothing to push.
     const QString ours = QStringLiteral("请把文件发给张三确认");
     const QString corrected = QStringLiteral("请把文件发给张珊确认");
-    Q_EMIT observer->finalEdit(ours, corrected);
+    Q_EMIT observer->editFinished(ours, corrected);
     h.clock.advance(MemorySyncManager::quickPushDelay);
     h.spin(); // a cycle would start now; that none does has no sign
     QCOMPARE(cycles.count(), 0);
 
     // The second one learns the rule, and a cycle follows 3 s later.
-    Q_EMIT observer->finalEdit(ours, corrected);
+    Q_EMIT observer->editFinished(ours, corrected);
     QCOMPARE(h.memorySync.store()->apply(ours), corrected);
     h.clock.advance(MemorySyncManager::quickPushDelay - std::chrono::milliseconds(1));
     h.spin(); // a cycle would start now; that none does has no sign

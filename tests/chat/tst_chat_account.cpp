@@ -94,7 +94,7 @@ void TestChatAccount::chatShortcut()
     h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.selection = selection;
     h.build();
-    Q_EMIT h.hotkeys.chat();
+    Q_EMIT h.hotkeys.chatShortcutPressed();
     QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     QVERIFY(h.chatWindows.window()->isVisible());
     QCOMPARE(h.chatWindows.session()->attachedContext(), quote);
@@ -111,15 +111,15 @@ void TestChatAccount::chatShortcutClosesAnOpenWindow()
     QStringList opened;
     QObject::connect(&h.chatWindows, &ChatWindowController::chatOpened,
                      [&] { opened << QStringLiteral("kova.chatOpened"); });
-    Q_EMIT h.hotkeys.chat();
+    Q_EMIT h.hotkeys.chatShortcutPressed();
     QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     // Pressed again while it shows: it closes, without copying anything.
-    Q_EMIT h.hotkeys.chat();
+    Q_EMIT h.hotkeys.chatShortcutPressed();
     QVERIFY(h.settle([&] { return h.chatWindows.window() == nullptr; }));
     QCOMPARE(h.synthesizer.posted.count(KeySynthesizer::Chord::copy), 1);
     // And again: it opens once more, with the new selection.
     h.selection = QStringLiteral("second");
-    Q_EMIT h.hotkeys.chat();
+    Q_EMIT h.hotkeys.chatShortcutPressed();
     QVERIFY(h.settle([&] { return h.chatWindows.window() != nullptr; }));
     QCOMPARE(h.chatWindows.session()->attachedContext(), std::optional<QString>(QStringLiteral("second")));
     QCOMPARE(opened.size(), 2);

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void systemPrompt();
     void quoteIsSentWhenNotBlank_data();
     void quoteIsSentWhenNotBlank();
+    void blankQuoteIsNotSent_data();
+    void blankQuoteIsNotSent();
     void historyBudget_data();
     void historyBudget();
     void replyOutcomes_data();
@@ -31,6 +33,14 @@ private Q_SLOTS:
 };
 
 namespace {
+// The contents of a conversation's messages, oldest first.
+template <typename Message> QStringList contents(const QList<Message>& messages)
+{
+    QStringList out;
+    for (const Message& m : messages)
+        out << m.content;
+    return out;
+}
 QJsonObject message(const QString& role, const QString& content)
 {
     return {{"role", role}, {"content", content}};
@@ -62,8 +72,6 @@ void TestChatSession::quoteIsSentWhenNotBlank_data()
 {
     QTest::addColumn<std::optional<QString>>("quote");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("none") << std::optional<QString>() << QString();
-    QTest::newRow("spaces and line breaks") << std::optional<QString>(" \n\t \n") << QString();
     QTest::newRow("trimmed") << std::optional<QString>("\n  quoted text \n") << "quoted text";
     QTest::newRow("markup stays text") << std::optional<QString>("<img src=x>") << "<img src=x>";
 }
@@ -73,10 +81,6 @@ void TestChatSession::quoteIsSentWhenNotBlank()
     QFETCH(std::optional<QString>, quote);
     QFETCH(QString, sent);
     const auto request = ChatSession::requestMessages(history({5}), quote);
-    if (sent.isEmpty()) {
-        QCOMPARE(request.size(), 2);
-        return;
-    }
     QCOMPARE(request.size(), 3);
     QCOMPARE(
         request.at(1).toObject(),
@@ -86,6 +90,19 @@ void TestChatSession::quoteIsSentWhenNotBlank()
                     QStringLiteral("\n>>>\n如果用户的指令（改写、翻译、总结、拓写、解释等）需要基于这"
                                    "段内容操作，请对该内容处理。如果用户的问题与这段内容无关，正常回"
                                    "答即可。")));
+}
+
+void TestChatSession::blankQuoteIsNotSent_data()
+{
+    QTest::addColumn<std::optional<QString>>("quote");
+    QTest::newRow("none") << std::optional<QString>();
+    QTest::newRow("spaces and line breaks") << std::optional<QString>(" \n\t \n");
+}
+
+void TestChatSession::blankQuoteIsNotSent()
+{
+    QFETCH(std::optional<QString>, quote);
+    QCOMPARE(ChatSession::requestMessages(history({5}), quote).size(), 2);
 }
 
 void TestChatSession::historyBudget_data()
@@ -119,43 +136,48 @@ void TestChatSession::replyOutcomes_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("kept");  // the reply's text; empty: no reply message remains
-    QTest::addColumn<QString>("error"); // empty: none
-    QTest::addColumn<bool>("saved");    // the reply reached the store
+    QTest::addColumn<QStringList>("kept");             // the reply message that remains, if any
+    QTest::addColumn<std::optional<QString>>("error"); // shown after the reply
+    QTest::addColumn<bool>("saved");                   // the reply reached the store
+
+    const QStringList noReply;
+    const std::optional<QString> noError;
+    const auto error = [](const QString& text) { return std::optional<QString>(text); };
 
     QTest::newRow("two pieces and done")
-        << ChatFixture::reply({"Hello", " there"}) << true << "Hello there" << QString() << true;
+        << ChatFixture::reply({"Hello", " there"}) << true << QStringList{"Hello there"} << noError << true;
     QTest::newRow("no done: the stream's end is the end")
-        << ChatFixture::reply({"Hello"}, false) << true << "Hello" << QString() << true;
-    QTest::newRow("done only") << ChatFixture::reply({}) << true << QString() << QString() << true;
+        << ChatFixture::reply({"Hello"}, false) << true << QStringList{"Hello"} << noError << true;
+    QTest::newRow("done only") << ChatFixture::reply({}) << true << noReply << noError << true;
     QTest::newRow("interrupted after some text")
         << Reply::events({"data: {\"delta\":\"Hel\"}\n\n", "data: {\"error\":\"stream_interrupted\"}\n\n"})
-        << true << "Hel" << QStringLiteral("回复中断，请重试。") << false;
+        << true << QStringList{"Hel"} << error(QStringLiteral("回复中断，请重试。")) << false;
     QTest::newRow("upstream error") << Reply::events({"data: {\"error\":\"upstream_error\"}\n\n"}) << true
-                                    << QString() << QStringLiteral("AI 服务上游错误，请稍后重试。") << false;
-    QTest::newRow("401") << Reply::json(QJsonObject{{"error", "unauthorized"}}, 401) << true << QString()
-                         << QStringLiteral("登录已过期，请重新登录后再试。") << false;
-    QTest::newRow("no token") << ChatFixture::reply({"never"}) << false << QString()
-                              << QStringLiteral("登录已过期，请重新登录后再试。") << false;
-    QTest::newRow("500") << Reply::json(QJsonObject{{"error", "x"}}, 500) << true << QString()
-                         << QStringLiteral("服务器错误（HTTP 500）。") << false;
-    QTest::newRow("429") << Reply::json(QJsonObject{}, 429) << true << QString()
-                         << QStringLiteral("刚刚的请求还在处理，请稍等几秒再试。") << false;
+                                    << noReply << error(QStringLiteral("AI 服务上游错误，请稍后重试。"))
+                                    << false;
+    QTest::newRow("401") << Reply::json(QJsonObject{{"error", "unauthorized"}}, 401) << true << noReply
+                         << error(QStringLiteral("登录已过期，请重新登录后再试。")) << false;
+    QTest::newRow("no token") << ChatFixture::reply({"never"}) << false << noReply
+                              << error(QStringLiteral("登录已过期，请重新登录后再试。")) << false;
+    QTest::newRow("500") << Reply::json(QJsonObject{{"error", "x"}}, 500) << true << noReply
+                         << error(QStringLiteral("服务器错误（HTTP 500）。")) << false;
+    QTest::newRow("429") << Reply::json(QJsonObject{}, 429) << true << noReply
+                         << error(QStringLiteral("刚刚的请求还在处理，请稍等几秒再试。")) << false;
     auto dropped = ChatFixture::reply({"Hal"}, false);
     dropped.streamEnd = Reply::StreamEnd::drop;
     QTest::newRow("connection lost mid-stream")
-        << dropped << true << "Hal" << QStringLiteral("网络错误，请稍后重试。") << false;
+        << dropped << true << QStringList{"Hal"} << error(QStringLiteral("网络错误，请稍后重试。")) << false;
     // Before any status: the service client's own text for the failed transfer.
     QTest::newRow("connection closed before the status")
-        << Reply::drop() << true << QString() << QStringLiteral("网络连接中断,请重试") << false;
+        << Reply::drop() << true << noReply << error(QStringLiteral("网络连接中断,请重试")) << false;
 }
 
 void TestChatSession::replyOutcomes()
 {
     QFETCH(Reply, reply);
     QFETCH(bool, signedIn);
-    QFETCH(QString, kept);
-    QFETCH(QString, error);
+    QFETCH(QStringList, kept);
+    QFETCH(std::optional<QString>, error);
     QFETCH(bool, saved);
 
     ChatFixture f(signedIn);
@@ -168,20 +190,15 @@ void TestChatSession::replyOutcomes()
     QVERIFY(!session.errorMessage()); // cleared by the send
     QTRY_VERIFY(!session.isBusy());
 
-    QCOMPARE(session.messages().at(0).content, QStringLiteral("hi"));
-    QCOMPARE(session.messages().size(), kept.isEmpty() ? 1 : 2);
-    if (!kept.isEmpty()) {
-        QCOMPARE(session.messages().at(1).content, kept);
-        QVERIFY(!session.messages().at(1).isStreaming);
-    }
-    QCOMPARE(session.errorMessage().value_or(QString()), error);
-    QCOMPARE(session.errorMessage().has_value(), !error.isEmpty());
+    const QStringList hi{QStringLiteral("hi")};
+    QCOMPARE(contents(session.messages()), hi + kept);
+    for (const ChatMessage& m : session.messages())
+        QVERIFY(!m.isStreaming);
+    QCOMPARE(session.errorMessage(), error);
     // The user's message is saved at the send; the reply only when it ended normally.
     const auto stored = f.store->session(session.id());
     QVERIFY(stored);
-    QCOMPARE(stored->messages.size(), saved && !kept.isEmpty() ? 2 : 1);
-    if (saved && !kept.isEmpty())
-        QCOMPARE(stored->messages.at(1).content, kept);
+    QCOMPARE(contents(stored->messages), saved ? hi + kept : hi);
 }
 
 void TestChatSession::aReplyPastTheSizeCapSaysSo()

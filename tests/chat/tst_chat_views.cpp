@@ -84,8 +84,9 @@ private Q_SLOTS:
     void errorBannerShowsTwoLinesAndEvenAnEmptyText();
     void quoteCard_data();
     void quoteCard();
-    void composerSendsAndClears_data();
     void composerSendsAndClears();
+    void composerSendsNoBlankText_data();
+    void composerSendsNoBlankText();
     void textTheConversationRefusesStaysInTheField_data();
     void textTheConversationRefusesStaysInTheField();
     void inputIsDisabledWhileAReplyStreams();
@@ -1272,44 +1273,51 @@ void TestChatViews::quoteCard()
     QVERIFY(!card->isVisibleTo(pane));
 }
 
-void TestChatViews::composerSendsAndClears_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("canSend");
-    QTest::addColumn<QString>("sent");
-    QTest::newRow("a word with spaces") << "  word  " << true << "word";
-    QTest::newRow("spaces only") << "   " << false << QString();
-    QTest::newRow("an ideographic space only") << "\u3000" << false << QString();
-}
-
 void TestChatViews::composerSendsAndClears()
 {
-    QFETCH(QString, typed);
-    QFETCH(bool, canSend);
-    QFETCH(QString, sent);
     ChatFixture f;
     f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"ok"}));
     f.controller->show(std::nullopt);
     ChatWindowView* pane = paneOf(*f.controller);
     QLineEdit* input = pane->composer()->input();
     QCOMPARE(input->placeholderText(), QStringLiteral("问 声笺 AI 任何问题…"));
-    input->setText(typed);
-    QCOMPARE(pane->canSend(), canSend);
-    QCOMPARE(pane->composer()->sendButton()->isEnabled(), canSend);
-    QCOMPARE(pane->composer()->translateButton()->isEnabled(), canSend);
+    input->setText(QStringLiteral("  word  "));
+    QVERIFY(pane->canSend());
+    QVERIFY(pane->composer()->sendButton()->isEnabled());
+    QVERIFY(pane->composer()->translateButton()->isEnabled());
     QTest::keyClick(input, Qt::Key_Return);
     QCOMPARE(input->text(), QString());
     ChatSession* session = f.controller->session();
-    if (sent.isEmpty()) {
-        QVERIFY(session->messages().isEmpty());
-        QCOMPARE(pane->emptyState()->isVisibleTo(pane), true);
-        return;
-    }
-    QCOMPARE(session->messages().at(0).content, sent);
+    QCOMPARE(session->messages().at(0).content, QStringLiteral("word"));
     QTRY_VERIFY(!session->isBusy());
     // The list took the place of the empty state.
     QVERIFY(pane->messageList()->isVisibleTo(pane));
     QCOMPARE(pane->messageList()->rows().size(), 2);
+}
+
+void TestChatViews::composerSendsNoBlankText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("spaces only") << "   ";
+    QTest::newRow("an ideographic space only") << "\u3000";
+}
+
+void TestChatViews::composerSendsNoBlankText()
+{
+    QFETCH(QString, typed);
+    ChatFixture f;
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({"ok"}));
+    f.controller->show(std::nullopt);
+    ChatWindowView* pane = paneOf(*f.controller);
+    QLineEdit* input = pane->composer()->input();
+    input->setText(typed);
+    QVERIFY(!pane->canSend());
+    QVERIFY(!pane->composer()->sendButton()->isEnabled());
+    QVERIFY(!pane->composer()->translateButton()->isEnabled());
+    QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(input->text(), QString());
+    QVERIFY(f.controller->session()->messages().isEmpty());
+    QVERIFY(pane->emptyState()->isVisibleTo(pane));
 }
 
 void TestChatViews::textTheConversationRefusesStaysInTheField_data()

@@ -161,7 +161,7 @@ void TestDashboardX11::recorderTakesRealKeysAndNothingElseSeesThem()
     ShortcutRecorderRow* rewrite = settingsPage()->shortcutRows().at(2);
     const S before = f->settings.aiRewriteShortcut();
     int rewrites = 0;
-    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, [&] { ++rewrites; });
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutPressed, [&] { ++rewrites; });
     manager->setupMonitors();
 
     // Before any capture, Control + Q quits.
@@ -220,10 +220,12 @@ void TestDashboardX11::keysThatEndACaptureNeverReachItsShortcut()
     ShortcutRecorderRow* transcribe = settingsPage()->shortcutRows().at(0);
     ShortcutRecorderRow* rewrite = settingsPage()->shortcutRows().at(2);
     QStringList calls;
-    QObject::connect(manager.get(), &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, [&] { calls << "aiRewrite"; });
-    QObject::connect(manager.get(), &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
-    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { calls << "chat"; });
+    QObject::connect(manager.get(), &HotkeyManager::transcribeShortcutPressed,
+                     [&] { calls << "transcribe"; });
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutPressed, [&] { calls << "aiRewrite"; });
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutReleased,
+                     [&] { calls << "aiRewriteUp"; });
+    QObject::connect(manager.get(), &HotkeyManager::chatShortcutPressed, [&] { calls << "chat"; });
     manager->setupMonitors();
     const QStringList pair{"keydown", "Shift_L", "sleep",     "0.05",  "keydown", "Control_L", "sleep",
                            "0.15",    "keyup",   "Control_L", "sleep", "0.05",    "keyup",     "Shift_L"};
@@ -296,7 +298,7 @@ void TestDashboardX11::aShortcutAnotherProgramHoldsIsToldInItsRow()
     QVERIFY(save("main-settings-taken.png"));
 
     int chats = 0;
-    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { ++chats; });
+    QObject::connect(manager.get(), &HotkeyManager::chatShortcutPressed, [&] { ++chats; });
     QTest::mouseClick(chat->keyCap(), Qt::LeftButton);
     QVERIFY(chord("ctrl", "apostrophe"));
     QVERIFY(QTest::qWaitFor([&] { return !chat->isRecording(); }, 5000));

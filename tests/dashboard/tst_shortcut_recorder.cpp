@@ -259,8 +259,10 @@ void TestShortcutRecorder::captureHoldsEveryShortcutOff()
 {
     using Combo = QPair<quint32, quint32>;
     QStringList fired;
-    QObject::connect(&f->hotkeyManager, &HotkeyManager::transcribeToggle, [&] { fired << "transcribe"; });
-    QObject::connect(&f->hotkeyManager, &HotkeyManager::aiRewrite, [&] { fired << "aiRewrite"; });
+    QObject::connect(&f->hotkeyManager, &HotkeyManager::transcribeShortcutPressed,
+                     [&] { fired << "transcribe"; });
+    QObject::connect(&f->hotkeyManager, &HotkeyManager::aiRewriteShortcutPressed,
+                     [&] { fired << "aiRewrite"; });
     f->settings.setTranscribeShortcut({0, ctrl | opt, false, false});
     buildPage();
     DashboardFixture::flush();

@@ -76,13 +76,13 @@ void TestHotkeyManager::init()
     calls.clear();
     hotKeyHeldWith.clear();
     auto record = [this](const char* name) { return [this, name] { calls << QString::fromLatin1(name); }; };
-    QObject::connect(manager.get(), &HotkeyManager::transcribeToggle, record("transcribe"));
-    QObject::connect(manager.get(), &HotkeyManager::translateToggle, record("translate"));
-    QObject::connect(manager.get(), &HotkeyManager::aiRewrite, record("aiRewrite"));
-    QObject::connect(manager.get(), &HotkeyManager::aiRewritePressUp, record("aiRewriteUp"));
-    QObject::connect(manager.get(), &HotkeyManager::chat, record("chat"));
-    QObject::connect(manager.get(), &HotkeyManager::transcribePressDown, record("pttDown"));
-    QObject::connect(manager.get(), &HotkeyManager::transcribePressUp, record("pttUp"));
+    QObject::connect(manager.get(), &HotkeyManager::transcribeShortcutPressed, record("transcribe"));
+    QObject::connect(manager.get(), &HotkeyManager::translateShortcutPressed, record("translate"));
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutPressed, record("aiRewrite"));
+    QObject::connect(manager.get(), &HotkeyManager::aiRewriteShortcutReleased, record("aiRewriteUp"));
+    QObject::connect(manager.get(), &HotkeyManager::chatShortcutPressed, record("chat"));
+    QObject::connect(manager.get(), &HotkeyManager::pushToTalkPressed, record("pttDown"));
+    QObject::connect(manager.get(), &HotkeyManager::pushToTalkReleased, record("pttUp"));
     manager->setupMonitors(); // as the flow does once it is connected
 }
 
@@ -310,22 +310,26 @@ void TestHotkeyManager::pausesAreCounted_data()
 {
     // a/b: take the pause of holder a or b; A/B: release it; m: move holder a into b;
     // s: a change of the shortcuts (as Reset during a capture), d: the manager goes away.
+    using Combo = QPair<quint32, quint32>;
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("pausedAfterEachStep");
+    QTest::addColumn<QList<Combo>>("registeredAtTheEnd");
+    const QList<Combo> usual{{space, ctrlMask}, {semicolon, ctrlMask}};
+    const QList<Combo> changed{{space, ctrlMask}, {keyA, ctrlMask}};
     QTest::newRow("one holder") << "a A"
-                                << "10";
+                                << "10" << usual;
     QTest::newRow("two holders, first lets go first") << "a b A B"
-                                                      << "1110";
+                                                      << "1110" << usual;
     QTest::newRow("two holders, last taken lets go first") << "a b B A"
-                                                           << "1110";
+                                                           << "1110" << usual;
     QTest::newRow("release twice counts once") << "a b A A"
-                                               << "1111";
+                                               << "1111" << QList<Combo>{};
     QTest::newRow("moved holder keeps its one pause") << "a m B"
-                                                      << "110";
+                                                      << "110" << usual;
     QTest::newRow("shortcut change during the pause") << "a s A"
-                                                      << "110";
+                                                      << "110" << changed;
     QTest::newRow("shortcut change between two holders") << "a b s A s B"
-                                                         << "111110";
+                                                         << "111110" << changed;
 }
 
 void TestHotkeyManager::pausesAreCounted()
@@ -333,6 +337,7 @@ void TestHotkeyManager::pausesAreCounted()
     QFETCH(QString, script);
     QFETCH(QString, pausedAfterEachStep);
     using Combo = QPair<quint32, quint32>;
+    QFETCH(QList<Combo>, registeredAtTheEnd);
     apply(KT::windows, {});
     HotkeyManager::Pause a, b;
     const QStringList steps = script.split(QLatin1Char(' '));
@@ -367,8 +372,7 @@ void TestHotkeyManager::pausesAreCounted()
         else
             QVERIFY(!registry->registered().isEmpty());
     }
-    if (script.contains(QLatin1Char('s')))
-        QCOMPARE(registry->registered(), (QList<Combo>{{space, ctrlMask}, {keyA, ctrlMask}}));
+    QCOMPARE(registry->registered(), registeredAtTheEnd);
 
     // A holder outliving the manager lets go harmlessly.
     HotkeyManager::Pause late = manager->pause();
@@ -418,7 +422,8 @@ void TestHotkeyManager::hotKeysSignalWhoeverListensWhenTheyFire()
     apply(KT::windows, {});
     QStringList later;
     // Connected after the hot keys were registered: they reach it without a new registration.
-    QObject::connect(manager.get(), &HotkeyManager::chat, [&] { later << QStringLiteral("new chat"); });
+    QObject::connect(manager.get(), &HotkeyManager::chatShortcutPressed,
+                     [&] { later << QStringLiteral("new chat"); });
     run(QStringLiteral("p59 h41 u41 r59"));
     QCOMPARE(calls, QStringList{"chat"});
     QCOMPARE(later, QStringList{"new chat"});

@@ -45,10 +45,6 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// A selected range of a field's text: [from, to), or none when from < 0.
-using Range = QPair<int, int>;
-const Range noSelection{-1, -1};
-
 // What a copy gave, once it is done.
 std::optional<QString> copiedText(const std::shared_ptr<Outcome<std::optional<QString>>>& out)
 {
@@ -70,6 +66,10 @@ using Meanwhile = std::function<void(FakeFocusedTextReader& reader,
 Q_DECLARE_METATYPE(Meanwhile)
 using Editing = FakeTextElement::Editing;
 Q_DECLARE_METATYPE(Editing)
+// A selected range of a field's text: [from, to).
+using Selection = std::optional<std::pair<qsizetype, qsizetype>>;
+Q_DECLARE_METATYPE(Selection)
+Q_DECLARE_METATYPE(Clipboard::Snapshot)
 
 class TestTextInserter : public QObject {
     Q_OBJECT
@@ -410,59 +410,67 @@ void TestTextInserter::advanceSettled(std::chrono::milliseconds span)
 
 void TestTextInserter::pasteIsWatchedInAReadableField_data()
 {
-    QTest::addColumn<QString>("before");    // the field's text
-    QTest::addColumn<Range>("selected");    // in the field, before the paste
-    QTest::addColumn<bool>("pasteArrives"); // the program pastes at the chord
-    QTest::addColumn<Editing>("editing");   // what the field does with text put in directly
+    QTest::addColumn<QString>("before");     // the field's text
+    QTest::addColumn<Selection>("selected"); // in the field, before the paste
+    QTest::addColumn<bool>("pasteArrives");  // the program pastes at the chord
+    QTest::addColumn<Editing>("editing");    // what the field does with text put in directly
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expectedResult");
     QTest::addColumn<QString>("expectedValue");
     QTest::addColumn<int>("expectedDirectInsertions");
+    QTest::addColumn<Clipboard::Snapshot>("expectedClipboard");
+
+    const Selection noSelection;
+    const Selection there = std::pair<qsizetype, qsizetype>(6, 11);
+    // An inserted text leaves the clipboard as it was; one that is not stays there for the user to
+    // paste, kept out of clipboard histories.
+    const Clipboard::Snapshot restored = richClipboard;
+    const Clipboard::Snapshot leftToPaste{FakeClipboard::transientItem(QStringLiteral("world"))};
 
     QTest::newRow("the paste arrives") << "Hello " << noSelection << true << Editing::takesText << "world"
                                        << "ok"
-                                       << "Hello world" << 0;
+                                       << "Hello world" << 0 << restored;
     QTest::newRow("the paste is lost: put in directly")
         << "Hello " << noSelection << false << Editing::takesText << "world"
         << "ok"
-        << "Hello world" << 1;
+        << "Hello world" << 1 << restored;
     QTest::newRow("lost over a selection: it is replaced")
-        << "Hello there" << Range{6, 11} << false << Editing::takesText << "world"
+        << "Hello there" << there << false << Editing::takesText << "world"
         << "ok"
-        << "Hello world" << 1;
+        << "Hello world" << 1 << restored;
     QTest::newRow("the same text pasted over its selection")
-        << "Hello world" << Range{6, 11} << true << Editing::takesText << "world"
+        << "Hello world" << there << true << Editing::takesText << "world"
         << "ok"
-        << "Hello world" << 0;
+        << "Hello world" << 0 << restored;
     QTest::newRow("lost in a field that takes nothing")
         << "Hello " << noSelection << false << Editing::refusesText << "world"
         << "notInserted"
-        << "Hello " << 1;
+        << "Hello " << 1 << leftToPaste;
     // The selection is removed before the text goes in: a changed field is no sign of the text.
     QTest::newRow("lost over a selection, and the field takes nothing")
-        << "Hello there" << Range{6, 11} << false << Editing::dropsText << "world"
+        << "Hello there" << there << false << Editing::dropsText << "world"
         << "notInserted"
-        << "Hello " << 1;
+        << "Hello " << 1 << leftToPaste;
     QTest::newRow("lost over a selection, and the field says it took what it dropped")
-        << "Hello there" << Range{6, 11} << false << Editing::dropsTextSilently << "world"
+        << "Hello there" << there << false << Editing::dropsTextSilently << "world"
         << "notInserted"
-        << "Hello " << 1;
+        << "Hello " << 1 << leftToPaste;
 }
 
 void TestTextInserter::pasteIsWatchedInAReadableField()
 {
     QFETCH(QString, before);
-    QFETCH(Range, selected);
+    QFETCH(Selection, selected);
     QFETCH(bool, pasteArrives);
     QFETCH(Editing, editing);
     QFETCH(QString, text);
     QFETCH(QString, expectedResult);
     QFETCH(QString, expectedValue);
     QFETCH(int, expectedDirectInsertions);
+    QFETCH(Clipboard::Snapshot, expectedClipboard);
 
     auto field = std::make_shared<FakeTextElement>(QStringLiteral("field"), before);
-    if (selected != noSelection)
-        field->selection = std::pair<qsizetype, qsizetype>(selected.first, selected.second);
+    field->selection = selected;
     field->editing = editing;
     focusedText->focused = field;
     keys->onPost = [&](Chord) {
@@ -480,10 +488,7 @@ void TestTextInserter::pasteIsWatchedInAReadableField()
     QCOMPARE(field->value, expectedValue);
     QCOMPARE(focusedText->insertions, expectedDirectInsertions);
     QVERIFY(!inserter->isInFlight());
-    if (expectedResult == QLatin1String("ok"))
-        QCOMPARE(clipboard->content, richClipboard);
-    else
-        QCOMPARE(clipboard->text(), text); // left for the user to paste
+    QCOMPARE(clipboard->content, expectedClipboard);
 }
 
 void TestTextInserter::lostPasteIsLeftAloneWhenNothingCanBeKnown_data()

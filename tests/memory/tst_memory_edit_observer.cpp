@@ -81,7 +81,7 @@ void TestMemoryEditObserver::init()
     m_reader = std::make_unique<FakeFocusedTextReader>();
     m_reader->holdAnswers = true;
     m_observer = std::make_unique<MemoryEditObserver>(*m_reader, m_clock);
-    QObject::connect(m_observer.get(), &MemoryEditObserver::finalEdit,
+    QObject::connect(m_observer.get(), &MemoryEditObserver::editFinished,
                      [this](const QString& ours, const QString& final) {
                          m_reports.append({ours, final, !m_observer->isTracking()});
                      });
@@ -228,7 +228,7 @@ void TestMemoryEditObserver::textAddedAfterTheInsertionIsNoPartOfTheEdit()
     MemoryEngine engine(2);
     QList<MemoryEngine::ObserveEvent> events;
     QObject::connect(
-        m_observer.get(), &MemoryEditObserver::finalEdit,
+        m_observer.get(), &MemoryEditObserver::editFinished,
         [&](const QString& ours, const QString& final) { events.append(engine.observe(ours, final)); });
     for (int time = 0; time < 2; ++time) {
         auto field = std::make_shared<FakeTextElement>("field", "Notes: " + inserted);

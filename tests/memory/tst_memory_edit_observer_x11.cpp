@@ -101,7 +101,7 @@ void TestMemoryEditObserverX11::followsEditsAndReportsOnce()
 
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+    QObject::connect(&observer, &MemoryEditObserver::editFinished,
                      [&](const QString& ours, const QString& final) {
                          reports.append({ours, final});
                      });
@@ -138,7 +138,7 @@ void TestMemoryEditObserverX11::passwordFieldIsNeverTracked()
     QTRY_VERIFY(focusedNow() && !focusedNow()->element); // the password field has the focus
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+    QObject::connect(&observer, &MemoryEditObserver::editFinished,
                      [&](const QString& ours, const QString& final) {
                          reports.append({ours, final});
                      });
@@ -159,7 +159,7 @@ void TestMemoryEditObserverX11::stoppedProgramDelaysNothing()
     QTRY_COMPARE(focusedValue(), std::optional<QString>("Dear Bob, I love OpenAI"));
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+    QObject::connect(&observer, &MemoryEditObserver::editFinished,
                      [&](const QString& ours, const QString& final) {
                          reports.append({ours, final});
                      });
@@ -277,7 +277,7 @@ void TestMemoryEditObserverX11::closedFieldReportsTheInsertedText()
     QTRY_VERIFY(focusedValue().has_value());
     QList<QStringList> reports;
     MemoryEditObserver observer(m_reader, m_clock);
-    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+    QObject::connect(&observer, &MemoryEditObserver::editFinished,
                      [&](const QString& ours, const QString& final) {
                          reports.append({ours, final});
                      });

@@ -135,7 +135,7 @@ void TestMemoryLearningAppsX11::learnsACorrection()
     QList<QStringList> reports;
     QList<MemoryEngine::ObserveEvent> events;
     MemoryEditObserver observer(m_reader, m_clock);
-    QObject::connect(&observer, &MemoryEditObserver::finalEdit,
+    QObject::connect(&observer, &MemoryEditObserver::editFinished,
                      [&](const QString& ours, const QString& final) {
                          reports.append({ours, final});
                          events.append(store.observe(ours, final));

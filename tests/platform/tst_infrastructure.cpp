@@ -75,6 +75,8 @@ private Q_SLOTS:
     void privateFilesCannotKeepAsideWhereTheFolderIsAFile();
     void privateFilesSetAnUnreadableFileAside_data();
     void privateFilesSetAnUnreadableFileAside();
+    void privateFilesLeaveWhatCannotBeSetAside_data();
+    void privateFilesLeaveWhatCannotBeSetAside();
     void privateFilesReplaceAFileWhole_data();
     void privateFilesReplaceAFileWhole();
 };
@@ -647,7 +649,7 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside_data()
     QTest::addColumn<Found>("found");
     QTest::addColumn<QStringList>("earlierCopies"); // files beside it already
     QTest::addColumn<QStringList>("linksInTheWay"); // links beside it, to nothing
-    QTest::addColumn<QString>("expected");          // the name it moves to, empty when it cannot
+    QTest::addColumn<QString>("expected");          // the name it moves to
 
     QTest::newRow("a file of the user's")
         << Found::file << QStringList{} << QStringList{} << "words.json.unreadable";
@@ -658,8 +660,6 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside_data()
     // What the link points to is copied; the link goes, its target stays as it was.
     QTest::newRow("a link to a file")
         << Found::linkToFile << QStringList{} << QStringList{} << "words.json.unreadable";
-    QTest::newRow("a link to nothing stays") << Found::danglingLink << QStringList{} << QStringList{} << "";
-    QTest::newRow("no file") << Found::nothing << QStringList{} << QStringList{} << "";
 }
 
 void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
@@ -675,21 +675,24 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
     const QByteArray earlier("earlier copy");
     static const char damaged[] = "\x00[{\"pattern\": damaged";
     const QByteArray contents(damaged, sizeof damaged - 1);
+    // The files beside the path, with their contents: nothing may change them.
+    QList<QPair<QString, QByteArray>> beside;
 
-    const bool isLink = found == Found::linkToFile || found == Found::danglingLink;
-    const QString written = found == Found::file ? path : found == Found::linkToFile ? target : QString();
-    if (!written.isEmpty()) {
-        QFile file(written);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(contents);
-        QCOMPARE(modeOf(written), mode_t(0644));
-    }
-    if (isLink)
+    const QString written = found == Found::file ? path : target;
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    QCOMPARE(modeOf(written), mode_t(0644));
+    if (found == Found::linkToFile) {
         QVERIFY(QFile::link(target, path));
+        beside << qMakePair(target, contents);
+    }
     for (const QString& name : earlierCopies) {
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(earlier);
+        QFile copy(dir.filePath(name));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(earlier);
+        beside << qMakePair(dir.filePath(name), earlier);
     }
     for (const QString& name : linksInTheWay)
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(name)));
@@ -698,24 +701,13 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
     const QString aside = PrivateFiles::setAside(path, &error);
     // Nothing is lost and nothing outside the path changes: a link's target keeps its contents
     // and mode, earlier copies stay, a link in the way is not followed.
-    if (found == Found::linkToFile) {
-        QCOMPARE(modeOf(target), mode_t(0644));
-        QFile untouched(target);
+    for (const auto& [name, before] : std::as_const(beside)) {
+        QCOMPARE(modeOf(name), mode_t(0644));
+        QFile untouched(name);
         QVERIFY(untouched.open(QIODevice::ReadOnly));
-        QCOMPARE(untouched.readAll(), contents);
-    }
-    for (const QString& name : earlierCopies) {
-        QFile other(dir.filePath(name));
-        QVERIFY(other.open(QIODevice::ReadOnly));
-        QCOMPARE(other.readAll(), earlier);
+        QCOMPARE(untouched.readAll(), before);
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
-    if (expected.isEmpty()) {
-        QVERIFY(aside.isEmpty());
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(QFileInfo(path).isSymLink(), isLink);
-        return;
-    }
     QCOMPARE(aside, dir.filePath(expected));
     QVERIFY(error.isEmpty());
     QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
@@ -724,6 +716,30 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
     QFile kept(aside);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), contents);
+}
+
+void TestInfrastructure::privateFilesLeaveWhatCannotBeSetAside_data()
+{
+    QTest::addColumn<Found>("found");
+    QTest::newRow("a link to nothing stays") << Found::danglingLink;
+    QTest::newRow("no file") << Found::nothing;
+}
+
+void TestInfrastructure::privateFilesLeaveWhatCannotBeSetAside()
+{
+    QFETCH(Found, found);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("words.json"));
+    const bool isLink = found == Found::danglingLink;
+    if (isLink)
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.json")), path));
+
+    QString error;
+    const QString aside = PrivateFiles::setAside(path, &error);
+    QVERIFY(aside.isEmpty());
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(QFileInfo(path).isSymLink(), isLink);
 }
 
 void TestInfrastructure::privateFilesReplaceAFileWhole_data()

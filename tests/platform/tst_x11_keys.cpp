@@ -240,8 +240,9 @@ void TestX11Keys::hotKeysWorkWhenTheStartIsHeld()
     QStringList calls;
     std::unique_ptr<HotKey> hotKey;
     const auto ask = [&] {
-        hotKey = registry.registerHotKey(
-            keySpace, controlFlag, [&] { calls << "down"; }, [&] { calls << "up"; });
+        hotKey = registry.registerHotKey(keySpace, controlFlag);
+        QObject::connect(hotKey.get(), &HotKey::pressed, [&] { calls << "down"; });
+        QObject::connect(hotKey.get(), &HotKey::released, [&] { calls << "up"; });
     };
     if (askedForBeforeTheRelease)
         ask();
@@ -265,8 +266,9 @@ void TestX11Keys::controlSpaceIsAHotKeyPressAndRelease()
     Recorder seen;
     seen.attach(monitor);
     QStringList calls;
-    auto hotKey = registry.registerHotKey(
-        keySpace, controlFlag, [&] { calls << "down"; }, [&] { calls << "up"; });
+    auto hotKey = registry.registerHotKey(keySpace, controlFlag);
+    QObject::connect(hotKey.get(), &HotKey::pressed, [&] { calls << "down"; });
+    QObject::connect(hotKey.get(), &HotKey::released, [&] { calls << "up"; });
     QVERIFY(hotKey->isRegistered());
 
     xdotool({"key", "ctrl+space"});
@@ -333,7 +335,8 @@ void TestX11Keys::hotKeyFiresWhateverLocksAreOn()
 {
     X11HotKeyRegistry registry;
     int downs = 0;
-    auto hotKey = registry.registerHotKey(keySemicolon, controlFlag, [&] { ++downs; });
+    auto hotKey = registry.registerHotKey(keySemicolon, controlFlag);
+    QObject::connect(hotKey.get(), &HotKey::pressed, [&] { ++downs; });
     QVERIFY(hotKey->isRegistered());
     const QList<QStringList> locks{{}, {"Caps_Lock"}, {"Num_Lock"}, {"Caps_Lock", "Num_Lock"}};
     for (const QStringList& lock : locks) {
@@ -351,7 +354,8 @@ void TestX11Keys::pausedHotKeyIsUnregistered()
 {
     X11HotKeyRegistry registry;
     int downs = 0;
-    auto hotKey = registry.registerHotKey(keySpace, controlFlag | shiftFlag, [&] { ++downs; });
+    auto hotKey = registry.registerHotKey(keySpace, controlFlag | shiftFlag);
+    QObject::connect(hotKey.get(), &HotKey::pressed, [&] { ++downs; });
     hotKey->setPaused(true);
     QVERIFY(hotKey->isPaused());
     QVERIFY(!hotKey->isRegistered());
@@ -376,7 +380,8 @@ void TestX11Keys::grabHeldByAnotherProgramIsRefusedQuietly()
     auto held = first.registerHotKey(keyC, controlFlag | optionFlag);
     QVERIFY(held->isRegistered());
     int secondDowns = 0;
-    auto refused = second.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++secondDowns; });
+    auto refused = second.registerHotKey(keyC, controlFlag | optionFlag);
+    QObject::connect(refused.get(), &HotKey::pressed, [&] { ++secondDowns; });
     QVERIFY(!refused->isRegistered()); // and we are still running
     // A key this keyboard does not have is never handed to X.
     auto unknown = second.registerHotKey(0xfff0, controlFlag);
@@ -395,7 +400,8 @@ void TestX11Keys::askingWhetherAnotherProgramHoldsAKeyTakesNothing()
     X11HotKeyRegistry other; // another X client
     QVERIFY(!ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
     int otherDowns = 0;
-    auto held = other.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++otherDowns; });
+    auto held = other.registerHotKey(keyC, controlFlag | optionFlag);
+    QObject::connect(held.get(), &HotKey::pressed, [&] { ++otherDowns; });
     QVERIFY(held->isRegistered());
     QVERIFY(ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
     QVERIFY(!other.isHeldElsewhere(keyC, controlFlag | optionFlag)); // its own
@@ -408,7 +414,8 @@ void TestX11Keys::askingWhetherAnotherProgramHoldsAKeyTakesNothing()
 
     // Ours survives being asked about.
     int ourDowns = 0;
-    auto mine = ours.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++ourDowns; });
+    auto mine = ours.registerHotKey(keyC, controlFlag | optionFlag);
+    QObject::connect(mine.get(), &HotKey::pressed, [&] { ++ourDowns; });
     QVERIFY(mine->isRegistered());
     QVERIFY(!ours.isHeldElsewhere(keyC, controlFlag | optionFlag));
     QVERIFY(other.isHeldElsewhere(keyC, controlFlag | optionFlag));
@@ -422,7 +429,8 @@ void TestX11Keys::hotKeyPressedWhileAskingIsHandled()
 {
     X11HotKeyRegistry ours;
     int downs = 0;
-    auto hotKey = ours.registerHotKey(keyC, controlFlag | optionFlag, [&] { ++downs; });
+    auto hotKey = ours.registerHotKey(keyC, controlFlag | optionFlag);
+    QObject::connect(hotKey.get(), &HotKey::pressed, [&] { ++downs; });
     QVERIFY(hotKey->isRegistered());
     QCoreApplication::processEvents();
 
@@ -676,11 +684,11 @@ void TestX11Keys::shortcutsFromRealKeysReachTheCallbacks()
     X11KeyEventMonitor& monitor = shortcuts.monitor;
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
-    QObject::connect(&manager, &HotkeyManager::aiRewrite, [&] { calls << "aiRewrite"; });
-    QObject::connect(&manager, &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
-    QObject::connect(&manager, &HotkeyManager::chat, [&] { calls << "chat"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutPressed, [&] { calls << "aiRewrite"; });
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutReleased, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(&manager, &HotkeyManager::chatShortcutPressed, [&] { calls << "chat"; });
     manager.setupMonitors();
     QVERIFY(monitor.isRunning());
     auto expect = [&](const QStringList& keys, const QStringList& expected) {
@@ -729,16 +737,16 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     // As the program does: the press copies the selection while the keys are still held.
     QStringList calls;
     std::shared_ptr<Outcome<std::optional<QString>>> copy;
-    QObject::connect(&manager, &HotkeyManager::aiRewrite, [&] {
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutPressed, [&] {
         calls << "aiRewrite";
         copy = start(inserter.copySelectedText());
     });
-    QObject::connect(&manager, &HotkeyManager::aiRewritePressUp, [&] { calls << "aiRewriteUp"; });
-    QObject::connect(&manager, &HotkeyManager::chat, [&] {
+    QObject::connect(&manager, &HotkeyManager::aiRewriteShortcutReleased, [&] { calls << "aiRewriteUp"; });
+    QObject::connect(&manager, &HotkeyManager::chatShortcutPressed, [&] {
         calls << "chat";
         copy = start(inserter.copySelectedText());
     });
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
     manager.setupMonitors();
 
     struct Hold {
@@ -800,8 +808,8 @@ void TestX11Keys::modifierPairsFireOncePerPress()
     HotkeyManager& manager = shortcuts.manager;
     shortcuts.prefs.settings.setTranscribeShortcut(ShortcutConfig{keyControl, shiftFlag, false, false});
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
     manager.setupMonitors();
     struct Case {
         QStringList keys;
@@ -832,8 +840,8 @@ void TestX11Keys::capsLockShortcutLeavesTheLockAsItWas()
     RealShortcuts shortcuts(synthetic, clock);
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
     manager.setupMonitors();
     QVERIFY(!capsLockOn());
     for (const bool lockBefore : {false, true}) {
@@ -874,8 +882,8 @@ void TestX11Keys::modifierHeldAcrossOurChordStillTapsNextTime()
     X11KeyEventMonitor& monitor = shortcuts.monitor;
     HotkeyManager& manager = shortcuts.manager;
     QStringList calls;
-    QObject::connect(&manager, &HotkeyManager::transcribeToggle, [&] { calls << "transcribe"; });
-    QObject::connect(&manager, &HotkeyManager::translateToggle, [&] { calls << "translate"; });
+    QObject::connect(&manager, &HotkeyManager::transcribeShortcutPressed, [&] { calls << "transcribe"; });
+    QObject::connect(&manager, &HotkeyManager::translateShortcutPressed, [&] { calls << "translate"; });
     manager.setupMonitors();
     Recorder seen;
     seen.attach(monitor);

@@ -198,6 +198,13 @@ Shown shown(const Settings& s)
 
 // How the service is set to answer a row's uploads.
 using Setup = std::function<void(SyncHarness&)>;
+// The service's usual answer to the uploads of the preferences.
+void usualAnswer(SyncHarness&) {}
+// The service answers the uploads of the preferences with `reply`.
+Setup answerUploads(const Reply& reply)
+{
+    return [reply](SyncHarness& h) { h.service.setReply("PUT", "/api/me/preferences", reply); };
+}
 // A row's change of the preferences.
 using Assign = std::function<void(Settings&)>;
 
@@ -457,12 +464,9 @@ void TestSettingsSync::unconfirmedChangeIsSentAtQuit_data()
     QTest::addColumn<Setup>("upload"); // how the service answers the uploads
     QTest::addColumn<bool>("stalls");
     QTest::addColumn<bool>("confirmed");
-    const auto answer = [](Reply reply) {
-        return Setup([reply](SyncHarness& h) { h.service.setReply("PUT", "/api/me/preferences", reply); });
-    };
-    QTest::newRow("confirmed") << Setup([](SyncHarness&) {}) << false << true;
-    QTest::newRow("refused") << answer(Reply::raw("down", 500)) << false << false;
-    QTest::newRow("no answer within the limit") << answer(Reply::stall()) << true << false;
+    QTest::newRow("confirmed") << Setup(usualAnswer) << false << true;
+    QTest::newRow("refused") << answerUploads(Reply::raw("down", 500)) << false << false;
+    QTest::newRow("no answer within the limit") << answerUploads(Reply::stall()) << true << false;
 }
 
 void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
@@ -506,14 +510,16 @@ void TestSettingsSync::unconfirmedChangeIsSentAtQuit()
 
 void TestSettingsSync::oldMarkSendsEveryLocalValueAndKeepsTheServicesWords_data()
 {
-    QTest::addColumn<int>("uploadStatus");
-    QTest::newRow("confirmed") << 200;
-    QTest::newRow("refused") << 500;
+    QTest::addColumn<Setup>("upload"); // how the service answers the upload
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << Setup(usualAnswer) << true;
+    QTest::newRow("refused") << answerUploads(Reply::raw("down", 500)) << false;
 }
 
 void TestSettingsSync::oldMarkSendsEveryLocalValueAndKeepsTheServicesWords()
 {
-    QFETCH(int, uploadStatus);
+    QFETCH(Setup, upload);
+    QFETCH(bool, confirmed);
     SyncHarness h;
     // What an earlier version killed before its push leaves: the new values and its one mark.
     h.defaults.setValue(Settings::previewBeforeInsertKey, true);
@@ -528,8 +534,7 @@ void TestSettingsSync::oldMarkSendsEveryLocalValueAndKeepsTheServicesWords()
                        prefsReply({{QStringLiteral("previewBeforeInsert"), false},
                                    {QStringLiteral("enhancementEnabled"), false}}));
     h.service.setReply("GET", "/api/me/dictionary", entries({QStringLiteral("old")}));
-    if (uploadStatus != 200)
-        h.service.setReply("PUT", "/api/me/preferences", Reply::raw("down", uploadStatus));
+    upload(h);
 
     auto out = start(sync.pullFromServer());
     QVERIFY(finish(out) && !out->error);
@@ -545,7 +550,7 @@ void TestSettingsSync::oldMarkSendsEveryLocalValueAndKeepsTheServicesWords()
     QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["old","new"]})"));
     // The old mark is gone from the file; what the service refused stays marked, in the new form.
     QCOMPARE(settings.unconfirmed().values,
-             uploadStatus == 200 ? Settings::SyncedValues() : Settings::allSyncedValues());
+             confirmed ? Settings::SyncedValues() : Settings::allSyncedValues());
     QVERIFY(!settings.unconfirmed().hasWordChanges());
     QVERIFY(!h.defaults.contains(Settings::legacyPushPendingKey));
     h.defaults.sync();

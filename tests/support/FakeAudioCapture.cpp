@@ -28,6 +28,6 @@ void FakeAudioCapture::stop()
     ++stopCount;
     m_stream.reset();
     if (capturing && !pendingAtStop.isEmpty())
-        Q_EMIT pcm(std::exchange(pendingAtStop, {}));
+        Q_EMIT samplesCaptured(std::exchange(pendingAtStop, {}));
     capturing = false;
 }

@@ -22,7 +22,7 @@ public:
     float averagePower() const override { return average; }
     float peakPower() const override { return peak; }
 
-    void deliver(const QByteArray& samples) { Q_EMIT pcm(samples); }
+    void deliver(const QByteArray& samples) { Q_EMIT samplesCaptured(samples); }
     void streamFrom(Clock& clock, std::chrono::milliseconds period = std::chrono::milliseconds(20))
     {
         m_streamClock = &clock;

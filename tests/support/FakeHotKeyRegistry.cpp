@@ -1,5 +1,7 @@
 #include "FakeHotKeyRegistry.h"
 
+#include <QPointer>
+
 class FakeHotKey : public HotKey {
 public:
     FakeHotKey(FakeHotKeyRegistry* registry, quint32 keyCode, quint32 modifiers, bool accepted)
@@ -16,6 +18,9 @@ public:
     bool isPaused() const override { return m_paused; }
     bool isRegistered() const override { return m_accepted && !m_paused; }
 
+    void firePressed() { Q_EMIT pressed(); }
+    void fireReleased() { Q_EMIT released(); }
+
     FakeHotKeyRegistry* m_registry;
     bool m_accepted;
     bool m_paused = false;
@@ -27,15 +32,10 @@ FakeHotKeyRegistry::~FakeHotKeyRegistry()
         hotKey->m_registry = nullptr;
 }
 
-std::unique_ptr<HotKey> FakeHotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers,
-                                                           HotKey::Handler onKeyDown, HotKey::Handler onKeyUp)
+std::unique_ptr<HotKey> FakeHotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers)
 {
     registrations.append({keyCode, modifiers});
-    auto hotKey =
-        std::make_unique<FakeHotKey>(this, keyCode, modifiers, !refused.contains({keyCode, modifiers}));
-    hotKey->setKeyDownHandler(std::move(onKeyDown));
-    hotKey->setKeyUpHandler(std::move(onKeyUp));
-    return hotKey;
+    return std::make_unique<FakeHotKey>(this, keyCode, modifiers, !refused.contains({keyCode, modifiers}));
 }
 
 bool FakeHotKeyRegistry::isHeldElsewhere(quint32 keyCode, quint32 modifiers)
@@ -43,28 +43,35 @@ bool FakeHotKeyRegistry::isHeldElsewhere(quint32 keyCode, quint32 modifiers)
     return refused.contains({keyCode, modifiers});
 }
 
+namespace {
+// The registered hot keys of the combination, found before any of them signals: a receiver may
+// drop hot keys (a re-registration).
+QList<QPointer<FakeHotKey>> matching(const QList<FakeHotKey*>& live, quint32 keyCode, quint32 modifiers)
+{
+    QList<QPointer<FakeHotKey>> found;
+    for (FakeHotKey* hotKey : live)
+        if (hotKey->isRegistered() && hotKey->keyCode() == keyCode && hotKey->modifiers() == modifiers)
+            found << hotKey;
+    return found;
+}
+} // namespace
+
 int FakeHotKeyRegistry::press(quint32 keyCode, quint32 modifiers)
 {
-    QList<HotKey::Handler> handlers;
-    for (FakeHotKey* hotKey : std::as_const(m_live))
-        if (hotKey->isRegistered() && hotKey->keyCode() == keyCode && hotKey->modifiers() == modifiers &&
-            hotKey->keyDownHandler())
-            handlers << hotKey->keyDownHandler();
-    for (const auto& handler : std::as_const(handlers))
-        handler();
-    return int(handlers.size());
+    const auto hotKeys = matching(m_live, keyCode, modifiers);
+    for (const QPointer<FakeHotKey>& hotKey : hotKeys)
+        if (hotKey)
+            hotKey->firePressed();
+    return int(hotKeys.size());
 }
 
 int FakeHotKeyRegistry::release(quint32 keyCode, quint32 modifiers)
 {
-    QList<HotKey::Handler> handlers;
-    for (FakeHotKey* hotKey : std::as_const(m_live))
-        if (hotKey->isRegistered() && hotKey->keyCode() == keyCode && hotKey->modifiers() == modifiers &&
-            hotKey->keyUpHandler())
-            handlers << hotKey->keyUpHandler();
-    for (const auto& handler : std::as_const(handlers))
-        handler();
-    return int(handlers.size());
+    const auto hotKeys = matching(m_live, keyCode, modifiers);
+    for (const QPointer<FakeHotKey>& hotKey : hotKeys)
+        if (hotKey)
+            hotKey->fireReleased();
+    return int(hotKeys.size());
 }
 
 QList<QPair<quint32, quint32>> FakeHotKeyRegistry::registered() const

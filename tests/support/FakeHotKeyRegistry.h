@@ -6,19 +6,18 @@
 #include <QPair>
 #include <QSet>
 
-// Hot keys held in memory; press()/release() play the system calling their handlers. A
+// Hot keys held in memory; press()/release() play the system pressing and releasing them. A
 // combination in `refused` is never registered (as when another program holds it).
 class FakeHotKeyRegistry : public HotKeyRegistry {
 public:
     ~FakeHotKeyRegistry() override;
 
-    std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers, HotKey::Handler onKeyDown = {},
-                                           HotKey::Handler onKeyUp = {}) override;
+    std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers) override;
     // A combination in `refused` is held elsewhere.
     bool isHeldElsewhere(quint32 keyCode, quint32 modifiers) override;
 
-    // Calls the key-down (press) or key-up (release) handler of every live, registered hot key of
-    // the combination; answers how many were called.
+    // Every live, registered hot key of the combination emits pressed() (press) or released()
+    // (release); answers how many did.
     int press(quint32 keyCode, quint32 modifiers);
     int release(quint32 keyCode, quint32 modifiers);
 

@@ -316,23 +316,24 @@ void TestWizard::accessibilityButtonOpensTheDesktopsSettings()
 
 void TestWizard::readyStepGreetsTheAccount_data()
 {
-    QTest::addColumn<QString>("phone"); // empty: no account record
+    QTest::addColumn<std::optional<QString>>("phone"); // of the account record, if there is one
     QTest::addColumn<QString>("welcome");
-    QTest::newRow("signed in") << "13800138000" << QStringLiteral("欢迎 13800138000");
-    QTest::newRow("masked as stored") << "138****8000" << QStringLiteral("欢迎 138****8000");
-    QTest::newRow("markup shown as text") << "<b>1</b>" << QStringLiteral("欢迎 <b>1</b>");
-    QTest::newRow("no account record") << QString() << QStringLiteral("一切就绪");
+    const auto phone = [](const char* number) { return std::optional<QString>(QString::fromLatin1(number)); };
+    QTest::newRow("signed in") << phone("13800138000") << QStringLiteral("欢迎 13800138000");
+    QTest::newRow("masked as stored") << phone("138****8000") << QStringLiteral("欢迎 138****8000");
+    QTest::newRow("markup shown as text") << phone("<b>1</b>") << QStringLiteral("欢迎 <b>1</b>");
+    QTest::newRow("no account record") << std::optional<QString>() << QStringLiteral("一切就绪");
 }
 
 void TestWizard::readyStepGreetsTheAccount()
 {
-    QFETCH(QString, phone);
+    QFETCH(std::optional<QString>, phone);
     QFETCH(QString, welcome);
     WizardFixture f;
-    if (!phone.isEmpty()) {
+    if (phone) {
         AuthStore::CachedUser user;
         user.id = QStringLiteral("u-1");
-        user.phone = phone;
+        user.phone = *phone;
         f.auth.setUser(user);
     }
     WizardModel model(f.clock, true);

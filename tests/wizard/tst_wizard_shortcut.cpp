@@ -222,8 +222,8 @@ void TestWizardShortcut::shortcutsAreHeldOffWhileThePageIsShown()
 {
     WizardFixture f;
     int transcribes = 0, rewrites = 0;
-    QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeToggle, [&] { ++transcribes; });
-    QObject::connect(&f.hotkeyManager, &HotkeyManager::aiRewrite, [&] { ++rewrites; });
+    QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeShortcutPressed, [&] { ++transcribes; });
+    QObject::connect(&f.hotkeyManager, &HotkeyManager::aiRewriteShortcutPressed, [&] { ++rewrites; });
     f.hotkeyManager.setupMonitors();
     auto view = f.show();
     QVERIFY(!f.hotKeys.registered().isEmpty());
@@ -259,7 +259,7 @@ void TestWizardShortcut::shortcutsComeBackWhenThePageGoes()
     QFETCH(Leave, leave);
     WizardFixture f;
     int transcribes = 0;
-    QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeToggle, [&] { ++transcribes; });
+    QObject::connect(&f.hotkeyManager, &HotkeyManager::transcribeShortcutPressed, [&] { ++transcribes; });
     auto view = f.show();
     openShortcutTest(f, *view);
     f.keys.tap(59);

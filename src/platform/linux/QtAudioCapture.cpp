@@ -88,7 +88,7 @@ void QtAudioCapture::readAvailable()
         m_window.append(samples[i]);
     if (m_window.size() > windowSamples)
         m_window.remove(0, m_window.size() - windowSamples);
-    Q_EMIT pcm(bytes);
+    Q_EMIT samplesCaptured(bytes);
 }
 
 void QtAudioCapture::updateMeters()

@@ -41,6 +41,9 @@ public:
     bool isPaused() const override { return m_paused; }
     bool isRegistered() const override { return m_grabbed && !m_paused; }
 
+    void firePressed() { Q_EMIT pressed(); }
+    void fireReleased() { Q_EMIT released(); }
+
     QPointer<X11HotKeyRegistry> m_registry;
     int m_xKeycode = 0;
     unsigned m_xModifiers = 0;
@@ -83,12 +86,9 @@ X11HotKeyRegistry::~X11HotKeyRegistry()
     // Closing the connection ends its grabs.
 }
 
-std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers,
-                                                          HotKey::Handler onKeyDown, HotKey::Handler onKeyUp)
+std::unique_ptr<HotKey> X11HotKeyRegistry::registerHotKey(quint32 keyCode, quint32 modifiers)
 {
     auto hotKey = std::make_unique<X11HotKey>(this, keyCode, modifiers);
-    hotKey->setKeyDownHandler(std::move(onKeyDown));
-    hotKey->setKeyUpHandler(std::move(onKeyUp));
     if (!open())
         return hotKey;
     m_hotKeys.append(hotKey.get());
@@ -241,7 +241,7 @@ void X11HotKeyRegistry::onXEvent(XEvent& event)
 void X11HotKeyRegistry::onKeyPress(int keycode, unsigned state, unsigned long time)
 {
     if (m_xiOpcode >= 0) {
-        // Whatever grab of ours this press activated ends here, before any handler can post a
+        // Whatever grab of ours this press activated ends here, before any receiver can post a
         // chord, and before the server sees that chord.
         XUngrabKeyboard(m_connection.display(), time);
         XSync(m_connection.display(), False);
@@ -255,23 +255,23 @@ void X11HotKeyRegistry::onKeyPress(int keycode, unsigned state, unsigned long ti
     const X11::ModifierMasks& masks = m_connection.masks();
     const unsigned locks = LockMask | masks.numLock | masks.scrollLock;
     const unsigned modifiers = state & ~locks & 0xff;
-    // Handlers may drop hot keys (a re-registration); take the handlers first, then call them.
-    QList<HotKey::Handler> handlers;
-    bool pressed = false;
+    // Receivers may drop hot keys (a re-registration); find the pressed ones first, then signal
+    // those still alive.
+    QList<QPointer<X11HotKey>> pressed;
     for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
         if (!hotKey->m_grabbed || hotKey->m_paused || hotKey->m_xKeycode != keycode ||
             hotKey->m_xModifiers != modifiers || hotKey->m_pressed)
             continue;
-        hotKey->m_pressed = pressed = true;
-        if (hotKey->keyDownHandler())
-            handlers << hotKey->keyDownHandler();
+        hotKey->m_pressed = true;
+        pressed << hotKey;
     }
-    if (pressed && m_xiOpcode >= 0) {
+    if (!pressed.isEmpty() && m_xiOpcode >= 0) {
         m_heldKeys.insert(keycode);
         guardHeldKey(keycode);
     }
-    for (const auto& handler : std::as_const(handlers))
-        handler();
+    for (const QPointer<X11HotKey>& hotKey : std::as_const(pressed))
+        if (hotKey)
+            hotKey->firePressed();
 }
 
 void X11HotKeyRegistry::onKeyRelease(int keycode)
@@ -279,16 +279,16 @@ void X11HotKeyRegistry::onKeyRelease(int keycode)
     if (m_xiOpcode >= 0 && !m_heldKeys.remove(keycode))
         return;
     releaseGuard(keycode);
-    QList<HotKey::Handler> handlers;
+    QList<QPointer<X11HotKey>> released;
     for (X11HotKey* hotKey : std::as_const(m_hotKeys)) {
         if (hotKey->m_xKeycode != keycode || !hotKey->m_pressed)
             continue;
         hotKey->m_pressed = false;
-        if (hotKey->keyUpHandler())
-            handlers << hotKey->keyUpHandler();
+        released << hotKey;
     }
-    for (const auto& handler : std::as_const(handlers))
-        handler();
+    for (const QPointer<X11HotKey>& hotKey : std::as_const(released))
+        if (hotKey)
+            hotKey->fireReleased();
 }
 
 void X11HotKeyRegistry::guardHeldKey(int keycode)

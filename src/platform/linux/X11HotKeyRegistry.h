@@ -32,8 +32,7 @@ public:
 
     bool isAvailable() const { return m_connection.isOpen(); }
 
-    std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers, HotKey::Handler onKeyDown = {},
-                                           HotKey::Handler onKeyUp = {}) override;
+    std::unique_ptr<HotKey> registerHotKey(quint32 keyCode, quint32 modifiers) override;
     // Asks the server with a grab of our own that is let go at once.
     bool isHeldElsewhere(quint32 keyCode, quint32 modifiers) override;
 
