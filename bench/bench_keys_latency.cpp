@@ -9,6 +9,7 @@
 #include "foundation/HotkeyManager.h"
 #include "foundation/Settings.h"
 #include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/X11HotKeyRegistry.h"
 #include "platform/linux/X11KeyEventMonitor.h"

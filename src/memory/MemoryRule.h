@@ -1,18 +1,11 @@
 #pragma once
 
+#include "memory/MemoryFormatError.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
-#include <stdexcept>
-
-// A rule file or a rule object that cannot be read. The message names what was wrong
-// ("Invalid date string: …", a missing member, a wrong type).
-class MemoryFormatError : public std::runtime_error {
-public:
-    explicit MemoryFormatError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
-};
 
 // Dates of the rule file and of the vocabulary bodies: RFC 3339 in UTC.
 namespace MemoryDate {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DescribedError.h"
+#include "platform/CancellationError.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,12 +10,6 @@
 #include <memory>
 
 class Clock;
-
-// Thrown by an operation that was cancelled through its CancellationToken.
-class CancellationError : public DescribedError {
-public:
-    QString description() const override { return QStringLiteral("Cancelled"); }
-};
 
 class CancellationState : public QObject {
     Q_OBJECT

@@ -3,7 +3,6 @@
 #include "platform/CancellationToken.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -75,16 +74,3 @@ private:
 // cancellableSleep() on a timer of the given accuracy.
 QCoro::Task<void> cancellableSleep(Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
                                    Timer::Accuracy accuracy);
-
-// The real clock: UTC wall time, a monotonic count since it was built, Qt's timers (precise or
-// coarse as each timer asks) and the system's own for exact ones.
-class SystemClock final : public Clock {
-public:
-    SystemClock();
-    QDateTime now() const override;
-    qint64 monotonicMs() const override;
-    std::unique_ptr<Timer> createTimer() override;
-
-private:
-    QElapsedTimer m_elapsed;
-};

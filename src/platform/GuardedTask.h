@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CancellationToken.h"
+#include "platform/CancellationError.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

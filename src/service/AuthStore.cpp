@@ -1,6 +1,5 @@
 #include "service/AuthStore.h"
 
-#include "foundation/L10n.h"
 #include "platform/CancellationToken.h"
 #include "platform/GuardedTask.h"
 #include "platform/Installed.h"
@@ -99,15 +98,6 @@ private:
     // fields above.
     SerialQueue m_queue;
 };
-
-QString AuthStoreError::description() const
-{
-    if (m_kind == Kind::noKeyring)
-        return loc(QStringLiteral("No keyring is available to keep the sign-in. Start the desktop's keyring "
-                                  "(Secret Service), then sign in again."));
-    return loc(
-        QStringLiteral("The sign-in could not be saved in the keyring. Unlock the keyring and try again."));
-}
 
 QJsonObject AuthStore::CachedUser::toJson() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DescribedError.h"
 #include "platform/SecretStore.h"
+#include "service/AuthStoreError.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,19 +17,6 @@
 #include <vector>
 
 class UserDefaults;
-
-// Raised when the keychain does not keep the session token at sign-in: nobody is signed in then.
-class AuthStoreError : public DescribedError {
-public:
-    // The keyring refused the token (locked, a dismissed prompt), or there is no keyring at all.
-    enum class Kind { keychainWriteFailed, noKeyring };
-    explicit AuthStoreError(Kind kind) : m_kind(kind) {}
-    Kind kind() const { return m_kind; }
-    QString description() const override;
-
-private:
-    Kind m_kind;
-};
 
 // The signed-in account. Being signed in means that the keychain holds the token of account
 // "jwt"; the store keeps the token it last read or wrote in memory, so that no repaint, shortcut

@@ -1,6 +1,5 @@
 #include "service/QwenASRService.h"
 
-#include "foundation/L10n.h"
 #include "foundation/Settings.h"
 #include "service/FileReadError.h"
 #include "service/KovaAPI.h"
@@ -11,23 +10,6 @@
 #include <QJsonDocument>
 
 using namespace std::chrono_literals;
-
-QString QwenASRError::description() const
-{
-    switch (m_kind) {
-    case Kind::httpError:
-        return QStringLiteral("Server error: HTTP %1").arg(m_status);
-    case Kind::invalidResponse:
-        return QStringLiteral("Invalid response from server");
-    case Kind::noContent:
-        return QStringLiteral("No transcription result");
-    case Kind::emptyRecording:
-        return loc(QStringLiteral("No speech detected"));
-    case Kind::upstreamUnavailable:
-        return loc(QStringLiteral("AI service flaked, retry"));
-    }
-    return {};
-}
 
 QString QwenASRService::mimeType(const QString& path)
 {

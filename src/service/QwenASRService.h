@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CancellationToken.h"
-#include "platform/DescribedError.h"
+#include "service/QwenASRError.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -11,19 +11,6 @@
 
 class KovaAPI;
 class Settings;
-
-class QwenASRError : public DescribedError {
-public:
-    enum class Kind { httpError, invalidResponse, noContent, emptyRecording, upstreamUnavailable };
-    explicit QwenASRError(Kind kind, int status = 0) : m_kind(kind), m_status(status) {}
-    Kind kind() const { return m_kind; }
-    int status() const { return m_status; }
-    QString description() const override;
-
-private:
-    Kind m_kind;
-    int m_status;
-};
 
 // Speech recognition: uploads a finished recording with the custom word list as a hint and
 // returns the recognised text as the service sent it.

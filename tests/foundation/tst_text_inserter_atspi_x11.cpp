@@ -5,7 +5,7 @@
 #include "TaskOutcome.h"
 #include "TextFieldClient.h"
 #include "foundation/TextInserter.h"
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
 

@@ -2,7 +2,7 @@
 #include "DesktopHelpers.h"
 #include "TaskOutcome.h"
 #include "foundation/TextInserter.h"
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"

@@ -9,13 +9,13 @@
 #include "panel/FloatingView.h"
 #include "panel/MessageCardBody.h"
 #include "panel/StatusIndicator.h"
-#include "service/AIService.h"
-#include "service/AuthStore.h"
+#include "service/AIServiceError.h"
+#include "service/AuthStoreError.h"
 #include "service/JSONError.h"
 #include "service/KovaAPI.h"
 #include "service/KovaAPIError.h"
 #include "service/NetworkTransferError.h"
-#include "service/QwenASRService.h"
+#include "service/QwenASRError.h"
 #include "service/ResponseTooLargeError.h"
 
 #include <QAccessible>

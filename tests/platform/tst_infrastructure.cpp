@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SerialQueue.h"
+#include "platform/SystemClock.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "foundation/AudioRecorder.h"
 #include "foundation/RecordingError.h"
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/linux/FfmpegAacFileWriter.h"
 #include "platform/linux/FfmpegLibrary.h"
 #include "platform/linux/QtAudioCapture.h"

@@ -6,6 +6,7 @@
 #include "foundation/TextInserter.h"
 #include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtScreenGeometry.h"
 #include "platform/linux/X11ActiveWindow.h"
