@@ -543,7 +543,7 @@ void Application::start()
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
                                     &mainWindows, &loginWindows] {
         MenuBarView::AccountQueries queries;
-        queries.isSignedIn = [&session] { return session.isSignedIn(); };
+        queries.isSignedIn = [&authStore] { return authStore.isSignedIn(); };
         queries.phone = [&authStore]() -> std::optional<QString> {
             if (const auto& user = authStore.user())
                 return user->phone;

@@ -305,16 +305,11 @@ void MainView::showEvent(QShowEvent* event)
     updateRefreshTimer();
 }
 
-bool MainView::signedIn()
-{
-    return m_context.authStore.readSecret(AuthStore::jwtAccount).has_value();
-}
-
 void MainView::updateRefreshTimer()
 {
     // The minute's refresh runs while the window is on screen and somebody is signed in: signed
     // out there is no account to refresh, and nothing wakes the program for it.
-    if (!m_onScreen || !signedIn()) {
+    if (!m_onScreen || !m_context.authStore.isSignedIn()) {
         m_refreshTimer.reset();
         // The keyring may not have said yet whether a token is there (at start-up): asked again
         // once it has.

@@ -67,7 +67,6 @@ private:
     void updateTrust();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void openAccessibilitySettings();
-    bool signedIn();
     void updateRefreshTimer();
     QCoro::Task<void> updateWhenKeyringAnswers();
 
