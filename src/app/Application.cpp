@@ -98,18 +98,6 @@ constexpr unsigned long kStartLockPollMs = 5;
 // A hand-over message is one short line; anything longer is not one of ours.
 constexpr qint64 kMaxMessageBytes = 256;
 
-// Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
-// window shows what the account store has.
-QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
-{
-    try {
-        co_await api.refreshMe(token);
-    } catch (...) {
-        qCInfo(lcService, "Refreshing the account record failed: %s",
-               qPrintable(describeError(std::current_exception())));
-    }
-}
-
 // Takes the kernel's lock on the file at `path` (made when missing and left in place: a removed
 // lock file would let a start waiting on it and a later one both hold a lock). Waits for it at most
 // kHandOverTimeoutMs; returns the descriptor to close to let go, or -1 when it was not taken.
@@ -364,7 +352,7 @@ void Application::start()
              .clock = p.clock,
              .clipboard = p.clipboard,
              .history = history,
-             .refreshAccount = [&api] { refreshAccountRecord(api, CancellationToken::none()); },
+             .refreshAccount = [&api] { api.refreshAccountInBackground(); },
              .openWebPage = [&webHandoff](const QString& path) { webHandoff.open(path); },
              .showWizard = [&mainWindows] { mainWindows.showWizard(); },
              .logOutToLogin = [this] { m_session->logOut(); },
@@ -556,7 +544,7 @@ void Application::start()
         connect(view, &MenuBarView::signInRequested, &loginWindows, &LoginWindowController::show);
         connect(view, &MenuBarView::quitRequested, this, &Application::quit);
         connect(view, &MenuBarView::accountRefreshRequested, view,
-                [&api](CancellationToken token) { refreshAccountRecord(api, std::move(token)); });
+                [&api](CancellationToken token) { api.refreshAccountInBackground(std::move(token)); });
         return view;
     });
 
