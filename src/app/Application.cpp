@@ -338,25 +338,29 @@ void Application::start()
     auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys);
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
-    mainWindows.setMainViewFactory(
-        [context = DashboardContext{
-             .settings = settings,
-             .hotkeyManager = hotkeys,
-             .shortcutClashes = shortcutClashes,
-             .keyEventMonitor = p.keyEventMonitor,
-             .authStore = authStore,
-             .api = api,
-             .accessibilityTrust = p.accessibilityTrust,
-             .systemSettingsOpener = p.systemSettingsOpener,
-             .urlOpener = urlOpener,
-             .clock = p.clock,
-             .clipboard = p.clipboard,
-             .history = history,
-             .refreshAccount = [&api] { api.refreshAccountInBackground(); },
-             .openWebPage = [&webHandoff](const QString& path) { webHandoff.open(path); },
-             .showWizard = [&mainWindows] { mainWindows.showWizard(); },
-             .logOutToLogin = [this] { m_session->logOut(); },
-         }] { return new MainView(context); });
+    mainWindows.setMainViewFactory([this, &mainWindows,
+                                    context = DashboardContext{
+                                        .settings = settings,
+                                        .hotkeyManager = hotkeys,
+                                        .shortcutClashes = shortcutClashes,
+                                        .keyEventMonitor = p.keyEventMonitor,
+                                        .authStore = authStore,
+                                        .api = api,
+                                        .accessibilityTrust = p.accessibilityTrust,
+                                        .systemSettingsOpener = p.systemSettingsOpener,
+                                        .urlOpener = urlOpener,
+                                        .webHandoff = webHandoff,
+                                        .clock = p.clock,
+                                        .clipboard = p.clipboard,
+                                        .history = history,
+                                    }] {
+        auto* view = new MainView(context);
+        connect(view, &MainView::wizardRequested, &mainWindows, &MainWindowController::showWizard);
+        // The session is built after this factory, and the window may open before it: looked up
+        // when the user signs out.
+        connect(view, &MainView::signOutRequested, this, [this] { m_session->logOut(); });
+        return view;
+    });
 
     m_quitAction = new QAction(loc(QStringLiteral("Quit Talvori")), this);
     m_quitAction->setShortcut(QKeySequence::Quit);
