@@ -57,11 +57,6 @@ AccountSession::AccountSession(const Collaborators& collaborators, QObject* pare
     connect(&m_c.authStore, &AuthStore::loggedOut, this, &AccountSession::onLoggedOut);
 }
 
-bool AccountSession::isSignedIn() const
-{
-    return m_c.authStore.readSecret(AuthStore::jwtAccount).has_value();
-}
-
 void AccountSession::logOut()
 {
     m_c.authStore.logout(AuthStore::LogoutReason::userInitiated);
@@ -119,7 +114,7 @@ QCoro::Task<void> AccountSession::startUp()
 {
     // Signed in or not is known once the keyring has answered; dictation works meanwhile.
     co_await whileAlive(this, m_c.authStore.secretWhenKnown());
-    if (!isSignedIn()) {
+    if (!m_c.authStore.isSignedIn()) {
         m_c.loginWindowController.show();
         co_return;
     }
@@ -130,7 +125,7 @@ QCoro::Task<void> AccountSession::startUp()
 
 QCoro::Task<void> AccountSession::followLoginState()
 {
-    if (!isSignedIn())
+    if (!m_c.authStore.isSignedIn())
         co_return; // a logout: the account store and the window that asked handle it
     bindSignedInAccount();
     if (m_c.settings.hasCompletedSetup())

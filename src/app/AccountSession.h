@@ -44,7 +44,6 @@ public:
     // Queues the start-up task and follows the account store's sign-in, logout and forced logout.
     explicit AccountSession(const Collaborators& collaborators, QObject* parent = nullptr);
 
-    bool isSignedIn() const;
     // The user's logout: the account store forgets the account, the main window closes and the
     // sign-in opens.
     void logOut();

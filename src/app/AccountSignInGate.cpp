@@ -9,7 +9,7 @@ AccountSignInGate::AccountSignInGate(AuthStore& authStore, LoginWindowController
 
 bool AccountSignInGate::admitsRecording()
 {
-    if (m_authStore.readSecret(AuthStore::jwtAccount).has_value() || m_authStore.isKeyringPending())
+    if (m_authStore.isSignedIn() || m_authStore.isKeyringPending())
         return true;
     m_loginWindowController.show();
     return false;

@@ -37,8 +37,6 @@
 #include "panel/MenuBarView.h"
 #include "platform/AfterFirstWindow.h"
 #include "platform/Clock.h"
-#include "platform/DescribedError.h"
-#include "platform/Logging.h"
 #include "platform/PlatformServices.h"
 #include "platform/SystemSettingsOpener.h"
 #include "platform/SystemTrayWatcher.h"
@@ -60,22 +58,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
-
-namespace {
-
-// Refreshes the account record for the menu-bar window; a failed refresh changes nothing, the
-// window shows what the account store has.
-QCoro::Task<void> refreshAccountRecord(KovaAPI& api, CancellationToken token)
-{
-    try {
-        co_await api.refreshMe(token);
-    } catch (...) {
-        qCInfo(lcService, "Refreshing the account record failed: %s",
-               qPrintable(describeError(std::current_exception())));
-    }
-}
-
-} // namespace
 
 // The preferences, the account, the service client and the stores every part shares.
 struct Application::Stores {
@@ -329,25 +311,29 @@ void Application::buildMainView(const Stores& stores, const Windows& windows, co
     auto& mainWindows = windows.mainWindows;
 
     // The main window's content, over the same preferences, shortcuts and key source as the flow.
-    mainWindows.setMainViewFactory(
-        [context = DashboardContext{
-             .settings = settings,
-             .hotkeyManager = hotkeys,
-             .shortcutClashes = shortcutClashes,
-             .keyEventMonitor = p.keyEventMonitor,
-             .authStore = authStore,
-             .api = api,
-             .accessibilityTrust = p.accessibilityTrust,
-             .systemSettingsOpener = p.systemSettingsOpener,
-             .urlOpener = urlOpener,
-             .clock = p.clock,
-             .clipboard = p.clipboard,
-             .history = history,
-             .refreshAccount = [&api] { refreshAccountRecord(api, CancellationToken::none()); },
-             .openWebPage = [&webHandoff](const QString& path) { webHandoff.open(path); },
-             .showWizard = [&mainWindows] { mainWindows.showWizard(); },
-             .logOutToLogin = [this] { m_session->logOut(); },
-         }] { return new MainView(context); });
+    mainWindows.setMainViewFactory([this, &mainWindows,
+                                    context = DashboardContext{
+                                        .settings = settings,
+                                        .hotkeyManager = hotkeys,
+                                        .shortcutClashes = shortcutClashes,
+                                        .keyEventMonitor = p.keyEventMonitor,
+                                        .authStore = authStore,
+                                        .api = api,
+                                        .accessibilityTrust = p.accessibilityTrust,
+                                        .systemSettingsOpener = p.systemSettingsOpener,
+                                        .urlOpener = urlOpener,
+                                        .webHandoff = webHandoff,
+                                        .clock = p.clock,
+                                        .clipboard = p.clipboard,
+                                        .history = history,
+                                    }] {
+        auto* view = new MainView(context);
+        connect(view, &MainView::wizardRequested, &mainWindows, &MainWindowController::showWizard);
+        // The session is built after this factory, and the window may open before it: looked up
+        // when the user signs out.
+        connect(view, &MainView::signOutRequested, this, [this] { m_session->logOut(); });
+        return view;
+    });
 }
 
 void Application::buildTray(const Windows& windows, const Shortcuts& shortcuts)
@@ -575,7 +561,7 @@ void Application::buildTrayPopup(const Stores& stores, const Windows& windows, c
     menuBarExtra.setContentFactory([this, &state, &settings, &recorder, &panel, &authStore, &api, &session,
                                     &mainWindows, &loginWindows] {
         MenuBarView::AccountQueries queries;
-        queries.isSignedIn = [&session] { return session.isSignedIn(); };
+        queries.isSignedIn = [&authStore] { return authStore.isSignedIn(); };
         queries.phone = [&authStore]() -> std::optional<QString> {
             if (const auto& user = authStore.user())
                 return user->phone;
@@ -588,7 +574,7 @@ void Application::buildTrayPopup(const Stores& stores, const Windows& windows, c
         connect(view, &MenuBarView::signInRequested, &loginWindows, &LoginWindowController::show);
         connect(view, &MenuBarView::quitRequested, this, &Application::quit);
         connect(view, &MenuBarView::accountRefreshRequested, view,
-                [&api](CancellationToken token) { refreshAccountRecord(api, std::move(token)); });
+                [&api](CancellationToken token) { api.refreshAccountInBackground(std::move(token)); });
         return view;
     });
 }

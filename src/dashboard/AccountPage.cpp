@@ -8,6 +8,7 @@
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "service/AuthStore.h"
+#include "service/WebHandoff.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/RoundedBox.h"
 #include "ui/SettingsCard.h"
@@ -93,10 +94,8 @@ AccountPage::AccountPage(const DashboardContext& context, DashboardState& state,
     web->addWidget(webRow);
     m_webAccount = webButton;
     column->addWidget(web);
-    connect(webButton, &QAbstractButton::clicked, this, [this] {
-        if (m_context.openWebPage)
-            m_context.openWebPage(QStringLiteral("/account/"));
-    });
+    connect(webButton, &QAbstractButton::clicked, this,
+            [this] { m_context.webHandoff.open(QStringLiteral("/account/")); });
 
     // Feedback, while an account record is loaded.
     m_feedbackLabel = new SectionLabel(loc(QStringLiteral("反馈")), this);
@@ -141,11 +140,7 @@ AccountPage::AccountPage(const DashboardContext& context, DashboardState& state,
                                                Theme::statusRed(), logOut));
     m_logOut = logOut;
     column->addWidget(logOut, 0, Qt::AlignLeft);
-    // Logging out closes the window this page lives in: nothing of the page is touched after it.
-    connect(logOut, &QAbstractButton::clicked, this, [logOutToLogin = m_context.logOutToLogin] {
-        if (logOutToLogin)
-            logOutToLogin();
-    });
+    connect(logOut, &QAbstractButton::clicked, this, &AccountPage::signOutRequested);
 
     refresh();
     connect(&m_context.authStore, &AuthStore::userChanged, this, &AccountPage::refresh);

@@ -28,6 +28,11 @@ public:
     // The report sheet while it is presented, else null.
     ReportSheet* reportSheet() const;
 
+Q_SIGNALS:
+    // The log-out button was pressed: the account should sign out, which closes the window this
+    // page lives in.
+    void signOutRequested();
+
 private:
     void refresh();
     void presentReportSheet(bool shown);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <functional>
-
 class AccessibilityTrust;
 class AuthStore;
 class Clipboard;
@@ -15,10 +12,12 @@ class ShortcutClashes;
 class SystemSettingsOpener;
 class TranscriptionHistory;
 class UrlOpener;
+class WebHandoff;
 
 // What the main window and its pages work with: the application's preferences, shortcut manager
-// and account, the platform parts they use, and the actions that reach other windows. The
-// application fills it once; tests fill it with fakes. Every page gets the same context.
+// and account, the service and the platform parts they use. The application fills it once; tests
+// fill it with fakes. Every page gets the same context. What reaches other windows (the setup
+// wizard, the sign-out) a page asks for with a signal of its own, which MainView passes on.
 struct DashboardContext {
     Settings& settings;
     // Paused by the shortcut recorder while it captures keys.
@@ -28,21 +27,15 @@ struct DashboardContext {
     // The program's one key source: the recorder captures from it (it sees our windows too).
     KeyEventMonitor& keyEventMonitor;
     AuthStore& authStore;
-    // The service: the usage list and the problem report call it.
+    // The service: the usage list and the problem report call it, the window refreshes the account.
     KovaAPI& api;
     AccessibilityTrust& accessibilityTrust;
     SystemSettingsOpener& systemSettingsOpener;
     // Opens http and https addresses only.
     UrlOpener& urlOpener;
+    // Opens a page of the web site, signed in when possible ("/account/").
+    WebHandoff& webHandoff;
     Clock& clock;
     Clipboard& clipboard;
     TranscriptionHistory& history;
-
-    // Asks the service for the account record; returns at once, failures change nothing.
-    std::function<void()> refreshAccount;
-    // Opens a page of the web site, signed in when possible ("/account/").
-    std::function<void(const QString& path)> openWebPage;
-    std::function<void()> showWizard;
-    // Signs out, closes the main window and shows the login window, in that order.
-    std::function<void()> logOutToLogin;
 };

@@ -18,6 +18,7 @@
 #include "platform/Logging.h"
 #include "platform/SystemSettingsOpener.h"
 #include "service/AuthStore.h"
+#include "service/KovaAPI.h"
 #include "ui/Hairline.h"
 #include "ui/KovaLogoMark.h"
 #include "ui/PlainTextLabel.h"
@@ -78,18 +79,17 @@ MainView::PageFactory MainView::defaultPageFactory(DashboardPage page)
         };
 
     case DashboardPage::howto:
-        return [](const DashboardContext& context, DashboardState&) {
+        return [this](const DashboardContext& context, DashboardState&) {
             auto* page = new HowtoPage(context.settings);
-            QObject::connect(page, &HowtoPage::wizardRequested, page, [showWizard = context.showWizard] {
-                if (showWizard)
-                    showWizard();
-            });
+            connect(page, &HowtoPage::wizardRequested, this, &MainView::wizardRequested);
             return page;
         };
 
     case DashboardPage::account:
-        return [](const DashboardContext& context, DashboardState& state) {
-            return new AccountPage(context, state);
+        return [this](const DashboardContext& context, DashboardState& state) {
+            auto* page = new AccountPage(context, state);
+            connect(page, &AccountPage::signOutRequested, this, &MainView::signOutRequested);
+            return page;
         };
 
     case DashboardPage::usage:
@@ -289,8 +289,7 @@ void MainView::onApplicationStateChanged(Qt::ApplicationState state)
     if (state != Qt::ApplicationActive)
         return;
     m_state->setHasAccessibility(m_context.accessibilityTrust.isTrusted());
-    if (m_context.refreshAccount)
-        m_context.refreshAccount();
+    m_context.api.refreshAccountInBackground();
 }
 
 void MainView::showEvent(QShowEvent* event)
@@ -299,22 +298,16 @@ void MainView::showEvent(QShowEvent* event)
     // A window restored from the dock or taskbar was never gone.
     if (event->spontaneous())
         return;
-    if (m_context.refreshAccount)
-        m_context.refreshAccount();
+    m_context.api.refreshAccountInBackground();
     m_onScreen = true;
     updateRefreshTimer();
-}
-
-bool MainView::signedIn()
-{
-    return m_context.authStore.readSecret(AuthStore::jwtAccount).has_value();
 }
 
 void MainView::updateRefreshTimer()
 {
     // The minute's refresh runs while the window is on screen and somebody is signed in: signed
     // out there is no account to refresh, and nothing wakes the program for it.
-    if (!m_onScreen || !signedIn()) {
+    if (!m_onScreen || !m_context.authStore.isSignedIn()) {
         m_refreshTimer.reset();
         // The keyring may not have said yet whether a token is there (at start-up): asked again
         // once it has.
@@ -326,10 +319,8 @@ void MainView::updateRefreshTimer()
     }
     if (m_refreshTimer)
         return;
-    m_refreshTimer = m_context.clock.repeating(refreshInterval, this, [this] {
-        if (m_context.refreshAccount)
-            m_context.refreshAccount();
-    });
+    m_refreshTimer = m_context.clock.repeating(refreshInterval, this,
+                                               [this] { m_context.api.refreshAccountInBackground(); });
 }
 
 QCoro::Task<void> MainView::updateWhenKeyringAnswers()

@@ -39,8 +39,9 @@ public:
     static constexpr int sidebarWidth = 180;
     static constexpr std::chrono::seconds refreshInterval{60};
 
-    // The page each sidebar row shows.
-    static PageFactory defaultPageFactory(DashboardPage page);
+    // The page each sidebar row shows; what the page asks of other windows comes out as this
+    // view's signal.
+    PageFactory defaultPageFactory(DashboardPage page);
     // Replaces one page's factory; the page shown is built again with it.
     void setPageFactory(DashboardPage page, PageFactory factory);
 
@@ -57,6 +58,13 @@ public:
     QString statusText() const;
     static QString statusText(bool hasAccessibility);
 
+Q_SIGNALS:
+    // The how-to page asked for the setup wizard.
+    void wizardRequested();
+    // The account page asked to sign out: the account store forgets the account, this window
+    // closes (it may go with it) and the sign-in opens.
+    void signOutRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -67,7 +75,6 @@ private:
     void updateTrust();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void openAccessibilitySettings();
-    bool signedIn();
     void updateRefreshTimer();
     QCoro::Task<void> updateWhenKeyringAnswers();
 

@@ -197,12 +197,7 @@ QCoro::Task<void> LoginModel::signIn(KovaAPI& api, QString phone, QString code, 
     co_await api.authVerifyCode(phone, code, installId, deviceName());
     // Not awaited, and whether the window is still there or not: the sign-in stands whatever the
     // refresh does.
-    detach(refreshAccount(api), lcService, "Refreshing the account");
-}
-
-QCoro::Task<void> LoginModel::refreshAccount(KovaAPI& api)
-{
-    co_await api.refreshMe();
+    api.refreshAccountInBackground();
 }
 
 void LoginModel::clearBusySoon()

@@ -97,7 +97,6 @@ private:
     // The sign-in request and, once it has succeeded, the account's refresh, which runs on
     // whether the window stays or not.
     static QCoro::Task<void> signIn(KovaAPI& api, QString phone, QString code, QString installId);
-    static QCoro::Task<void> refreshAccount(KovaAPI& api);
 
     void setStep(Step step);
     void setBusy(bool busy);

@@ -103,7 +103,7 @@ QCoro::Task<void> MemorySyncManager::runSync(std::shared_ptr<MemoryStore> store,
 {
     // The store is the one of the cycle's start: a user switch meanwhile never lets one user's
     // replies reach another user's store.
-    if (m_authStore.keychainReadString(AuthStore::jwtAccount)) {
+    if (m_authStore.isSignedIn()) {
         co_await whileAlive(this, pullStep(m_api, store, token));
         if (!token.isCancelled())
             co_await whileAlive(this, pushStep(m_api, store, token));
@@ -183,7 +183,7 @@ QCoro::Task<void> pushAndSignal(KovaAPI& api, std::shared_ptr<MemoryStore> store
 void MemorySyncManager::flushSyncOnTerminate()
 {
     const std::shared_ptr<MemoryStore> store = m_store;
-    if (!store->unsyncedRules().isEmpty() && m_authStore.keychainReadString(AuthStore::jwtAccount)) {
+    if (!store->unsyncedRules().isEmpty() && m_authStore.isSignedIn()) {
         CancellationToken token;
         auto wait = std::make_shared<TerminateWait>();
         QEventLoop loop;

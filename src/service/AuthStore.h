@@ -74,11 +74,10 @@ public:
     // delivered from the event loop after the whole sequence, so every receiver sees the new state.
     void logout(LogoutReason reason);
 
-    // Keychain access through the memory copy (readSecret(), deleteSecret()).
-    std::optional<QString> keychainReadString(const QString& account) { return readSecret(account); }
-    void keychainDelete(const QString& account) { deleteSecret(account); }
-    // True while a session token is stored.
-    bool isSignedIn() { return keychainReadString(jwtAccount).has_value(); }
+    // The one answer to "is somebody signed in": a session token is held, in memory
+    // (readSecret(jwtAccount)). Never waits: while the keyring has not answered yet the token is
+    // not known, and that counts as not signed in (isKeyringPending() tells the two apart).
+    bool isSignedIn() { return readSecret(jwtAccount).has_value(); }
 
     // The installation id: an upper-case UUID text created and stored on first use.
     QString installId();

@@ -186,6 +186,9 @@ public:
     // Fetches "/api/me" and replaces the cached record, then runs the minimum-version check. When
     // the account was logged out or replaced meanwhile the reply is dropped (CancellationError).
     QCoro::Task<AuthStore::CachedUser> refreshMe(CancellationToken token = CancellationToken::none());
+    // refreshMe() without anybody waiting for it: returns at once. A failed refresh changes
+    // nothing (whoever shows the account shows what the store has) and is only logged.
+    void refreshAccountInBackground(CancellationToken token = CancellationToken::none());
     // First three characters, "****", last four; shorter than seven stays whole.
     static QString maskPhone(const QString& phone);
 
@@ -205,6 +208,8 @@ private:
     // when none is stored.
     QCoro::Task<QString> sessionToken();
     QCoro::Task<QByteArray> collectBody(HttpTransfer& transfer);
+    // The task of refreshAccountInBackground().
+    QCoro::Task<void> refreshAccountLoggingFailure(CancellationToken token);
     // Sends a request on the one network access manager, on connections that do not wait for
     // acknowledgements before the rest of a request (TcpNoDelay).
     QNetworkReply* startTransfer(const Request& request);

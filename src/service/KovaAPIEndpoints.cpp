@@ -1,4 +1,5 @@
 #include "foundation/Graphemes.h"
+#include "platform/GuardedTask.h"
 #include "platform/Logging.h"
 #include "service/ClientUpdatePresenter.h"
 #include "service/JSONError.h"
@@ -418,4 +419,23 @@ QCoro::Task<AuthStore::CachedUser> KovaAPI::refreshMe(CancellationToken token)
     store.persistUser();
     co_await m_upgrades.enforceMinVersionIfNeeded();
     co_return record;
+}
+
+void KovaAPI::refreshAccountInBackground(CancellationToken token)
+{
+    detach(refreshAccountLoggingFailure(std::move(token)), lcService, "Refreshing the account record");
+}
+
+QCoro::Task<void> KovaAPI::refreshAccountLoggingFailure(CancellationToken token)
+{
+    // No whileAlive(): the client outlives every call it started. A refresh that fails (the
+    // service out of reach, among others) is worth a line of information, not a warning; one
+    // stopped (its token, the quit, another account meanwhile) is not a failure.
+    try {
+        co_await refreshMe(std::move(token));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!isCancellation(error))
+            qCInfo(lcService, "Refreshing the account record failed: %s", qPrintable(describeError(error)));
+    }
 }

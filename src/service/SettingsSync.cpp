@@ -196,7 +196,7 @@ SettingsSync& SettingsSync::shared()
 
 std::optional<QString> SettingsSync::currentAccount() const
 {
-    return m_authStore.keychainReadString(AuthStore::jwtAccount);
+    return m_authStore.readSecret(AuthStore::jwtAccount);
 }
 
 QJsonObject SettingsSync::collectPrefsBlob(const Settings& s)

@@ -74,7 +74,7 @@ void WebHandoff::open(const QString& path)
 QCoro::Task<void> WebHandoff::openSignedIn(QString path)
 {
     const QUrl plain = plainAddress(m_api.webURL(), path);
-    const auto account = m_authStore.keychainReadString(AuthStore::jwtAccount);
+    const auto account = m_authStore.readSecret(AuthStore::jwtAccount);
     if (!account) {
         openIfWebAddress(plain);
         co_return;
@@ -87,7 +87,7 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
     }
     // The ticket signs the browser in as the account that asked for it: after a logout, or once
     // another account has signed in, it must not be used.
-    if (m_authStore.keychainReadString(AuthStore::jwtAccount) != account) {
+    if (m_authStore.readSecret(AuthStore::jwtAccount) != account) {
         openIfWebAddress(plain);
         co_return;
     }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 // The account page over the dashboard fixture: the phone as the account record holds it, the
@@ -94,12 +95,16 @@ void TestAccount::webAccountAndLogOutAskTheApplication()
     f.auth.setUser(user(QStringLiteral("138****8000")));
     DashboardState state(true);
     AccountPage page(f.context(), state);
+    QSignalSpy signOuts(&page, &AccountPage::signOutRequested);
     page.show();
     QTest::mouseClick(page.webAccountButton(), Qt::LeftButton);
     QTest::mouseClick(page.webAccountButton(), Qt::LeftButton);
-    QCOMPARE(f.webPages, QStringList({"/account/", "/account/"}));
+    // Through the web hand-off; no token is held, so the plain page.
+    const QUrl accountCentre(QStringLiteral("https://web.example/account/"));
+    QTRY_COMPARE(f.urlOpener.opened, QList<QUrl>({accountCentre, accountCentre}));
+    QCOMPARE(signOuts.size(), 0);
     QTest::mouseClick(page.logOutButton(), Qt::LeftButton);
-    QCOMPARE(f.logOuts, 1);
+    QCOMPARE(signOuts.size(), 1);
 }
 
 QTEST_MAIN(TestAccount)

@@ -110,13 +110,10 @@ void TestDashboardX11::init()
             .accessibilityTrust = c.accessibilityTrust,
             .systemSettingsOpener = c.systemSettingsOpener,
             .urlOpener = c.urlOpener,
+            .webHandoff = c.webHandoff,
             .clock = c.clock,
             .clipboard = c.clipboard,
             .history = c.history,
-            .refreshAccount = c.refreshAccount,
-            .openWebPage = c.openWebPage,
-            .showWizard = c.showWizard,
-            .logOutToLogin = c.logOutToLogin,
         });
     });
     // As on a desktop without a tray: the window carries Quit on Control + Q.

@@ -1,19 +1,26 @@
 #include "DashboardFixture.h"
+#include "FakeKovaService.h"
 #include "dashboard/AccessibilityBanner.h"
+#include "dashboard/AccountPage.h"
 #include "dashboard/DashboardState.h"
+#include "dashboard/HowtoPage.h"
 #include "dashboard/MainView.h"
 #include "dashboard/SidebarItem.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
 using P = DashboardPage;
 
-// The main window's shell: pages and their navigation, the Accessibility banner against a fake
-// trust, and the account refresh schedule on a manual clock.
+// The main window's shell: pages and their navigation, what a page asks of other windows, the
+// Accessibility banner against a fake trust, and the account refresh schedule on a manual clock
+// (the refreshes counted where they arrive, at the fake service).
 class TestMainView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -26,29 +33,62 @@ private Q_SLOTS:
     void bannerAndStatusFollowTrust();
     void bannerButtonOpensAccessibilitySettings();
     void pagesAreBuiltAnewOnEverySwitch();
+    void pagesAskOtherWindowsThroughTheView_data();
+    void pagesAskOtherWindowsThroughTheView();
     void refreshOnShowEveryMinuteAndOnActivation();
     void noMinuteRefreshWhileSignedOut();
     void minuteRefreshWaitsForTheKeyringsAnswer();
 
 private:
     std::unique_ptr<DashboardFixture> f;
+    // The service the view's client reaches, over the fixture's account store and clock.
+    std::unique_ptr<FakeKovaService> service;
+    std::unique_ptr<ServiceConnection> connection;
+    std::unique_ptr<ClientUpdatePresenter> upgrades;
+    std::unique_ptr<KovaAPI> api;
     std::unique_ptr<MainView> view;
     QMap<P, int> built;
 
     void buildView();
+    // The account refreshes that reached the service, once every request sent has been answered
+    // (a request is sent when the refresh is asked for; -1 when one stays open).
+    int refreshes();
     static void activate() { Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive); }
 };
 
 void TestMainView::init()
 {
     f = std::make_unique<DashboardFixture>();
+    service = std::make_unique<FakeKovaService>();
+    QVERIFY(service->listen());
+    service->installDefaultRoutes();
+    connection = std::make_unique<ServiceConnection>(
+        f->clock, service->baseUrl(), QUrl(QStringLiteral("https://web.example")), QStringLiteral("1.0.0"));
+    upgrades = std::make_unique<ClientUpdatePresenter>(f->upgradeAlerts, f->urlOpener, f->clock, f->auth,
+                                                       *connection);
+    api = std::make_unique<KovaAPI>(f->auth, *connection, *upgrades);
+    f->api = api.get();
     built.clear();
 }
 
 void TestMainView::cleanup()
 {
     view.reset();
+    connection->close();
+    api.reset();
+    upgrades.reset();
+    connection.reset();
+    service.reset();
     f.reset();
+}
+
+int TestMainView::refreshes()
+{
+    const bool answered = QTest::qWaitFor([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return connection->network().findChildren<QNetworkReply*>().isEmpty();
+    });
+    return answered ? int(service->requests("GET", "/api/me").size()) : -1;
 }
 
 void TestMainView::buildView()
@@ -78,9 +118,8 @@ void TestMainView::minuteRefreshWaitsForTheKeyringsAnswer()
     QTRY_VERIFY(!f->auth.isKeyringPending());
     QCoreApplication::processEvents();
     QCOMPARE(f->clock.activeTimerCount(), 0);
-    const int before = f->refreshes;
     f->clock.advance(600s);
-    QCOMPARE(f->refreshes, before);
+    QCOMPARE(refreshes(), 0);
 }
 
 void TestMainView::rawValuesAreExact_data()
@@ -206,33 +245,38 @@ void TestMainView::refreshOnShowEveryMinuteAndOnActivation()
 {
     f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
     buildView();
-    QCOMPARE(f->refreshes, 0);
+    QCOMPARE(refreshes(), 0);
     view->show();
-    QCOMPARE(f->refreshes, 1);
+    QCOMPARE(refreshes(), 1);
+    QCOMPARE(service->requests("GET", "/api/me").first().header("Authorization"), "Bearer tok-1");
+    QCOMPARE(f->auth.user()->phone, QStringLiteral("13800138000")); // the record the service gave
     f->clock.advance(59s);
-    QCOMPARE(f->refreshes, 1);
+    QCOMPARE(refreshes(), 1);
     f->clock.advance(1s);
-    QCOMPARE(f->refreshes, 2);
-    f->clock.advance(120s);
-    QCOMPARE(f->refreshes, 4);
+    QCOMPARE(refreshes(), 2);
+    // (A minute at a time: a request still open when the clock moves on would time out.)
+    f->clock.advance(60s);
+    QCOMPARE(refreshes(), 3);
+    f->clock.advance(60s);
+    QCOMPARE(refreshes(), 4);
 
     activate();
-    QCOMPARE(f->refreshes, 5);
+    QCOMPARE(refreshes(), 5);
     QCOMPARE(f->trust.checks, 2); // once when built, once on activation
 
     view->hide();
     QCOMPARE(f->clock.activeTimerCount(), 0);
     f->clock.advance(600s);
-    QCOMPARE(f->refreshes, 5);
+    QCOMPARE(refreshes(), 5);
 
     view->show();
-    QCOMPARE(f->refreshes, 6);
+    QCOMPARE(refreshes(), 6);
     view->hide();
     view->show();
-    QCOMPARE(f->refreshes, 7);
+    QCOMPARE(refreshes(), 7);
     QCOMPARE(f->clock.activeTimerCount(), 1); // one timer, however often it appeared
     f->clock.advance(60s);
-    QCOMPARE(f->refreshes, 8);
+    QCOMPARE(refreshes(), 8);
 }
 
 void TestMainView::noMinuteRefreshWhileSignedOut()
@@ -241,25 +285,60 @@ void TestMainView::noMinuteRefreshWhileSignedOut()
     f->auth.deleteSecret(AuthStore::jwtAccount);
     buildView();
     view->show();
-    QCOMPARE(f->refreshes, 1);                // the window's own refresh when it shows
+    QCOMPARE(refreshes(), 0);                 // the window's own refresh sends nothing signed out
     QCOMPARE(f->clock.activeTimerCount(), 0); // nothing wakes the program once a minute
     f->clock.advance(600s);
-    QCOMPARE(f->refreshes, 1);
+    QCOMPARE(refreshes(), 0);
 
     // Signing in with the window open starts the minute's refresh; signing out ends it.
     f->auth.writeSecret(QStringLiteral("tok-1"), AuthStore::jwtAccount);
     f->auth.notifyLoginStateChanged();
     QTRY_COMPARE(f->clock.activeTimerCount(), 1);
     // (The window's activation, where the platform gives it, refreshes too: counted from here.)
-    const int signedIn = f->refreshes;
+    const int signedIn = refreshes();
     f->clock.advance(60s);
-    QCOMPARE(f->refreshes, signedIn + 1);
+    QCOMPARE(refreshes(), signedIn + 1);
     f->auth.deleteSecret(AuthStore::jwtAccount);
     f->auth.notifyLoginStateChanged();
     QTRY_COMPARE(f->clock.activeTimerCount(), 0);
-    const int signedOut = f->refreshes;
+    const int signedOut = refreshes();
     f->clock.advance(600s);
-    QCOMPARE(f->refreshes, signedOut);
+    QCOMPARE(refreshes(), signedOut);
+}
+
+void TestMainView::pagesAskOtherWindowsThroughTheView_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("wizards");
+    QTest::addColumn<int>("signOuts");
+    QTest::newRow("how-to: the setup wizard again") << int(P::howto) << "replayButton" << 1 << 0;
+    QTest::newRow("account: log out") << int(P::account) << "logOutButton" << 0 << 1;
+}
+
+void TestMainView::pagesAskOtherWindowsThroughTheView()
+{
+    QFETCH(int, page);
+    QFETCH(QString, button);
+    QFETCH(int, wizards);
+    QFETCH(int, signOuts);
+    view = std::make_unique<MainView>(f->context()); // the program's own pages
+    QSignalSpy wizardSpy(view.get(), &MainView::wizardRequested);
+    QSignalSpy signOutSpy(view.get(), &MainView::signOutRequested);
+    view->show();
+    view->selectPage(P(page));
+    auto* pressed = view->pageWidget()->findChild<QAbstractButton*>(button);
+    QVERIFY(pressed);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QCOMPARE(wizardSpy.size(), wizards);
+    QCOMPARE(signOutSpy.size(), signOuts);
+
+    // A page built again asks the same way, once per press.
+    view->selectPage(P::home);
+    view->selectPage(P(page));
+    QTest::mouseClick(view->pageWidget()->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    QCOMPARE(wizardSpy.size(), 2 * wizards);
+    QCOMPARE(signOutSpy.size(), 2 * signOuts);
 }
 
 QTEST_MAIN(TestMainView)

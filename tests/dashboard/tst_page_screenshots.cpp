@@ -114,14 +114,11 @@ void TestPageScreenshots::init()
     handoff = std::make_unique<WebHandoff>(h->api(), h->auth, h->urlOpener);
     f = std::make_unique<DashboardFixture>();
     f->api = &h->api();
+    // The web pages open as the application opens them.
+    f->webHandoff = handoff.get();
     screens = std::make_unique<QtScreenGeometry>();
     controller = std::make_unique<MainWindowController>(f->settings, *screens);
-    controller->setMainViewFactory([this] {
-        DashboardContext context = f->context();
-        // The web pages open as the application opens them.
-        context.openWebPage = [this](const QString& path) { handoff->open(path); };
-        return new MainView(context);
-    });
+    controller->setMainViewFactory([this] { return new MainView(f->context()); });
 }
 
 void TestPageScreenshots::cleanup()

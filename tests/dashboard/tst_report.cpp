@@ -142,7 +142,7 @@ void TestReport::submitAndOutcome()
     QFETCH(bool, signedOut);
     Fixture f;
     if (!signedIn)
-        f.h.auth.keychainDelete(AuthStore::jwtAccount);
+        f.h.auth.deleteSecret(AuthStore::jwtAccount);
     if (reply)
         f.h.service.setReply("POST", "/api/me/report", *reply);
     f.sheet->show();

@@ -308,7 +308,7 @@ void TestLogin::fullSignIn()
         QVERIFY(!LoginModel::deviceName().isEmpty());
 
         // Signed in: the token is in the keychain and the account record is cached.
-        QCOMPARE(f.h.auth.keychainReadString(AuthStore::jwtAccount), QString("fake-token"));
+        QCOMPARE(f.h.auth.readSecret(AuthStore::jwtAccount), QString("fake-token"));
         QVERIFY(f.h.auth.user().has_value());
         QCOMPARE(f.h.auth.user()->id, "user-1");
         // The account is refreshed in the background afterwards.

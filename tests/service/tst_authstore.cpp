@@ -224,7 +224,7 @@ void TestAuthStore::keyringIsReadOnceInTheBackground()
     h.secrets.release();
     QTRY_VERIFY(!f.store.isKeyringPending());
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(f.store.keychainReadString(QStringLiteral("jwt")), QStringLiteral("stored"));
+        QCOMPARE(f.store.readSecret(QStringLiteral("jwt")), QStringLiteral("stored"));
     f.store.closeKeyring(std::chrono::hours(1));
     QCOMPARE(h.secrets.readCount - readsBefore, 1);
 }

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QLoggingCategory>
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
@@ -17,6 +18,7 @@ using Fetch =
     std::function<std::shared_ptr<Outcome<void>>(ServiceHarness&, std::optional<QList<StoredChatSession>>&)>;
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(Fetch)
+Q_DECLARE_METATYPE(FakeKovaService::Reply)
 
 namespace {
 
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void refreshBuildsAFreshRecord();
     void refreshOfALoggedOutAccountIsDropped();
     void refreshRunsTheUpgradeCheck();
+    void backgroundRefreshOnlyLogsItsFailure_data();
+    void backgroundRefreshOnlyLogsItsFailure();
 };
 
 void TestEndpoints::fetchPreferencesReplies_data()
@@ -878,6 +882,91 @@ void TestEndpoints::refreshRunsTheUpgradeCheck()
     QVERIFY2(!out->error, qPrintable(errorText(out)));
     QCOMPARE(alerts.alerts.size(), 1);
     QCOMPARE(quits, 1);
+}
+
+namespace {
+
+// The lines of the account refresh written to the service's log (every level), while it lives.
+struct RefreshLog {
+    inline static QStringList lines;
+    QtMessageHandler previous;
+
+    RefreshLog()
+    {
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("talvori.service.info=true"));
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (qstrcmp(context.category, "talvori.service") == 0 && text.startsWith(u"Refreshing"))
+                    lines.append(QString::number(int(type)) + u' ' + text);
+            });
+    }
+    ~RefreshLog()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+};
+
+} // namespace
+
+void TestEndpoints::backgroundRefreshOnlyLogsItsFailure_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<bool>("cancelled"); // the caller's token, while the reply is on its way
+    QTest::addColumn<QString>("phone");  // of the record afterwards
+    QTest::addColumn<QString>("logged"); // the start of the line, empty: none
+    const Reply fresh = Reply::json(
+        QJsonObject{{"user", QJsonObject{{"id", "u1"}, {"phone", "139****0000"}}}, {"usage", QJsonObject()}});
+    Reply held = Reply::events({R"({"user":{"id":"u1","phone":"139****0000"},"usage":{}})"});
+    held.holdChunks = true;
+    const QString failed = QString::number(int(QtInfoMsg)) + u" Refreshing the account record failed: "_s;
+    QTest::newRow("fresh record") << true << fresh << false << "139****0000"
+                                  << "";
+    QTest::newRow("service error") << true << Reply::json(QJsonObject{{"error", "busy"}}, 500) << false
+                                   << "138****5678" << failed;
+    QTest::newRow("not understood") << true << Reply::raw("<html>", 200, "text/html") << false
+                                    << "138****5678" << failed;
+    QTest::newRow("signed out, nothing sent") << false << fresh << false << "138****5678" << failed;
+    QTest::newRow("stopped by its token") << true << held << true << "138****5678"
+                                          << "";
+}
+
+void TestEndpoints::backgroundRefreshOnlyLogsItsFailure()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(Reply, reply);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, phone);
+    QFETCH(QString, logged);
+    RefreshLog log;
+    ServiceHarness h;
+    if (signedIn)
+        h.signIn();
+    else
+        h.auth.deleteSecret(AuthStore::jwtAccount);
+    h.auth.setUser(
+        AuthStore::CachedUser{QStringLiteral("u1"), QStringLiteral("138****5678"), {}, {}, {}, {}, {}});
+    h.service.setReply("GET", "/api/me", reply);
+
+    CancellationToken token;
+    h.api().refreshAccountInBackground(token);
+    // Returned before any reply could come: nobody waits for the refresh.
+    QCOMPARE(h.auth.user()->phone, QStringLiteral("138****5678"));
+    if (cancelled) {
+        QTRY_COMPARE(h.service.heldChunkCount(), 1);
+        token.cancel();
+    }
+    QTRY_COMPARE(h.openRequests(), 0);
+    QCOMPARE(h.service.requests("GET", "/api/me").size(), signedIn ? 1 : 0);
+    QCOMPARE(h.auth.user()->phone, phone);
+    if (logged.isEmpty()) {
+        QCOMPARE(RefreshLog::lines, QStringList());
+    } else {
+        QCOMPARE(RefreshLog::lines.size(), 1);
+        QVERIFY2(RefreshLog::lines.first().startsWith(logged), qPrintable(RefreshLog::lines.first()));
+    }
 }
 
 QTEST_MAIN(TestEndpoints)

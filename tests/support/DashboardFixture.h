@@ -21,6 +21,7 @@
 #include "service/ClientUpdatePresenter.h"
 #include "service/KovaAPI.h"
 #include "service/ServiceConnection.h"
+#include "service/WebHandoff.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -29,9 +30,8 @@
 #include <QWidget>
 
 // What the main window's pages work with, real where it runs here (preferences in a temporary
-// folder, the account store, the shortcut manager, the history) over fake platform parts, plus
-// records of the actions the pages ask the application for. Build one per test; members are
-// freed in reverse order.
+// folder, the account store, the shortcut manager, the history, the web hand-off) over fake
+// platform parts. Build one per test; members are freed in reverse order.
 struct DashboardFixture {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
@@ -57,13 +57,11 @@ struct DashboardFixture {
     ClientUpdatePresenter upgrades{upgradeAlerts, urlOpener, clock, auth, connection};
     KovaAPI ownApi{auth, connection, upgrades};
     KovaAPI* api = &ownApi;
+    // Opens web pages through the fixture's own client: signed out, the plain page.
+    WebHandoff ownHandoff{ownApi, auth, urlOpener};
+    WebHandoff* webHandoff = &ownHandoff;
 
-    // What the pages asked for.
     int pushes = 0; // push requests of the synchronised preferences
-    int refreshes = 0;
-    QStringList webPages;
-    int wizardShown = 0;
-    int logOuts = 0;
 
     DashboardFixture()
     {
@@ -82,13 +80,10 @@ struct DashboardFixture {
             .accessibilityTrust = trust,
             .systemSettingsOpener = systemSettings,
             .urlOpener = urlOpener,
+            .webHandoff = *webHandoff,
             .clock = clock,
             .clipboard = clipboard,
             .history = history,
-            .refreshAccount = [this] { ++refreshes; },
-            .openWebPage = [this](const QString& path) { webPages << path; },
-            .showWizard = [this] { ++wizardShown; },
-            .logOutToLogin = [this] { ++logOuts; },
         };
     }
 
