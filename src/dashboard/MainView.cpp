@@ -12,7 +12,6 @@
 #include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "platform/AccessibilityTrust.h"
-#include "platform/CancellationToken.h"
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
 #include "platform/Logging.h"

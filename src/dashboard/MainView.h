@@ -39,9 +39,6 @@ public:
     static constexpr int sidebarWidth = 180;
     static constexpr std::chrono::seconds refreshInterval{60};
 
-    // The page each sidebar row shows; what the page asks of other windows comes out as this
-    // view's signal.
-    PageFactory defaultPageFactory(DashboardPage page);
     // Replaces one page's factory; the page shown is built again with it.
     void setPageFactory(DashboardPage page, PageFactory factory);
 
@@ -70,6 +67,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The page each sidebar row shows; what the page asks of other windows comes out as this
+    // view's signal.
+    PageFactory defaultPageFactory(DashboardPage page);
     QWidget* buildSidebar();
     void showPage();
     void updateTrust();

@@ -14,7 +14,7 @@
 // reports its progress and stage; the account's life (AccountSession) sets lastError on a forced
 // logout; the panel (FloatingView) writes the result waiting for Apply — its editor changes
 // partialTranscription, Apply empties it and reports a failed paste in lastError, Discard empties
-// it and clears lastError and lastNotice; Application reports a preferences file that could not be
+// it and clears lastError and lastNotice; FileNotices reports a file of the user's that could not be
 // read or saved in lastNotice.
 class AppState : public QObject {
     Q_OBJECT

@@ -32,10 +32,10 @@ class Settings;
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
-    // What the window asks about the account: the application answers from its session and
-    // account store; tests answer instead.
+    // What the window asks about the account: the application answers from its account store;
+    // tests answer instead.
     struct AccountQueries {
-        // The signed-in test: the keychain holds the token.
+        // Whether somebody is signed in (AuthStore::isSignedIn()).
         std::function<bool()> isSignedIn;
         // The cached account's phone number, if any.
         std::function<std::optional<QString>()> phone;

@@ -4,17 +4,17 @@
 
 #include <QTimer>
 
-CancellationToken::CancellationToken() : d(std::make_shared<CancellationState>()) {}
+CancellationToken::CancellationToken() : m_state(std::make_shared<CancellationState>()) {}
 
 void CancellationToken::cancel() const
 {
-    if (!d->cancelled.exchange(true))
-        Q_EMIT d->cancelRequested();
+    if (!m_state->cancelled.exchange(true))
+        Q_EMIT m_state->cancelRequested();
 }
 
 bool CancellationToken::isCancelled() const
 {
-    return d->cancelled.load();
+    return m_state->cancelled.load();
 }
 
 void CancellationToken::throwIfCancelled() const
@@ -29,7 +29,7 @@ QMetaObject::Connection CancellationToken::onCancel(QObject* context, std::funct
         fn();
         return {};
     }
-    return QObject::connect(d.get(), &CancellationState::cancelRequested, context, std::move(fn),
+    return QObject::connect(m_state.get(), &CancellationState::cancelRequested, context, std::move(fn),
                             Qt::SingleShotConnection);
 }
 
@@ -41,13 +41,13 @@ CancellationToken CancellationToken::linkedWith(const CancellationToken& other) 
         return linked;
     }
     // The linked state is the connections' context: they go when the last copy of it does.
-    CancellationState* state = linked.d.get();
+    CancellationState* state = linked.m_state.get();
     const auto forward = [state] {
         if (!state->cancelled.exchange(true))
             Q_EMIT state->cancelRequested();
     };
-    QObject::connect(d.get(), &CancellationState::cancelRequested, state, forward);
-    QObject::connect(other.d.get(), &CancellationState::cancelRequested, state, forward);
+    QObject::connect(m_state.get(), &CancellationState::cancelRequested, state, forward);
+    QObject::connect(other.m_state.get(), &CancellationState::cancelRequested, state, forward);
     return linked;
 }
 

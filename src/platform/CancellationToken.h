@@ -34,17 +34,17 @@ public:
     QMetaObject::Connection onCancel(QObject* context, std::function<void()> fn) const;
 
     // The object that emits cancelRequested(); for awaiting cancellation in a coroutine.
-    CancellationState* state() const { return d.get(); }
+    CancellationState* state() const { return m_state.get(); }
 
     static CancellationToken none() { return {}; }
     // A new token that is cancelled when this one or `other` is (at once when one already is).
     // Cancelling the new token cancels neither of them.
     CancellationToken linkedWith(const CancellationToken& other) const;
 
-    bool operator==(const CancellationToken& other) const { return d == other.d; }
+    bool operator==(const CancellationToken& other) const { return m_state == other.m_state; }
 
 private:
-    std::shared_ptr<CancellationState> d;
+    std::shared_ptr<CancellationState> m_state;
 };
 
 // Waits for delay on clock; throws CancellationError when token is cancelled before or meanwhile.

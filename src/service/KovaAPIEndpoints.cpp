@@ -428,7 +428,7 @@ void KovaAPI::refreshAccountInBackground(CancellationToken token)
 
 QCoro::Task<void> KovaAPI::refreshAccountLoggingFailure(CancellationToken token)
 {
-    // No whileAlive(): the client outlives every call it started. A refresh that fails (the
+    // No whileAlive(): nothing of the client is touched after the wait. A refresh that fails (the
     // service out of reach, among others) is worth a line of information, not a warning; one
     // stopped (its token, the quit, another account meanwhile) is not a failure.
     try {

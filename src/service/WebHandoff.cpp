@@ -19,20 +19,6 @@ QString webHostText(const QUrl& web)
     return host;
 }
 
-// The web sign-in ticket, or none when the request failed. It never throws, so that a failed
-// request is told apart from the hand-off's going.
-QCoro::Task<std::optional<QString>> ticketOrNone(QCoro::Task<QString> request)
-{
-    try {
-        QString ticket = co_await std::move(request);
-        co_return ticket;
-    } catch (...) {
-        qCInfo(lcService, "Issuing a web sign-in ticket failed: %s",
-               qPrintable(describeError(std::current_exception())));
-    }
-    co_return std::nullopt;
-}
-
 } // namespace
 
 WebHandoff::WebHandoff(KovaAPI& api, AuthStore& authStore, UrlOpener& urlOpener, QObject* parent)
@@ -79,7 +65,11 @@ QCoro::Task<void> WebHandoff::openSignedIn(QString path)
         openIfWebAddress(plain);
         co_return;
     }
-    const std::optional<QString> ticket = co_await whileAlive(this, ticketOrNone(m_api.issueWebTicket()));
+    const Settled<QString> issued = co_await whileAlive(this, settled(m_api.issueWebTicket()));
+    if (issued.failure)
+        qCInfo(lcService, "Issuing a web sign-in ticket failed: %s",
+               qPrintable(describeError(issued.failure)));
+    const std::optional<QString>& ticket = issued.value;
     if (!ticket) {
         // Without a ticket the page opens signed out: the browser can still sign in.
         openIfWebAddress(plain);

@@ -88,6 +88,8 @@ struct FlowHarness : FakePlatform {
     QwenASRService qwenASRService{settings, api};
     TextInserter inserter{clipboard, synthesizer, trust, focusedText, clock};
     HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
+    // Built before the panel, which writes to it until it goes.
+    AppState state;
     FloatingWindowManager panel{clock, screens, activeWindow, history, settings, recorder, inserter};
     MemorySyncManager memorySync{
         clock, api, auth,
@@ -98,7 +100,6 @@ struct FlowHarness : FakePlatform {
     Installed<SettingsSync>::Scope settingsSyncInstalled{settingsSync};
     AccountSignInGate signInGate{auth, loginWindow};
 
-    AppState state;
     std::unique_ptr<DictationFlow> flow;
     std::unique_ptr<VocabularyLearning> learning;
     std::unique_ptr<ShortcutRouter> router;
