@@ -27,16 +27,17 @@ struct LogoutTexts {
 LogoutTexts logoutTexts(const QString& reason)
 {
     if (reason == QLatin1String("sessionReplaced"))
-        return {QStringLiteral("账号在其他设备登录"),
-                QStringLiteral(
+        return {loc(QStringLiteral("账号在其他设备登录")),
+                loc(QStringLiteral(
                     "你的账号刚刚在另一台设备上登录了。每个账号只能同时在一台设备使用，声笺会回到登录页面，"
-                    "需要重新输入手机号验证。")};
+                    "需要重新输入手机号验证。"))};
     if (reason == QLatin1String("banned"))
-        return {QStringLiteral("账号已被封禁"),
-                QStringLiteral("你的账号已被封禁，无法继续使用。如有疑问请联系客服。")};
+        return {loc(QStringLiteral("账号已被封禁")),
+                loc(QStringLiteral("你的账号已被封禁，无法继续使用。如有疑问请联系客服。"))};
     if (reason == QLatin1String("sessionExpired"))
-        return {QStringLiteral("登录已过期"), QStringLiteral("登录状态已过期，请重新输入手机号登录。")};
-    return {QStringLiteral("登录失效"), QStringLiteral("登录信息无效，请重新输入手机号登录。")};
+        return {loc(QStringLiteral("登录已过期")),
+                loc(QStringLiteral("登录状态已过期，请重新输入手机号登录。"))};
+    return {loc(QStringLiteral("登录失效")), loc(QStringLiteral("登录信息无效，请重新输入手机号登录。"))};
 }
 
 } // namespace

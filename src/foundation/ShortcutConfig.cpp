@@ -1,5 +1,6 @@
 #include "foundation/ShortcutConfig.h"
 
+#include "foundation/L10n.h"
 #include "platform/KeyEvent.h"
 
 #include <QJsonDocument>
@@ -26,7 +27,7 @@ QString ShortcutConfig::displayString() const
 {
     if (isModifierTap) {
         const QString name = modifierSymbol(keyCode);
-        return isPushToTalk ? QStringLiteral("按住 ") + name : name;
+        return isPushToTalk ? loc(QStringLiteral("按住 ")) + name : name;
     }
     static const std::pair<quint32, const char*> order[] = {
         {fnMask, "Fn"},       {controlMask, "Ctrl"}, {optionMask, "Opt"},
