@@ -185,6 +185,11 @@ void Application::start()
     // What the start held back (see main()) runs once the first window is on screen, or a little
     // later when none shows (a tray icon only).
     m_startupRelease->watch();
+    // SIGTERM and SIGINT are watched before anything is built: the first window shows while the
+    // rest is built, and a signal that comes then is the same quit, run once the event loop runs
+    // (nothing below runs one).
+    m_quitSignals = std::make_unique<QuitSignalWatcher>();
+    connect(m_quitSignals.get(), &QuitSignalWatcher::quitRequested, this, &Application::quit);
     applyLightAppearance(m_app);
     m_app.setQuitOnLastWindowClosed(false);
 
@@ -581,7 +586,5 @@ void Application::buildTrayPopup(const Stores& stores, const Windows& windows, c
 
 void Application::connectQuit()
 {
-    m_quitSignals = std::make_unique<QuitSignalWatcher>();
-    connect(m_quitSignals.get(), &QuitSignalWatcher::quitRequested, this, &Application::quit);
     m_quitPath->watch(m_app);
 }

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void quitPathRunsHandlersOnce();
     void handlerOfDestroyedContextIsSkipped();
     void quitEndsTheLoopWhateverTheWindowsSay();
+    void signalWhileStartingIsTheSameQuit();
     void aQuitThatDidNotEndTheLoopDoesNotBlockTheNext();
 
     void reopenShowsMainWindowUnlessAWindowIsVisible_data();
@@ -169,6 +170,38 @@ void TestApplication::quitPathRunsHandlersOnce()
 
     QCOMPARE(status, 0);
     QCOMPARE(ran, (QStringList{QStringLiteral("first"), QStringLiteral("waited")}));
+}
+
+// The first window shows while the rest is still being built: SIGTERM then (a session ending, a
+// test harness stopping the program) must not end the process before its quit path.
+void TestApplication::signalWhileStartingIsTheSameQuit()
+{
+    PlatformServices services = m_fake.services(); // no tray: the main window shows at the start
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+
+    // Raises SIGTERM as the first window of the program shows, in the middle of start().
+    struct RaiseOnFirstShow : QObject {
+        bool raised = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (!raised && event->type() == QEvent::Show && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->isWindow()) {
+                raised = true;
+                ::raise(SIGTERM);
+            }
+            return false;
+        }
+    } raiseOnShow;
+    qApp->installEventFilter(&raiseOnShow);
+    int told = 0;
+    connect(&app, &Application::willTerminate, &app, [&] { ++told; });
+    app.start();
+    qApp->removeEventFilter(&raiseOnShow);
+    QVERIFY(raiseOnShow.raised);
+
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(told, 1);
 }
 
 void TestApplication::handlerOfDestroyedContextIsSkipped()
