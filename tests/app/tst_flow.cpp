@@ -10,6 +10,7 @@ using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 
 Q_DECLARE_METATYPE(RecordingMode)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // A row's set-up of the harness, as a column.
 using Arrange = std::function<void(FlowHarness&)>;
@@ -53,6 +54,25 @@ std::optional<bool> speakAndStop(FlowHarness& h, const Arrange& speech)
     return recordingAtStopCue;
 }
 
+// Builds the flow and starts a recording over an earlier error, notice and waiting result, with
+// the Accessibility trust `trusted` and what `busy` says runs already.
+void startOverEarlierState(FlowHarness& h, bool trusted, const Arrange& busy)
+{
+    DictationFlow& flow = h.build();
+    // Only a login window shown by the start counts, not the one the start-up task opened.
+    if (QWidget* w = h.loginWindow.window())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    h.trust.trusted = trusted;
+    busy(h);
+    h.state.setLastError(earlierError);
+    h.state.setLastNotice(QStringLiteral("earlier notice"));
+    h.state.setPartialTranscription(QStringLiteral("waiting result"));
+
+    QCoro::waitFor(flow.startRecording());
+    h.spin(); // what the start queued runs; what a refusal must not do has no sign
+}
+
 QStringList doubles(const QList<QList<QVariant>>& spy)
 {
     QStringList values;
@@ -83,6 +103,8 @@ struct FlowCompletedLog : QObject {
 class TestFlow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void startRecords_data();
+    void startRecords();
     void startGuards_data();
     void startGuards();
     void earlyExitsOfTheStop_data();
@@ -108,6 +130,36 @@ private Q_SLOTS:
     void quitEndsAWaitingFlow();
 };
 
+void TestFlow::startRecords_data()
+{
+    QTest::addColumn<bool>("showPanel");
+    QTest::newRow("starts") << true;
+    QTest::newRow("starts without the panel") << false;
+}
+
+void TestFlow::startRecords()
+{
+    QFETCH(bool, showPanel);
+
+    FlowHarness h;
+    h.microphone.current = MicrophoneAccess::Status::authorized;
+    h.settings.setShowFloatingWindow(showPanel);
+    startOverEarlierState(h, true, nothing);
+    AppState& state = h.state;
+
+    QVERIFY(h.capture.startCount > 0 && h.recorder.isRecording());
+    QVERIFY(state.isRecording());
+    QVERIFY(!h.loginWindow.window());
+    QCOMPARE(h.alerts.alerts.size(), 0);
+    QCOMPARE(h.panel.isVisible(), showPanel);
+    // A start clears what the last run left and plays its cue.
+    QCOMPARE(state.lastError(), std::nullopt);
+    QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Funk")});
+    QCOMPARE(state.lastNotice(), std::nullopt);
+    QCOMPARE(state.partialTranscription(), QString());
+    QCOMPARE(state.recordingStartTime(), std::optional<QDateTime>(h.clock.now()));
+}
+
 void TestFlow::startGuards_data()
 {
     QTest::addColumn<bool>("signedIn");
@@ -115,35 +167,29 @@ void TestFlow::startGuards_data()
     QTest::addColumn<bool>("microphone");
     QTest::addColumn<bool>("showPanel");
     QTest::addColumn<Arrange>("busy"); // what the state says runs already
-    QTest::addColumn<bool>("records");
     QTest::addColumn<bool>("stateRecording");
     QTest::addColumn<bool>("loginShown");
     QTest::addColumn<int>("alerts");
     QTest::addColumn<std::optional<QString>>("error");
     QTest::addColumn<bool>("panelShown");
 
-    const std::optional<QString> none;
     const std::optional<QString> kept = earlierError;
     const std::optional<QString> denied = RecordingError(RecordingError::Kind::noPermission).description();
     const Arrange idle = nothing;
     const Arrange recording = [](FlowHarness& h) { h.state.setIsRecording(true); };
     const Arrange processing = [](FlowHarness& h) { h.state.setIsProcessing(true); };
-    QTest::newRow("starts") << true << true << true << true << idle << true << true << false << 0 << none
-                            << true;
-    QTest::newRow("starts without the panel")
-        << true << true << true << false << idle << true << true << false << 0 << none << false;
     QTest::newRow("nobody signed in")
-        << false << true << true << true << idle << false << false << true << 0 << kept << false;
-    QTest::newRow("not trusted") << true << false << true << true << idle << false << false << false << 1
-                                 << kept << false;
+        << false << true << true << true << idle << false << true << 0 << kept << false;
+    QTest::newRow("not trusted") << true << false << true << true << idle << false << false << 1 << kept
+                                 << false;
     QTest::newRow("recorder refuses")
-        << true << true << false << true << idle << false << false << false << 0 << denied << true;
+        << true << true << false << true << idle << false << false << 0 << denied << true;
     QTest::newRow("recorder refuses, panel off")
-        << true << true << false << false << idle << false << false << false << 0 << denied << false;
-    QTest::newRow("while recording") << true << true << true << true << recording << false << true << false
-                                     << 0 << kept << false;
+        << true << true << false << false << idle << false << false << 0 << denied << false;
+    QTest::newRow("while recording") << true << true << true << true << recording << true << false << 0
+                                     << kept << false;
     QTest::newRow("while processing")
-        << true << true << true << true << processing << false << false << false << 0 << kept << false;
+        << true << true << true << true << processing << false << false << 0 << kept << false;
 }
 
 void TestFlow::startGuards()
@@ -153,7 +199,6 @@ void TestFlow::startGuards()
     QFETCH(bool, microphone);
     QFETCH(bool, showPanel);
     QFETCH(Arrange, busy);
-    QFETCH(bool, records);
     QFETCH(bool, stateRecording);
     QFETCH(bool, loginShown);
     QFETCH(int, alerts);
@@ -164,40 +209,20 @@ void TestFlow::startGuards()
     h.microphone.current =
         microphone ? MicrophoneAccess::Status::authorized : MicrophoneAccess::Status::denied;
     h.settings.setShowFloatingWindow(showPanel);
-    DictationFlow& flow = h.build();
+    startOverEarlierState(h, trusted, busy);
     AppState& state = h.state;
-    // Only a login window shown by the start counts, not the one the start-up task opened.
-    if (QWidget* w = h.loginWindow.window())
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    h.trust.trusted = trusted;
-    busy(h);
-    state.setLastError(earlierError);
-    state.setLastNotice(QStringLiteral("earlier notice"));
-    state.setPartialTranscription(QStringLiteral("waiting result"));
 
-    QCoro::waitFor(flow.startRecording());
-    h.spin(); // what the start queued runs; what a refusal must not do has no sign
-
-    QCOMPARE(h.capture.startCount > 0 && h.recorder.isRecording(), records);
+    QVERIFY(!(h.capture.startCount > 0 && h.recorder.isRecording()));
     QCOMPARE(state.isRecording(), stateRecording);
     QCOMPARE(h.loginWindow.window() != nullptr, loginShown);
     QCOMPARE(h.alerts.alerts.size(), alerts);
     QCOMPARE(h.panel.isVisible(), panelShown);
     QCOMPARE(state.lastError(), error);
-
-    if (records) {
-        QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Funk")});
-        QCOMPARE(state.lastNotice(), std::nullopt);
-        QCOMPARE(state.partialTranscription(), QString());
-        QCOMPARE(state.recordingStartTime(), std::optional<QDateTime>(h.clock.now()));
-    } else {
-        // A refusal plays nothing and leaves the notice and a waiting result alone.
-        QCOMPARE(h.sounds.played(), QStringList());
-        QCOMPARE(state.lastNotice(), std::optional<QString>(QStringLiteral("earlier notice")));
-        QCOMPARE(state.partialTranscription(), QStringLiteral("waiting result"));
-        QCOMPARE(state.recordingStartTime(), std::nullopt);
-    }
+    // A refusal plays nothing and leaves the notice and a waiting result alone.
+    QCOMPARE(h.sounds.played(), QStringList());
+    QCOMPARE(state.lastNotice(), std::optional<QString>(QStringLiteral("earlier notice")));
+    QCOMPARE(state.partialTranscription(), QStringLiteral("waiting result"));
+    QCOMPARE(state.recordingStartTime(), std::nullopt);
 }
 
 void TestFlow::earlyExitsOfTheStop_data()
@@ -438,7 +463,7 @@ void TestFlow::failuresDuringProcessing_data()
     QTest::addColumn<Arrange>("service");         // the fake service's replies
     QTest::addColumn<Arrange>("duringRecording"); // what changes while the user speaks
     QTest::addColumn<bool>("soft");
-    QTest::addColumn<QString>("text"); // empty: any text
+    QTest::addColumn<std::optional<QString>>("text"); // none: any text
     QTest::addColumn<int>("alerts");
     QTest::addColumn<int>("enhanced"); // requests to the enhancement
 
@@ -447,27 +472,31 @@ void TestFlow::failuresDuringProcessing_data()
     };
     const char* transcribe = "/api/asr/transcribe";
     const Arrange untrusted = [](FlowHarness& h) { h.trust.trusted = false; };
+    const std::optional<QString> anyText;
     QTest::newRow("recogniser unavailable (503)")
         << Arrange(reply("POST", transcribe, Reply::raw("upstream down", 503))) << Arrange(nothing) << true
-        << QwenASRError(QwenASRError::Kind::upstreamUnavailable).description() << 0 << 0;
+        << std::optional<QString>(QwenASRError(QwenASRError::Kind::upstreamUnavailable).description()) << 0
+        << 0;
     QTest::newRow("recogniser heard nothing (502)")
         << Arrange(reply("POST", transcribe, Reply::json(QJsonObject{{"error", "no_speech_detected"}}, 502)))
-        << Arrange(nothing) << true << QwenASRError(QwenASRError::Kind::emptyRecording).description() << 0
-        << 0;
+        << Arrange(nothing) << true
+        << std::optional<QString>(QwenASRError(QwenASRError::Kind::emptyRecording).description()) << 0 << 0;
     QTest::newRow("service error (500)")
         << Arrange(reply("POST", transcribe, Reply::json(QJsonObject{{"error", "internal"}}, 500)))
-        << Arrange(nothing) << false << QString() << 0 << 0;
-    QTest::newRow("connection dropped") << Arrange(reply("POST", transcribe, Reply::drop()))
-                                        << Arrange(nothing) << true << QString() << 0 << 0;
+        << Arrange(nothing) << false << anyText << 0 << 0;
+    QTest::newRow("connection dropped")
+        << Arrange(reply("POST", transcribe, Reply::drop())) << Arrange(nothing) << true << anyText << 0 << 0;
     QTest::newRow("only brackets and blanks")
         << Arrange(reply("POST", transcribe, Reply::json(QJsonObject{{"text", " [音乐]\n[笑声] "}})))
-        << Arrange(nothing) << true << QStringLiteral("No speech detected") << 0 << 0;
+        << Arrange(nothing) << true << std::optional<QString>(QStringLiteral("No speech detected")) << 0 << 0;
     QTest::newRow("translation fails")
         << Arrange(reply("POST", "/api/llm/translate", Reply::json(QJsonObject{{"error", "internal"}}, 500)))
-        << Arrange(nothing) << false << QString() << 0 << 1;
+        << Arrange(nothing) << false << anyText << 0 << 1;
     QTest::newRow("insertion without trust")
         << Arrange(nothing) << untrusted << false
-        << TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission).description() << 1 << 1;
+        << std::optional<QString>(
+               TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission).description())
+        << 1 << 1;
 }
 
 void TestFlow::failuresDuringProcessing()
@@ -475,7 +504,7 @@ void TestFlow::failuresDuringProcessing()
     QFETCH(Arrange, service);
     QFETCH(Arrange, duringRecording);
     QFETCH(bool, soft);
-    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, text);
     QFETCH(int, alerts);
     QFETCH(int, enhanced);
 
@@ -494,8 +523,7 @@ void TestFlow::failuresDuringProcessing()
 
     const std::optional<QString> shown = soft ? state.lastNotice() : state.lastError();
     QVERIFY(shown.has_value());
-    if (!text.isEmpty())
-        QCOMPARE(*shown, text);
+    QCOMPARE(*shown, text.value_or(*shown)); // the row's text where it names one
     // The other field keeps what it had.
     if (soft)
         QCOMPARE(state.lastError(), std::nullopt);

@@ -9,6 +9,7 @@
 
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The chat within the program: the chat shortcut, and the conversation store following the
 // account at start-up, at sign-in and at logout, with the chat window open across the changes.
@@ -43,26 +44,28 @@ void TestChatAccount::startUpBindsAndPulls_data()
 {
     QTest::addColumn<bool>("token");
     QTest::addColumn<bool>("cachedUser");
-    QTest::addColumn<QString>("bound");
-    QTest::newRow("token and user") << true << true << "user-7";
-    QTest::newRow("token, no cached user") << true << false << QString();
-    QTest::newRow("no token") << false << true << QString();
+    QTest::addColumn<std::optional<QString>>("bound"); // the account the store follows, none: unbound
+    const std::optional<QString> unbound;
+    QTest::newRow("token and user") << true << true << std::optional<QString>(QStringLiteral("user-7"));
+    QTest::newRow("token, no cached user") << true << false << unbound;
+    QTest::newRow("no token") << false << true << unbound;
 }
 
 void TestChatAccount::startUpBindsAndPulls()
 {
     QFETCH(bool, token);
     QFETCH(bool, cachedUser);
-    QFETCH(QString, bound);
+    QFETCH(std::optional<QString>, bound);
     FlowHarness h(token);
     if (cachedUser)
         h.auth.setUser(signedInUser(QStringLiteral("user-7")));
     h.build();
-    if (!bound.isEmpty())
-        QVERIFY(h.settle([&] { return pulls(h) == 1; }));
+    // A bound store pulls the account's conversations once.
+    const int expectedPulls = int(bound.has_value());
+    QVERIFY(h.settle([&] { return pulls(h) == expectedPulls; }));
     h.spin();
-    QCOMPARE(h.chatStore.currentUserId().value_or(QString()), bound);
-    QCOMPARE(pulls(h), bound.isEmpty() ? 0 : 1);
+    QCOMPARE(h.chatStore.currentUserId(), bound);
+    QCOMPARE(pulls(h), expectedPulls);
 }
 
 void TestChatAccount::signInBindsAndPulls()

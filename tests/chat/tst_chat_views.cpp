@@ -84,6 +84,8 @@ private Q_SLOTS:
     void errorBannerShowsTwoLinesAndEvenAnEmptyText();
     void quoteCard_data();
     void quoteCard();
+    void longQuoteExpands_data();
+    void longQuoteExpands();
     void composerSendsAndClears();
     void composerSendsNoBlankText_data();
     void composerSendsNoBlankText();
@@ -1258,19 +1260,34 @@ void TestChatViews::quoteCard()
     ElidedTextView* collapsed = card->collapsedView();
     QVERIFY(collapsed->visibleLines(collapsed->width()).size() <= 2);
     QCOMPARE(collapsed->height(), collapsed->heightForWidth(collapsed->width()));
-    if (toggle) {
-        QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
-        QVERIFY(card->isExpanded());
-        QCOMPARE(card->toggleButton()->text(), QStringLiteral("收起"));
-        QVERIFY(!card->collapsedView()->isVisibleTo(card));
-        // Expanded stays expanded for a new short quote, which has no toggle.
-        f.controller->show(QStringLiteral("short"));
-        QVERIFY(card->isExpanded());
-        QVERIFY(!card->toggleButton()->isVisibleTo(card));
-    }
     QTest::mouseClick(card->removeButton(), Qt::LeftButton);
     QVERIFY(!f.controller->session()->attachedContext());
     QVERIFY(!card->isVisibleTo(pane));
+}
+
+void TestChatViews::longQuoteExpands_data()
+{
+    QTest::addColumn<QString>("quote");
+    QTest::newRow("81") << QString(81, u'x');
+    QTest::newRow("two short lines") << "a\nb";
+}
+
+void TestChatViews::longQuoteExpands()
+{
+    QFETCH(QString, quote);
+    ChatFixture f;
+    f.controller->show(quote);
+    ChatQuoteCard* card = paneOf(*f.controller)->quoteCard();
+    QVERIFY(card->toggleButton()->isVisibleTo(card));
+    f.spin(3);
+    QTest::mouseClick(card->toggleButton(), Qt::LeftButton);
+    QVERIFY(card->isExpanded());
+    QCOMPARE(card->toggleButton()->text(), QStringLiteral("收起"));
+    QVERIFY(!card->collapsedView()->isVisibleTo(card));
+    // Expanded stays expanded for a new short quote, which has no toggle.
+    f.controller->show(QStringLiteral("short"));
+    QVERIFY(card->isExpanded());
+    QVERIFY(!card->toggleButton()->isVisibleTo(card));
 }
 
 void TestChatViews::composerSendsAndClears()

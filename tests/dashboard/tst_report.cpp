@@ -17,6 +17,8 @@
 using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
 // The feedback report sheet against the fake service: what can be submitted, what is sent, what
 // each failure shows, and that a report goes out once.
 class TestReport : public QObject {
@@ -77,54 +79,52 @@ void TestReport::submitAndOutcome_data()
     QTest::addColumn<std::optional<Reply>>("reply"); // none: the default route
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("counter");
-    QTest::addColumn<QByteArray>("sent"); // the request body, empty: no request
-    QTest::addColumn<QString>("error");   // empty: none
+    QTest::addColumn<std::optional<QByteArray>>("sent"); // the request body, none: no request
+    QTest::addColumn<QString>("error");                  // empty: none
     QTest::addColumn<bool>("done");
     QTest::addColumn<bool>("signedOut"); // the answer ends the session
 
     using R = std::optional<Reply>;
+    using S = std::optional<QByteArray>;
     QTest::newRow("blank") << "  \n "
-                           << "" << true << R() << false << "4 / 2000" << QByteArray() << "" << false
-                           << false;
+                           << "" << true << R() << false << "4 / 2000" << S() << "" << false << false;
     QTest::newRow("too short") << "abc"
-                               << "" << true << R() << true << "3 / 2000" << QByteArray()
-                               << "内容太短，至少 5 个字" << false << false;
-    QTest::newRow("five after trimming") << " 12345 "
-                                         << "  " << true << R() << true << "7 / 2000"
-                                         << QByteArray(R"({"content":"12345"})") << "" << true << false;
+                               << "" << true << R() << true << "3 / 2000" << S() << "内容太短，至少 5 个字"
+                               << false << false;
+    QTest::newRow("five after trimming")
+        << " 12345 "
+        << "  " << true << R() << true << "7 / 2000" << S(R"({"content":"12345"})") << "" << true << false;
     QTest::newRow("contact") << "问题描述文本"
                              << " wx1 " << true << R() << true << "6 / 2000"
-                             << QByteArray(R"({"contact":"wx1","content":"问题描述文本"})") << "" << true
-                             << false;
-    QTest::newRow("two joined emoji") << kFamily + kFamily << "" << true << R() << true << "2 / 2000"
-                                      << QByteArray() << "内容太短，至少 5 个字" << false << false;
+                             << S(R"({"contact":"wx1","content":"问题描述文本"})") << "" << true << false;
+    QTest::newRow("two joined emoji") << kFamily + kFamily << "" << true << R() << true << "2 / 2000" << S()
+                                      << "内容太短，至少 5 个字" << false << false;
     QTest::newRow("longer than the counter says")
         << graphemes(2500) << "" << true << R() << true << "2500 / 2000"
-        << QJsonDocument(QJsonObject{{"content", graphemes(2500)}}).toJson(QJsonDocument::Compact) << ""
+        << S(QJsonDocument(QJsonObject{{"content", graphemes(2500)}}).toJson(QJsonDocument::Compact)) << ""
         << true << false;
     QTest::newRow("daily limit") << "问题描述文本"
                                  << "" << true
                                  << R(Reply::json(QJsonObject{{"error", "report_daily_limit_reached"}}, 429))
-                                 << true << "6 / 2000" << QByteArray(R"({"content":"问题描述文本"})")
+                                 << true << "6 / 2000" << S(R"({"content":"问题描述文本"})")
                                  << "今日反馈次数已达上限（5 条 / 天）" << false << false;
     QTest::newRow("markup body") << "问题描述文本"
                                  << "" << true << R(Reply::raw("<b>boom</b>", 500)) << true << "6 / 2000"
-                                 << QByteArray(R"({"content":"问题描述文本"})") << "提交失败：<b>boom</b>"
-                                 << false << false;
+                                 << S(R"({"content":"问题描述文本"})") << "提交失败：<b>boom</b>" << false
+                                 << false;
     QTest::newRow("JSON body as received")
         << "问题描述文本"
         << "" << true << R(Reply::json(QJsonObject{{"detail", "x"}}, 502)) << true << "6 / 2000"
-        << QByteArray(R"({"content":"问题描述文本"})") << R"(提交失败：{"detail":"x"})" << false << false;
+        << S(R"({"content":"问题描述文本"})") << R"(提交失败：{"detail":"x"})" << false << false;
     QTest::newRow("body not UTF-8") << "问题描述文本"
                                     << "" << true << R(Reply::raw("\xff\xfe\xfd", 500)) << true << "6 / 2000"
-                                    << QByteArray(R"({"content":"问题描述文本"})") << "提交失败：" << false
-                                    << false;
+                                    << S(R"({"content":"问题描述文本"})") << "提交失败：" << false << false;
     QTest::newRow("rejected") << "问题描述文本"
                               << "" << true << R(Reply::json(QJsonObject{{"error", "token_invalid"}}, 401))
-                              << true << "6 / 2000" << QByteArray(R"({"content":"问题描述文本"})")
+                              << true << "6 / 2000" << S(R"({"content":"问题描述文本"})")
                               << "登录已过期，请重新登录后重试" << false << true;
     QTest::newRow("no token") << "问题描述文本"
-                              << "" << false << R() << true << "6 / 2000" << QByteArray()
+                              << "" << false << R() << true << "6 / 2000" << S()
                               << "登录已过期，请重新登录后重试" << false << false;
 }
 
@@ -136,7 +136,7 @@ void TestReport::submitAndOutcome()
     QFETCH(std::optional<Reply>, reply);
     QFETCH(bool, enabled);
     QFETCH(QString, counter);
-    QFETCH(QByteArray, sent);
+    QFETCH(std::optional<QByteArray>, sent);
     QFETCH(QString, error);
     QFETCH(bool, done);
     QFETCH(bool, signedOut);
@@ -150,17 +150,17 @@ void TestReport::submitAndOutcome()
     QCOMPARE(f.sheet->content(), content);
     QCOMPARE(f.form()->counterText(), counter);
     QCOMPARE(f.form()->submitButton()->isEnabled(), enabled);
-    if (enabled) {
-        QTest::mouseClick(f.form()->submitButton(), Qt::LeftButton);
-        QVERIFY(f.settled());
-        if (!sent.isEmpty())
-            QVERIFY(QTest::qWaitFor([&] { return f.reports() == 1; }));
-    }
-    QCOMPARE(f.reports(), sent.isEmpty() ? 0 : 1);
-    if (!sent.isEmpty())
-        QCOMPARE(QJsonDocument(f.h.service.requests("POST", "/api/me/report").first().json())
-                     .toJson(QJsonDocument::Compact),
-                 sent);
+    // A click on a disabled button submits nothing.
+    QTest::mouseClick(f.form()->submitButton(), Qt::LeftButton);
+    QVERIFY(f.settled());
+    QVERIFY(QTest::qWaitFor([&] { return f.reports() == int(sent.has_value()); }));
+    const auto reports = f.h.service.requests("POST", "/api/me/report");
+    QCOMPARE(reports.size(), int(sent.has_value()));
+    const std::optional<QByteArray> body =
+        reports.isEmpty()
+            ? std::nullopt
+            : std::optional(QJsonDocument(reports.first().json()).toJson(QJsonDocument::Compact));
+    QCOMPARE(body, sent);
     QCOMPARE(f.sheet->isDone(), done);
     QCOMPARE(f.h.signedIn(), signedIn && !signedOut);
     if (done) {

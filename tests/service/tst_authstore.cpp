@@ -12,6 +12,7 @@ using Reason = AuthStore::LogoutReason;
 
 Q_DECLARE_METATYPE(AuthStore::LogoutReason)
 Q_DECLARE_METATYPE(std::optional<AuthStoreError::Kind>)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestAuthStore : public QObject {
     Q_OBJECT
@@ -135,20 +136,22 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem_data()
 {
     QTest::addColumn<Reason>("reason");
     QTest::addColumn<bool>("signedIn");
-    QTest::addColumn<QString>("reasonText");
-    QTest::newRow("user") << Reason::userInitiated << true << "";
-    QTest::newRow("user, nobody signed in") << Reason::userInitiated << false << "";
-    QTest::newRow("replaced") << Reason::sessionReplaced << true << "sessionReplaced";
-    QTest::newRow("expired") << Reason::sessionExpired << true << "sessionExpired";
-    QTest::newRow("banned") << Reason::banned << true << "banned";
-    QTest::newRow("invalid, nobody signed in") << Reason::tokenInvalid << false << "tokenInvalid";
+    QTest::addColumn<std::optional<QString>>("reasonText"); // none: no session notice
+    using T = std::optional<QString>;
+    QTest::newRow("user") << Reason::userInitiated << true << T();
+    QTest::newRow("user, nobody signed in") << Reason::userInitiated << false << T();
+    QTest::newRow("replaced") << Reason::sessionReplaced << true << T(QStringLiteral("sessionReplaced"));
+    QTest::newRow("expired") << Reason::sessionExpired << true << T(QStringLiteral("sessionExpired"));
+    QTest::newRow("banned") << Reason::banned << true << T(QStringLiteral("banned"));
+    QTest::newRow("invalid, nobody signed in")
+        << Reason::tokenInvalid << false << T(QStringLiteral("tokenInvalid"));
 }
 
 void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
 {
     QFETCH(Reason, reason);
     QFETCH(bool, signedIn);
-    QFETCH(QString, reasonText);
+    QFETCH(std::optional<QString>, reasonText);
     ServiceHarness h;
     if (signedIn)
         h.signIn();
@@ -161,13 +164,16 @@ void TestAuthStore::logoutRunsItsStepsAndNotifiesAfterThem()
     QVERIFY(!h.auth.user());
     QVERIFY(!h.defaults.contains(QStringLiteral("kova_cached_user")));
     QVERIFY(log.received.isEmpty()); // delivered after the sequence, from the event loop
-    QStringList expected{kLoginStateDidChange};
-    if (!reasonText.isEmpty())
-        expected << kSessionReplaced;
+    // A logout with a reason tells it in a session notice after the login-state one.
+    const QStringList expected =
+        reasonText ? QStringList{kLoginStateDidChange, kSessionReplaced} : QStringList{kLoginStateDidChange};
     QTRY_COMPARE(log.names(), expected);
     QCOMPARE(log.userPresent, QList<bool>(expected.size(), false));
-    if (!reasonText.isEmpty())
-        QCOMPARE(log.received.at(1).userInfo, (QVariantMap{{QStringLiteral("reason"), reasonText}}));
+    const std::optional<QVariantMap> infoSent =
+        log.received.size() > 1 ? std::optional(log.received.at(1).userInfo) : std::nullopt;
+    const std::optional<QVariantMap> infoExpected =
+        reasonText ? std::optional(QVariantMap{{QStringLiteral("reason"), *reasonText}}) : std::nullopt;
+    QCOMPARE(infoSent, infoExpected);
     QCOMPARE(h.auth.installId(), installId);
     QVERIFY(!h.tokenInKeyringAfterwards());
 }

@@ -212,6 +212,7 @@ using Assign = std::function<void(Settings&)>;
 
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Assign)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 class TestSettingsSync : public QObject {
     Q_OBJECT
@@ -313,17 +314,19 @@ void TestSettingsSync::pullMergesWordList_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("local");
     QTest::addColumn<QStringList>("after");
-    QTest::addColumn<QByteArray>("uploaded"); // the body of the word-list upload, or empty
+    QTest::addColumn<std::optional<QByteArray>>(
+        "uploaded"); // the body of the word-list upload, none: no upload
+    const std::optional<QByteArray> noUpload;
     QTest::newRow("service empty, local one word")
         << QByteArray(R"({"entries":[]})") << QStringList{"Kova"} << QStringList{"Kova"}
-        << QByteArray(R"({"words":["Kova"]})");
+        << std::optional<QByteArray>(R"({"words":["Kova"]})");
     QTest::newRow("service one word replaces local")
         << QByteArray(R"({"entries":[{"id":"1","word":"Talvori"}]})") << QStringList{"Kova"}
-        << QStringList{"Talvori"} << QByteArray();
+        << QStringList{"Talvori"} << noUpload;
     QTest::newRow("both empty") << QByteArray(R"({"entries":[]})") << QStringList() << QStringList()
-                                << QByteArray();
+                                << noUpload;
     QTest::newRow("fetch fails: local stays")
-        << QByteArray("oops") << QStringList{"Kova"} << QStringList{"Kova"} << QByteArray();
+        << QByteArray("oops") << QStringList{"Kova"} << QStringList{"Kova"} << noUpload;
 }
 
 void TestSettingsSync::pullMergesWordList()
@@ -331,7 +334,7 @@ void TestSettingsSync::pullMergesWordList()
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, local);
     QFETCH(QStringList, after);
-    QFETCH(QByteArray, uploaded);
+    QFETCH(std::optional<QByteArray>, uploaded);
     SyncHarness h;
     h.settings.setCustomDictionary(local); // before sign-in: no push
     h.settle();
@@ -346,9 +349,10 @@ void TestSettingsSync::pullMergesWordList()
     QCOMPARE(h.settings.customDictionary(), after);
     QVERIFY(h.settings.previewBeforeInsert()); // the preferences are applied whatever the word list did
     const auto uploads = h.uploads("/api/me/dictionary");
-    QCOMPARE(uploads.size(), uploaded.isEmpty() ? 0 : 1);
-    if (!uploaded.isEmpty())
-        QCOMPARE(uploads.first().body, uploaded);
+    QCOMPARE(uploads.size(), int(uploaded.has_value()));
+    const std::optional<QByteArray> sent =
+        uploads.isEmpty() ? std::nullopt : std::optional(uploads.first().body);
+    QCOMPARE(sent, uploaded);
 }
 
 void TestSettingsSync::failedPreferenceFetchUploadsNothing_data()
