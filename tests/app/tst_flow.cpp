@@ -54,6 +54,21 @@ std::optional<bool> speakAndStop(FlowHarness& h, const Arrange& speech)
     return recordingAtStopCue;
 }
 
+// Records a translation of `speech` and stops it. Whatever the stop then does, the recorder has
+// ended before the stop cue (which never holds the stop up), and no clip is left.
+void translateAndStop(FlowHarness& h, const Arrange& speech)
+{
+    h.state.setRecordingMode(RecordingMode::translate);
+    QVERIFY(h.startRecording());
+    const std::optional<bool> recordingAtStopCue = speakAndStop(h, speech);
+
+    QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
+    QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
+    QVERIFY(!h.state.isRecording());
+    QCOMPARE(h.state.recordingStartTime(), std::nullopt);
+    QVERIFY(h.clipsOnDisk().isEmpty());
+}
+
 // Builds the flow and starts a recording over an earlier error, notice and waiting result, with
 // the Accessibility trust `trusted` and what `busy` says runs already.
 void startOverEarlierState(FlowHarness& h, bool trusted, const Arrange& busy)
@@ -244,16 +259,9 @@ void TestFlow::earlyExitsOfTheStop()
     FlowHarness h;
     h.build();
     AppState& state = h.state;
-    state.setRecordingMode(RecordingMode::translate);
-    QVERIFY(h.startRecording());
-    // The stop cue comes after the recorder has stopped, so it never holds the stop up.
-    const std::optional<bool> recordingAtStopCue = speakAndStop(h, speech);
-
-    QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
-    QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
-    QVERIFY(!state.isRecording());
-    QCOMPARE(state.recordingStartTime(), std::nullopt);
-    QVERIFY(h.clipsOnDisk().isEmpty());
+    translateAndStop(h, speech);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(state.lastNotice(), std::optional<QString>(notice));
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 0);
     QVERIFY(!state.isProcessing());
@@ -277,17 +285,9 @@ void TestFlow::stopJustPastTheLimitsProcesses()
 
     FlowHarness h;
     h.build();
-    AppState& state = h.state;
-    state.setRecordingMode(RecordingMode::translate);
-    QVERIFY(h.startRecording());
-    // The stop cue comes after the recorder has stopped, so it never holds the stop up.
-    const std::optional<bool> recordingAtStopCue = speakAndStop(h, speech);
-
-    QCOMPARE(h.sounds.played(), (QStringList{QStringLiteral("Funk"), QStringLiteral("Tink")}));
-    QCOMPARE(recordingAtStopCue, std::optional<bool>(false));
-    QVERIFY(!state.isRecording());
-    QCOMPARE(state.recordingStartTime(), std::nullopt);
-    QVERIFY(h.clipsOnDisk().isEmpty());
+    translateAndStop(h, speech);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(h.requestCount("/api/asr/transcribe"), 1);
     QCOMPARE(h.pasted, QStringList{QStringLiteral("Hello world")});
 }
