@@ -66,7 +66,8 @@ void FileNotices::tellVocabularySetAside(const QString& aside)
 
 void FileNotices::onPreferencesSaveFailed()
 {
-    tell(loc(QStringLiteral("Your preferences could not be saved. Changes last only until you quit.")));
+    tell(loc(QStringLiteral("Your preferences could not be saved; the file keeps those saved last. Saving is "
+                            "tried again with your next change and when you quit.")));
 }
 
 void FileNotices::onConversationsSetAside(const QString& aside)

@@ -207,8 +207,10 @@ QList<StoredChatSession> ChatSessionsFile::decode(QIODevice& device, SyncStates*
 QList<StoredChatSession> ChatSessionsFile::read(const QString& path, qint64 limit, SyncStates* states)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ChatSessionsFileError(file.errorString());
+    // A named pipe or a device at the path is not read: it could hold the queue for ever.
+    QString error;
+    if (!PrivateFiles::openForReading(file, &error))
+        throw ChatSessionsFileError(error);
     // Judged by its size first: a huge file is refused without being read.
     if (file.size() > limit)
         throw tooLarge(file.size(), limit);

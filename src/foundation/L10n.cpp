@@ -142,8 +142,11 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Open Sound Settings"), QStringLiteral("打开声音设置")},
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
          QStringLiteral("未找到麦克风。连接麦克风后即可测试，也可以跳过测试继续。")},
-        {QStringLiteral("Your preferences could not be saved. Changes last only until you quit."),
-         QStringLiteral("无法保存你的设置，更改只在本次运行期间有效。")},
+        {QStringLiteral("Your preferences could not be saved; the file keeps those saved last. Saving is "
+                        "tried again with your next change and when you quit."),
+         QStringLiteral("无法保存你的设置；设置文件保留上次保存的内容。下次更改时和退出时会再次尝试保存。")},
+        {QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."),
+         QStringLiteral("无法打开密钥环。请启动或解锁密钥环，或重新登录。")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
          QStringLiteral("无法读取你的设置文件，已将其另存一旁，现使用默认设置。")},
         {QStringLiteral("Your learned words file could not be read and was set aside as:"),
@@ -336,8 +339,13 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
          QStringLiteral(
              "マイクが見つかりません。接続するとテストできます。テストせずに進むこともできます。")},
-        {QStringLiteral("Your preferences could not be saved. Changes last only until you quit."),
-         QStringLiteral("設定を保存できませんでした。変更は終了するまでのみ有効です。")},
+        {QStringLiteral("Your preferences could not be saved; the file keeps those saved last. Saving is "
+                        "tried again with your next change and when you quit."),
+         QStringLiteral("設定を保存できませんでした。ファイルには前回保存した内容が残っています。次に変更した"
+                        "ときと終了するときに、もう一度保存します。")},
+        {QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."),
+         QStringLiteral("キーリングを開けませんでした。キーリングを起動するかロックを解除するか、もう一度サイ"
+                        "ンインしてください。")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
          QStringLiteral("設定ファイルを読み込めなかったため別名で保存し、既定の設定を使用しています。")},
         {QStringLiteral("Your learned words file could not be read and was set aside as:"),

@@ -1,5 +1,6 @@
 #include "login/LoginView.h"
 
+#include "foundation/L10n.h"
 #include "foundation/Theme.h"
 #include "login/CodeForm.h"
 #include "login/LoginHeader.h"
@@ -14,7 +15,7 @@
 #include <QVBoxLayout>
 
 LoginView::LoginView(Clock& clock, KovaAPI& api, AuthStore& authStore, QWidget* parent)
-    : QWidget(parent), m_model(new LoginModel(clock, api, authStore, this))
+    : QWidget(parent), m_authStore(authStore), m_model(new LoginModel(clock, api, authStore, this))
 {
     setMinimumWidth(LoginStyle::viewWidth);
 
@@ -25,9 +26,9 @@ LoginView::LoginView(Clock& clock, KovaAPI& api, AuthStore& authStore, QWidget* 
 
     outer->addWidget(new LoginHeader(*m_model, this));
 
-    // Without a keyring a sign-in cannot be kept: said before the user starts, not after.
-    m_keyringNotice = LoginStyle::makeLabel(AuthStoreError(AuthStoreError::Kind::noKeyring).description(), 11,
-                                            QFont::Normal, Theme::statusRed(), this);
+    // Without a keyring a sign-in cannot be kept, and with one that cannot be opened the sign-in it
+    // holds is not seen: said before the user starts, not after.
+    m_keyringNotice = LoginStyle::makeLabel(QString(), 11, QFont::Normal, Theme::statusRed(), this);
     m_keyringNotice->setAlignment(Qt::AlignHCenter);
     m_keyringNotice->setWordWrap(true);
     m_keyringNotice->setContentsMargins(0, 0, 0, 12);
@@ -36,8 +37,9 @@ LoginView::LoginView(Clock& clock, KovaAPI& api, AuthStore& authStore, QWidget* 
     noticeRow->setContentsMargins(LoginStyle::formPadding, 0, LoginStyle::formPadding, 0);
     noticeRow->addWidget(m_keyringNotice);
     outer->addLayout(noticeRow);
-    onKeyringAbsentChanged(authStore.isKeyringAbsent());
-    connect(&authStore, &AuthStore::keyringAbsentChanged, this, &LoginView::onKeyringAbsentChanged);
+    updateKeyringNotice();
+    connect(&authStore, &AuthStore::keyringAbsentChanged, this, &LoginView::updateKeyringNotice);
+    connect(&authStore, &AuthStore::keyringUnreadableChanged, this, &LoginView::updateKeyringNotice);
 
     m_phoneForm = new PhoneForm(*m_model, clock, this);
     outer->addWidget(m_phoneForm);
@@ -80,7 +82,12 @@ void LoginView::onStepChanged()
     m_codeForm->setVisible(!phoneStep);
 }
 
-void LoginView::onKeyringAbsentChanged(bool absent)
+void LoginView::updateKeyringNotice()
 {
-    m_keyringNotice->setVisible(absent);
+    if (m_authStore.isKeyringAbsent())
+        m_keyringNotice->setText(AuthStoreError(AuthStoreError::Kind::noKeyring).description());
+    else if (m_authStore.isKeyringUnreadable())
+        m_keyringNotice->setText(
+            loc(QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again.")));
+    m_keyringNotice->setVisible(m_authStore.isKeyringAbsent() || m_authStore.isKeyringUnreadable());
 }

@@ -10,10 +10,10 @@ class LoginModel;
 class PhoneForm;
 class QLabel;
 
-// Content of the login window, 480 wide: the header, a notice when no keyring can keep a sign-in,
-// and the form of the step on screen (the number, then the code). It owns the window's state and
-// requests (LoginModel); the forms show it and hand it the user's actions. Nothing is kept when
-// the window closes.
+// Content of the login window, 480 wide: the header, a notice when no keyring can keep a sign-in
+// or the keyring could not be opened, and the form of the step on screen (the number, then the code). It owns
+// the window's state and requests (LoginModel); the forms show it and hand it the user's actions. Nothing is
+// kept when the window closes.
 class LoginView : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +34,9 @@ protected:
 
 private:
     void onStepChanged();
-    void onKeyringAbsentChanged(bool absent);
+    void updateKeyringNotice();
 
+    AuthStore& m_authStore;
     LoginModel* m_model;
     QLabel* m_keyringNotice;
     PhoneForm* m_phoneForm;

@@ -136,8 +136,24 @@ void MemoryStore::flushNow()
     }
     // The user switch and the quit rely on this write; a failure must at least be on record.
     QString error;
-    if (!writeSnapshot(snapshot, &error))
-        qCWarning(lcMemoryStore, "[MemoryStore] Write failed: %s", qPrintable(error));
+    bool retry = false;
+    if (!writeSnapshot(snapshot, &error, &retry))
+        writeFailed(error, retry);
+}
+
+void MemoryStore::writeFailed(const QString& error, bool retry)
+{
+    qCWarning(lcMemoryStore, "[MemoryStore] Write failed: %s", qPrintable(error));
+    if (!retry)
+        return;
+    {
+        std::lock_guard guard(m_lock);
+        // A change armed meanwhile waits for the back-off too: the cause is the same.
+        m_writeDueMs = std::max(m_writeArmed ? m_writeDueMs : 0, m_clock.monotonicMs() + m_retryDelayMs);
+        m_writeArmed = true;
+        m_retryDelayMs = std::min(m_retryDelayMs * 2, retryLongestDelayMs);
+    }
+    m_wake.notify_all();
 }
 
 bool MemoryStore::writePending() const
@@ -261,16 +277,18 @@ void MemoryStore::runWorker()
                 const MemoryEngine::Snapshot snapshot = snapshotLocked();
                 state.unlock();
                 QString error;
-                if (!writeSnapshot(snapshot, &error))
-                    qCWarning(lcMemoryStore, "[MemoryStore] Write failed: %s", qPrintable(error));
+                bool retry = false;
+                if (!writeSnapshot(snapshot, &error, &retry))
+                    writeFailed(error, retry);
             }
         }
         lock.lock();
     }
 }
 
-bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString* error)
+bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString* error, bool* retry)
 {
+    *retry = false;
     auto fail = [error](const QString& message) {
         if (error)
             *error = message;
@@ -292,8 +310,10 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
                         .arg(maxFileBytes));
     const QFileInfo info(m_storeURL);
     // The data folder is the user's alone (0700), whatever the umask.
-    if (!PrivateFiles::makeFolder(info.absolutePath()))
+    if (!PrivateFiles::makeFolder(info.absolutePath())) {
+        *retry = true;
         return fail(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    }
     // The user's words are theirs alone, whatever the umask (0600), and a link at the path is
     // replaced, never written through.
     QString reason;
@@ -306,9 +326,13 @@ bool MemoryStore::writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString*
             return false;
         },
         &reason);
-    if (!replaced)
+    if (!replaced) {
+        *retry = true;
         return fail(reason);
+    }
     ++m_writeCount;
+    std::lock_guard guard(m_lock);
+    m_retryDelayMs = retryFirstDelayMs;
     return true;
 }
 
@@ -319,8 +343,9 @@ void MemoryStore::loadFromDisk()
         return;
     QString error;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw MemoryFormatError(file.errorString());
+        // A named pipe or a device at the path is not read: it is set aside below.
+        if (!PrivateFiles::openForReading(file, &error))
+            throw MemoryFormatError(error);
         // Judged by its size first, and never read past the limit (the size may be unknown or
         // change meanwhile).
         const auto tooLarge = [](qint64 size) {

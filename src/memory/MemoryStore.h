@@ -17,10 +17,14 @@
 
 // One user's rules and pending corrections, safe to use from any thread, kept in a rule file.
 // Changes are written 200 ms after the last of a burst by the store's own worker
-// ("kova.memory.store.io"), whole and atomically.
+// ("kova.memory.store.io"), whole and atomically. A write that fails (a full disk, a folder that
+// may not be written) is tried again after a pause that doubles from retryFirstDelayMs up to
+// retryLongestDelayMs, and by every flushNow().
 class MemoryStore {
 public:
     static constexpr qint64 writeDelayMs = 200;
+    static constexpr qint64 retryFirstDelayMs = 1000;
+    static constexpr qint64 retryLongestDelayMs = 60 * 1000;
     // The largest rule file read or written. A rule takes about 300 bytes, so this holds some
     // 50,000 rules, far more than corrections ever teach, and reading that much still takes a
     // fraction of a second. A larger file is set aside unread instead of taking the memory and
@@ -57,7 +61,7 @@ public:
     // Forgets everything and deletes the file; lastSyncAt stays.
     void reset();
     // Writes the current state now, on the calling thread, and drops the armed write. A failure
-    // is logged like one of the debounced write.
+    // is logged and tried again like one of the debounced write.
     void flushNow();
 
     // Synchronisation support.
@@ -99,7 +103,11 @@ private:
     void loadFromDisk();
     void scheduleWrite();
     MemoryEngine::Snapshot snapshotLocked() const;
-    bool writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString* error);
+    // False, with the reason, when the file was not written; `retry` tells whether trying again
+    // later may help (not for rules too large for the file or a file that must not be replaced).
+    bool writeSnapshot(const MemoryEngine::Snapshot& snapshot, QString* error, bool* retry);
+    // Logs a failed write and, when trying again may help, arms the next try after the back-off.
+    void writeFailed(const QString& error, bool retry);
     void runWorker();
 
     const QString m_storeURL;
@@ -113,6 +121,8 @@ private:
     QList<ConfirmedID> m_pushedSinceLastPull;
     bool m_writeArmed = false;
     qint64 m_writeDueMs = 0;
+    // The pause before the next try of a failed write.
+    qint64 m_retryDelayMs = retryFirstDelayMs;
     bool m_stopping = false;
 
     // Serialises every write and the deletion of reset(): a snapshot is taken while holding it,

@@ -62,6 +62,36 @@ QString copyAside(const QString& path, QIODevice& source, QString* error)
     return aside;
 }
 
+// True when something is at the path (a link followed) that is neither a regular file nor a folder:
+// a named pipe, a device or a socket, which must never be opened as a file.
+bool isSpecial(const QByteArray& native)
+{
+    struct stat info = {};
+    return ::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+// Gives what is at `native` (the entry itself, a link not followed) the first free name beside it.
+QString moveEntryAside(const QString& path, const QByteArray& native, QString* error)
+{
+    for (int n = 0;; ++n) {
+        const QString aside = asideName(path, n);
+        const QByteArray asideNative = QFile::encodeName(aside);
+        // A second name for the entry; it never replaces one that exists.
+        if (::linkat(AT_FDCWD, native.constData(), AT_FDCWD, asideNative.constData(), 0) != 0) {
+            if (errno == EEXIST)
+                continue;
+            fail(error, path, "cannot be moved aside", errno);
+            return {};
+        }
+        if (::unlink(native.constData()) == 0)
+            return aside;
+        const int code = errno;
+        ::unlink(asideNative.constData());
+        fail(error, path, "cannot be moved aside", code);
+        return {};
+    }
+}
+
 // A regular file of the user's, not a link, gets mode 0600 where it is.
 bool madePrivateInPlace(const QByteArray& native)
 {
@@ -167,6 +197,33 @@ bool PrivateFiles::replaceFile(const QString& path, const std::function<bool(QIO
     return true;
 }
 
+bool PrivateFiles::openForReading(QFile& file, QString* error)
+{
+    const QString path = file.fileName();
+    // Not blocking: opening a named pipe with no writer would wait for one for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, path, "cannot open the file", errno);
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(error, path, "cannot read the file", code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(error, path, "is no regular file", EINVAL);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int code = errno;
+        ::close(fd);
+        return fail(error, path, "cannot open the file", code);
+    }
+    return true;
+}
+
 QString PrivateFiles::keepAside(const QString& path, const QByteArray& contents, QString* error)
 {
     QBuffer source;
@@ -196,12 +253,12 @@ QString PrivateFiles::setAside(const QString& path, QString* error)
             return {};
         }
     }
+    // A pipe would hold the copy up for ever, a device never end it: the entry itself goes aside.
+    if (isSpecial(native))
+        return moveEntryAside(path, native, error);
     QFile source(path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, source.errorString());
+    if (!openForReading(source, error))
         return {};
-    }
     const QString aside = copyAside(path, source, error);
     source.close();
     if (aside.isEmpty())

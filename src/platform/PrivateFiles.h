@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QFile;
 class QIODevice;
 
 // Creation of the user's own files and folders (preferences, history, learned words,
@@ -32,6 +33,10 @@ public:
     // is; false, with the reason, when the file cannot be written or put in place.
     static bool replaceFile(const QString& path, const std::function<bool(QIODevice&)>& write,
                             QString* error = nullptr);
+    // Opens `file`'s path for reading when what is there (through a link, too) is a regular file.
+    // A named pipe, a device or a socket is never opened as one: reading it could wait for ever or
+    // never end. False, with the reason, otherwise.
+    static bool openForReading(QFile& file, QString* error = nullptr);
     // The one way the program keeps what it could not read, instead of writing over it. The copy is
     // a new file beside `path`, "<path>.unreadable" (or "<path>.unreadable-N" when that is taken),
     // with mode 0600 from its first byte; the returned path names it. Empty, with the reason, when
@@ -40,7 +45,8 @@ public:
     // keepAside() writes contents held in memory (a stored value that did not decode) whole to
     // such a file. setAside() moves the file at `path` there, so that nothing is left at `path`
     // for a later write to replace: a regular file of the user's is made private where it is and
-    // then takes its new name (nothing is copied, however large it is); anything else (a link,
+    // then takes its new name (nothing is copied, however large it is); a named pipe, a device or
+    // a socket, or a link to one, takes the new name as it is, never opened; anything else (a link,
     // another user's file, a file system without hard links) is copied and the original removed.
     // When the file cannot be kept, it stays where it is.
     static QString keepAside(const QString& path, const QByteArray& contents, QString* error = nullptr);

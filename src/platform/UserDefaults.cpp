@@ -4,8 +4,6 @@
 #include "platform/Logging.h"
 #include "platform/PrivateFiles.h"
 
-#include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,7 +11,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <cmath>
-#include <sys/stat.h>
+#include <optional>
 
 namespace {
 
@@ -58,47 +56,28 @@ QVariant fromJson(const QJsonValue& value)
     return value.toVariant();
 }
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map)
+// The preferences in `data`, or nothing when it is no JSON object. An empty file holds none.
+std::optional<QVariantMap> decode(const QByteArray& data)
 {
-    const auto read = LimitedRead::readAll(device, UserDefaults::maxFileBytes);
-    if (!read)
-        return false;
-    const QByteArray& data = *read;
+    QVariantMap map;
     if (data.trimmed().isEmpty())
-        return true;
+        return map;
     QJsonParseError error;
     const auto doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return false;
+        return std::nullopt;
     const auto object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
-    return true;
+    return map;
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
+QByteArray encode(const QVariantMap& map)
 {
-    // QSaveFile gives the new file the mode of the one it replaces, which may be another user's
-    // world-readable file: the user's own mode is set before the first byte.
-    if (auto* file = qobject_cast<QFileDevice*>(&device); file && !PrivateFiles::restrict(*file))
-        return false;
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it)
         object.insert(it.key(), toJson(it.value()));
-    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    // A file the next start would refuse to read is never written: the last one stays.
-    if (data.size() > UserDefaults::maxFileBytes) {
-        qCWarning(lcSettings, "The preferences would take %lld bytes, more than the %lld they may; not saved",
-                  qlonglong(data.size()), qlonglong(UserDefaults::maxFileBytes));
-        return false;
-    }
-    return device.write(data) == data.size();
-}
-
-QSettings::Format jsonFormat()
-{
-    static const auto format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-    return format;
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 } // namespace
@@ -112,7 +91,7 @@ QString UserDefaults::defaultFilePath()
 namespace {
 
 // The account's phone number and the dictated texts live in this file: it and its folder are the
-// user's alone. QSettings replaces the file keeping the mode it finds.
+// user's alone, already before the first save.
 void makePrivate(const QString& filePath)
 {
     QString error;
@@ -123,80 +102,127 @@ void makePrivate(const QString& filePath)
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath)
+UserDefaults::UserDefaults(const QString& filePath) : m_filePath(QFileInfo(filePath).absoluteFilePath())
 {
-    makePrivate(filePath);
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    if (m_settings->status() == QSettings::FormatError) {
-        // Keep the unreadable file for the user instead of writing over it.
-        m_settings.reset();
-        QString reason;
-        const QString aside = PrivateFiles::setAside(filePath, &reason);
-        if (!aside.isEmpty()) {
-            m_setAsidePath = aside;
-            qCWarning(lcSettings, "Unreadable preferences set aside as %s", qPrintable(aside));
-        } else {
-            m_setAsideFailed = true;
-            qCWarning(lcSettings,
-                      "Unreadable preferences could not be set aside (%s); they stay in place until a save "
-                      "writes over them",
-                      qPrintable(reason));
-        }
-        makePrivate(filePath);
-        m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    }
-    // QSettings writes its changes a moment later on its own: that write goes through sync().
-    m_settings->installEventFilter(this);
+    makePrivate(m_filePath);
+    load();
 }
 
 UserDefaults::~UserDefaults()
 {
-    syncPrivately();
+    save();
 }
 
-bool UserDefaults::eventFilter(QObject* watched, QEvent* event)
+void UserDefaults::load()
 {
-    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest) {
-        syncPrivately();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void UserDefaults::syncPrivately()
-{
-    if (!m_settings)
+    // Nothing there, or a link to nothing: no preferences yet (a save replaces the link).
+    if (!QFileInfo::exists(m_filePath))
         return;
-    // QSettings makes its lock file and a new file with the umask's mode: the user's alone here.
-    const mode_t previous = ::umask(S_IRWXG | S_IRWXO);
-    m_settings->sync();
-    ::umask(previous);
-    // QSettings keeps the first error it met: the failure is told once.
-    if (m_settings->status() == QSettings::AccessError && !m_saveFailed) {
-        m_saveFailed = true;
-        qCWarning(lcSettings, "The preferences could not be saved to %s", qPrintable(m_settings->fileName()));
-        Q_EMIT saveFailed();
+    QString reason;
+    QFile file(m_filePath);
+    std::optional<QVariantMap> values;
+    if (!PrivateFiles::openForReading(file, &reason)) {
+        // A named pipe or a device is never read as preferences.
+    } else if (const auto read = LimitedRead::readAll(file, maxFileBytes); !read) {
+        reason = QStringLiteral("more than %1 bytes").arg(maxFileBytes);
+    } else if (values = decode(*read); !values) {
+        reason = QStringLiteral("no JSON object");
     }
+    file.close();
+    if (values) {
+        m_values = std::move(*values);
+        return;
+    }
+    qCWarning(lcSettings, "The preferences file cannot be read: %s", qPrintable(reason));
+    // Keep the unreadable file for the user instead of writing over it.
+    const QString aside = PrivateFiles::setAside(m_filePath, &reason);
+    if (!aside.isEmpty()) {
+        m_setAsidePath = aside;
+        qCWarning(lcSettings, "Unreadable preferences set aside as %s", qPrintable(aside));
+    } else {
+        m_setAsideFailed = true;
+        qCWarning(lcSettings,
+                  "Unreadable preferences could not be set aside (%s); they stay in place until a save "
+                  "replaces them",
+                  qPrintable(reason));
+    }
+    makePrivate(m_filePath);
+}
+
+void UserDefaults::scheduleSave()
+{
+    m_unsaved = true;
+    if (m_saveQueued)
+        return;
+    m_saveQueued = true;
+    // A burst of changes is saved once, on the next turn of the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_saveQueued = false;
+            save();
+        },
+        Qt::QueuedConnection);
+}
+
+void UserDefaults::save()
+{
+    if (!m_unsaved)
+        return;
+    const QByteArray data = encode(m_values);
+    QString reason;
+    bool saved = false;
+    // A file the next start would refuse to read is never written: the last one stays.
+    if (data.size() > maxFileBytes) {
+        reason = QStringLiteral("the preferences would take %1 bytes, more than the %2 they may")
+                     .arg(data.size())
+                     .arg(maxFileBytes);
+    } else {
+        // A new private file takes the place of what is at the path: a link there is replaced, and
+        // what it points to is neither written nor given another mode.
+        saved = PrivateFiles::replaceFile(
+            m_filePath,
+            [&](QIODevice& file) {
+                if (file.write(data) == data.size())
+                    return true;
+                reason = file.errorString();
+                return false;
+            },
+            &reason);
+    }
+    if (saved) {
+        m_unsaved = false;
+        m_saveFailed = false;
+        return;
+    }
+    // Told at the first failure after a start or after a save that went through, not at each retry.
+    if (m_saveFailed)
+        return;
+    m_saveFailed = true;
+    qCWarning(lcSettings, "The preferences could not be saved: %s", qPrintable(reason));
+    Q_EMIT saveFailed();
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
 {
-    return m_settings->value(key, fallback);
+    return m_values.value(key, fallback);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
+    scheduleSave();
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    m_settings->remove(key);
+    if (m_values.remove(key) > 0)
+        scheduleSave();
 }
 
 bool UserDefaults::boolValue(const QString& key, bool fallback) const
@@ -232,10 +258,10 @@ double UserDefaults::doubleValue(const QString& key, double fallback) const
 
 void UserDefaults::sync()
 {
-    syncPrivately();
+    save();
 }
 
 QString UserDefaults::filePath() const
 {
-    return m_settings->fileName();
+    return m_filePath;
 }

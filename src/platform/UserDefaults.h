@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
-#include <memory>
+#include <QVariantMap>
 
-// The program's user defaults: a QSettings file in a typed JSON format (bool, string, number and
-// bytes keep their type) under $XDG_CONFIG_HOME/Talvori/. Main thread only.
-// Every file it writes (the file, QSettings' lock file, a file set aside) is the user's alone
-// (0600) from its first byte. A file that cannot be read (not JSON, or larger than maxFileBytes) is
-// set aside and a new one started. A save that fails, or that would make the file larger than
-// maxFileBytes, leaves the last file as it was and is reported by saveFailed().
+// The program's user defaults: a file in a typed JSON format (bool, string, number and bytes keep
+// their type) under $XDG_CONFIG_HOME/Talvori/. Main thread only.
+// Changes are saved on the next turn of the event loop, whole and atomically: every file it writes
+// (the file, a file set aside) is the user's alone (0600) from its first byte, and a link at the
+// path is replaced, never written through. A file that cannot be read (not JSON, larger than
+// maxFileBytes, or no regular file at all, such as a named pipe or a device) is set aside and a new
+// one started. A save that fails, or that would make the file larger than maxFileBytes, leaves the
+// last file as it was, is reported by saveFailed() and is tried again with the next change and at
+// the end.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -46,18 +48,22 @@ public:
 
 Q_SIGNALS:
     // A save of the preferences failed (a read-only or immutable file or folder, or preferences too
-    // large for the file). Emitted once, at the first failed save; the program's changes stay in
-    // memory and the file keeps what it held.
+    // large for the file). Emitted at the first failed save, and again at a failure after a save
+    // that succeeded; the program's changes stay in memory and the file keeps what it held.
     void saveFailed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void syncPrivately();
+    void load();
+    void scheduleSave();
+    void save();
 
-    std::unique_ptr<QSettings> m_settings;
+    const QString m_filePath;
+    QVariantMap m_values;
     QString m_setAsidePath;
     bool m_setAsideFailed = false;
+    // Changes not in the file yet, and whether their save is queued.
+    bool m_unsaved = false;
+    bool m_saveQueued = false;
+    // The last save failed (and was told).
     bool m_saveFailed = false;
 };

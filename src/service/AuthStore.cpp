@@ -327,9 +327,20 @@ void AuthStore::noteKeyringStatus(SecretStore::Status status)
     Q_EMIT keyringAbsentChanged(absent);
 }
 
+void AuthStore::noteKeyringReadable(bool readable)
+{
+    if (readable != m_keyringUnreadable)
+        return;
+    m_keyringUnreadable = !readable;
+    Q_EMIT keyringUnreadableChanged(m_keyringUnreadable);
+}
+
 void AuthStore::applyRead(const QString& account, quint64 generation, const SecretStore::ReadResult& result)
 {
     noteKeyringStatus(result.status);
+    // A missing Secret Service is told as such; a cancelled read says nothing.
+    if (account == jwtAccount && result.status != SecretStore::Status::cancelled)
+        noteKeyringReadable(result.status != SecretStore::Status::failed);
     Secret& s = secret(account);
     s.reading = false;
     // A write or deletion asked for after this read knows better.
@@ -369,6 +380,8 @@ QCoro::Task<void> AuthStore::storeSecret(QString value, QString account)
         throw AuthStoreError(AuthStoreError::Kind::noKeyring);
     if (status != SecretStore::Status::ok)
         throw AuthStoreError(AuthStoreError::Kind::keychainWriteFailed);
+    if (account == jwtAccount)
+        noteKeyringReadable(true);
     Secret& s = secret(account);
     if (s.generation != generation)
         throw CancellationError(); // a later write or a logout came in between and stands

@@ -115,9 +115,13 @@ public:
     // The keyring's last answer was that there is no Secret Service on this desktop: a sign-in
     // cannot be kept.
     bool isKeyringAbsent() const { return m_keyringAbsent; }
+    // The keyring is there but its last answer to a read of the account was a refusal (locked, a
+    // dismissed prompt): whoever was signed in looks signed out until it answers.
+    bool isKeyringUnreadable() const { return m_keyringUnreadable; }
 
 Q_SIGNALS:
     void keyringAbsentChanged(bool absent);
+    void keyringUnreadableChanged(bool unreadable);
     void userChanged();
     // "KovaAuthStoreLoginStateDidChange": somebody signed in or out.
     void loginStateDidChange();
@@ -148,6 +152,7 @@ private:
 
     Secret& secret(const QString& account);
     void noteKeyringStatus(SecretStore::Status status);
+    void noteKeyringReadable(bool readable);
     void startRead(const QString& account);
     // Resumes the coroutines waiting for a change, from the event loop.
     void wakeWaiting();
@@ -163,5 +168,6 @@ private:
     std::vector<std::coroutine_handle<>> m_waiting;
     bool m_wakeQueued = false;
     bool m_keyringAbsent = false;
+    bool m_keyringUnreadable = false;
     bool m_waitsEnded = false;
 };

@@ -494,7 +494,8 @@ void TestApplication::preferencesTroubleIsToldOnce_data()
                "Your preferences file could not be read and was set aside; the defaults are used.");
     QTest::newRow("a save fails")
         << PreferencesTrouble::saveFails
-        << QStringLiteral("Your preferences could not be saved. Changes last only until you quit.");
+        << QStringLiteral("Your preferences could not be saved; the file keeps those saved last. Saving is "
+                          "tried again with your next change and when you quit.");
 }
 
 void TestApplication::preferencesTroubleIsToldOnce()
@@ -523,11 +524,11 @@ void TestApplication::preferencesTroubleIsToldOnce()
         QTRY_COMPARE(app.appState().lastNotice(), std::optional<QString>(notice));
         // Said without holding anything up: no alert.
         QCOMPARE(m_fake.alerts.alerts.size(), alertsBefore);
-        // Told once: a later save, failed or not, says nothing new. The preferences write their
-        // change when the event QSettings posts for it is delivered: delivered here and now.
+        // Told once: a later save that fails again says nothing new. The preferences write their
+        // change on the next turn of the event loop: delivered here and now.
         app.appState().setLastNotice(std::nullopt);
         Settings::shared().setPreviewBeforeInsert(!Settings::shared().previewBeforeInsert());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QVERIFY(!app.appState().lastNotice());
     }
     QDir(path).removeRecursively();

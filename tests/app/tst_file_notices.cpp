@@ -34,7 +34,8 @@ QString told(Step step)
 {
     switch (step) {
     case Step::preferencesNotSaved:
-        return QStringLiteral("Your preferences could not be saved. Changes last only until you quit.");
+        return QStringLiteral("Your preferences could not be saved; the file keeps those saved last. Saving "
+                              "is tried again with your next change and when you quit.");
     case Step::wordsSetAside:
         return QStringLiteral("Your learned words file could not be read and was set aside as: ") + kAside;
     case Step::conversationsSetAside:

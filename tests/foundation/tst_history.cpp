@@ -288,8 +288,7 @@ void TestHistory::keepsWhatFitsItsLimits()
         QCOMPARE(entries[i].text, storedText.left(keptOldLength));
     QVERIFY(m_defaults->dataValue("transcriptionHistory").size() <= TranscriptionHistory::maxStoredBytes);
 
-    // The preferences file that holds it is one the next start reads (a copy: QSettings shares
-    // what it holds of one path within the process).
+    // The preferences file that holds it is one the next start reads.
     m_defaults->sync();
     const QString nextStart = m_dir->filePath("next-start.json");
     QVERIFY(QFile::copy(m_defaults->filePath(), nextStart));

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void typedOnTheRealKeyboardAndShown();
     void withAKeyringThereIsNoNotice();
     void withoutAKeyringTheWindowSaysWhy();
+    void aKeyringThatCannotBeOpenedIsSaid();
 
 private:
     // Opens the login window once the keyring of h has said whether it exists (keyring: as h was
@@ -120,6 +121,29 @@ void TestLoginWindow::withAKeyringThereIsNoNotice()
     auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
     QVERIFY(notice);
     QVERIFY(!notice->isVisible());
+    window->close();
+}
+
+void TestLoginWindow::aKeyringThatCannotBeOpenedIsSaid()
+{
+    ServiceHarness h;
+    h.secrets.failReads = true; // locked: the token it may hold is not seen
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("keyring could not be read")));
+    QtScreenGeometry screens;
+    LoginWindowController controller(screens);
+    openOnceTheKeyringAnswered(h, true, controller);
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<QWidget> window = controller.window();
+    auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(),
+             QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."));
+    // Open again: the notice goes.
+    h.secrets.failReads = false;
+    QVERIFY(!h.auth.isSignedIn());
+    QTRY_VERIFY(!notice->isVisible());
     window->close();
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <sys/stat.h>
 #include <thread>
@@ -85,6 +86,9 @@ private Q_SLOTS:
     void readingFiles();
     void unreadableFileIsSetAsideNotOverwritten();
     void flushWriteFailureIsLogged();
+    void failedWriteIsTriedAgainAfterAPause();
+    void pipeAtThePathIsSetAsideUnread_data();
+    void pipeAtThePathIsSetAsideUnread();
     void outsizedFileIsSetAsideUnread();
     void rulesTooLargeForTheFileLeaveItAsItWas();
     void unsyncedRulesAreLocalOldestFirst();
@@ -107,7 +111,7 @@ private:
 void TestMemoryStore::init()
 {
     QVERIFY(m_dir.isValid());
-    for (const QString& entry : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
+    for (const QString& entry : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(m_dir.filePath(entry));
 }
 
@@ -359,6 +363,75 @@ void TestMemoryStore::flushWriteFailureIsLogged()
                                             ".*blocker$"));
     store.flushNow();
     QCOMPARE(store.writeCount(), 0);
+}
+
+void TestMemoryStore::failedWriteIsTriedAgainAfterAPause()
+{
+    ManualMemoryStoreClock clock;
+    MemoryStore store(path(), 1, clock);
+    std::atomic_int tries = 0;
+    store.setBeforeWriteHookForTesting([&] { ++tries; });
+    // A folder in the file's place: no write goes through, whoever runs the test.
+    QVERIFY(QDir().mkdir(path()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MemoryStore\\] Write failed"));
+    store.observe("I love open ai", "I love OpenAI");
+    clock.advance(MemoryStore::writeDelayMs);
+    // The failed write is armed again, for after the pause, and not tried before it.
+    QVERIFY(waitOffMainThread([&] { return tries == 1 && store.writePending(); }));
+    clock.advance(MemoryStore::retryFirstDelayMs - 1);
+    clock.settle();
+    QCOMPARE(tries.load(), 1);
+    QCOMPARE(store.writeCount(), 0);
+    QVERIFY(QDir().rmdir(path()));
+    clock.advance(1);
+    QVERIFY(waitOffMainThread([&] { return store.writeCount() == 1; }));
+    QVERIFY(!store.writePending());
+    MemoryStore loaded(path(), 1, clock);
+    QCOMPARE(loaded.allRules().size(), 1);
+}
+
+namespace {
+
+// What is at the rule file's path at the start.
+enum class PipeAt { path, linkTarget };
+
+bool isPipe(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PipeAt)
+
+void TestMemoryStore::pipeAtThePathIsSetAsideUnread_data()
+{
+    QTest::addColumn<PipeAt>("pipeAt");
+    QTest::newRow("a named pipe") << PipeAt::path;
+    QTest::newRow("a link to a named pipe") << PipeAt::linkTarget;
+}
+
+void TestMemoryStore::pipeAtThePathIsSetAsideUnread()
+{
+    QFETCH(PipeAt, pipeAt);
+    const QString pipe = pipeAt == PipeAt::path ? path() : path("elsewhere");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    if (pipeAt == PipeAt::linkTarget)
+        QVERIFY(QFile::link(pipe, path()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MemoryStore\\] Failed to load"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[MemoryStore\\] Unreadable rule file set aside"));
+    ManualMemoryStoreClock clock;
+    MemoryStore store(path(), 1, clock); // no writer ever comes: the start must not wait for one
+    QCOMPARE(store.setAsidePath(), path() + ".unreadable");
+    QCOMPARE(QFileInfo(store.setAsidePath()).isSymLink(), pipeAt == PipeAt::linkTarget);
+    QVERIFY(isPipe(pipe == path() ? store.setAsidePath() : pipe));
+    store.observe("I love open ai", "I love OpenAI");
+    store.flushNow();
+    QCOMPARE(store.writeCount(), 1);
+    QVERIFY(!QFileInfo(path()).isSymLink());
+    QCOMPARE(MemoryStore(path(), 1, clock).allRules().size(), 1);
 }
 
 void TestMemoryStore::outsizedFileIsSetAsideUnread()

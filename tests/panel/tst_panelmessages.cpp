@@ -165,7 +165,8 @@ void addMessageRows()
 
     const QString preferences =
         loc("Your preferences file could not be read and was set aside; the defaults are used.");
-    const QString unsaved = loc("Your preferences could not be saved. Changes last only until you quit.");
+    const QString unsaved = loc("Your preferences could not be saved; the file keeps those saved last. "
+                                "Saving is tried again with your next change and when you quit.");
     const QString words = loc("Your learned words file could not be read and was set aside as:") +
                           QStringLiteral(" ~/.local/share/Kova/memory_unbound.json.unreadable");
     const QString chats =

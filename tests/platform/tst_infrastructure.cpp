@@ -66,6 +66,9 @@ private Q_SLOTS:
     void userDefaultsSetAsideUnreadableFile();
     void userDefaultsWriteNoFileOthersCanRead();
     void userDefaultsTellAFailedSaveOnce();
+    void userDefaultsTellAFailureAgainAfterASave();
+    void userDefaultsLeaveWhatTheirPathLeadsTo_data();
+    void userDefaultsLeaveWhatTheirPathLeadsTo();
     void userDefaultsWriteNoFileTheyWouldNotRead_data();
     void userDefaultsWriteNoFileTheyWouldNotRead();
     void userDefaultsArePrivateWhateverTheUmask_data();
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void privateFilesCannotKeepAsideWhereTheFolderIsAFile();
     void privateFilesSetAnUnreadableFileAside_data();
     void privateFilesSetAnUnreadableFileAside();
+    void privateFilesSetWhatIsNoFileAsideUnopened_data();
+    void privateFilesSetWhatIsNoFileAsideUnopened();
     void privateFilesLeaveWhatCannotBeSetAside_data();
     void privateFilesLeaveWhatCannotBeSetAside();
     void privateFilesReplaceAFileWhole_data();
@@ -410,22 +415,23 @@ void TestInfrastructure::userDefaultsWriteNoFileOthersCanRead()
             }
         }
     });
-    bool sawLock = false;
-    for (int i = 0; i < 200 && !sawLock; ++i) {
+    bool sawNewFile = false;
+    for (int i = 0; i < 200 && !sawNewFile; ++i) {
         defaults.setValue(QStringLiteral("count"), i);
-        // The write QSettings schedules itself, as in the running program; the loop ends as soon as
-        // the lock file is seen, so each round waits only a moment.
+        // The write the preferences schedule themselves, as in the running program; the loop ends
+        // as soon as the new file written beside the old one is seen, so each round waits only a
+        // moment.
         QTest::qWait(1);
         QCoreApplication::processEvents();
         std::lock_guard guard(seenLock);
-        sawLock = std::any_of(seen.begin(), seen.end(), [](const QString& s) {
-            return s.startsWith(QLatin1String("Talvori.json.lock"));
+        sawNewFile = std::any_of(seen.begin(), seen.end(), [](const QString& s) {
+            return s.startsWith(QLatin1String("Talvori.json."));
         });
     }
     stop = true;
     watcher.join();
     ::close(watch);
-    QVERIFY2(sawLock, qPrintable(seen.join(u',')));
+    QVERIFY2(sawNewFile, qPrintable(seen.join(u',')));
     for (const QString& entry : seen)
         QVERIFY2(entry.endsWith(QLatin1String(" 600")), qPrintable(entry));
     QCOMPARE(modeOf(path), mode_t(0600));
@@ -450,6 +456,122 @@ void TestInfrastructure::userDefaultsTellAFailedSaveOnce()
     defaults.sync();
     QCOMPARE(failed.count(), 1);                                   // told once
     QCOMPARE(defaults.value(QStringLiteral("a")).toLongLong(), 3); // kept in memory
+}
+
+void TestInfrastructure::userDefaultsTellAFailureAgainAfterASave()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Talvori.json"));
+    auto defaults = std::make_unique<UserDefaults>(path);
+    QSignalSpy failed(defaults.get(), &UserDefaults::saveFailed);
+    // A folder in its place stops root too; once it is gone again, saves go through.
+    const auto blocked = [&](bool block) {
+        return block ? QFile::remove(path) && QDir().mkdir(path) : QDir().rmdir(path);
+    };
+    QVERIFY(blocked(true));
+    defaults->setValue(QStringLiteral("a"), 1);
+    defaults->sync();
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(blocked(false));
+    defaults->setValue(QStringLiteral("a"), 2);
+    defaults->sync();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(UserDefaults(path).value(QStringLiteral("a")).toLongLong(), 2);
+    QVERIFY(blocked(true));
+    defaults->setValue(QStringLiteral("a"), 3);
+    defaults->sync();
+    QCOMPARE(failed.count(), 2); // a failure after a save is told again
+    // The change that could not be saved is saved at the end, once it can be.
+    QVERIFY(blocked(false));
+    defaults.reset();
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(UserDefaults(path).value(QStringLiteral("a")).toLongLong(), 3);
+}
+
+namespace {
+
+// What the preferences path leads to at the start.
+enum class Leads { linkToFile, linkToEmptyFile, linkToDevice, pipe, linkToPipe };
+
+bool isPipe(const QString& path, bool followLink)
+{
+    struct stat info = {};
+    const QByteArray native = QFile::encodeName(path);
+    return (followLink ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) == 0 &&
+           S_ISFIFO(info.st_mode);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Leads)
+
+void TestInfrastructure::userDefaultsLeaveWhatTheirPathLeadsTo_data()
+{
+    QTest::addColumn<Leads>("leads");
+    QTest::addColumn<bool>("read");     // the file's values are taken
+    QTest::addColumn<bool>("setAside"); // what was at the path is kept aside, unopened
+    QTest::newRow("a link to a file elsewhere") << Leads::linkToFile << true << false;
+    QTest::newRow("a link to an empty file") << Leads::linkToEmptyFile << true << false;
+    QTest::newRow("a link to a device") << Leads::linkToDevice << false << true;
+    QTest::newRow("a named pipe") << Leads::pipe << false << true;
+    QTest::newRow("a link to a named pipe") << Leads::linkToPipe << false << true;
+}
+
+void TestInfrastructure::userDefaultsLeaveWhatTheirPathLeadsTo()
+{
+    QFETCH(Leads, leads);
+    QFETCH(bool, read);
+    QFETCH(bool, setAside);
+    const UsualUmask umask;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Talvori/Talvori.json"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray earlier =
+        leads == Leads::linkToEmptyFile ? QByteArray() : QByteArray("{\"kept\": true}");
+    switch (leads) {
+    case Leads::linkToFile:
+    case Leads::linkToEmptyFile: {
+        QFile file(elsewhere);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+        break;
+    }
+    case Leads::linkToDevice:
+        break;
+    case Leads::pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        break;
+    case Leads::linkToPipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(elsewhere).constData(), 0644), 0);
+        break;
+    }
+    if (leads != Leads::pipe)
+        QVERIFY(QFile::link(leads == Leads::linkToDevice ? QStringLiteral("/dev/zero") : elsewhere, path));
+
+    // Neither waits for a writer to the pipe nor reads the device without end.
+    UserDefaults defaults(path);
+    QCOMPARE(defaults.boolValue(QStringLiteral("kept")), read && !earlier.isEmpty());
+    QCOMPARE(!defaults.setAsidePath().isEmpty(), setAside);
+    defaults.setValue(QStringLiteral("new"), true);
+    defaults.sync();
+
+    // The path now holds a private file of its own with the values; what a link led to is as it was.
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(modeOf(path), mode_t(0600));
+    UserDefaults reopened(path);
+    QVERIFY(reopened.boolValue(QStringLiteral("new")));
+    QCOMPARE(reopened.boolValue(QStringLiteral("kept")), read && !earlier.isEmpty());
+    if (leads == Leads::linkToFile || leads == Leads::linkToEmptyFile) {
+        QFile target(elsewhere);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), earlier);
+        QCOMPARE(modeOf(elsewhere), mode_t(0644));
+    }
+    if (leads == Leads::linkToPipe)
+        QVERIFY(isPipe(elsewhere, false));
+    if (setAside) // kept as it was: the pipe itself, or the link
+        QCOMPARE(isPipe(defaults.setAsidePath(), false), leads == Leads::pipe);
 }
 
 void TestInfrastructure::userDefaultsWriteNoFileTheyWouldNotRead_data()
@@ -490,8 +612,7 @@ void TestInfrastructure::userDefaultsWriteNoFileTheyWouldNotRead()
         QVERIFY(file.readAll() == lastGood);
         file.close();
     }
-    // The next start reads what is on disk: what was saved, or the last file that could be. (A
-    // copy, as QSettings shares what it holds of one path within the process.)
+    // The next start reads what is on disk: what was saved, or the last file that could be.
     const QString nextStart = dir.filePath(QStringLiteral("next-start.json"));
     QVERIFY(QFile::copy(path, nextStart));
     UserDefaults reopened(nextStart);
@@ -717,6 +838,41 @@ void TestInfrastructure::privateFilesSetAnUnreadableFileAside()
     QFile kept(aside);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), contents);
+}
+
+void TestInfrastructure::privateFilesSetWhatIsNoFileAsideUnopened_data()
+{
+    QTest::addColumn<Leads>("leads");
+    QTest::newRow("a named pipe") << Leads::pipe;
+    QTest::newRow("a link to a named pipe") << Leads::linkToPipe;
+    QTest::newRow("a link to a device") << Leads::linkToDevice;
+}
+
+void TestInfrastructure::privateFilesSetWhatIsNoFileAsideUnopened()
+{
+    QFETCH(Leads, leads);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("words.json"));
+    const QString pipe = leads == Leads::pipe ? path : dir.filePath(QStringLiteral("elsewhere"));
+    if (leads != Leads::linkToDevice)
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    if (leads != Leads::pipe)
+        QVERIFY(QFile::link(leads == Leads::linkToDevice ? QStringLiteral("/dev/zero") : pipe, path));
+
+    QFile file(path);
+    QString error;
+    QVERIFY(!PrivateFiles::openForReading(file, &error)); // at once, without a writer
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    const QString aside = PrivateFiles::setAside(path, &error);
+    QCOMPARE(aside, dir.filePath(QStringLiteral("words.json.unreadable")));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    // The entry itself moved: the pipe, or the link, which still leads where it did.
+    QCOMPARE(QFileInfo(aside).isSymLink(), leads != Leads::pipe);
+    QCOMPARE(isPipe(aside, true), leads != Leads::linkToDevice);
+    if (leads == Leads::linkToPipe)
+        QVERIFY(isPipe(pipe, false));
 }
 
 void TestInfrastructure::privateFilesLeaveWhatCannotBeSetAside_data()
