@@ -136,6 +136,7 @@ private Q_SLOTS:
     void failuresDuringProcessing();
     void failedEnhancementKeepsTheWords_data();
     void failedEnhancementKeepsTheWords();
+    void controlCharactersOfTheServiceTextAreLeftOut();
     void panelOffSchedulesNoHide();
     void cancelDuringRecognition();
     void cancelledRunLeavesANewFlowAlone();
@@ -603,6 +604,22 @@ void TestFlow::failedEnhancementKeepsTheWords()
     QVERIFY(h.panel.isVisible());
     h.clock.advance(1ms);
     QVERIFY(!h.panel.isVisible());
+}
+
+void TestFlow::controlCharactersOfTheServiceTextAreLeftOut()
+{
+    FlowHarness h;
+    // A NUL would end the text in the paste but not in the history.
+    const QString spoken = QStringLiteral("你好") + QChar(0) + QStringLiteral("世界") + QChar(0x1b) +
+                           QStringLiteral("\tend\nline");
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", spoken}}));
+    h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
+    h.build();
+    QVERIFY(h.dictate());
+    const QString whole = QStringLiteral("你好世界\tend\nline");
+    QCOMPARE(h.pasted, QStringList{whole});
+    QCOMPARE(h.history.entries().size(), 1);
+    QCOMPARE(h.history.entries()[0].text, whole);
 }
 
 void TestFlow::panelOffSchedulesNoHide()
