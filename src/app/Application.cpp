@@ -319,6 +319,7 @@ void Application::buildMainView(const Stores& stores, const Windows& windows, co
     mainWindows.setMainViewFactory([this, &mainWindows,
                                     context = DashboardContext{
                                         .settings = settings,
+                                        .settingsSync = stores.settingsSync,
                                         .hotkeyManager = hotkeys,
                                         .shortcutClashes = shortcutClashes,
                                         .keyEventMonitor = p.keyEventMonitor,

@@ -31,6 +31,8 @@
 
 namespace {
 
+const QString kUnenhancedNotice = QStringLiteral("AI cleanup failed: the text is as recognised.");
+
 // Any run of characters other than "]" between square brackets, line breaks included.
 const QRegularExpression& bracketPattern()
 {
@@ -366,13 +368,30 @@ QCoro::Task<void> DictationFlow::process(QCoro::Task<QString> transcription, qui
         throw QwenASRError(QwenASRError::Kind::emptyRecording);
     }
 
+    // Set when the cleanup failed and the text goes on as recognised.
+    bool unenhanced = false;
     if (m_c.settings.enhancementEnabled()) {
         // As with the upload, the request goes out before the progress changes what the panel
         // shows.
-        QCoro::Task<QString> enhanced = m_c.enhancementService.enhance(text, token);
+        QCoro::Task<QString> enhancing = m_c.enhancementService.enhance(text, token);
         m_c.state.setProcessingProgress(0.7);
         m_c.state.setProcessingProgress(0.75);
-        text = co_await whileAlive(this, current, std::move(enhanced));
+        const Settled<QString> enhanced = co_await whileAlive(this, current, settled(std::move(enhancing)));
+        if (enhanced.failure && !isCancellation(enhanced.failure)) {
+            // The user's words are not lost with the cleanup: a dictation goes on as recognised;
+            // a translation or rewrite, whose result the text only feeds, ends here with the
+            // words kept in the history as not inserted.
+            qCInfo(lcFlow, "Enhancement failed: %s", qPrintable(failureKind(enhanced.failure)));
+            if (m_c.state.recordingMode() != RecordingMode::transcribe) {
+                m_c.history.save(text, false);
+                std::rethrow_exception(enhanced.failure);
+            }
+            unenhanced = true;
+        } else if (enhanced.failure) {
+            std::rethrow_exception(enhanced.failure);
+        } else {
+            text = *enhanced.value;
+        }
     } else {
         m_c.state.setProcessingProgress(0.7);
     }
@@ -402,6 +421,8 @@ QCoro::Task<void> DictationFlow::process(QCoro::Task<QString> transcription, qui
 
     if (m_c.settings.previewBeforeInsert()) {
         m_c.state.showPreview(loc(QStringLiteral("Ready to apply")), text);
+        if (unenhanced)
+            m_c.state.setLastNotice(loc(kUnenhancedNotice));
         co_return;
     }
 
@@ -417,8 +438,10 @@ QCoro::Task<void> DictationFlow::process(QCoro::Task<QString> transcription, qui
     m_c.state.setProcessingProgress(1.0);
     Q_EMIT flowCompleted(m_c.state.recordingMode());
     m_c.state.finish();
+    if (unenhanced)
+        m_c.state.setLastNotice(loc(kUnenhancedNotice));
     if (m_c.settings.showFloatingWindow())
-        scheduleConditionalHide(hideDelayAfterSuccess);
+        scheduleConditionalHide(unenhanced ? hideDelayAfterError : hideDelayAfterSuccess);
 }
 
 void DictationFlow::prepareWhileRecording()

@@ -8,6 +8,7 @@ class HotkeyManager;
 class KeyEventMonitor;
 class KovaAPI;
 class Settings;
+class SettingsSync;
 class ShortcutClashes;
 class SystemSettingsOpener;
 class TranscriptionHistory;
@@ -20,6 +21,8 @@ class WebHandoff;
 // wizard, the sign-out) a page asks for with a signal of its own, which MainView passes on.
 struct DashboardContext {
     Settings& settings;
+    // The account's copy of the preferences: the page tells when the account refused them.
+    SettingsSync& settingsSync;
     // Paused by the shortcut recorder while it captures keys.
     HotkeyManager& hotkeyManager;
     // What a shortcut takes from the input method or another program; the defaults that take nothing.

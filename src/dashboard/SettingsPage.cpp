@@ -12,6 +12,7 @@
 #include "foundation/ShortcutClashes.h"
 #include "foundation/Theme.h"
 #include "platform/SystemSettingsOpener.h"
+#include "service/SettingsSync.h"
 #include "ui/Hairline.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SegmentedPicker.h"
@@ -54,6 +55,7 @@ SettingsPage::SettingsPage(const DashboardContext& context, DashboardState&, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
+    layout->addWidget(syncRefusedNote());
     layout->addWidget(new SettingsSection(loc(QStringLiteral("Shortcuts")), QStringLiteral("keyboard"),
                                           shortcutsSection(), this));
     layout->addWidget(new SettingsSection(loc(QStringLiteral("AI 设置")), QStringLiteral("wand.and.stars"),
@@ -62,6 +64,20 @@ SettingsPage::SettingsPage(const DashboardContext& context, DashboardState&, QWi
                                           floatingWindowSection(), this));
     layout->addWidget(new SettingsSection(loc(QStringLiteral("Permissions")), QStringLiteral("lock.shield"),
                                           permissionsSection(), this));
+}
+
+QWidget* SettingsPage::syncRefusedNote()
+{
+    auto* note =
+        new PlainTextLabel(loc(QStringLiteral("Your account did not accept these settings. They stay "
+                                              "on this computer and are sent again when you change them.")),
+                           UiStyle::systemFont(12), Theme::statusOrange(), this);
+    note->setObjectName(QStringLiteral("syncRefusedNote"));
+    note->setWordWrap(true);
+    SettingsSync& sync = m_context.settingsSync;
+    note->setVisible(sync.preferencesRefused());
+    connect(&sync, &SettingsSync::preferencesRefusedChanged, note, &QWidget::setVisible);
+    return note;
 }
 
 QWidget* SettingsPage::shortcutsSection()

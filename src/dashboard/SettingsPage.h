@@ -34,6 +34,8 @@ public:
     SettingsSwitch* previewSwitch() const { return m_preview; }
 
 private:
+    // Shown while the account refuses the synchronised preferences.
+    QWidget* syncRefusedNote();
     QWidget* shortcutsSection();
     QWidget* enhancementSection();
     QWidget* floatingWindowSection();

@@ -207,6 +207,11 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("The network connection was lost."), QStringLiteral("网络连接已中断。")},
         {QStringLiteral("Server not configured"), QStringLiteral("未配置服务器")},
         {QStringLiteral("Collapse"), QStringLiteral("收起")},
+        {QStringLiteral("Your account did not accept these settings. They stay on this computer and are sent "
+                        "again when you change them."),
+         QStringLiteral("账户未接受这些设置。设置仍保存在本机，更改后会再次发送。")},
+        {QStringLiteral("AI cleanup failed: the text is as recognised."),
+         QStringLiteral("AI 清洗失败：文本为原始识别结果。")},
     };
     return table;
 }
@@ -415,6 +420,13 @@ const QHash<QString, QString>& ja()
          QStringLiteral("ネットワーク接続が切断されました。")},
         {QStringLiteral("Server not configured"), QStringLiteral("サーバーが設定されていません")},
         {QStringLiteral("Collapse"), QStringLiteral("折りたたむ")},
+        {QStringLiteral("Your account did not accept these settings. They stay on this computer and are sent "
+                        "again when you change them."),
+         QStringLiteral(
+             "アカウントがこれらの設定を受け付けませんでした。設定はこのコンピュータに残り、変更すると再"
+             "送信されます。")},
+        {QStringLiteral("AI cleanup failed: the text is as recognised."),
+         QStringLiteral("AI クリーンアップに失敗しました。テキストは認識結果のままです。")},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/TextTrim.h"
+#include "service/KovaAPI.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,9 +62,10 @@ std::optional<ChatStreamParser::Event> ChatStreamParser::interpretLine(const QBy
         return Event{Event::Kind::error, messageForCode(error.toString())};
     if (object.value(QLatin1String("done")).toBool(false) && object.value(QLatin1String("done")).isBool())
         return Event{Event::Kind::done, {}};
-    const auto delta = object.value(QLatin1String("delta"));
-    if (delta.isString() && !delta.toString().isEmpty())
-        return Event{Event::Kind::delta, delta.toString()};
+    // Cleaned as every text of the service is, so the reply shown is the reply stored.
+    const QString delta = KovaAPI::plainText(object.value(QLatin1String("delta")).toString());
+    if (!delta.isEmpty())
+        return Event{Event::Kind::delta, delta};
     return std::nullopt;
 }
 

@@ -189,7 +189,14 @@ QCoro::Task<QString> KovaAPI::sendForText(Request request, CancellationToken tok
     const auto text = doc.object().value(QLatin1String("text"));
     if (!doc.isObject() || !text.isString())
         throw KovaAPIError::invalidResponse();
-    co_return text.toString();
+    co_return plainText(text.toString());
+}
+
+QString KovaAPI::plainText(const QString& text)
+{
+    QString plain = text;
+    plain.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+    return plain;
 }
 
 QNetworkReply* KovaAPI::startTransfer(const Request& request)

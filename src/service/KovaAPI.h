@@ -122,7 +122,11 @@ public:
                                      CancellationToken token = CancellationToken::none());
     QCoro::Task<QByteArray> getJSON(QString path, Timeout timeout, bool authed,
                                     CancellationToken token = CancellationToken::none());
-    // Authenticated POST whose reply is an object with the text "text"; returns it unchanged.
+    // A text of the service as the program inserts, shows and stores it: without NUL and the other
+    // C0 controls but tab, line feed and carriage return, which would cut it in one of those
+    // places and not another, or act on a terminal it is pasted into.
+    static QString plainText(const QString& text);
+    // Authenticated POST whose reply is an object with the text "text"; returns it as plainText().
     QCoro::Task<QString> postForText(QString path, QJsonObject body, Timeout timeout,
                                      CancellationToken token = CancellationToken::none());
     // The same for a request already made, such as one whose body was written as JSON directly.

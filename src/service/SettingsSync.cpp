@@ -7,6 +7,7 @@
 #include "platform/Logging.h"
 #include "service/AuthStore.h"
 #include "service/KovaAPI.h"
+#include "service/KovaAPIError.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -28,6 +29,19 @@ const QString kPreview = Settings::syncedValueName(V::previewBeforeInsert);
 void logMissedSync(const char* what, const std::exception_ptr& error)
 {
     qCInfo(lcSettings, "%s failed: %s", what, qPrintable(describeError(error)));
+}
+
+// Whether a pull takes the service's `json` for `value`: of the right type, a position one of the five.
+bool takenByAPull(V value, const QJsonValue& json)
+{
+    switch (value) {
+    case V::translateTargetLanguage:
+        return json.isString();
+    case V::floatingWindowPosition:
+        return json.isString() && floatingWindowPositionFromRawValue(json.toString()).has_value();
+    default:
+        return json.isBool();
+    }
 }
 
 struct PrefsFetch {
@@ -80,9 +94,10 @@ Settings::SyncedValues valuesHeldIn(const QJsonObject& record, const Settings& s
     return held;
 }
 
-// What the service is to hold of the preferences: its record with the marked values laid over
-// it, or the local five for an account without preferences; none after a failed fetch, which
-// leaves the account's values alone. The flag: whether that has to be uploaded.
+// What the service is to hold of the preferences: the five with the marked values from here and
+// the rest from its record, or the local five for an account without preferences; none after a
+// failed fetch, which leaves the account's values alone. The flag: whether that has to be
+// uploaded, which is when a marked value is not what the record holds.
 std::pair<std::optional<QJsonObject>, bool> prefsToHold(const PrefsFetch& fetched, const Settings& settings,
                                                         Settings::SyncedValues marked)
 {
@@ -90,9 +105,26 @@ std::pair<std::optional<QJsonObject>, bool> prefsToHold(const PrefsFetch& fetche
         return {std::nullopt, false};
     if (!fetched.prefs)
         return {SettingsSync::collectPrefsBlob(settings), true};
-    QJsonObject overlay = SettingsSync::overlayPrefs(*fetched.prefs, settings, marked);
-    const bool changes = overlay != *fetched.prefs;
-    return {std::move(overlay), changes};
+    QJsonObject outgoing = SettingsSync::outgoingPrefs(*fetched.prefs, settings, marked);
+    bool changes = false;
+    for (const V value : Settings::syncedValues) {
+        const QString member = Settings::syncedValueName(value);
+        if (marked.testFlag(value) && fetched.prefs->value(member) != outgoing.value(member))
+            changes = true;
+    }
+    return {std::move(outgoing), changes};
+}
+
+// Whether the service refused what was sent for its content: sending it again gets the same answer.
+bool refusedForContent(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KovaAPIError& e) {
+        return e.kind() == KovaAPIError::Kind::httpError && (e.status() == 400 || e.status() == 422);
+    } catch (...) {
+        return false;
+    }
 }
 
 // The same for the word list: the service's list with this computer's unconfirmed changes merged.
@@ -177,7 +209,7 @@ SettingsSync::SettingsSync(Settings& settings, Clock& clock, KovaAPI& api, AuthS
 
 SettingsSync::~SettingsSync()
 {
-    cancelPendingPush();
+    stopPendingPush();
     if (m_quitPush)
         m_quitPush->token.cancel();
 }
@@ -223,17 +255,16 @@ void SettingsSync::applyPrefsBlob(const QJsonObject& prefs, Settings& s, Setting
         s.setPreviewBeforeInsert(prefs.value(kPreview).toBool());
 }
 
-QJsonObject SettingsSync::overlayPrefs(const QJsonObject& service, const Settings& s,
-                                       Settings::SyncedValues marked)
+QJsonObject SettingsSync::outgoingPrefs(const QJsonObject& service, const Settings& s,
+                                        Settings::SyncedValues marked)
 {
-    QJsonObject overlay = service;
-    const QJsonObject local = collectPrefsBlob(s);
+    QJsonObject outgoing = collectPrefsBlob(s);
     for (const V value : Settings::syncedValues) {
         const QString member = Settings::syncedValueName(value);
-        if (marked.testFlag(value))
-            overlay.insert(member, local.value(member));
+        if (!marked.testFlag(value) && takenByAPull(value, service.value(member)))
+            outgoing.insert(member, service.value(member));
     }
-    return overlay;
+    return outgoing;
 }
 
 QStringList SettingsSync::mergedWordList(const QStringList& service, const QStringList& local,
@@ -309,13 +340,27 @@ void SettingsSync::scheduleLocalChangePush()
         m_settings.clearUnsyncedChange();
         return;
     }
-    cancelPendingPush();
+    stopPendingPush();
     CancellationToken token;
     m_pushToken = token;
     detach(runPush(token), lcSettings, "Pushing the settings");
 }
 
 void SettingsSync::cancelPendingPush()
+{
+    stopPendingPush();
+    setRefusal(std::nullopt); // the next account's values are its own
+}
+
+void SettingsSync::setRefusal(std::optional<Refusal> refusal)
+{
+    const bool was = preferencesRefused();
+    m_refusal = std::move(refusal);
+    if (preferencesRefused() != was)
+        Q_EMIT preferencesRefusedChanged(preferencesRefused());
+}
+
+void SettingsSync::stopPendingPush()
 {
     if (m_pushToken) {
         m_pushToken->cancel();
@@ -364,6 +409,14 @@ QCoro::Task<void> SettingsSync::pushUnconfirmed(CancellationToken token)
 
 QCoro::Task<void> SettingsSync::send(Outgoing outgoing, CancellationToken token)
 {
+    // Preferences the service refused, unchanged since, would be refused again: they stay marked
+    // and wait for a change. Nothing of them is confirmed.
+    const std::optional<QString> account = currentAccount();
+    if (outgoing.uploadPrefs && m_refusal && account == m_refusal->account &&
+        outgoing.prefs == m_refusal->prefs) {
+        outgoing.prefs.reset();
+        outgoing.uploadPrefs = false;
+    }
     // Both uploads at once.
     std::optional<QCoro::Task<Settled<void>>> prefsUpload;
     std::optional<QCoro::Task<Settled<void>>> wordsUpload;
@@ -378,8 +431,16 @@ QCoro::Task<void> SettingsSync::send(Outgoing outgoing, CancellationToken token)
     if (wordsUpload)
         wordsSent = co_await whileAlive(this, std::move(*wordsUpload));
     // A failed upload needs no more than the log: what it carried stays marked for the next sync.
-    if (prefsSent.failure)
+    // A refusal of the content is a warning, and told, once for these values.
+    if (prefsSent.failure && refusedForContent(prefsSent.failure) && account) {
+        qCWarning(lcSettings, "The service refused the preferences: %s",
+                  qPrintable(describeError(prefsSent.failure)));
+        setRefusal(Refusal{*account, *outgoing.prefs});
+    } else if (prefsSent.failure) {
         logMissedSync("Pushing the preferences", prefsSent.failure);
+    } else if (prefsUpload) {
+        setRefusal(std::nullopt);
+    }
     if (wordsSent.failure)
         logMissedSync("Pushing the dictionary", wordsSent.failure);
     // What the service holds now is confirmed, as far as the local values still are the ones it
@@ -400,7 +461,7 @@ void SettingsSync::beginQuitPush()
         return; // without a known account the mark waits for the next start
     }
     // Whatever stage a pending push is at, this one sends the same values now.
-    cancelPendingPush();
+    stopPendingPush();
     auto quit = std::make_shared<QuitPush>();
     m_quitPush = quit;
     m_pushToken = quit->token;

@@ -21,9 +21,14 @@ class KovaAPI;
 // The account holds one record, and the last change made anywhere wins. A local change stays
 // marked in the preferences (Settings::unconfirmed(), value by value and word by word) until the
 // service holds it; only marked values are newer here than on the service. So a push or a pull
-// sends only the marked values, laid over the record the service holds at that moment, and a pull
-// takes the service's values for the rest; a computer that was away or killed before its push
-// never puts back what it did not change. The quit sends what is marked at once.
+// sends the five preferences with the marked ones from here and the rest as the record the
+// service holds at that moment, and a pull takes the service's values for the rest; a computer
+// that was away or killed before its push never puts back what it did not change. The quit sends
+// what is marked at once.
+// The record's other members are not ours and never go back: a record written by an older or
+// newer program still takes our five. Preferences the service refuses for their content (400,
+// 422) stay marked, are told once (preferencesRefused()) and are not sent again until they
+// differ, the account changes or the program starts again.
 class SettingsSync : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +44,9 @@ public:
     // The longest the quit waits for the last push.
     static constexpr std::chrono::milliseconds quitPushLimit{2000};
 
+    // Whether the service refused the last preferences sent for their content; they stay marked.
+    bool preferencesRefused() const { return m_refusal.has_value(); }
+
     Settings& settings() const { return m_settings; }
 
     // Fetches the account's preferences and word list and merges them: the service's values
@@ -51,7 +59,7 @@ public:
     // Asks for a push of what is marked, 2 s after the last request: the service's current
     // record is fetched, the marked values laid over it and uploaded when that changes it.
     void scheduleLocalChangePush();
-    // Cancels a pending push (at logout, before the preferences are reset).
+    // Cancels a pending push (at logout, before the preferences are reset) and forgets a refusal.
     void cancelPendingPush();
     bool hasPendingPush() const { return m_pushToken.has_value(); }
 
@@ -67,10 +75,10 @@ public:
     // Assigns each well-typed member of the five, except those of `keep`; the rest stays.
     static void applyPrefsBlob(const QJsonObject& prefs, Settings& settings,
                                Settings::SyncedValues keep = {});
-    // The service's record with the local values of `marked` laid over it; members of the
-    // service's other than the five stay as they are.
-    static QJsonObject overlayPrefs(const QJsonObject& service, const Settings& settings,
-                                    Settings::SyncedValues marked);
+    // The five as they are to be sent: the local values of `marked`, the service's for the rest
+    // (the local one where the service's is missing or of no use); nothing else of the service's.
+    static QJsonObject outgoingPrefs(const QJsonObject& service, const Settings& settings,
+                                     Settings::SyncedValues marked);
     // The word list after this computer's unconfirmed changes: the service's list in its order
     // without the words removed here, then the words added here that it lacks, in the order they
     // were added, as long as the list has fewer than Settings::maxDictionaryWords. An empty service
@@ -78,8 +86,16 @@ public:
     static QStringList mergedWordList(const QStringList& service, const QStringList& local,
                                       const Settings::UnconfirmedChanges& marks);
 
+Q_SIGNALS:
+    void preferencesRefusedChanged(bool refused);
+
 private:
     struct QuitPush;
+    // Preferences the service refused for their content, and for which account.
+    struct Refusal {
+        QString account;
+        QJsonObject prefs;
+    };
     // What a push or a pull leaves on the service: each part as the service will hold it (none:
     // not known, left alone) and whether it has to be uploaded for that.
     struct Outgoing {
@@ -96,6 +112,9 @@ private:
     // Uploads both parts at once (each when there is something to send); the marks of what the
     // service then holds go.
     QCoro::Task<void> send(Outgoing outgoing, CancellationToken token);
+    void setRefusal(std::optional<Refusal> refusal);
+    // Cancels the pending push only: a newer push or the quit's takes its place.
+    void stopPendingPush();
     QCoro::Task<void> runQuitPush(CancellationToken token, std::shared_ptr<QuitPush> quit);
     // A mark found at start while nobody is signed in belongs to no account.
     QCoro::Task<void> dropMarkWhenSignedOut();
@@ -108,4 +127,5 @@ private:
     // The pending push, cancelled through its token.
     std::optional<CancellationToken> m_pushToken;
     std::shared_ptr<QuitPush> m_quitPush;
+    std::optional<Refusal> m_refusal;
 };

@@ -134,6 +134,9 @@ private Q_SLOTS:
     void previewLeavesTheResultWaiting();
     void failuresDuringProcessing_data();
     void failuresDuringProcessing();
+    void failedEnhancementKeepsTheWords_data();
+    void failedEnhancementKeepsTheWords();
+    void controlCharactersOfTheServiceTextAreLeftOut();
     void panelOffSchedulesNoHide();
     void cancelDuringRecognition();
     void cancelledRunLeavesANewFlowAlone();
@@ -543,6 +546,80 @@ void TestFlow::failuresDuringProcessing()
     QVERIFY(h.panel.isVisible());
     h.clock.advance(1ms);
     QVERIFY(!h.panel.isVisible());
+}
+
+void TestFlow::failedEnhancementKeepsTheWords_data()
+{
+    QTest::addColumn<RecordingMode>("mode");
+    QTest::addColumn<QStringList>("pasted");
+    QTest::addColumn<bool>("inserted");                 // the history entry's mark
+    QTest::addColumn<std::optional<QString>>("notice"); // none: an error is shown instead
+    QTest::addColumn<QByteArrayList>("unsent");         // the mode's own request does not go
+    const std::optional<QString> asRecognised =
+        QStringLiteral("AI cleanup failed: the text is as recognised.");
+    const std::optional<QString> error;
+    QTest::newRow("transcribe: inserted as recognised")
+        << RecordingMode::transcribe << QStringList{QStringLiteral("你好 世界")} << true << asRecognised
+        << QByteArrayList();
+    QTest::newRow("translate: kept as not inserted") << RecordingMode::translate << QStringList() << false
+                                                     << error << QByteArrayList{"/api/llm/translate"};
+    QTest::newRow("AI rewrite: kept as not inserted")
+        << RecordingMode::aiRewrite << QStringList() << false << error << QByteArrayList{"/api/llm/rewrite"};
+}
+
+void TestFlow::failedEnhancementKeepsTheWords()
+{
+    QFETCH(RecordingMode, mode);
+    QFETCH(QStringList, pasted);
+    QFETCH(bool, inserted);
+    QFETCH(std::optional<QString>, notice);
+    QFETCH(QByteArrayList, unsent);
+
+    FlowHarness h;
+    h.settings.setEnhancementEnabled(true);
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", "你好 世界"}}));
+    h.service.setReply("POST", "/api/llm/enhance", Reply::json(QJsonObject{{"error", "internal"}}, 500));
+    h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
+    h.build();
+    AppState& state = h.state;
+    state.setSelectedTextForRewrite(QStringLiteral("the old text"));
+    QVERIFY(h.dictate(mode));
+    h.spin(); // a late change of the state would come now; none has a sign
+
+    QCOMPARE(h.requestCount("/api/llm/enhance"), 1);
+    for (const QByteArray& path : unsent)
+        QCOMPARE(h.requestCount(path), 0);
+    QCOMPARE(h.pasted, pasted);
+    const auto history = h.history.entries();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].text, QStringLiteral("你好 世界"));
+    QCOMPARE(history[0].inserted, inserted);
+    QCOMPARE(state.lastNotice(), notice);
+    QCOMPARE(state.lastError().has_value(), !notice.has_value());
+    QVERIFY(!state.isProcessing());
+    QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
+    QVERIFY(h.clipsOnDisk().isEmpty());
+    // Long enough to be read either way.
+    h.clock.advance(1999ms);
+    QVERIFY(h.panel.isVisible());
+    h.clock.advance(1ms);
+    QVERIFY(!h.panel.isVisible());
+}
+
+void TestFlow::controlCharactersOfTheServiceTextAreLeftOut()
+{
+    FlowHarness h;
+    // A NUL would end the text in the paste but not in the history.
+    const QString spoken = QStringLiteral("你好") + QChar(0) + QStringLiteral("世界") + QChar(0x1b) +
+                           QStringLiteral("\tend\nline");
+    h.service.setReply("POST", "/api/asr/transcribe", Reply::json(QJsonObject{{"text", spoken}}));
+    h.focusedText.focused = std::make_shared<FakeTextElement>(QStringLiteral("field"), QString());
+    h.build();
+    QVERIFY(h.dictate());
+    const QString whole = QStringLiteral("你好世界\tend\nline");
+    QCOMPARE(h.pasted, QStringList{whole});
+    QCOMPARE(h.history.entries().size(), 1);
+    QCOMPARE(h.history.entries()[0].text, whole);
 }
 
 void TestFlow::panelOffSchedulesNoHide()

@@ -102,6 +102,7 @@ void TestDashboardX11::init()
         DashboardContext c = f->context();
         return new MainView(DashboardContext{
             .settings = c.settings,
+            .settingsSync = c.settingsSync,
             .hotkeyManager = *manager,
             .shortcutClashes = *clashes,
             .keyEventMonitor = *monitor,

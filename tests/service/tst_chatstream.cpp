@@ -127,6 +127,11 @@ void TestChatStream::linesAndPayloads_data()
     QTest::newRow("bytes that are not UTF-8 read as replacement characters")
         << QByteArray("data: {\"delta\":\"a\xff\"}\ndata: {\"delta\":\"\xe4\xb8\"} \n")
         << QStringList{"delta:a\ufffd", "delta:\ufffd\ufffd"};
+    QTest::newRow("NUL and other control characters left out, tab and line ends kept")
+        << QByteArray("data: {\"delta\":\"a\\u0000b\\u001bc\\td\\ne\\rf\\u0007\"}\n")
+        << QStringList{"delta:abc\td\ne\rf"};
+    QTest::newRow("a delta of control characters only is skipped")
+        << QByteArray("data: {\"delta\":\"\\u0000\\u0001\"}\n") << QStringList{};
     QTest::newRow("surrogate, overlong and out-of-range encodings read as replacement characters")
         << QByteArray("data: {\"delta\":\"\xed\xa0\x80|\xc0\xaf|\xf4\x90\x80\x80|\xef\xbf\xbe\"}\n")
         << QStringList{"delta:\ufffd\ufffd\ufffd|\ufffd\ufffd|\ufffd\ufffd\ufffd\ufffd|\ufffe"};

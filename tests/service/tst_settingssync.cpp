@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -82,6 +83,9 @@ struct AccountRecord {
     std::optional<QJsonObject> prefs;
     QStringList words;
     bool holdReplies = false;
+    // As a service that takes exactly the five preferences: a body with another member or
+    // without one of them is refused with 400 and changes nothing.
+    bool strict = false;
 
     void serve(FakeKovaService& service)
     {
@@ -91,6 +95,15 @@ struct AccountRecord {
                 QJsonObject{{QStringLiteral("prefs"), prefs ? QJsonValue(*prefs) : QJsonValue()}});
         });
         service.setHandler("PUT", "/api/me/preferences", [this](const Request& request) {
+            QStringList members = request.json().keys();
+            members.sort();
+            QStringList five;
+            for (const auto value : Settings::syncedValues)
+                five << Settings::syncedValueName(value);
+            five.sort();
+            if (strict && members != five)
+                return Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_prefs")}},
+                                   400);
             prefs = request.json();
             return answer();
         });
@@ -237,7 +250,12 @@ private Q_SLOTS:
     void computerBackFromAKillKeepsWhatTheOtherChanged();
     void pullMergesUnconfirmedWordChanges_data();
     void pullMergesUnconfirmedWordChanges();
-    void pushLaysTheMarkedValuesOverTheServicesRecord();
+    void pushSendsTheMarkedValuesWithTheServicesOthers();
+    void changeReachesAServiceThatTakesOnlyTheFive_data();
+    void changeReachesAServiceThatTakesOnlyTheFive();
+    void refusedPreferencesWaitForAChange_data();
+    void refusedPreferencesWaitForAChange();
+    void logoutForgetsARefusal();
     void changeWhileAnUploadIsOutStaysUnconfirmed();
     void pushConfirmedDuringAPullOutlivesThePullsOlderAnswer_data();
     void pushConfirmedDuringAPullOutlivesThePullsOlderAnswer();
@@ -423,10 +441,10 @@ void TestSettingsSync::changesWithinTwoSecondsMakeOnePush()
     h.clock.advance(1ms);
     QTRY_COMPARE(h.uploads("/api/me/preferences").size(), 1);
     QTRY_COMPARE(h.uploads("/api/me/dictionary").size(), 1);
-    // The changed values, laid over the service's (empty) record.
-    QCOMPARE(h.uploads("/api/me/preferences").first().json(),
-             (QJsonObject{{QStringLiteral("enhancementEnabled"), false},
-                          {QStringLiteral("floatingWindowPosition"), QStringLiteral("Top Left")}}));
+    // The five, the changed ones from here and the rest as here too: the service's record is empty.
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(), localFive(h.settings));
+    QCOMPARE(h.uploads("/api/me/preferences").first().json().value(QStringLiteral("floatingWindowPosition")),
+             QJsonValue(QStringLiteral("Top Left")));
     QCOMPARE(h.uploads("/api/me/dictionary").first().body, QByteArray(R"({"words":["Kova"]})"));
     QTRY_VERIFY(!h.sync.hasPendingPush());
     QVERIFY(!h.settings.hasUnsyncedChange());
@@ -575,10 +593,9 @@ void TestSettingsSync::changeDuringAPullIsNotOverwritten()
     h.service.releaseChunks(1);
     QVERIFY(finish(out));
     QVERIFY(h.settings.previewBeforeInsert());
-    // The pull sends it over the service's record; the push that follows finds nothing to send.
+    // The pull sends it with the rest of the five; the push that follows finds nothing to send.
     QCOMPARE(h.uploads("/api/me/preferences").size(), 1);
-    QCOMPARE(h.uploads("/api/me/preferences").first().json(),
-             (QJsonObject{{QStringLiteral("previewBeforeInsert"), true}}));
+    QCOMPARE(h.uploads("/api/me/preferences").first().json(), localFive(h.settings));
     QVERIFY(!h.settings.hasUnsyncedChange());
     h.service.clearRequests();
     h.clock.advance(SettingsSync::debounce);
@@ -739,12 +756,12 @@ void TestSettingsSync::pullMergesUnconfirmedWordChanges()
     QVERIFY(h.uploads("/api/me/preferences").isEmpty()); // no preference was changed here
 }
 
-void TestSettingsSync::pushLaysTheMarkedValuesOverTheServicesRecord()
+void TestSettingsSync::pushSendsTheMarkedValuesWithTheServicesOthers()
 {
     SyncHarness h;
     h.signIn();
     // Another computer, running beside this one, changed the floating window and a word since
-    // this one pulled; the record also holds a member of a newer program.
+    // this one pulled; the record also holds a member of a newer program and lacks two of ours.
     const QJsonObject record{{QStringLiteral("enhancementEnabled"), true},
                              {QStringLiteral("showFloatingWindow"), false},
                              {QStringLiteral("soundVolume"), 3}};
@@ -756,8 +773,9 @@ void TestSettingsSync::pushLaysTheMarkedValuesOverTheServicesRecord()
     h.clock.advance(SettingsSync::debounce);
     QTRY_VERIFY(!h.settings.hasUnsyncedChange());
 
-    QJsonObject expected = record;
-    expected.insert(QStringLiteral("previewBeforeInsert"), true);
+    // The five only: the service's values where it holds them, the changed one from here.
+    QJsonObject expected = localFive(h.settings);
+    expected.insert(QStringLiteral("showFloatingWindow"), false);
     QCOMPARE(h.uploads("/api/me/preferences").size(), 1);
     QCOMPARE(h.uploads("/api/me/preferences").first().json(), expected);
     QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
@@ -914,6 +932,116 @@ void TestSettingsSync::changeOfNoSynchronisedValueSendsNothing()
     QVERIFY(h.nothingSent());
     h.defaults.sync();
     QVERIFY(!h.defaults.contains(Settings::unconfirmedKey));
+}
+
+void TestSettingsSync::changeReachesAServiceThatTakesOnlyTheFive_data()
+{
+    QTest::addColumn<QJsonObject>("record"); // what the account holds before
+    const QJsonObject five{{QStringLiteral("enhancementEnabled"), true},
+                           {QStringLiteral("translateTargetLanguage"), QStringLiteral("English")},
+                           {QStringLiteral("showFloatingWindow"), true},
+                           {QStringLiteral("floatingWindowPosition"), QStringLiteral("Top Right")},
+                           {QStringLiteral("previewBeforeInsert"), false}};
+    QJsonObject older = five;
+    older.remove(QStringLiteral("previewBeforeInsert"));
+    QJsonObject newer = five;
+    newer.insert(QStringLiteral("soundVolume"), 3);
+    QTest::newRow("written by an older program, one member missing") << older;
+    QTest::newRow("holding a member the service no longer takes") << newer;
+    QTest::newRow("empty") << QJsonObject();
+}
+
+void TestSettingsSync::changeReachesAServiceThatTakesOnlyTheFive()
+{
+    QFETCH(QJsonObject, record);
+    SyncHarness h;
+    AccountRecord account;
+    account.prefs = record;
+    account.strict = true;
+    account.serve(h.service);
+    h.signIn();
+    QVERIFY(h.pull());
+    QSignalSpy refused(&h.sync, &SettingsSync::preferencesRefusedChanged);
+
+    h.settings.setEnhancementEnabled(false);
+    h.settle();
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(!h.sync.hasPendingPush());
+    QVERIFY(!h.settings.hasUnsyncedChange());
+    QCOMPARE(*account.prefs, localFive(h.settings));
+    QVERIFY(!account.prefs->value(QStringLiteral("enhancementEnabled")).toBool());
+    QCOMPARE(refused.size(), 0);
+}
+
+void TestSettingsSync::refusedPreferencesWaitForAChange_data()
+{
+    QTest::addColumn<Setup>("upload"); // how the service answers the uploads of the preferences
+    QTest::addColumn<bool>("refused");
+    const auto error = [](int status) {
+        return answerUploads(
+            Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("bad")}}, status));
+    };
+    QTest::newRow("400") << error(400) << true;
+    QTest::newRow("422") << error(422) << true;
+    QTest::newRow("500: tried again") << error(500) << false;
+    QTest::newRow("503: tried again") << error(503) << false;
+}
+
+void TestSettingsSync::refusedPreferencesWaitForAChange()
+{
+    QFETCH(Setup, upload);
+    QFETCH(bool, refused);
+    SyncHarness h;
+    upload(h);
+    h.signIn();
+    QSignalSpy told(&h.sync, &SettingsSync::preferencesRefusedChanged);
+    const auto push = [&h](const Assign& change) {
+        change(h.settings);
+        h.settle();
+        h.clock.advance(SettingsSync::debounce);
+        QTRY_VERIFY(!h.sync.hasPendingPush());
+    };
+    const auto preferencesSent = [&h] { return h.uploads("/api/me/preferences").size(); };
+    const qsizetype again = refused ? 0 : 1; // what each later sync adds of the same values
+
+    push([](Settings& s) { s.setEnhancementEnabled(false); });
+    QCOMPARE(preferencesSent(), 1);
+    QCOMPARE(h.sync.preferencesRefused(), refused);
+    QCOMPARE(told.size(), refused ? 1 : 0);
+    QVERIFY(h.settings.unconfirmed().values.testFlag(Settings::SyncedValue::enhancementEnabled));
+
+    // A change of the word list pushes again, and so does a pull; the same preferences go only
+    // when the service did not refuse them.
+    push([](Settings& s) { s.setCustomDictionary({QStringLiteral("w")}); });
+    QCOMPARE(h.uploads("/api/me/dictionary").size(), 1);
+    QCOMPARE(preferencesSent(), 1 + again);
+    QVERIFY(h.pull());
+    QCOMPARE(preferencesSent(), 1 + 2 * again);
+    QCOMPARE(told.size(), refused ? 1 : 0);
+    QVERIFY(h.settings.unconfirmed().values.testFlag(Settings::SyncedValue::enhancementEnabled));
+
+    // Changed values are sent; once the service takes them, the refusal is over.
+    h.service.setReply("PUT", "/api/me/preferences", Reply::json(QJsonObject{{QStringLiteral("ok"), true}}));
+    push([](Settings& s) { s.setPreviewBeforeInsert(true); });
+    QCOMPARE(preferencesSent(), 2 + 2 * again);
+    QVERIFY(!h.sync.preferencesRefused());
+    QVERIFY(!h.settings.hasUnsyncedChange());
+    QCOMPARE(told.size(), refused ? 2 : 0);
+}
+
+void TestSettingsSync::logoutForgetsARefusal()
+{
+    SyncHarness h;
+    answerUploads(Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("bad")}}, 400))(h);
+    h.signIn();
+    h.settings.setEnhancementEnabled(false);
+    h.settle();
+    h.clock.advance(SettingsSync::debounce);
+    QTRY_VERIFY(h.sync.preferencesRefused());
+    QSignalSpy told(&h.sync, &SettingsSync::preferencesRefusedChanged);
+    h.sync.cancelPendingPush(); // as the logout does
+    QVERIFY(!h.sync.preferencesRefused());
+    QCOMPARE(told.size(), 1);
 }
 
 QTEST_MAIN(TestSettingsSync)

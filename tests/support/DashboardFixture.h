@@ -21,6 +21,7 @@
 #include "service/ClientUpdatePresenter.h"
 #include "service/KovaAPI.h"
 #include "service/ServiceConnection.h"
+#include "service/SettingsSync.h"
 #include "service/WebHandoff.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,8 @@ struct DashboardFixture {
     // Opens web pages through the fixture's own client: signed out, the plain page.
     WebHandoff ownHandoff{ownApi, auth, urlOpener};
     WebHandoff* webHandoff = &ownHandoff;
+    // Not asked for pushes: the fixture counts them instead.
+    SettingsSync settingsSync{settings, clock, ownApi, auth};
 
     int pushes = 0; // push requests of the synchronised preferences
 
@@ -72,6 +75,7 @@ struct DashboardFixture {
     {
         return DashboardContext{
             .settings = settings,
+            .settingsSync = settingsSync,
             .hotkeyManager = hotkeyManager,
             .shortcutClashes = clashes,
             .keyEventMonitor = keys,
