@@ -90,6 +90,8 @@ private:
     // length the headers announced shows it.
     bool isCutShort() const;
     void interrupt(Interruption why);
+    // Whether the reply may be aborted without Qt failing it twice.
+    bool mayAbort() const;
 
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<Timer> m_idleTimer;
