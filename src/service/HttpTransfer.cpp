@@ -206,6 +206,10 @@ QNetworkReply::NetworkError HttpTransfer::transportError() const
     if (!m_reply)
         return QNetworkReply::UnknownNetworkError;
     const auto error = m_reply->error();
+    // Qt would have sent the request again on a new connection, and the body of a POST refuses
+    // to be sent twice: the connection was lost after the request went out.
+    if (error == QNetworkReply::ContentReSendError)
+        return QNetworkReply::RemoteHostClosedError;
     // Codes from 200 on are Qt's reading of an HTTP status (content, protocol and server errors),
     // except the few protocol errors that mean the answer could not be read at all.
     if (error == QNetworkReply::NoError)
