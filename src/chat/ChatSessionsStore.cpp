@@ -168,6 +168,9 @@ void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
     m_setAsidePath.clear();
     m_fileFull = false;
     m_listTooLarge = false;
+    m_lastWriteFailed = false;
+    m_failedWrites = 0;
+    m_writeRetry.reset();
     updateNotice();
     if (!m_currentUserId) {
         m_storeURL.reset();
@@ -424,19 +427,43 @@ void ChatSessionsStore::submitPendingWrite()
     m_pendingWrite.reset();
     m_ioQueue.async([this, snapshot = std::move(snapshot), states = std::move(states), path = std::move(path),
                      limit = m_fileLimit, binding = quint64(m_binding)] {
-        const bool fits = writeSnapshot(snapshot, states, path, limit);
+        const WriteOutcome outcome = writeSnapshot(snapshot, states, path, limit);
+        if (binding == m_binding)
+            m_lastWriteFailed = outcome == WriteOutcome::failed;
         // The store outlives its queue's work (its destructor waits for it before the object goes).
         QMetaObject::invokeMethod(
-            this, [this, binding, fits] { writeDone(binding, !fits); }, Qt::QueuedConnection);
+            this, [this, binding, outcome] { writeDone(binding, outcome); }, Qt::QueuedConnection);
     });
 }
 
-void ChatSessionsStore::writeDone(quint64 binding, bool tooLarge)
+void ChatSessionsStore::writeDone(quint64 binding, WriteOutcome outcome)
 {
     if (binding != m_binding)
         return;
-    m_fileFull = tooLarge;
+    if (outcome == WriteOutcome::failed) {
+        // Nothing else would write the file again before the next change: tried again after a
+        // while, longer each time, so that a disk that stays full is not hammered.
+        const auto delay = std::min(writeRetryMax, writeRetryFirst * (1 << std::min(m_failedWrites, 6)));
+        ++m_failedWrites;
+        m_writeRetry = m_clock.singleShot(delay, this, [this] { retryWrite(); });
+        return;
+    }
+    m_failedWrites = 0;
+    m_writeRetry.reset();
+    m_fileFull = outcome == WriteOutcome::tooLarge;
     updateNotice();
+}
+
+void ChatSessionsStore::retryWrite()
+{
+    // We are inside the timer's own signal: let it go once that has returned.
+    if (m_writeRetry)
+        m_writeRetry.release()->deleteLater();
+    // A write already on its way carries the latest list.
+    if (m_pendingWrite)
+        return;
+    scheduleWrite();
+    submitPendingWrite();
 }
 
 void ChatSessionsStore::flush()
@@ -448,10 +475,18 @@ void ChatSessionsStore::flush()
     }
     submitPendingWrite();
     m_ioQueue.waitUntilIdle();
+    // The last write failed (maybe still waiting for its next try): once more before the end.
+    if (m_lastWriteFailed) {
+        m_writeRetry.reset();
+        scheduleWrite();
+        submitPendingWrite();
+        m_ioQueue.waitUntilIdle();
+    }
 }
 
-bool ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
-                                      const QString& path, qint64 limit)
+ChatSessionsStore::WriteOutcome ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot,
+                                                                 const SyncStates& states,
+                                                                 const QString& path, qint64 limit)
 {
     const ChatSessionsFile::Written written = ChatSessionsFile::write(path, snapshot, states, limit);
     // A file over the limit would be set aside at the next start with every conversation in it;
@@ -462,11 +497,13 @@ bool ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, 
                                             "conversation file may hold; the file keeps its last state")
                                  .arg(written.bytes)
                                  .arg(limit)));
-        return false;
+        return WriteOutcome::tooLarge;
     }
-    if (written.error)
+    if (written.error) {
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(*written.error));
-    return true;
+        return WriteOutcome::failed;
+    }
+    return WriteOutcome::written;
 }
 
 QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states)

@@ -51,6 +51,10 @@ class ChatSessionsStore : public QObject {
 public:
     static constexpr std::chrono::milliseconds writeDelay{200};
     static constexpr std::chrono::milliseconds pushDebounce{500};
+    // A write that failed (a full disk, a folder that cannot be made) is tried again after this,
+    // doubled after every further failure up to writeRetryMax, and once more at the end.
+    static constexpr std::chrono::milliseconds writeRetryFirst{1000};
+    static constexpr std::chrono::milliseconds writeRetryMax{60000};
     static inline const QString ioQueueLabel = QStringLiteral("kova.chat.store.io");
     // A larger file is not read (it is set aside, as an unreadable one) and not written: the
     // conversations are then full (isFull()). The service's list may be twice as large
@@ -126,6 +130,8 @@ public:
     // Where an unreadable file of the current binding was moved, empty when none was.
     QString setAsidePath() const { return m_setAsidePath; }
     bool writePending() const { return m_pendingWrite != nullptr; }
+    // Writes of the file that failed in a row; 0 once one succeeded.
+    int failedWriteCount() const { return m_failedWrites; }
     int pendingPushCount() const { return int(m_pendingPushes.size()); }
 
 Q_SIGNALS:
@@ -153,12 +159,14 @@ private:
     void finishLoad(std::shared_ptr<Load> load);
     void setAside(const QString& error);
     void updateNotice();
-    void writeDone(quint64 binding, bool tooLarge);
+    enum class WriteOutcome { written, tooLarge, failed };
+    void writeDone(quint64 binding, WriteOutcome outcome);
+    void retryWrite();
     void scheduleWrite();
     void submitPendingWrite();
-    // False when the conversations are larger than `limit`: the file then keeps its last state.
-    static bool writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
-                              const QString& path, qint64 limit);
+    // tooLarge when the conversations are larger than `limit`: the file then keeps its last state.
+    static WriteOutcome writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
+                                      const QString& path, qint64 limit);
     // Decodes the service's list on the queue, behind the file being read, if any.
     QFuture<QList<StoredChatSession>> decodePulled(QByteArray body);
     void markSynced(const QUuid& id, const QDateTime& updatedAt);
@@ -205,6 +213,10 @@ private:
     std::optional<QList<StoredChatSession>> m_deferredPull;
     std::shared_ptr<PullChanges> m_deferredPullChanges;
     bool m_fileFull = false;
+    // The last write of the bound user's file failed: set on the queue, read once it is idle.
+    std::atomic<bool> m_lastWriteFailed = false;
+    int m_failedWrites = 0;
+    std::unique_ptr<Timer> m_writeRetry;
     bool m_listTooLarge = false;
     std::optional<QString> m_storageNotice;
 };

@@ -17,6 +17,10 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<int>)
 using Reply = FakeKovaService::Reply;
+// What happens once the disk takes writes again.
+using AfterRecovery = std::function<void(ChatFixture&)>;
+Q_DECLARE_METATYPE(AfterRecovery)
+Q_DECLARE_METATYPE(std::optional<std::chrono::milliseconds>)
 
 // The conversation store: its list, its file and its debounces, the uploads to the service, and
 // what happens when the binding changes or a pull lands while the user changes things.
@@ -57,6 +61,8 @@ private Q_SLOTS:
     void aListLargerThanOtherRepliesComesBackWhole();
     void aListPulledAgainIsNotHeldTwice();
     void aLinkAtTheFilesPathIsReplacedNotWrittenThrough();
+    void aFailedWriteIsTriedAgain_data();
+    void aFailedWriteIsTriedAgain();
 };
 
 void TestChatStore::upsertKeepsThePlaceAndStampsTheTime()
@@ -1137,6 +1143,60 @@ void TestChatStore::aLinkAtTheFilesPathIsReplacedNotWrittenThrough()
     QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(path))), titlesOf({stored, added}));
     QCOMPARE(QDir(f.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList{QFileInfo(path).fileName()});
+}
+
+void TestChatStore::aFailedWriteIsTriedAgain_data()
+{
+    QTest::addColumn<int>("moreFailures");
+    // Time that passes once the disk takes writes again without the next try being due yet.
+    QTest::addColumn<std::optional<std::chrono::milliseconds>>("tooEarly");
+    QTest::addColumn<AfterRecovery>("recover");
+    const AfterRecovery aSecondLater = [](ChatFixture& f) {
+        f.h.clock.advance(ChatSessionsStore::writeRetryFirst);
+    };
+    const AfterRecovery quit = [](ChatFixture& f) { f.store->flush(); };
+    QTest::newRow("a second later") << 0 << std::optional<std::chrono::milliseconds>() << aSecondLater;
+    QTest::newRow("at quit, before the next try") << 0 << std::optional<std::chrono::milliseconds>() << quit;
+    QTest::newRow("after a second failure, two seconds later")
+        << 1 << std::optional(ChatSessionsStore::writeRetryFirst) << aSecondLater;
+}
+
+void TestChatStore::aFailedWriteIsTriedAgain()
+{
+    QFETCH(int, moreFailures);
+    QFETCH(std::optional<std::chrono::milliseconds>, tooEarly);
+    QFETCH(AfterRecovery, recover);
+    ChatFixture f;
+    // The upload is not confirmed meanwhile: its mark would be one more write of the file.
+    f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::stall());
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    // A folder where the file goes: no write can take its place, as on a full disk.
+    const QString path = f.fileOf(QStringLiteral("u1"));
+    QVERIFY(QDir().mkpath(path));
+    for (int i = 0; i <= moreFailures; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write failed"));
+    const auto exchange =
+        f.record(QStringLiteral("exchange"), 0, {f.message(QStringLiteral("user"), QStringLiteral("q"))});
+    f.store->upsert(exchange);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    QTRY_COMPARE(f.store->failedWriteCount(), 1);
+    for (int i = 0; i < moreFailures; ++i) {
+        f.h.clock.advance(ChatSessionsStore::writeRetryFirst * (1 << i));
+        QTRY_COMPARE(f.store->failedWriteCount(), i + 2);
+    }
+    QVERIFY(QDir().rmdir(path));
+
+    if (tooEarly) {
+        f.h.clock.advance(*tooEarly);
+        f.spin();
+        QVERIFY(!QFile::exists(path));
+    }
+    recover(f);
+    QTRY_VERIFY(QFileInfo(path).isFile());
+    f.store->flush();
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(path))),
+             QStringList{QStringLiteral("exchange")});
+    QTRY_COMPARE(f.store->failedWriteCount(), 0);
 }
 
 #include "tst_chat_store.moc"
