@@ -61,6 +61,11 @@ public:
     // (KovaAPI::chatSessionsMaxBodyBytes), so that whatever reached the service while the file
     // filled up comes back to every computer.
     static constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
+    // A list from the service that would take more of the file than this keeps only its newest
+    // conversations that fit (the rest stay on the service), so that an account larger than a
+    // computer keeps still has room here to chat: an eighth of the file stays free for new
+    // exchanges.
+    static constexpr qint64 pulledRoom(qint64 fileLimit) { return fileLimit - fileLimit / 8; }
 
     using SyncState = ChatSessionsFile::SyncState;
     using SyncStates = ChatSessionsFile::SyncStates;
@@ -104,8 +109,8 @@ public:
     // True while the bound user's file is being read.
     bool isLoading() const { return m_load != nullptr; }
     // What the user must be told about where the conversations are kept: the service's list was
-    // too large to fetch, or the file reached its size limit and is no longer written. None
-    // while all is well.
+    // too large to fetch, the file reached its size limit and is no longer written, or this
+    // computer keeps only the newest of the service's conversations. None while all is well.
     const std::optional<QString>& storageNotice() const { return m_storageNotice; }
     // The conversations take more than the file may hold: the file keeps its last state, and no
     // new message is to be sent until conversations are deleted. What is sent anyway (the reply
@@ -149,6 +154,11 @@ Q_SIGNALS:
 private:
     struct PendingWrite;
     struct Load;
+    // The service's list as decoded, and how many of its older conversations were left there.
+    struct PulledList {
+        QList<StoredChatSession> sessions;
+        qsizetype leftOnService = 0;
+    };
     // Changes made while a pull was running.
     struct PullChanges {
         QSet<QUuid> touched;
@@ -168,7 +178,7 @@ private:
     static WriteOutcome writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
                                       const QString& path, qint64 limit);
     // Decodes the service's list on the queue, behind the file being read, if any.
-    QFuture<QList<StoredChatSession>> decodePulled(QByteArray body);
+    QFuture<PulledList> decodePulled(QByteArray body);
     void markSynced(const QUuid& id, const QDateTime& updatedAt);
     void forgetDeletedDraft(const QUuid& id);
     void schedulePush(const QUuid& id, bool isDelete);
@@ -218,5 +228,7 @@ private:
     int m_failedWrites = 0;
     std::unique_ptr<Timer> m_writeRetry;
     bool m_listTooLarge = false;
+    // The last list pulled had older conversations than this computer keeps.
+    bool m_listTrimmed = false;
     std::optional<QString> m_storageNotice;
 };

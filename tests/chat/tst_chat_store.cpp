@@ -61,6 +61,7 @@ private Q_SLOTS:
     void aListLargerThanOtherRepliesComesBackWhole();
     void aListPulledAgainIsNotHeldTwice();
     void aLinkAtTheFilesPathIsReplacedNotWrittenThrough();
+    void aListLargerThanTheFileKeepsItsNewestAndChats();
     void aFailedWriteIsTriedAgain_data();
     void aFailedWriteIsTriedAgain();
 };
@@ -1143,6 +1144,67 @@ void TestChatStore::aLinkAtTheFilesPathIsReplacedNotWrittenThrough()
     QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(path))), titlesOf({stored, added}));
     QCOMPARE(QDir(f.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList{QFileInfo(path).fileName()});
+}
+
+void TestChatStore::aListLargerThanTheFileKeepsItsNewestAndChats()
+{
+    // A new computer for an account whose conversations on the service take more than the file
+    // may hold (a small limit stands for the real one).
+    ChatFixture f;
+    f.store->setFileLimit(smallFileLimit);
+    const QList<StoredChatSession> theirs = f.heavyHistory(12, 120 * 1024); // oldest first
+    const QByteArray whole = ChatSessionsStore::encodeFile(theirs);
+    QVERIFY(whole.size() > smallFileLimit);
+    f.h.service.setReply("GET", "/api/me/chat/sessions", listOf(theirs));
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+
+    // The newest that fit are kept, with room left; the rest stay on the service, and the chat
+    // says so without refusing anything.
+    const QStringList kept = titlesOf(f.store->allSessions());
+    QVERIFY2(kept.size() > 1 && kept.size() < theirs.size(), qPrintable(kept.join(u',')));
+    QCOMPARE(kept, titlesOf(theirs.mid(theirs.size() - kept.size())));
+    const QString told = loc(
+        QStringLiteral("This computer keeps your most recent conversations; older ones stay on the server."));
+    QCOMPARE(f.store->storageNotice(), std::optional<QString>(told));
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    const QByteArray written = fileBytes(f.fileOf(QStringLiteral("u1")));
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(written)), kept);
+    QVERIFY(written.size() <= ChatSessionsStore::pulledRoom(smallFileLimit));
+    QTRY_VERIFY(!f.store->isFull());
+    f.passPushDebounce();
+    QCOMPARE(f.requests("PUT").size(), 0);
+    QCOMPARE(f.requests("DELETE").size(), 0);
+
+    // The next start has them at once from the file; its pull keeps the same ones and sends
+    // nothing back.
+    ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
+    restarted.setFileLimit(smallFileLimit);
+    QVERIFY(ChatFixture::bind(restarted, QStringLiteral("u1")));
+    QCOMPARE(titlesOf(restarted.allSessions()), kept);
+    QVERIFY(finish(start(restarted.pullFromServer())));
+    QCOMPARE(titlesOf(restarted.allSessions()), kept);
+    QCOMPARE(restarted.storageNotice(), std::optional<QString>(told));
+    f.passPushDebounce();
+    QCOMPARE(f.requests("PUT").size(), 0);
+
+    // A question is taken, answered and kept.
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({QStringLiteral("the answer")}));
+    ChatSession session(*restarted.mostRecentSession(), restarted, f.h.api());
+    const qsizetype before = session.messages().size();
+    QVERIFY(session.send(QStringLiteral("one more question")));
+    QTRY_VERIFY(!session.isBusy());
+    QCOMPARE(session.messages().size(), before + 2);
+    QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 1);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    restarted.flush();
+    QTRY_VERIFY(!restarted.isFull());
+    const auto saved = ChatSessionsStore::decodeFile(fileBytes(f.fileOf(QStringLiteral("u1"))));
+    const auto asked = std::find_if(saved.begin(), saved.end(),
+                                    [&](const StoredChatSession& s) { return s.id == session.id(); });
+    QVERIFY(asked != saved.end());
+    QCOMPARE(asked->messages.last().content, QStringLiteral("the answer"));
 }
 
 void TestChatStore::aFailedWriteIsTriedAgain_data()
