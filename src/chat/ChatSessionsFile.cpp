@@ -170,6 +170,12 @@ qint64 ChatSessionsFile::encode(QIODevice& device, const QList<StoredChatSession
     return total;
 }
 
+qint64 ChatSessionsFile::encodedSize(const StoredChatSession& session, const SyncState& state)
+{
+    // As encode() puts it: the element without "[\n" and "\n]\n", after ",\n".
+    return encodeSession(session, state).size() - 5 + 2;
+}
+
 QList<StoredChatSession> ChatSessionsFile::decode(QIODevice& device, SyncStates* states, qint64 limit)
 {
     JsonListReader reader(device, limit);

@@ -37,6 +37,8 @@ public:
     // Past `limit` bytes nothing more is written (the size is still counted).
     static qint64 encode(QIODevice& device, const QList<StoredChatSession>& sessions,
                          const SyncStates& states = {}, qint64 limit = noLimit);
+    // What one conversation takes in a file of several, with the separator before it.
+    static qint64 encodedSize(const StoredChatSession& session, const SyncState& state);
     // Reads conversations in the file's form from `device`, at most `limit` bytes of it. Throws
     // ChatSessionsFileError; a marker it cannot read counts as absent.
     static QList<StoredChatSession> decode(QIODevice& device, SyncStates* states = nullptr,

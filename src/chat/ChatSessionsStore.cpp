@@ -70,11 +70,11 @@ QCoro::Task<PulledBody> fetchBody(KovaAPI& api)
 }
 
 // The decoded list, or none when it could not be decoded (logged here).
-QCoro::Task<std::optional<QList<StoredChatSession>>> decoded(QFuture<QList<StoredChatSession>> decoding)
+template <typename List> QCoro::Task<std::optional<List>> decoded(QFuture<List> decoding)
 {
-    std::optional<QList<StoredChatSession>> sessions;
+    std::optional<List> sessions;
     try {
-        QList<StoredChatSession> list = co_await decoding;
+        List list = co_await decoding;
         sessions = std::move(list);
     } catch (const CancellationError&) {
         // Not decoded: another binding took over.
@@ -91,6 +91,51 @@ void releaseFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// Keeps, of the service's conversations, the newest that fit in `room` bytes of the file beside
+// those held only here: what stays is the newest part of the list, without gaps, in the list's
+// order. Returns how many were left out (they stay on the service).
+qsizetype keepNewestThatFit(QList<StoredChatSession>& pulled, const QList<StoredChatSession>& mine,
+                            qint64 room)
+{
+    using SyncState = ChatSessionsFile::SyncState;
+    QSet<QUuid> listed;
+    listed.reserve(pulled.size());
+    for (const auto& s : std::as_const(pulled))
+        listed.insert(s.id);
+    qint64 used = 4; // "[\n" and "]\n"
+    for (const auto& s : mine)
+        if (!listed.contains(s.id))
+            used += ChatSessionsFile::encodedSize(s, SyncState{s.updatedAt, false});
+    // Each as the file will hold it, confirmed by the service.
+    std::vector<std::pair<qint64, qsizetype>> sizes;
+    sizes.reserve(size_t(pulled.size()));
+    qint64 total = used;
+    for (qsizetype i = 0; i < pulled.size(); ++i) {
+        const StoredChatSession& s = pulled.at(i);
+        sizes.emplace_back(ChatSessionsFile::encodedSize(s, SyncState{s.updatedAt, false}), i);
+        total += sizes.back().first;
+    }
+    if (total <= room)
+        return 0;
+    std::stable_sort(sizes.begin(), sizes.end(), [&](const auto& a, const auto& b) {
+        return pulled.at(a.second).updatedAt > pulled.at(b.second).updatedAt;
+    });
+    std::vector<bool> keep(size_t(pulled.size()), false);
+    for (const auto& [size, index] : sizes) {
+        if (used + size > room)
+            break;
+        used += size;
+        keep[size_t(index)] = true;
+    }
+    QList<StoredChatSession> kept;
+    for (qsizetype i = 0; i < pulled.size(); ++i)
+        if (keep[size_t(i)])
+            kept.append(std::move(pulled[i]));
+    const qsizetype left = pulled.size() - kept.size();
+    pulled = std::move(kept);
+    return left;
 }
 
 // Records by id, for lookups in a merge.
@@ -168,6 +213,10 @@ void ChatSessionsStore::setCurrentUser(std::optional<QString> userId)
     m_setAsidePath.clear();
     m_fileFull = false;
     m_listTooLarge = false;
+    m_listTrimmed = false;
+    m_lastWriteFailed = false;
+    m_failedWrites = 0;
+    m_writeRetry.reset();
     updateNotice();
     if (!m_currentUserId) {
         m_storeURL.reset();
@@ -305,6 +354,9 @@ void ChatSessionsStore::updateNotice()
     else if (m_listTooLarge)
         notice = loc(QStringLiteral(
             "Your conversations on the server are too large to download; those on this computer are kept."));
+    else if (m_listTrimmed)
+        notice = loc(QStringLiteral(
+            "This computer keeps your most recent conversations; older ones stay on the server."));
     if (notice == m_storageNotice)
         return;
     m_storageNotice = std::move(notice);
@@ -424,19 +476,43 @@ void ChatSessionsStore::submitPendingWrite()
     m_pendingWrite.reset();
     m_ioQueue.async([this, snapshot = std::move(snapshot), states = std::move(states), path = std::move(path),
                      limit = m_fileLimit, binding = quint64(m_binding)] {
-        const bool fits = writeSnapshot(snapshot, states, path, limit);
+        const WriteOutcome outcome = writeSnapshot(snapshot, states, path, limit);
+        if (binding == m_binding)
+            m_lastWriteFailed = outcome == WriteOutcome::failed;
         // The store outlives its queue's work (its destructor waits for it before the object goes).
         QMetaObject::invokeMethod(
-            this, [this, binding, fits] { writeDone(binding, !fits); }, Qt::QueuedConnection);
+            this, [this, binding, outcome] { writeDone(binding, outcome); }, Qt::QueuedConnection);
     });
 }
 
-void ChatSessionsStore::writeDone(quint64 binding, bool tooLarge)
+void ChatSessionsStore::writeDone(quint64 binding, WriteOutcome outcome)
 {
     if (binding != m_binding)
         return;
-    m_fileFull = tooLarge;
+    if (outcome == WriteOutcome::failed) {
+        // Nothing else would write the file again before the next change: tried again after a
+        // while, longer each time, so that a disk that stays full is not hammered.
+        const auto delay = std::min(writeRetryMax, writeRetryFirst * (1 << std::min(m_failedWrites, 6)));
+        ++m_failedWrites;
+        m_writeRetry = m_clock.singleShot(delay, this, [this] { retryWrite(); });
+        return;
+    }
+    m_failedWrites = 0;
+    m_writeRetry.reset();
+    m_fileFull = outcome == WriteOutcome::tooLarge;
     updateNotice();
+}
+
+void ChatSessionsStore::retryWrite()
+{
+    // We are inside the timer's own signal: let it go once that has returned.
+    if (m_writeRetry)
+        m_writeRetry.release()->deleteLater();
+    // A write already on its way carries the latest list.
+    if (m_pendingWrite)
+        return;
+    scheduleWrite();
+    submitPendingWrite();
 }
 
 void ChatSessionsStore::flush()
@@ -448,10 +524,18 @@ void ChatSessionsStore::flush()
     }
     submitPendingWrite();
     m_ioQueue.waitUntilIdle();
+    // The last write failed (maybe still waiting for its next try): once more before the end.
+    if (m_lastWriteFailed) {
+        m_writeRetry.reset();
+        scheduleWrite();
+        submitPendingWrite();
+        m_ioQueue.waitUntilIdle();
+    }
 }
 
-bool ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
-                                      const QString& path, qint64 limit)
+ChatSessionsStore::WriteOutcome ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot,
+                                                                 const SyncStates& states,
+                                                                 const QString& path, qint64 limit)
 {
     const ChatSessionsFile::Written written = ChatSessionsFile::write(path, snapshot, states, limit);
     // A file over the limit would be set aside at the next start with every conversation in it;
@@ -462,11 +546,13 @@ bool ChatSessionsStore::writeSnapshot(const QList<StoredChatSession>& snapshot, 
                                             "conversation file may hold; the file keeps its last state")
                                  .arg(written.bytes)
                                  .arg(limit)));
-        return false;
+        return WriteOutcome::tooLarge;
     }
-    if (written.error)
+    if (written.error) {
         qCWarning(lcChat, "[ChatSessionsStore] Write failed: %s", qPrintable(*written.error));
-    return true;
+        return WriteOutcome::failed;
+    }
+    return WriteOutcome::written;
 }
 
 QByteArray ChatSessionsStore::encodeFile(const QList<StoredChatSession>& sessions, const SyncStates& states)
@@ -594,14 +680,19 @@ QCoro::Task<void> ChatSessionsStore::pullFromServer()
         endPull(changes);
         co_return;
     }
-    std::optional<QList<StoredChatSession>> sessions =
+    std::optional<PulledList> decodedList =
         co_await whileAlive(this, decoded(decodePulled(std::move(*pulled.body))));
-    if (m_binding != binding || !sessions) {
+    if (m_binding != binding || !decodedList) {
         endPull(changes);
         co_return;
     }
     m_listTooLarge = false;
+    m_listTrimmed = decodedList->leftOnService > 0;
+    if (m_listTrimmed)
+        qCInfo(lcChat, "[ChatSessionsStore] %lld older conversations stay on the service only",
+               qlonglong(decodedList->leftOnService));
     updateNotice();
+    std::optional<QList<StoredChatSession>> sessions = std::move(decodedList->sessions);
     // The file is still being read: the list is put in place once it is in.
     if (m_load) {
         if (m_deferredPullChanges)
@@ -614,15 +705,16 @@ QCoro::Task<void> ChatSessionsStore::pullFromServer()
     applyPulled(*sessions, *changes);
 }
 
-QFuture<QList<StoredChatSession>> ChatSessionsStore::decodePulled(QByteArray body)
+QFuture<ChatSessionsStore::PulledList> ChatSessionsStore::decodePulled(QByteArray body)
 {
-    auto promise = std::make_shared<QPromise<QList<StoredChatSession>>>();
-    QFuture<QList<StoredChatSession>> future = promise->future();
+    auto promise = std::make_shared<QPromise<PulledList>>();
+    QFuture<PulledList> future = promise->future();
     promise->start();
     auto held = std::make_shared<QByteArray>(std::move(body));
     // Behind the reading of the file, whose conversations are then known here too: a conversation
     // listed as this computer holds it stays one copy. The body goes as soon as it is decoded.
-    m_ioQueue.async([this, promise, held, mine = m_sessions, load = m_load, binding = quint64(m_binding)] {
+    m_ioQueue.async([this, promise, held, mine = m_sessions, load = m_load, binding = quint64(m_binding),
+                     room = pulledRoom(m_fileLimit)] {
         // Another binding began while this waited its turn: its list is not wanted.
         if (m_binding != binding) {
             promise->setException(std::make_exception_ptr(CancellationError()));
@@ -637,9 +729,19 @@ QFuture<QList<StoredChatSession>> ChatSessionsStore::decodePulled(QByteArray bod
             known.insert(s.id, s);
         try {
             QBuffer buffer;
+            // The file's form is larger than the list's, but not three times as large: a smaller
+            // list fits without its conversations being measured (the write still checks).
+            const bool mayNotFit = held->size() > room / 3;
             buffer.setData(std::exchange(*held, QByteArray()));
             buffer.open(QIODevice::ReadOnly);
-            promise->addResult(KovaAPI::decodeChatSessions(buffer, known));
+            PulledList pulled{KovaAPI::decodeChatSessions(buffer, known)};
+            if (mayNotFit) {
+                QList<StoredChatSession> here = mine;
+                if (load)
+                    here += load->sessions;
+                pulled.leftOnService = keepNewestThatFit(pulled.sessions, here, room);
+            }
+            promise->addResult(std::move(pulled));
         } catch (...) {
             promise->setException(std::current_exception());
         }

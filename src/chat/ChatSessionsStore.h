@@ -51,12 +51,21 @@ class ChatSessionsStore : public QObject {
 public:
     static constexpr std::chrono::milliseconds writeDelay{200};
     static constexpr std::chrono::milliseconds pushDebounce{500};
+    // A write that failed (a full disk, a folder that cannot be made) is tried again after this,
+    // doubled after every further failure up to writeRetryMax, and once more at the end.
+    static constexpr std::chrono::milliseconds writeRetryFirst{1000};
+    static constexpr std::chrono::milliseconds writeRetryMax{60000};
     static inline const QString ioQueueLabel = QStringLiteral("kova.chat.store.io");
     // A larger file is not read (it is set aside, as an unreadable one) and not written: the
     // conversations are then full (isFull()). The service's list may be twice as large
     // (KovaAPI::chatSessionsMaxBodyBytes), so that whatever reached the service while the file
     // filled up comes back to every computer.
     static constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
+    // A list from the service that would take more of the file than this keeps only its newest
+    // conversations that fit (the rest stay on the service), so that an account larger than a
+    // computer keeps still has room here to chat: an eighth of the file stays free for new
+    // exchanges.
+    static constexpr qint64 pulledRoom(qint64 fileLimit) { return fileLimit - fileLimit / 8; }
 
     using SyncState = ChatSessionsFile::SyncState;
     using SyncStates = ChatSessionsFile::SyncStates;
@@ -100,8 +109,8 @@ public:
     // True while the bound user's file is being read.
     bool isLoading() const { return m_load != nullptr; }
     // What the user must be told about where the conversations are kept: the service's list was
-    // too large to fetch, or the file reached its size limit and is no longer written. None
-    // while all is well.
+    // too large to fetch, the file reached its size limit and is no longer written, or this
+    // computer keeps only the newest of the service's conversations. None while all is well.
     const std::optional<QString>& storageNotice() const { return m_storageNotice; }
     // The conversations take more than the file may hold: the file keeps its last state, and no
     // new message is to be sent until conversations are deleted. What is sent anyway (the reply
@@ -126,6 +135,8 @@ public:
     // Where an unreadable file of the current binding was moved, empty when none was.
     QString setAsidePath() const { return m_setAsidePath; }
     bool writePending() const { return m_pendingWrite != nullptr; }
+    // Writes of the file that failed in a row; 0 once one succeeded.
+    int failedWriteCount() const { return m_failedWrites; }
     int pendingPushCount() const { return int(m_pendingPushes.size()); }
 
 Q_SIGNALS:
@@ -143,6 +154,11 @@ Q_SIGNALS:
 private:
     struct PendingWrite;
     struct Load;
+    // The service's list as decoded, and how many of its older conversations were left there.
+    struct PulledList {
+        QList<StoredChatSession> sessions;
+        qsizetype leftOnService = 0;
+    };
     // Changes made while a pull was running.
     struct PullChanges {
         QSet<QUuid> touched;
@@ -153,14 +169,16 @@ private:
     void finishLoad(std::shared_ptr<Load> load);
     void setAside(const QString& error);
     void updateNotice();
-    void writeDone(quint64 binding, bool tooLarge);
+    enum class WriteOutcome { written, tooLarge, failed };
+    void writeDone(quint64 binding, WriteOutcome outcome);
+    void retryWrite();
     void scheduleWrite();
     void submitPendingWrite();
-    // False when the conversations are larger than `limit`: the file then keeps its last state.
-    static bool writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
-                              const QString& path, qint64 limit);
+    // tooLarge when the conversations are larger than `limit`: the file then keeps its last state.
+    static WriteOutcome writeSnapshot(const QList<StoredChatSession>& snapshot, const SyncStates& states,
+                                      const QString& path, qint64 limit);
     // Decodes the service's list on the queue, behind the file being read, if any.
-    QFuture<QList<StoredChatSession>> decodePulled(QByteArray body);
+    QFuture<PulledList> decodePulled(QByteArray body);
     void markSynced(const QUuid& id, const QDateTime& updatedAt);
     void forgetDeletedDraft(const QUuid& id);
     void schedulePush(const QUuid& id, bool isDelete);
@@ -205,6 +223,12 @@ private:
     std::optional<QList<StoredChatSession>> m_deferredPull;
     std::shared_ptr<PullChanges> m_deferredPullChanges;
     bool m_fileFull = false;
+    // The last write of the bound user's file failed: set on the queue, read once it is idle.
+    std::atomic<bool> m_lastWriteFailed = false;
+    int m_failedWrites = 0;
+    std::unique_ptr<Timer> m_writeRetry;
     bool m_listTooLarge = false;
+    // The last list pulled had older conversations than this computer keeps.
+    bool m_listTrimmed = false;
     std::optional<QString> m_storageNotice;
 };

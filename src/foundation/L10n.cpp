@@ -130,6 +130,8 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Your conversations on the server are too large to download; those on this computer "
                         "are kept."),
          QStringLiteral("服务器上的对话记录过大，无法下载；本机上的对话已保留。")},
+        {QStringLiteral("This computer keeps your most recent conversations; older ones stay on the server."),
+         QStringLiteral("本机只保留最近的对话，较早的对话保存在服务器上。")},
         {QStringLiteral("Your conversations have reached the size this computer keeps. Delete old "
                         "conversations before sending new messages; your latest messages are saved on the "
                         "server."),
@@ -329,6 +331,9 @@ const QHash<QString, QString>& ja()
                         "are kept."),
          QStringLiteral("サーバー上の会話が大きすぎるためダウンロードできません。このコンピューター上の会話は"
                         "そのまま残っています。")},
+        {QStringLiteral("This computer keeps your most recent conversations; older ones stay on the server."),
+         QStringLiteral(
+             "このコンピューターには最近の会話だけを保存しています。以前の会話はサーバーに残っています。")},
         {QStringLiteral("Your conversations have reached the size this computer keeps. Delete old "
                         "conversations before sending new messages; your latest messages are saved on the "
                         "server."),

@@ -60,7 +60,7 @@ HttpTransfer::~HttpTransfer()
     QObject::disconnect(m_cancelConnection);
     if (m_reply) {
         m_reply->disconnect(this);
-        if (!m_reply->isFinished())
+        if (!m_reply->isFinished() && mayAbort())
             m_reply->abort();
         m_reply->deleteLater();
     }
@@ -89,8 +89,7 @@ void HttpTransfer::interrupt(Interruption why)
     if (m_ended || m_interruption != Interruption::none || !m_reply)
         return;
     m_interruption = why;
-    // A reply that has failed already finishes on its own; aborting it again only makes Qt warn.
-    if (m_reply->error() == QNetworkReply::NoError) {
+    if (mayAbort()) {
         m_aborting = true;
         m_reply->abort(); // emits finished
         m_aborting = false;
@@ -99,6 +98,15 @@ void HttpTransfer::interrupt(Interruption why)
         m_ended = true;
         onEvent();
     }
+}
+
+bool HttpTransfer::mayAbort() const
+{
+    // A reply that has failed already finishes on its own, and so does one whose status is an
+    // error: Qt's network thread reports that status as the reply's error once the body is in,
+    // and an abort before that report lands makes the reply fail twice (Qt warns). Let go (the
+    // reply is deleted later), such a reply ends its transfer all the same.
+    return m_reply->error() == QNetworkReply::NoError && status() < 400;
 }
 
 void HttpTransfer::onEvent()
@@ -198,6 +206,10 @@ QNetworkReply::NetworkError HttpTransfer::transportError() const
     if (!m_reply)
         return QNetworkReply::UnknownNetworkError;
     const auto error = m_reply->error();
+    // Qt would have sent the request again on a new connection, and the body of a POST refuses
+    // to be sent twice: the connection was lost after the request went out.
+    if (error == QNetworkReply::ContentReSendError)
+        return QNetworkReply::RemoteHostClosedError;
     // Codes from 200 on are Qt's reading of an HTTP status (content, protocol and server errors),
     // except the few protocol errors that mean the answer could not be read at all.
     if (error == QNetworkReply::NoError)

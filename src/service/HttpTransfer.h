@@ -18,8 +18,10 @@ class Timer;
 // an idle time-out on our own clock (Qt reports its transfer time-out like an abort) and aborts on
 // cancellation, so that a time-out, a cancellation and a dropped connection stay three different
 // outcomes. A request is sent once: when the connection breaks before the answer's headers are
-// read, Qt sends it again on a new connection (and a server that then never answers would leave
-// the user waiting for the time-out); the transfer ends there as a lost connection instead.
+// read, Qt sends it again on a new connection. The body of a POST refuses to be sent twice (the
+// service may have acted on the first copy), which ends the transfer as a lost connection; any
+// other request ends there too once its second copy is out (a server that then never answered
+// would leave the user waiting for the time-out).
 // A coroutine waiting for the body or the end is resumed inside the reply's signal, so that an
 // arrival costs one wake-up of the event loop; one woken by the headers, a time-out or a
 // cancellation is resumed from the event loop, never inside that signal.
@@ -90,6 +92,8 @@ private:
     // length the headers announced shows it.
     bool isCutShort() const;
     void interrupt(Interruption why);
+    // Whether the reply may be aborted without Qt failing it twice.
+    bool mayAbort() const;
 
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<Timer> m_idleTimer;

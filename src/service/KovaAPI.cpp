@@ -12,6 +12,8 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +24,41 @@ QString strictUtf8(const QByteArray& bytes)
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString() : text;
 }
+
+// A request body that can be read through once. When a connection closes before the answer
+// starts, Qt sends the request again on a new one; the service may have acted on the first copy
+// already (a recognition, a chat reply), so a body that cannot start over makes Qt give up with
+// ContentReSendError instead, which the transfer reports as the lost connection it is.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(ReadOnly | Unbuffered); }
+    // Random access with a known size: Qt then streams it as it is, neither copying it whole first
+    // nor announcing it in chunks.
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool seek(qint64 position) override
+    {
+        if (m_started && position != pos())
+            return false;
+        return QIODevice::seek(position);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        m_started = true;
+        const qint64 count = std::min(maxSize, qint64(m_bytes.size()) - pos());
+        if (count <= 0)
+            return 0;
+        std::memcpy(data, m_bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -207,7 +244,17 @@ QNetworkReply* KovaAPI::startTransfer(const Request& request)
     TcpNoDelay& noDelay = m_connection.noDelay();
     noDelay.beforeRequest(quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80)),
                           request.body.size());
-    QNetworkReply* reply = network().sendCustomRequest(request.request, request.method, request.body);
+    QNetworkReply* reply = nullptr;
+    // Only a POST can do its work twice; the other methods are sent as Qt sends them.
+    if (request.method == "POST" && !request.body.isEmpty()) {
+        QNetworkRequest once = request.request;
+        once.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        auto* body = new OneShotBody(request.body);
+        reply = network().sendCustomRequest(once, request.method, body);
+        body->setParent(reply);
+    } else {
+        reply = network().sendCustomRequest(request.request, request.method, request.body);
+    }
     noDelay.watch(reply);
     return reply;
 }

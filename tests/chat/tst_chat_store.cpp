@@ -17,6 +17,10 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<int>)
 using Reply = FakeKovaService::Reply;
+// What happens once the disk takes writes again.
+using AfterRecovery = std::function<void(ChatFixture&)>;
+Q_DECLARE_METATYPE(AfterRecovery)
+Q_DECLARE_METATYPE(std::optional<std::chrono::milliseconds>)
 
 // The conversation store: its list, its file and its debounces, the uploads to the service, and
 // what happens when the binding changes or a pull lands while the user changes things.
@@ -57,6 +61,9 @@ private Q_SLOTS:
     void aListLargerThanOtherRepliesComesBackWhole();
     void aListPulledAgainIsNotHeldTwice();
     void aLinkAtTheFilesPathIsReplacedNotWrittenThrough();
+    void aListLargerThanTheFileKeepsItsNewestAndChats();
+    void aFailedWriteIsTriedAgain_data();
+    void aFailedWriteIsTriedAgain();
 };
 
 void TestChatStore::upsertKeepsThePlaceAndStampsTheTime()
@@ -1137,6 +1144,121 @@ void TestChatStore::aLinkAtTheFilesPathIsReplacedNotWrittenThrough()
     QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(path))), titlesOf({stored, added}));
     QCOMPARE(QDir(f.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList{QFileInfo(path).fileName()});
+}
+
+void TestChatStore::aListLargerThanTheFileKeepsItsNewestAndChats()
+{
+    // A new computer for an account whose conversations on the service take more than the file
+    // may hold (a small limit stands for the real one).
+    ChatFixture f;
+    f.store->setFileLimit(smallFileLimit);
+    const QList<StoredChatSession> theirs = f.heavyHistory(12, 120 * 1024); // oldest first
+    const QByteArray whole = ChatSessionsStore::encodeFile(theirs);
+    QVERIFY(whole.size() > smallFileLimit);
+    f.h.service.setReply("GET", "/api/me/chat/sessions", listOf(theirs));
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    QVERIFY(finish(start(f.store->pullFromServer())));
+
+    // The newest that fit are kept, with room left; the rest stay on the service, and the chat
+    // says so without refusing anything.
+    const QStringList kept = titlesOf(f.store->allSessions());
+    QVERIFY2(kept.size() > 1 && kept.size() < theirs.size(), qPrintable(kept.join(u',')));
+    QCOMPARE(kept, titlesOf(theirs.mid(theirs.size() - kept.size())));
+    const QString told = loc(
+        QStringLiteral("This computer keeps your most recent conversations; older ones stay on the server."));
+    QCOMPARE(f.store->storageNotice(), std::optional<QString>(told));
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    f.store->flush();
+    const QByteArray written = fileBytes(f.fileOf(QStringLiteral("u1")));
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(written)), kept);
+    QVERIFY(written.size() <= ChatSessionsStore::pulledRoom(smallFileLimit));
+    QTRY_VERIFY(!f.store->isFull());
+    f.passPushDebounce();
+    QCOMPARE(f.requests("PUT").size(), 0);
+    QCOMPARE(f.requests("DELETE").size(), 0);
+
+    // The next start has them at once from the file; its pull keeps the same ones and sends
+    // nothing back.
+    ChatSessionsStore restarted(f.h.clock, f.h.api(), f.folder());
+    restarted.setFileLimit(smallFileLimit);
+    QVERIFY(ChatFixture::bind(restarted, QStringLiteral("u1")));
+    QCOMPARE(titlesOf(restarted.allSessions()), kept);
+    QVERIFY(finish(start(restarted.pullFromServer())));
+    QCOMPARE(titlesOf(restarted.allSessions()), kept);
+    QCOMPARE(restarted.storageNotice(), std::optional<QString>(told));
+    f.passPushDebounce();
+    QCOMPARE(f.requests("PUT").size(), 0);
+
+    // A question is taken, answered and kept.
+    f.h.service.setReply("POST", "/api/llm/chat", ChatFixture::reply({QStringLiteral("the answer")}));
+    ChatSession session(*restarted.mostRecentSession(), restarted, f.h.api());
+    const qsizetype before = session.messages().size();
+    QVERIFY(session.send(QStringLiteral("one more question")));
+    QTRY_VERIFY(!session.isBusy());
+    QCOMPARE(session.messages().size(), before + 2);
+    QCOMPARE(f.h.service.requests("POST", "/api/llm/chat").size(), 1);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    restarted.flush();
+    QTRY_VERIFY(!restarted.isFull());
+    const auto saved = ChatSessionsStore::decodeFile(fileBytes(f.fileOf(QStringLiteral("u1"))));
+    const auto asked = std::find_if(saved.begin(), saved.end(),
+                                    [&](const StoredChatSession& s) { return s.id == session.id(); });
+    QVERIFY(asked != saved.end());
+    QCOMPARE(asked->messages.last().content, QStringLiteral("the answer"));
+}
+
+void TestChatStore::aFailedWriteIsTriedAgain_data()
+{
+    QTest::addColumn<int>("moreFailures");
+    // Time that passes once the disk takes writes again without the next try being due yet.
+    QTest::addColumn<std::optional<std::chrono::milliseconds>>("tooEarly");
+    QTest::addColumn<AfterRecovery>("recover");
+    const AfterRecovery aSecondLater = [](ChatFixture& f) {
+        f.h.clock.advance(ChatSessionsStore::writeRetryFirst);
+    };
+    const AfterRecovery quit = [](ChatFixture& f) { f.store->flush(); };
+    QTest::newRow("a second later") << 0 << std::optional<std::chrono::milliseconds>() << aSecondLater;
+    QTest::newRow("at quit, before the next try") << 0 << std::optional<std::chrono::milliseconds>() << quit;
+    QTest::newRow("after a second failure, two seconds later")
+        << 1 << std::optional(ChatSessionsStore::writeRetryFirst) << aSecondLater;
+}
+
+void TestChatStore::aFailedWriteIsTriedAgain()
+{
+    QFETCH(int, moreFailures);
+    QFETCH(std::optional<std::chrono::milliseconds>, tooEarly);
+    QFETCH(AfterRecovery, recover);
+    ChatFixture f;
+    // The upload is not confirmed meanwhile: its mark would be one more write of the file.
+    f.h.service.setReply("PUT", "/api/me/chat/sessions/*", Reply::stall());
+    QVERIFY(f.bind(QStringLiteral("u1")));
+    // A folder where the file goes: no write can take its place, as on a full disk.
+    const QString path = f.fileOf(QStringLiteral("u1"));
+    QVERIFY(QDir().mkpath(path));
+    for (int i = 0; i <= moreFailures; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Write failed"));
+    const auto exchange =
+        f.record(QStringLiteral("exchange"), 0, {f.message(QStringLiteral("user"), QStringLiteral("q"))});
+    f.store->upsert(exchange);
+    f.h.clock.advance(ChatSessionsStore::writeDelay);
+    QTRY_COMPARE(f.store->failedWriteCount(), 1);
+    for (int i = 0; i < moreFailures; ++i) {
+        f.h.clock.advance(ChatSessionsStore::writeRetryFirst * (1 << i));
+        QTRY_COMPARE(f.store->failedWriteCount(), i + 2);
+    }
+    QVERIFY(QDir().rmdir(path));
+
+    if (tooEarly) {
+        f.h.clock.advance(*tooEarly);
+        f.spin();
+        QVERIFY(!QFile::exists(path));
+    }
+    recover(f);
+    QTRY_VERIFY(QFileInfo(path).isFile());
+    f.store->flush();
+    QCOMPARE(titlesOf(ChatSessionsStore::decodeFile(fileBytes(path))),
+             QStringList{QStringLiteral("exchange")});
+    QTRY_COMPARE(f.store->failedWriteCount(), 0);
 }
 
 #include "tst_chat_store.moc"

@@ -260,21 +260,29 @@ void TestChatStream::everyPieceArrivesOnceInOrder()
 
 void TestChatStream::statusesBeforeTheStream_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("429") << 429 << "刚刚的请求还在处理，请稍等几秒再试。";
-    QTest::newRow("503") << 503 << "服务繁忙，请稍后重试。";
-    QTest::newRow("500") << 500 << "服务器错误（HTTP 500）。";
-    QTest::newRow("404") << 404 << "服务器错误（HTTP 404）。";
+    const auto stream = [](int status) { return Reply::events({"data: {\"delta\":\"no\"}\n"}, status); };
+    const auto json = [](int status) {
+        return Reply::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("unavailable")}}, status);
+    };
+    QTest::newRow("429") << stream(429) << "刚刚的请求还在处理，请稍等几秒再试。";
+    QTest::newRow("503") << stream(503) << "服务繁忙，请稍后重试。";
+    QTest::newRow("500") << stream(500) << "服务器错误（HTTP 500）。";
+    QTest::newRow("404") << stream(404) << "服务器错误（HTTP 404）。";
+    QTest::newRow("503 with a JSON body") << json(503) << "服务繁忙，请稍后重试。";
+    QTest::newRow("500 with a JSON body") << json(500) << "服务器错误（HTTP 500）。";
 }
 
 void TestChatStream::statusesBeforeTheStream()
 {
-    QFETCH(int, status);
+    QFETCH(Reply, reply);
     QFETCH(QString, message);
+    // A refused stream ends its transfer quietly: the reply it leaves is not failed a second time.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("must only be called once")));
     ServiceHarness h;
     h.signIn();
-    h.service.setReply("POST", "/api/llm/chat", Reply::events({"data: {\"delta\":\"no\"}\n"}, status));
+    h.service.setReply("POST", "/api/llm/chat", reply);
     auto run = runChat(h.api());
     QVERIFY(finish(run.out));
     const auto e = errorAs<KovaAPI::ChatStreamError>(run.out);
@@ -282,6 +290,8 @@ void TestChatStream::statusesBeforeTheStream()
     QCOMPARE(e->userMessage, message);
     QVERIFY(run.pieces->isEmpty());
     QVERIFY(h.signedIn());
+    QCOMPARE(h.service.requests("POST", "/api/llm/chat").size(), 1);
+    QCOMPARE(h.openRequests(), 0);
 }
 
 void TestChatStream::rejectedStreamLogsOutWithReason()

@@ -1,7 +1,10 @@
 #include "BuildSettings.h"
 #include "ServiceHarness.h"
+#include "foundation/Settings.h"
+#include "service/EnhancementService.h"
 #include "service/HttpTransfer.h"
 #include "service/JSONError.h"
+#include "service/QwenASRService.h"
 #include "service/ResponseTooLargeError.h"
 #include "service/TcpNoDelay.h"
 
@@ -30,6 +33,27 @@ Call getMe(std::chrono::seconds timeout)
 }
 
 const Call chat = [](ServiceHarness& h) { return start(h.api().chatStream({}, [](const QString&) {})); };
+
+const Call recognise = [](ServiceHarness& h) {
+    QFile clip(h.dir.filePath(QStringLiteral("clip.m4a")));
+    if (!clip.open(QIODevice::WriteOnly) || clip.write("clip") != 4)
+        qFatal("The clip could not be written");
+    clip.close();
+    return start([](KovaAPI& api, UserDefaults& defaults, QString path) -> QCoro::Task<void> {
+        Settings settings(defaults);
+        QwenASRService asr(settings, api);
+        co_await asr.transcribe(path);
+    }(h.api(), h.defaults, clip.fileName()));
+};
+
+const Call enhance = [](ServiceHarness& h) {
+    return start([](KovaAPI& api, UserDefaults& defaults) -> QCoro::Task<void> {
+        Settings settings(defaults);
+        settings.setEnhancementEnabled(true);
+        EnhancementService enhancement(settings, api);
+        co_await enhancement.enhance(QStringLiteral("hello there"));
+    }(h.api(), h.defaults));
+};
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
@@ -61,6 +85,8 @@ private Q_SLOTS:
     void idleTimeOutRestartsWithEveryRead();
     void cancellationIsNeitherTimeOutNorNetworkFailure();
     void droppedConnectionIsConnectionLost();
+    void requestReadThenDroppedIsSentOnce_data();
+    void requestReadThenDroppedIsSentOnce();
     void resetInTheMiddleOfAReplyIsConnectionLost_data();
     void resetInTheMiddleOfAReplyIsConnectionLost();
     void refusedConnectionCannotReachServer();
@@ -467,6 +493,37 @@ void TestKovaAPI::droppedConnectionIsConnectionLost()
     QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
     QCOMPARE(e->networkCode(), QNetworkReply::RemoteHostClosedError);
     QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
+}
+
+void TestKovaAPI::requestReadThenDroppedIsSentOnce_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("recognition") << recognise << QByteArray("/api/asr/transcribe");
+    QTest::newRow("enhancement") << enhance << QByteArray("/api/llm/enhance");
+    QTest::newRow("chat") << chat << QByteArray("/api/llm/chat");
+}
+
+void TestKovaAPI::requestReadThenDroppedIsSentOnce()
+{
+    QFETCH(Call, call);
+    QFETCH(QByteArray, path);
+    ServiceHarness h;
+    h.signIn();
+    // A kept-alive connection first, as in use: the dropped request goes out on it.
+    auto warm = start(h.api().getJSON(QStringLiteral("/api/me"), 10s, true));
+    QVERIFY(finish(warm));
+    QVERIFY2(!warm->error, qPrintable(errorText(warm)));
+    // The service reads the request and closes the connection; a second copy would be answered.
+    h.service.queueReply("POST", path, Reply::drop());
+
+    auto out = call(h);
+    QVERIFY(finish(out));
+    const auto e = errorAs<KovaAPIError>(out);
+    QVERIFY2(e && e->kind() == KovaAPIError::Kind::networkUnavailable, qPrintable(errorText(out)));
+    QCOMPARE(e->description(), QStringLiteral("网络连接中断,请重试"));
+    QCOMPARE(h.openRequests(), 0);
+    QCOMPARE(h.service.requests("POST", path).size(), 1);
 }
 
 void TestKovaAPI::resetInTheMiddleOfAReplyIsConnectionLost_data()
