@@ -169,10 +169,11 @@ std::optional<ShortcutClashes::Note> ShortcutClashes::note(const ShortcutConfig&
                 QLatin1Char(' ') + describe(*clash, keys),
             false};
     if (const auto key = terminalKey(shortcut))
-        return Note{loc(QStringLiteral("Terminals read this key combination as %1, and do not get it while "
-                                       "Talvori runs:"))
-                            .arg(*key) +
-                        QLatin1Char(' ') + keys,
-                    false};
+        // "... while Talvori runs: Ctrl + M (Enter)"
+        return Note{
+            loc(QStringLiteral("Terminals read this key combination as a key of their own, and do not "
+                               "get it while Talvori runs:")) +
+                QLatin1Char(' ') + keys + QStringLiteral(" (") + *key + QLatin1Char(')'),
+            false};
     return std::nullopt;
 }

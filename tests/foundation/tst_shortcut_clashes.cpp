@@ -300,8 +300,8 @@ void TestShortcutClashes::defaultsKeepOffTerminalKeysOfTheLayout_data()
     QTest::newRow("German") << kGerman << kWindows << std::optional<QString>{};
     QTest::newRow("French: the chat moves to Control + Alt")
         << kFrench << Shortcuts{kWindows[0], kWindows[1], kWindows[2], combo(semicolon, ctrl | alt)}
-        << std::optional<QString>("Terminals read this key combination as Enter, and do not get it while "
-                                  "Talvori runs: Ctrl + M");
+        << std::optional<QString>("Terminals read this key combination as a key of their own, and do not "
+                                  "get it while Talvori runs: Ctrl + M (Enter)");
 }
 
 void TestShortcutClashes::defaultsKeepOffTerminalKeysOfTheLayout()
