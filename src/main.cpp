@@ -22,6 +22,7 @@
 #include "platform/linux/X11HotKeyRegistry.h"
 #include "platform/linux/X11KeyEventMonitor.h"
 #include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11Support.h"
 #include "platform/linux/X11SyntheticKeys.h"
 #include "platform/linux/X11SystemTrayWatcher.h"
@@ -30,7 +31,7 @@
 
 namespace {
 // The X11 classes that open a connection of their own while the program starts.
-constexpr int kPreparedDisplays = 8;
+constexpr int kPreparedDisplays = 9;
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     X11HotKeyRegistry hotKeyRegistry;
     // fcitx5's or IBus's keys, read when the shortcuts are chosen or shown, not at the start.
     DesktopInputMethodKeys inputMethodKeys;
+    X11KeyboardLayout keyboardLayout;
     X11ActiveWindow activeWindow;
     AtspiFocusedTextReader focusedTextReader;
     X11SystemTrayWatcher systemTrayWatcher;
@@ -96,6 +98,7 @@ int main(int argc, char** argv)
         .keyEventMonitor = keyEventMonitor,
         .hotKeyRegistry = hotKeyRegistry,
         .inputMethodKeys = inputMethodKeys,
+        .keyboardLayout = keyboardLayout,
         .activeWindow = activeWindow,
         .systemTrayWatcher = systemTrayWatcher,
         .makeLevelMonitorCapture = [] { return std::make_unique<QtAudioCapture>(); },

@@ -230,7 +230,7 @@ Application::Stores Application::buildStores()
     auto& api = make<KovaAPI>(authStore, connection, upgrades);
     // Pages of the web site, opened signed in with the desktop account.
     auto& webHandoff = make<WebHandoff>(api, authStore, p.urlOpener);
-    auto& settings = makeShared<Settings>(defaults);
+    auto& settings = makeShared<Settings>(defaults, nullptr, &p.keyboardLayout);
     auto& settingsSync = makeShared<SettingsSync>(settings, p.clock, api, authStore);
     // A local change asks the account's preference synchronisation for a push.
     connect(&settings, &Settings::localChangeWantsPush, &settingsSync,
@@ -298,7 +298,7 @@ Application::Shortcuts Application::buildStateAndShortcuts(const Stores& stores)
     m_appState = &state;
     auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
     // What a shortcut takes from the input method or from another program.
-    auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys);
+    auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys, &p.keyboardLayout);
     return {.state = state, .hotkeys = hotkeys, .shortcutClashes = shortcutClashes};
 }
 

@@ -250,7 +250,7 @@ QCoro::Task<void> DictationFlow::startAIRewrite()
         co_return;
     }
     m_c.state.setLastError(loc(QStringLiteral("未选中文字。请先选中文字，再按 %1。"))
-                               .arg(m_c.settings.aiRewriteShortcut().displayString()));
+                               .arg(m_c.settings.shortcutText(m_c.settings.aiRewriteShortcut())));
 }
 
 // ---------------------------------------------------------------------------------------------

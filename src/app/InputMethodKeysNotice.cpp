@@ -61,12 +61,12 @@ QCoro::Task<void> InputMethodKeysNotice::tell(QList<Clash> clashes)
     QStringList lines;
     bool suggested = false;
     for (const Clash& clash : std::as_const(clashes)) {
-        // "AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + Opt + Space"
+        // "AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + Alt + Space"
         QString line = loc(QString::fromLatin1(clash.field->name)) + QStringLiteral(": ") +
-                       ShortcutClashes::describe(clash.clash, clash.shortcut.displayString());
+                       ShortcutClashes::describe(clash.clash, m_settings.shortcutText(clash.shortcut));
         if (clash.replacement) {
             line += QStringLiteral(". ") + loc(QStringLiteral("Suggested:")) + QLatin1Char(' ') +
-                    clash.replacement->displayString();
+                    m_settings.shortcutText(*clash.replacement);
             suggested = true;
         }
         lines << line;

@@ -56,10 +56,11 @@ HomePage::HomePage(const DashboardContext& context, DashboardState& state, QWidg
     column->addLayout(stats);
 
     auto updateHint = [this] {
-        m_hint->setText(hint(m_context.settings.transcribeShortcut().displayString()));
+        m_hint->setText(hint(m_context.settings.shortcutText(m_context.settings.transcribeShortcut())));
     };
     updateHint();
     connect(&m_context.settings, &Settings::transcribeShortcutChanged, this, updateHint);
+    connect(&m_context.settings, &Settings::shortcutNamesChanged, this, updateHint);
     refreshTrust(state.hasAccessibility());
     connect(&state, &DashboardState::hasAccessibilityChanged, this, &HomePage::refreshTrust);
     refreshAccount();

@@ -103,6 +103,7 @@ HowtoPage::HowtoPage(Settings& settings, QWidget* parent) : QWidget(parent), m_s
                         &Settings::aiRewriteShortcutChanged, &Settings::chatShortcutChanged})
         connect(&settings, signal, this, &HowtoPage::refresh);
     connect(&settings, &Settings::translateTargetLanguageChanged, this, &HowtoPage::refresh);
+    connect(&settings, &Settings::shortcutNamesChanged, this, &HowtoPage::refresh);
 }
 
 QString HowtoPage::shortcutTip()
@@ -122,9 +123,9 @@ QString HowtoPage::translateDescription(const QString& targetLanguage)
 
 void HowtoPage::refresh()
 {
-    m_cards[0]->setShortcutText(m_settings.transcribeShortcut().displayString());
-    m_cards[1]->setShortcutText(m_settings.translateShortcut().displayString());
-    m_cards[2]->setShortcutText(m_settings.aiRewriteShortcut().displayString());
-    m_cards[3]->setShortcutText(m_settings.chatShortcut().displayString());
+    m_cards[0]->setShortcutText(m_settings.shortcutText(m_settings.transcribeShortcut()));
+    m_cards[1]->setShortcutText(m_settings.shortcutText(m_settings.translateShortcut()));
+    m_cards[2]->setShortcutText(m_settings.shortcutText(m_settings.aiRewriteShortcut()));
+    m_cards[3]->setShortcutText(m_settings.shortcutText(m_settings.chatShortcut()));
     m_cards[1]->setDescriptionText(translateDescription(m_settings.translateTargetLanguage()));
 }

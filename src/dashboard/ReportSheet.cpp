@@ -39,7 +39,7 @@ ReportSheet::ReportSheet(Settings& settings, KovaAPI& api, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     const QString placeholder =
         loc(QStringLiteral("例如：按 %@ 录音 5 秒后没有出文字，再按一次也没反应。重启 声笺 之后又正常了。"))
-            .replace(QStringLiteral("%@"), m_settings.transcribeShortcut().displayString());
+            .replace(QStringLiteral("%@"), m_settings.shortcutText(m_settings.transcribeShortcut()));
     m_form = new ReportForm(placeholder, this);
     layout->addWidget(m_form);
     connect(m_form, &ReportForm::contentEdited, this, [this](const QString& text) {

@@ -110,18 +110,22 @@ QWidget* SettingsPage::shortcutsSection()
         auto* row = new ShortcutRecorderRow(
             loc(QString::fromLatin1(field.name)), loc(QString::fromLatin1(kShortcutDescriptions[i])),
             std::move(current), std::move(defaultProvider), m_context.hotkeyManager,
-            m_context.keyEventMonitor, m_context.clock, std::move(others), card);
+            m_context.keyEventMonitor, m_context.clock, std::move(others),
+            [&settings](const ShortcutConfig& shortcut) { return settings.shortcutText(shortcut); }, card);
         row->setObjectName(QStringLiteral("shortcutRow%1").arg(i));
         connect(row, &ShortcutRecorderRow::shortcutChosen, this,
                 [&settings, set = field.set](const ShortcutConfig& value) { (settings.*set)(value); });
         connect(&settings, field.changed, row, &ShortcutRecorderRow::refresh);
         connect(&settings, &Settings::keyboardTypeChanged, row, &ShortcutRecorderRow::refresh);
         connect(&settings, field.changed, this, &SettingsPage::updateShortcutNotes);
+        connect(&settings, &Settings::shortcutNamesChanged, row, &ShortcutRecorderRow::refresh);
         m_rows << row;
         card->addWidget(row);
     }
     connect(&m_context.hotkeyManager, &HotkeyManager::takenShortcutsChanged, this,
             &SettingsPage::updateShortcutNotes);
+    // On another layout a shortcut may become a terminal's control key, or stop being one.
+    connect(&settings, &Settings::shortcutNamesChanged, this, &SettingsPage::updateShortcutNotes);
     updateShortcutNotes();
 
     auto* tip = new QWidget;

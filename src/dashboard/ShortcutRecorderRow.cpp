@@ -47,10 +47,11 @@ ShortcutRecorderRow::ShortcutRecorderRow(const QString& name, const QString& des
                                          std::function<ShortcutConfig()> defaultProvider,
                                          HotkeyManager& hotkeyManager, KeyEventMonitor& keys, Clock& clock,
                                          std::function<QList<NamedShortcut>()> existingShortcuts,
+                                         std::function<QString(const ShortcutConfig&)> shortcutText,
                                          QWidget* parent)
     : QWidget(parent), m_current(std::move(current)), m_defaultProvider(std::move(defaultProvider)),
       m_hotkeyManager(hotkeyManager), m_keys(keys), m_clock(clock),
-      m_existingShortcuts(std::move(existingShortcuts))
+      m_existingShortcuts(std::move(existingShortcuts)), m_shortcutText(std::move(shortcutText))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +126,7 @@ QString ShortcutRecorderRow::keyCapText() const
 
 void ShortcutRecorderRow::refresh()
 {
-    m_keyCap->setText(m_recording ? loc(QStringLiteral("Press shortcut...")) : m_current().displayString());
+    m_keyCap->setText(m_recording ? loc(QStringLiteral("Press shortcut...")) : m_shortcutText(m_current()));
     m_keyCap->setRecording(m_recording);
     m_keyCap->updateGeometry();
     m_reset->setVisible(!isDefault());

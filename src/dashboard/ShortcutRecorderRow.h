@@ -37,12 +37,16 @@ public:
     };
 
     // `current` reads the stored shortcut the row shows (a field of Settings); a shortcut the user
-    // chooses comes back as shortcutChosen() for whoever built the row to store.
+    // chooses comes back as shortcutChosen() for whoever built the row to store. `shortcutText`
+    // names a shortcut as the user's keyboard does (Settings::shortcutText()): a capture records
+    // the pressed key's position and shows what that key types.
     ShortcutRecorderRow(const QString& name, const QString& description,
                         std::function<ShortcutConfig()> current,
                         std::function<ShortcutConfig()> defaultProvider, HotkeyManager& hotkeyManager,
                         KeyEventMonitor& keys, Clock& clock,
-                        std::function<QList<NamedShortcut>()> existingShortcuts, QWidget* parent = nullptr);
+                        std::function<QList<NamedShortcut>()> existingShortcuts,
+                        std::function<QString(const ShortcutConfig&)> shortcutText,
+                        QWidget* parent = nullptr);
     ~ShortcutRecorderRow() override;
 
     // A refusal message stays this long.
@@ -101,6 +105,7 @@ private:
     KeyEventMonitor& m_keys;
     Clock& m_clock;
     std::function<QList<NamedShortcut>()> m_existingShortcuts;
+    std::function<QString(const ShortcutConfig&)> m_shortcutText;
 
     bool m_recording = false;
     std::optional<quint32> m_pendingModifierKeyCode;

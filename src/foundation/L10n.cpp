@@ -183,6 +183,9 @@ const QHash<QString, QString>& zh()
          QStringLiteral("这个组合键已被别的程序占用，这个快捷键按了没有反应：")},
         {QStringLiteral("Your input method uses this key too, and does not get it while Talvori runs:"),
          QStringLiteral("输入法也用这个组合键，声笺 运行时它就收不到了：")},
+        {QStringLiteral("Terminals read this key combination as a key of their own, and do not get it while "
+                        "Talvori runs:"),
+         QStringLiteral("终端把这个组合键当作它自己的按键，声笺 运行时终端就收不到了：")},
         {QStringLiteral("Click the key to choose another one."),
          QStringLiteral("点右边的按键可以换一个组合。")},
         {QStringLiteral("Use"), QStringLiteral("改用")},
@@ -394,6 +397,10 @@ const QHash<QString, QString>& ja()
              "このキーの組み合わせは別のプログラムが使っているため、このショートカットは反応しません：")},
         {QStringLiteral("Your input method uses this key too, and does not get it while Talvori runs:"),
          QStringLiteral("入力メソッドもこのキーを使っていますが、声笺 の実行中は入力メソッドに届きません：")},
+        {QStringLiteral("Terminals read this key combination as a key of their own, and do not get it while "
+                        "Talvori runs:"),
+         QStringLiteral("ターミナルはこのキーの組み合わせを %1 として使いますが、声笺 "
+                        "の実行中はターミナルに届きません：")},
         {QStringLiteral("Click the key to choose another one."),
          QStringLiteral("右のキーをクリックすると別の組み合わせを選べます。")},
         {QStringLiteral("Use"), QStringLiteral("使用")},

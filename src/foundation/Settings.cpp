@@ -1,6 +1,7 @@
 #include "foundation/Settings.h"
 
 #include "platform/Installed.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
@@ -112,8 +113,11 @@ Settings& Settings::shared()
     return Installed<Settings>::get();
 }
 
-Settings::Settings(UserDefaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults)
+Settings::Settings(UserDefaults& defaults, QObject* parent, const KeyboardLayout* layout)
+    : QObject(parent), m_defaults(defaults), m_layout(layout)
 {
+    if (m_layout)
+        connect(m_layout, &KeyboardLayout::layoutChanged, this, &Settings::shortcutNamesChanged);
     m_enhancementEnabled = m_defaults.boolValue(enhancementEnabledKey, true);
     m_translateTargetLanguage = m_defaults.stringValue(translateTargetLanguageKey, kDefaultTargetLanguage);
 
@@ -372,6 +376,11 @@ void Settings::applyShortcuts(KeyboardType type, const ShortcutSet& set)
     setKeyboardType(type);
     for (const ShortcutField& field : shortcutFields)
         (this->*field.set)(set.*field.slot);
+}
+
+QString Settings::shortcutText(const ShortcutConfig& shortcut) const
+{
+    return shortcut.displayString(m_layout);
 }
 
 void Settings::setTranscribeShortcut(const ShortcutConfig& value)

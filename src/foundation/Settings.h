@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+class KeyboardLayout;
 class UserDefaults;
 
 // The user's preferences: the four global shortcuts, the keyboard type that chooses their
@@ -99,8 +100,10 @@ public:
     // The preferences the application installed.
     static Settings& shared();
 
-    // Loads every value from defaults; loading writes nothing and asks for no push.
-    explicit Settings(UserDefaults& defaults, QObject* parent = nullptr);
+    // Loads every value from defaults; loading writes nothing and asks for no push. Shortcuts are
+    // named in `layout`, the user's keyboard layout (as on a US keyboard without one).
+    explicit Settings(UserDefaults& defaults, QObject* parent = nullptr,
+                      const KeyboardLayout* layout = nullptr);
 
     static QString rawValue(KeyboardType type);
     // "mac" or "windows"; none for any other text.
@@ -158,6 +161,10 @@ public:
     // of the input method's keys), one after another.
     void applyShortcuts(KeyboardType type, const ShortcutSet& set);
 
+    // A shortcut as the user's keyboard names it: displayString() in the active layout.
+    QString shortcutText(const ShortcutConfig& shortcut) const;
+    const KeyboardLayout* keyboardLayout() const { return m_layout; }
+
     ShortcutConfig transcribeShortcut() const { return m_transcribeShortcut; }
     void setTranscribeShortcut(const ShortcutConfig& value);
     ShortcutConfig translateShortcut() const { return m_translateShortcut; }
@@ -209,6 +216,8 @@ Q_SIGNALS:
     void customDictionaryChanged(const QStringList& value);
     // "KovaSettingsShortcutsDidChange": after every shortcut assignment, changed or not.
     void shortcutsDidChange();
+    // The keyboard layout changed: the shortcuts are the same keys, named anew (shortcutText()).
+    void shortcutNamesChanged();
 
 private:
     // A real local change of a synchronised value: marked and stored before anything else runs.
@@ -220,6 +229,7 @@ private:
     void storeUnconfirmed();
 
     UserDefaults& m_defaults;
+    const KeyboardLayout* m_layout;
     bool m_isApplyingRemote = false;
     UnconfirmedChanges m_unconfirmed;
 

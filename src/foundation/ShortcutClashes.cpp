@@ -5,6 +5,8 @@
 #include "platform/HotKeyRegistry.h"
 #include "platform/KeyEvent.h"
 
+#include <QHash>
+
 namespace {
 
 constexpr quint32 kApostrophe = 39, kSlash = 44, kPeriod = 47;
@@ -26,8 +28,9 @@ Settings::ShortcutSet ShortcutClashes::current(const Settings& settings)
             settings.chatShortcut()};
 }
 
-ShortcutClashes::ShortcutClashes(InputMethodKeys& inputMethod, HotkeyManager& hotkeys)
-    : m_inputMethod(inputMethod), m_hotkeys(hotkeys)
+ShortcutClashes::ShortcutClashes(InputMethodKeys& inputMethod, HotkeyManager& hotkeys,
+                                 const KeyboardLayout* layout)
+    : m_inputMethod(inputMethod), m_hotkeys(hotkeys), m_layout(layout)
 {}
 
 void ShortcutClashes::reload()
@@ -64,6 +67,28 @@ bool ShortcutClashes::isTaken(const ShortcutConfig& shortcut) const
     return m_hotkeys.isTaken(shortcut);
 }
 
+std::optional<QString> ShortcutClashes::terminalKey(const ShortcutConfig& shortcut) const
+{
+    // Terminals read Control and a character as the control code of that character; these five
+    // are keys of their own there, used all the time.
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("M"), QStringLiteral("Enter")},     {QStringLiteral("J"), QStringLiteral("Enter")},
+        {QStringLiteral("H"), QStringLiteral("Backspace")}, {QStringLiteral("I"), QStringLiteral("Tab")},
+        {QStringLiteral("["), QStringLiteral("Escape")},
+    };
+    if (!HotkeyManager::isRegisteredHotKey(shortcut) || shortcut.modifiers != ShortcutConfig::controlMask)
+        return std::nullopt;
+    const auto it = keys.constFind(ShortcutConfig::keyName(shortcut.keyCode, m_layout));
+    if (it == keys.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool ShortcutClashes::takesUsedKey(const ShortcutConfig& shortcut)
+{
+    return inputMethodClash(shortcut) || terminalKey(shortcut);
+}
+
 QList<ShortcutConfig> ShortcutClashes::alternatives(Slot slot, Settings::KeyboardType type)
 {
     QList<ShortcutConfig> list;
@@ -86,10 +111,10 @@ Settings::ShortcutSet ShortcutClashes::defaults(Settings::KeyboardType type)
     Settings::ShortcutSet set = Settings::defaultShortcuts(type);
     for (const Settings::ShortcutField& field : Settings::shortcutFields) {
         const Slot slot = field.slot;
-        if (!inputMethodClash(set.*slot))
+        if (!takesUsedKey(set.*slot))
             continue;
         for (const ShortcutConfig& candidate : alternatives(slot, type)) {
-            if (!inputMethodClash(candidate) && !heldByAnotherSlot(slot, set, candidate)) {
+            if (!takesUsedKey(candidate) && !heldByAnotherSlot(slot, set, candidate)) {
                 set.*slot = candidate;
                 break;
             }
@@ -104,7 +129,7 @@ std::optional<ShortcutConfig> ShortcutClashes::freeShortcut(Slot slot, const Set
     QList<ShortcutConfig> candidates{defaults(type).*slot};
     candidates << alternatives(slot, type);
     for (const ShortcutConfig& candidate : std::as_const(candidates)) {
-        if (candidate == current.*slot || inputMethodClash(candidate) ||
+        if (candidate == current.*slot || takesUsedKey(candidate) ||
             heldByAnotherSlot(slot, current, candidate) || isTaken(candidate))
             continue;
         return candidate;
@@ -131,7 +156,7 @@ QString ShortcutClashes::describe(const InputMethodClash& clash, const QString& 
 
 std::optional<ShortcutClashes::Note> ShortcutClashes::note(const ShortcutConfig& shortcut)
 {
-    const QString keys = shortcut.displayString();
+    const QString keys = shortcut.displayString(m_layout);
     if (isTaken(shortcut))
         return Note{loc(QStringLiteral("Another program already uses this key combination, so this shortcut "
                                        "does nothing:")) +
@@ -142,6 +167,13 @@ std::optional<ShortcutClashes::Note> ShortcutClashes::note(const ShortcutConfig&
             loc(QStringLiteral("Your input method uses this key too, and does not get it while Talvori "
                                "runs:")) +
                 QLatin1Char(' ') + describe(*clash, keys),
+            false};
+    if (const auto key = terminalKey(shortcut))
+        // "... while Talvori runs: Ctrl + M (Enter)"
+        return Note{
+            loc(QStringLiteral("Terminals read this key combination as a key of their own, and do not "
+                               "get it while Talvori runs:")) +
+                QLatin1Char(' ') + keys + QStringLiteral(" (") + *key + QLatin1Char(')'),
             false};
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/L10n.h"
 #include "platform/KeyEvent.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -21,33 +22,8 @@ std::optional<quint32> readUInt32(const QJsonValue& value)
     return static_cast<quint32>(d);
 }
 
-} // namespace
-
-QString ShortcutConfig::displayString() const
-{
-    if (isModifierTap) {
-        const QString name = modifierSymbol(keyCode);
-        return isPushToTalk ? loc(QStringLiteral("按住 ")) + name : name;
-    }
-    static const std::pair<quint32, const char*> order[] = {
-        {fnMask, "Fn"},       {controlMask, "Ctrl"}, {optionMask, "Opt"},
-        {shiftMask, "Shift"}, {commandMask, "Cmd"},
-    };
-    QStringList parts;
-    for (const auto& [mask, name] : order) {
-        if (modifiers & mask)
-            parts << QLatin1String(name);
-    }
-    parts << (isModifierKeyCode(keyCode) ? modifierSymbol(keyCode) : keyName(keyCode));
-    return parts.join(QStringLiteral(" + "));
-}
-
-bool ShortcutConfig::isModifierKeyCode(quint32 keyCode)
-{
-    return KeyModel::isModifierKey(keyCode);
-}
-
-QString ShortcutConfig::keyName(quint32 keyCode)
+// The name on a US keyboard, the layout the key codes follow.
+QString usKeyName(quint32 keyCode)
 {
     switch (keyCode) {
     case 0:
@@ -161,12 +137,50 @@ QString ShortcutConfig::keyName(quint32 keyCode)
     }
 }
 
+} // namespace
+
+QString ShortcutConfig::displayString(const KeyboardLayout* layout) const
+{
+    if (isModifierTap) {
+        const QString name = modifierSymbol(keyCode);
+        return isPushToTalk ? loc(QStringLiteral("按住 ")) + name : name;
+    }
+    static const std::pair<quint32, const char*> order[] = {
+        {fnMask, "Fn"},       {controlMask, "Ctrl"},  {optionMask, "Alt"},
+        {shiftMask, "Shift"}, {commandMask, "Super"},
+    };
+    QStringList parts;
+    for (const auto& [mask, name] : order) {
+        if (modifiers & mask)
+            parts << QLatin1String(name);
+    }
+    parts << (isModifierKeyCode(keyCode) ? modifierSymbol(keyCode) : keyName(keyCode, layout));
+    return parts.join(QStringLiteral(" + "));
+}
+
+bool ShortcutConfig::isModifierKeyCode(quint32 keyCode)
+{
+    return KeyModel::isModifierKey(keyCode);
+}
+
+QString ShortcutConfig::keyName(quint32 keyCode, const KeyboardLayout* layout)
+{
+    const QString usName = usKeyName(keyCode);
+    // Only the keys that type a character change with the layout; Space, Return, Tab keep theirs.
+    if (layout && usName.size() == 1) {
+        const QString label = layout->keyLabel(keyCode);
+        if (!label.isEmpty())
+            return label;
+    }
+    return usName;
+}
+
 QString ShortcutConfig::modifierSymbol(quint32 keyCode)
 {
     switch (keyCode) {
     case rightCommandKey:
     case commandKey:
-        return QStringLiteral("Cmd");
+        return QStringLiteral("Super");
     case shiftKey:
     case rightShiftKey:
         return QStringLiteral("Shift");
@@ -174,7 +188,7 @@ QString ShortcutConfig::modifierSymbol(quint32 keyCode)
         return QStringLiteral("Caps Lock");
     case optionKey:
     case rightOptionKey:
-        return QStringLiteral("Opt");
+        return QStringLiteral("Alt");
     case controlKey:
     case rightControlKey:
         return QStringLiteral("Ctrl");

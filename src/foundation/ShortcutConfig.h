@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class KeyboardLayout;
+
 // One global shortcut in the program's own key model: a virtual key code (US layout positions)
 // and the modifier-flag bits that must be held. A modifier tap is one modifier key pressed and
 // released alone; its keyCode is that modifier key's code (54 to 63) and its modifiers are 0.
@@ -36,13 +38,17 @@ struct ShortcutConfig {
 
     bool operator==(const ShortcutConfig&) const = default;
 
-    // How the shortcut is shown everywhere: "Fn", "按住 Fn", "Ctrl + Space", "Shift + Cmd + Return";
-    // a modifier key as the key of a combination by its name ("Ctrl + Shift").
-    QString displayString() const;
+    // How the shortcut is shown everywhere: "Fn", "按住 Fn", "Ctrl + Space", "Shift + Super + Return";
+    // a modifier key as the key of a combination by its name ("Ctrl + Shift"). A character key is
+    // named by what it types in `layout` ("Ctrl + M" for the ";" position on a French layout);
+    // without a layout, or where the key types nothing there, as on a US keyboard.
+    QString displayString(const KeyboardLayout* layout = nullptr) const;
 
-    // The name of a non-modifier key ("A", "Space", ";"), or "Key" and the code for any other.
-    static QString keyName(quint32 keyCode);
-    // The name of a modifier key ("Cmd", "Shift", "Caps Lock", "Opt", "Ctrl", "Fn"), else "?".
+    // The name of a non-modifier key ("A", "Space", ";"), or "Key" and the code for any other; a
+    // character key by what it types in `layout` when it types something there.
+    static QString keyName(quint32 keyCode, const KeyboardLayout* layout = nullptr);
+    // The name of a modifier key ("Super", "Shift", "Caps Lock", "Alt", "Ctrl", "Fn"): as a PC keyboard
+    // labels them, else "?".
     static QString modifierSymbol(quint32 keyCode);
     // The key codes 54 to 63: the modifier keys.
     static bool isModifierKeyCode(quint32 keyCode);

@@ -42,7 +42,7 @@ QString FloatingStatus::statusSubtitle() const
     // no line that invites a tap to see it.
     if (m_state.lastError() || m_state.lastNotice())
         return QString();
-    return m_settings.transcribeShortcut().displayString();
+    return m_settings.shortcutText(m_settings.transcribeShortcut());
 }
 
 QString FloatingStatus::pillTitle() const

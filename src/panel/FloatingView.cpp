@@ -46,6 +46,7 @@ FloatingView::FloatingView(AppState& appState, Settings& settings, AudioRecorder
     connect(&settings, &Settings::transcribeShortcutChanged, this, &FloatingView::refresh);
     connect(&settings, &Settings::translateShortcutChanged, this, &FloatingView::refresh);
     connect(&settings, &Settings::aiRewriteShortcutChanged, this, &FloatingView::refresh);
+    connect(&settings, &Settings::shortcutNamesChanged, this, &FloatingView::refresh);
 
     refresh();
     resize(currentSize());

@@ -30,10 +30,10 @@ IdleCardBody::IdleCardBody(const Settings& settings, QWidget* parent)
 
 void IdleCardBody::refresh()
 {
-    m_transcribe->setText(m_settings.transcribeShortcut().displayString() + QLatin1Char(' ') +
+    m_transcribe->setText(m_settings.shortcutText(m_settings.transcribeShortcut()) + QLatin1Char(' ') +
                           loc(QStringLiteral("Transcribe")));
-    m_others->setText(m_settings.translateShortcut().displayString() + QLatin1Char(' ') +
+    m_others->setText(m_settings.shortcutText(m_settings.translateShortcut()) + QLatin1Char(' ') +
                       loc(QStringLiteral("Translate")) + QStringLiteral("  ") +
-                      m_settings.aiRewriteShortcut().displayString() + QLatin1Char(' ') +
+                      m_settings.shortcutText(m_settings.aiRewriteShortcut()) + QLatin1Char(' ') +
                       loc(QStringLiteral("AI Rewrite")));
 }

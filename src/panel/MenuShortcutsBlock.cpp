@@ -47,7 +47,7 @@ void MenuShortcutsBlock::refresh()
     const ShortcutConfig shortcuts[] = {m_settings.transcribeShortcut(), m_settings.translateShortcut(),
                                         m_settings.aiRewriteShortcut(), m_settings.chatShortcut()};
     for (int i = 0; i < m_rows.size(); ++i)
-        m_rows[i].second->setText(shortcuts[i].displayString());
+        m_rows[i].second->setText(m_settings.shortcutText(shortcuts[i]));
 }
 
 QList<std::pair<QString, QString>> MenuShortcutsBlock::rows() const

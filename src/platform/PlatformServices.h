@@ -15,6 +15,7 @@ class HotKeyRegistry;
 class InputMethodKeys;
 class KeyEventMonitor;
 class KeySynthesizer;
+class KeyboardLayout;
 class MicrophoneAccess;
 class ScreenGeometry;
 class SecretStore;
@@ -44,6 +45,8 @@ struct PlatformServices {
     HotKeyRegistry& hotKeyRegistry;
     // The input method's own keys, which the default shortcuts keep clear of.
     InputMethodKeys& inputMethodKeys;
+    // What the keys type in the user's layout: shortcuts are named by it.
+    KeyboardLayout& keyboardLayout;
     ActiveWindow& activeWindow;
     SystemTrayWatcher& systemTrayWatcher;
     // A capture of its own for the setup wizard's microphone test, apart from the recorder's.

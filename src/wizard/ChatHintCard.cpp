@@ -25,6 +25,7 @@ ChatHintCard::ChatHintCard(Settings& settings, QWidget* parent)
     layout->addWidget(detail);
     layout->addStretch();
     connect(&m_settings, &Settings::chatShortcutChanged, this, &ChatHintCard::refresh);
+    connect(&m_settings, &Settings::shortcutNamesChanged, this, &ChatHintCard::refresh);
     refresh();
 }
 
@@ -36,5 +37,5 @@ QString ChatHintCard::hintText() const
 void ChatHintCard::refresh()
 {
     m_hint->setText(QString(loc(QStringLiteral("按一下 %@ 打开 AI 对话窗")))
-                        .replace(QStringLiteral("%@"), m_settings.chatShortcut().displayString()));
+                        .replace(QStringLiteral("%@"), m_settings.shortcutText(m_settings.chatShortcut())));
 }

@@ -87,7 +87,7 @@ void PracticeStep::showPage(int examSubstep)
 QList<FlowStep> PracticeStep::taskFlow(int task, const Settings& settings)
 {
     const auto keys = [&settings](ShortcutConfig (Settings::*shortcut)() const) {
-        return FlowStep::keys(SetupWizardView::keyVisual((settings.*shortcut)()));
+        return FlowStep::keys(SetupWizardView::keyVisual((settings.*shortcut)(), settings.keyboardLayout()));
     };
     const ShortcutConfig transcribe = settings.transcribeShortcut();
     const bool pushToTalk = transcribe.isModifierTap && transcribe.isPushToTalk;

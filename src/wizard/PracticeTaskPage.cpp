@@ -67,6 +67,7 @@ PracticeTaskPage::PracticeTaskPage(WizardModel& model, Settings& settings, int t
     rebuildFlowRow();
     // The row shows the shortcuts as they are: a change made elsewhere shows at once.
     connect(&settings, &Settings::shortcutsDidChange, this, &PracticeTaskPage::rebuildFlowRow);
+    connect(&settings, &Settings::shortcutNamesChanged, this, &PracticeTaskPage::rebuildFlowRow);
     connect(&m_model, &WizardModel::changed, this, &PracticeTaskPage::refresh);
     refresh();
 }

@@ -46,9 +46,10 @@ ReadyStep::ReadyStep(WizardModel& model, const WizardContext& context, QWidget* 
     m_welcome = new PlainTextLabel(welcomeText(context), UiStyle::systemFont(22, QFont::Bold),
                                    Theme::textPrimary(), this);
     header->addWidget(m_welcome);
-    m_summary = new PlainTextLabel(summaryText(context.settings.transcribeShortcut().displayString(),
-                                               QSystemTrayIcon::isSystemTrayAvailable()),
-                                   UiStyle::systemFont(13), Theme::textSecondary(), this);
+    m_summary =
+        new PlainTextLabel(summaryText(context.settings.shortcutText(context.settings.transcribeShortcut()),
+                                       QSystemTrayIcon::isSystemTrayAvailable()),
+                           UiStyle::systemFont(13), Theme::textSecondary(), this);
     m_summary->setWordWrap(true);
     header->addWidget(m_summary);
     layout->addLayout(header);

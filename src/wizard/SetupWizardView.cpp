@@ -186,13 +186,13 @@ QString SetupWizardView::shortKeyLabel(quint32 keyCode)
     return ShortcutConfig::modifierSymbol(keyCode);
 }
 
-KeyVisual SetupWizardView::keyVisual(const ShortcutConfig& shortcut)
+KeyVisual SetupWizardView::keyVisual(const ShortcutConfig& shortcut, const KeyboardLayout* layout)
 {
     if (shortcut.isModifierTap)
         return KeyVisual::single(shortKeyLabel(shortcut.keyCode));
     static const std::pair<quint32, const char*> order[] = {
         {ShortcutConfig::fnMask, "Fn"},       {ShortcutConfig::controlMask, "Ctrl"},
-        {ShortcutConfig::optionMask, "Opt"},  {ShortcutConfig::commandMask, "Cmd"},
+        {ShortcutConfig::optionMask, "Alt"},  {ShortcutConfig::commandMask, "Super"},
         {ShortcutConfig::shiftMask, "Shift"},
     };
     for (const auto& [mask, label] : order) {
@@ -200,8 +200,8 @@ KeyVisual SetupWizardView::keyVisual(const ShortcutConfig& shortcut)
             continue;
         const QString key = ShortcutConfig::isModifierKeyCode(shortcut.keyCode)
                                 ? shortKeyLabel(shortcut.keyCode)
-                                : ShortcutConfig::keyName(shortcut.keyCode);
+                                : ShortcutConfig::keyName(shortcut.keyCode, layout);
         return KeyVisual::combo(QString::fromLatin1(label), key);
     }
-    return KeyVisual::single(ShortcutConfig::keyName(shortcut.keyCode));
+    return KeyVisual::single(ShortcutConfig::keyName(shortcut.keyCode, layout));
 }

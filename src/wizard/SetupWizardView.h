@@ -51,8 +51,9 @@ public:
     // The label of a modifier key's cap ("Caps" for Caps Lock), "?" for any other key.
     static QString shortKeyLabel(quint32 keyCode);
     // What a practice task's key step shows for a shortcut: one cap for a tap, else the first of
-    // Fn, Ctrl, Opt, Cmd, Shift that it holds with its key, or the key alone.
-    static KeyVisual keyVisual(const ShortcutConfig& shortcut);
+    // Fn, Ctrl, Alt, Super, Shift that it holds with its key, or the key alone; a character key as
+    // it types in `layout`.
+    static KeyVisual keyVisual(const ShortcutConfig& shortcut, const KeyboardLayout* layout = nullptr);
 
 Q_SIGNALS:
     // The user finished the wizard; setup is stored as complete. Whoever shows the wizard closes

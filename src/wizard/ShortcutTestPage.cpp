@@ -106,6 +106,7 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     connect(&m_context.settings, &Settings::aiRewriteShortcutChanged, this,
             &ShortcutTestPage::refreshOverview);
     connect(&m_context.settings, &Settings::chatShortcutChanged, this, &ShortcutTestPage::refreshOverview);
+    connect(&m_context.settings, &Settings::shortcutNamesChanged, this, &ShortcutTestPage::refresh);
     connect(&m_context.hotkeyManager, &HotkeyManager::takenShortcutsChanged, this,
             &ShortcutTestPage::refreshOverview);
     connect(m_overview, &ShortcutOverview::offerAccepted, this, &ShortcutTestPage::acceptOffer);
@@ -148,7 +149,7 @@ void ShortcutTestPage::refresh()
 {
     const Settings& settings = m_context.settings;
     const ShortcutConfig shortcut = settings.transcribeShortcut();
-    const QString keys = shortcut.displayString();
+    const QString keys = settings.shortcutText(shortcut);
     const bool checked = m_model.hotkeyChecked();
     m_picker->setSelected(indexOf(settings.keyboardType()));
     m_prompt->setText(filled(loc(QStringLiteral("按一下 %@，下面的键帽会亮起来。")), keys));
@@ -190,20 +191,21 @@ void ShortcutTestPage::refreshOverview()
         const Settings::ShortcutField& field = Settings::shortcutFields[i];
         const ShortcutConfig shortcut = current.*field.slot;
         ShortcutOverview::Line line{
-            loc(QString::fromLatin1(field.name)), shortcut.displayString(), {}, false, {}};
+            loc(QString::fromLatin1(field.name)), settings.shortcutText(shortcut), {}, false, {}};
         m_offers[i].reset();
         if (const auto note = clashes.note(shortcut)) {
             line.note = note->text;
             line.warning = note->warning;
             m_offers[i] = clashes.freeShortcut(field.slot, current, type);
             if (m_offers[i])
-                line.offer = m_offers[i]->displayString();
+                line.offer = settings.shortcutText(*m_offers[i]);
         } else if (const ShortcutConfig usualOne = usual.*field.slot; shortcut != usualOne) {
             // Moved off the input method's key: the user learns why the keys are not the usual ones.
             if (const auto clash = clashes.inputMethodClash(usualOne);
                 clash && shortcut == clashes.defaults(type).*field.slot)
                 line.note = loc(QStringLiteral("The usual key is left to your input method:")) +
-                            QLatin1Char(' ') + ShortcutClashes::describe(*clash, usualOne.displayString());
+                            QLatin1Char(' ') +
+                            ShortcutClashes::describe(*clash, settings.shortcutText(usualOne));
         }
         lines << line;
     }

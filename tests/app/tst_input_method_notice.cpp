@@ -137,8 +137,8 @@ void TestInputMethodNotice::told()
         QCOMPARE(alert.title, QStringLiteral("Shortcuts and your input method"));
         QVERIFY2(alert.text.contains(
                      QStringLiteral("AI Rewrite: Ctrl + Space (fcitx5, switching input methods). "
-                                    "Suggested: Ctrl + Opt + Space\n"
-                                    "AI Chat: Ctrl + ; (fcitx5, clipboard). Suggested: Ctrl + Opt + ;")),
+                                    "Suggested: Ctrl + Alt + Space\n"
+                                    "AI Chat: Ctrl + ; (fcitx5, clipboard). Suggested: Ctrl + Alt + ;")),
                  qPrintable(alert.text));
         meanwhile(h);
         h.alerts.answerPending(alert.buttons.indexOf(answer));

@@ -269,7 +269,7 @@ void TestDashboardHome::readinessAndHintFollowTheirSources()
     f.settings.setTranscribeShortcut({0, ShortcutConfig::optionMask, false, true});
     QCOMPARE(
         page.hintText(),
-        QStringLiteral("按 Opt + A 开始说、再按 Opt + A 结束。整理过的、带标点的文字直接出现在光标处。"));
+        QStringLiteral("按 Alt + A 开始说、再按 Alt + A 结束。整理过的、带标点的文字直接出现在光标处。"));
     QCOMPARE(page.headline()->text(), QStringLiteral("按下说话，AI 帮你写完。"));
 }
 

@@ -47,7 +47,7 @@ void TestHowto::chipsShowTheShortcutsAsSetAndFollowChanges()
     f.settings.setTranscribeShortcut(
         {0, ShortcutConfig::controlMask | ShortcutConfig::shiftMask, false, false});
     f.settings.setChatShortcut({ShortcutConfig::optionKey, 0, true, true});
-    QCOMPARE(chips(page), QStringList({"Ctrl + Shift + A", "Ctrl + Caps Lock", "Ctrl + Space", "按住 Opt"}));
+    QCOMPARE(chips(page), QStringList({"Ctrl + Shift + A", "Ctrl + Caps Lock", "Ctrl + Space", "按住 Alt"}));
     for (auto* label : page.findChildren<QLabel*>())
         QCOMPARE(label->textFormat(), Qt::PlainText);
 }

@@ -240,7 +240,7 @@ void TestShortcutRecorder::keyCapNamesModifierKeys_data()
     QTest::newRow("Shift + Control") << S{59, shift, false, false} << "Shift + Ctrl";
     QTest::newRow("Shift + Fn") << S{63, shift, false, false} << "Shift + Fn";
     QTest::newRow("Fn + right Control") << S{62, fn, false, false} << "Fn + Ctrl";
-    QTest::newRow("Option + right Command") << S{54, opt, false, false} << "Opt + Cmd";
+    QTest::newRow("Option + right Command") << S{54, opt, false, false} << "Alt + Super";
     QTest::newRow("Control + Caps Lock") << S{57, ctrl, false, false} << "Ctrl + Caps Lock";
     QTest::newRow("unnamed key stays numbered") << S{122, ctrl, false, false} << "Ctrl + Key122";
     QTest::newRow("tap") << S{60, 0, true, false} << "Shift";

@@ -181,8 +181,8 @@ void TestE2EInputMethod::anEarlierUserIsToldOnceAndTheSwitchKeySwitchesAgain()
              qPrintable(session.talvoriOutput()));
     QVERIFY(
         texts(QStringLiteral("AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + "
-                             "Opt + Space")));
-    QVERIFY(texts(QStringLiteral("AI Chat: Ctrl + ; (fcitx5, clipboard). Suggested: Ctrl + Opt + ;")));
+                             "Alt + Space")));
+    QVERIFY(texts(QStringLiteral("AI Chat: Ctrl + ; (fcitx5, clipboard). Suggested: Ctrl + Alt + ;")));
     TalvoriSession::screenshot(QStringLiteral("input-method-notice"));
 
     // Unanswered, the program holds Control + Space: fcitx5 does not switch.
@@ -256,7 +256,7 @@ void TestE2EInputMethod::aChordAnotherProgramHoldsIsTold()
         texts(QStringLiteral("AI Chat — Another program already uses this key combination, so this shortcut "
                              "does nothing: Ctrl + ;")),
         qPrintable(Accessible::texts(QStringLiteral("talvori")).join(QLatin1Char('\n'))));
-    QVERIFY(Accessible::find(QStringLiteral("talvori"), QStringLiteral("Use Ctrl + Opt + ;")).has_value());
+    QVERIFY(Accessible::find(QStringLiteral("talvori"), QStringLiteral("Use Ctrl + Alt + ;")).has_value());
     TalvoriSession::screenshot(QStringLiteral("input-method-wizard-taken"));
     QVERIFY(session.stopTalvori());
 

@@ -1,3 +1,4 @@
+#include "FakeKeyboardLayout.h"
 #include "foundation/Settings.h"
 #include "foundation/ShortcutConfig.h"
 #include "platform/UserDefaults.h"
@@ -138,6 +139,9 @@ private Q_SLOTS:
 
     void displayString_data();
     void displayString();
+    void shortcutTextInALayout_data();
+    void shortcutTextInALayout();
+    void shortcutNamesFollowTheLayout();
     void keyNamesAndModifierSymbols_data();
     void keyNamesAndModifierSymbols();
     void shortcutJsonDecoding_data();
@@ -196,7 +200,7 @@ void TestSettings::loadsStoredValuesAndFallsBackOnBadOnes_data()
                                      {"position", "Top Left"},
                                      {"preview", "on"},
                                      {"setup", "done"},
-                                     {"transcribe", "按住 Opt"},
+                                     {"transcribe", "按住 Alt"},
                                      {"dictionary", "Talvori|QCoro"}});
     QTest::newRow("mac keyboard gives the Fn set")
         << QVariantMap{{"keyboard_type", "mac"}}
@@ -425,9 +429,9 @@ void TestSettings::shortcutNotificationRunsBeforeThePush()
                      [&] { events << "notify:" + settings->translateShortcut().displayString(); });
     settings->setTranslateShortcut({9, ShortcutConfig::optionMask, false, false});
     settings->setTranslateShortcut({9, ShortcutConfig::shiftMask, false, false});
-    QCOMPARE(events, (QStringList{"notify:Opt + V", "notify:Shift + V"}));
+    QCOMPARE(events, (QStringList{"notify:Alt + V", "notify:Shift + V"}));
     flushQueued();
-    QCOMPARE(events, (QStringList{"notify:Opt + V", "notify:Shift + V", "push", "push"}));
+    QCOMPARE(events, (QStringList{"notify:Alt + V", "notify:Shift + V", "push", "push"}));
 }
 
 void TestSettings::applyShortcuts_data()
@@ -770,24 +774,24 @@ void TestSettings::displayString_data()
     using S = ShortcutConfig;
     QTest::newRow("Fn tap") << S{63, 0, true, false} << "Fn";
     QTest::newRow("push-to-talk Fn tap") << S{63, 0, true, true} << "按住 Fn";
-    QTest::newRow("right Option tap") << S{61, 0, true, false} << "Opt";
-    QTest::newRow("left Option tap") << S{58, 0, true, false} << "Opt";
-    QTest::newRow("right Command tap") << S{54, 0, true, false} << "Cmd";
+    QTest::newRow("right Option tap") << S{61, 0, true, false} << "Alt";
+    QTest::newRow("left Option tap") << S{58, 0, true, false} << "Alt";
+    QTest::newRow("right Command tap") << S{54, 0, true, false} << "Super";
     QTest::newRow("right Shift tap") << S{60, 0, true, false} << "Shift";
     QTest::newRow("right Control tap held") << S{62, 0, true, true} << "按住 Ctrl";
     QTest::newRow("Caps Lock tap") << S{57, 0, true, false} << "Caps Lock";
     QTest::newRow("tap on a non-modifier key") << S{64, 0, true, false} << "?";
     QTest::newRow("tap ignores modifier bits") << S{59, S::fnMask | S::commandMask, true, false} << "Ctrl";
-    QTest::newRow("Shift before Cmd")
-        << S{36, S::commandMask | S::shiftMask, false, false} << "Shift + Cmd + Return";
+    QTest::newRow("Shift before Super")
+        << S{36, S::commandMask | S::shiftMask, false, false} << "Shift + Super + Return";
     QTest::newRow("every modifier in order")
         << S{49, S::commandMask | S::shiftMask | S::optionMask | S::controlMask | S::fnMask, false, false}
-        << "Fn + Ctrl + Opt + Shift + Cmd + Space";
+        << "Fn + Ctrl + Alt + Shift + Super + Space";
     QTest::newRow("unnamed key code") << S{10, S::fnMask, false, false} << "Fn + Key10";
     QTest::newRow("no modifiers") << S{53, 0, false, false} << "Escape";
     QTest::newRow("push-to-talk chord shows no hold") << S{41, S::controlMask, false, true} << "Ctrl + ;";
     QTest::newRow("unknown modifier bits are not shown")
-        << S{0, 0x1 | S::optionMask, false, false} << "Opt + A";
+        << S{0, 0x1 | S::optionMask, false, false} << "Alt + A";
     QTest::newRow("Caps Lock as a key") << S{57, S::controlMask, false, false} << "Ctrl + Caps Lock";
 }
 
@@ -796,6 +800,59 @@ void TestSettings::displayString()
     QFETCH(ShortcutConfig, shortcut);
     QFETCH(QString, shown);
     QCOMPARE(shortcut.displayString(), shown);
+}
+
+using KeyLabels = QHash<quint32, QString>;
+
+void TestSettings::shortcutTextInALayout_data()
+{
+    QTest::addColumn<KeyLabels>("labels"); // what keys type in the active layout
+    QTest::addColumn<ShortcutConfig>("shortcut");
+    QTest::addColumn<QString>("shown");
+
+    using S = ShortcutConfig;
+    const KeyLabels french{{41, "M"}, {46, ","}, {0, "Q"}, {49, "X"}, {57, "X"}};
+    const KeyLabels german{{41, "Ö"}, {16, "Z"}};
+    QTest::newRow("French: the US ; key") << french << S{41, S::controlMask, false, false} << "Ctrl + M";
+    QTest::newRow("French: the US M key") << french << S{46, S::controlMask, false, false} << "Ctrl + ,";
+    QTest::newRow("French: the US A key") << french << S{0, S::optionMask, false, false} << "Alt + Q";
+    QTest::newRow("German: the US ; key") << german << S{41, S::controlMask, false, false} << "Ctrl + Ö";
+    QTest::newRow("German: the US Y key") << german << S{16, S::commandMask, false, false} << "Super + Z";
+    QTest::newRow("a key the layout names not")
+        << german << S{39, S::controlMask, false, false} << "Ctrl + '";
+    QTest::newRow("Space keeps its name") << french << S{49, S::controlMask, false, false} << "Ctrl + Space";
+    QTest::newRow("Caps Lock keeps its name")
+        << french << S{57, S::controlMask, false, false} << "Ctrl + Caps Lock";
+    QTest::newRow("a tap keeps its name") << french << S{59, 0, true, false} << "Ctrl";
+    QTest::newRow("no layout") << KeyLabels{} << S{41, S::controlMask, false, false} << "Ctrl + ;";
+}
+
+void TestSettings::shortcutTextInALayout()
+{
+    QFETCH(KeyLabels, labels);
+    QFETCH(ShortcutConfig, shortcut);
+    QFETCH(QString, shown);
+    FakeKeyboardLayout layout;
+    layout.labels = labels;
+    Settings settings(*m_defaults, nullptr, &layout);
+    QCOMPARE(settings.shortcutText(shortcut), shown);
+}
+
+void TestSettings::shortcutNamesFollowTheLayout()
+{
+    FakeKeyboardLayout layout;
+    Settings settings(*m_defaults, nullptr, &layout);
+    settings.setChatShortcut(ShortcutConfig{41, ShortcutConfig::controlMask, false, false});
+    QSignalSpy renamed(&settings, &Settings::shortcutNamesChanged);
+    QSignalSpy stored(&settings, &Settings::shortcutsDidChange);
+    QCOMPARE(settings.shortcutText(settings.chatShortcut()), QStringLiteral("Ctrl + ;"));
+
+    layout.switchTo({{41, QStringLiteral("M")}});
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(settings.shortcutText(settings.chatShortcut()), QStringLiteral("Ctrl + M"));
+    // The same key: nothing is stored or registered anew.
+    QCOMPARE(stored.count(), 0);
+    QCOMPARE(settings.chatShortcut(), (ShortcutConfig{41, ShortcutConfig::controlMask, false, false}));
 }
 
 void TestSettings::keyNamesAndModifierSymbols_data()
@@ -827,7 +884,7 @@ void TestSettings::keyNamesAndModifierSymbols_data()
     QTest::newRow("53") << 53u << "Escape"
                         << "?";
     QTest::newRow("55") << 55u << "Key55"
-                        << "Cmd";
+                        << "Super";
     QTest::newRow("56") << 56u << "Key56"
                         << "Shift";
     QTest::newRow("57") << 57u << "Caps Lock"

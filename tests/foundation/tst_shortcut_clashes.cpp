@@ -1,6 +1,7 @@
 #include "FakeHotKeyRegistry.h"
 #include "FakeInputMethodKeys.h"
 #include "FakeKeyEventMonitor.h"
+#include "FakeKeyboardLayout.h"
 #include "ManualClock.h"
 #include "foundation/HotkeyManager.h"
 #include "foundation/L10n.h"
@@ -17,9 +18,12 @@ using Purpose = InputMethodKeys::Purpose;
 using Keys = std::optional<InputMethodKeys::Keys>;
 using Shortcuts = QList<ShortcutConfig>; // transcribe, translate, AI rewrite, chat
 using Combos = QList<QPair<quint32, quint32>>;
+using Labels = QHash<quint32, QString>; // what keys type in the active layout
 
 Q_DECLARE_METATYPE(Keys)
 Q_DECLARE_METATYPE(Combos)
+Q_DECLARE_METATYPE(Labels)
+Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<ShortcutConfig>)
 
 namespace {
@@ -49,6 +53,17 @@ InputMethodKeys::Keys fcitx5With(QList<InputMethodKeys::Chord> more)
     keys.chords << more;
     return keys;
 }
+
+// The US ";", "[", "'" and M positions on a French and a German keyboard.
+constexpr quint32 bracket = 33, keyM = 46;
+const Labels kFrench{{semicolon, QStringLiteral("M")},
+                     {bracket, QStringLiteral("^")},
+                     {apostrophe, QStringLiteral("Ù")},
+                     {keyM, QStringLiteral(",")}};
+const Labels kGerman{{semicolon, QStringLiteral("Ö")},
+                     {bracket, QStringLiteral("Ü")},
+                     {apostrophe, QStringLiteral("Ä")},
+                     {keyM, QStringLiteral("M")}};
 } // namespace
 
 // The default shortcuts beside an input method, and the shortcuts offered instead of one that takes
@@ -66,6 +81,10 @@ private Q_SLOTS:
     void notes_data();
     void notes();
     void inputMethodKeysAreReadWhenAskedFor();
+    void terminalKeysFollowTheLayout_data();
+    void terminalKeysFollowTheLayout();
+    void defaultsKeepOffTerminalKeysOfTheLayout_data();
+    void defaultsKeepOffTerminalKeysOfTheLayout();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -76,6 +95,7 @@ private:
     std::unique_ptr<FakeHotKeyRegistry> registry;
     std::unique_ptr<HotkeyManager> manager;
     FakeInputMethodKeys inputMethod;
+    FakeKeyboardLayout layout;
     std::unique_ptr<ShortcutClashes> clashes;
 };
 
@@ -89,7 +109,8 @@ void TestShortcutClashes::init()
     manager = std::make_unique<HotkeyManager>(*settings, monitor, *registry, clock);
     inputMethod.keys.reset();
     inputMethod.reads = 0;
-    clashes = std::make_unique<ShortcutClashes>(inputMethod, *manager);
+    layout.labels.clear();
+    clashes = std::make_unique<ShortcutClashes>(inputMethod, *manager, &layout);
 }
 
 void TestShortcutClashes::cleanup()
@@ -195,7 +216,7 @@ void TestShortcutClashes::notes_data()
         << combo(period, ctrl) << Combos{} << inputMethodUses + "Ctrl + . (fcitx5, a function of its own)"
         << false;
     QTest::newRow("held by another program")
-        << combo(space, ctrl | alt) << Combos{{space, ctrl | alt}} << held + "Ctrl + Opt + Space" << true;
+        << combo(space, ctrl | alt) << Combos{{space, ctrl | alt}} << held + "Ctrl + Alt + Space" << true;
     QTest::newRow("held elsewhere tells before the input method")
         << combo(space, ctrl) << Combos{{space, ctrl}} << held + "Ctrl + Space" << true;
     QTest::newRow("free") << combo(space, ctrl | alt) << Combos{} << QString() << false;
@@ -231,6 +252,68 @@ void TestShortcutClashes::inputMethodKeysAreReadWhenAskedFor()
     QCOMPARE(inputMethod.reads, 1);
     clashes->reload();
     QVERIFY(clashes->inputMethodClash(combo(space, ctrl)));
+}
+
+void TestShortcutClashes::terminalKeysFollowTheLayout_data()
+{
+    QTest::addColumn<Labels>("labels");
+    QTest::addColumn<ShortcutConfig>("shortcut");
+    QTest::addColumn<std::optional<QString>>("terminalKey");
+
+    QTest::newRow("US: Control + ;") << Labels{} << combo(semicolon, ctrl) << std::optional<QString>{};
+    QTest::newRow("US: Control + M") << Labels{} << combo(keyM, ctrl) << std::optional<QString>("Enter");
+    QTest::newRow("US: Control + J") << Labels{} << combo(38, ctrl) << std::optional<QString>("Enter");
+    QTest::newRow("US: Control + H") << Labels{} << combo(4, ctrl) << std::optional<QString>("Backspace");
+    QTest::newRow("US: Control + I") << Labels{} << combo(34, ctrl) << std::optional<QString>("Tab");
+    QTest::newRow("US: Control + [") << Labels{} << combo(bracket, ctrl) << std::optional<QString>("Escape");
+    QTest::newRow("French: the ; key types M")
+        << kFrench << combo(semicolon, ctrl) << std::optional<QString>("Enter");
+    QTest::newRow("French: the M key types ,") << kFrench << combo(keyM, ctrl) << std::optional<QString>{};
+    QTest::newRow("French: the [ key is a dead ^")
+        << kFrench << combo(bracket, ctrl) << std::optional<QString>{};
+    QTest::newRow("German: the ; key types Ö")
+        << kGerman << combo(semicolon, ctrl) << std::optional<QString>{};
+    QTest::newRow("French: with Alt too")
+        << kFrench << combo(semicolon, ctrl | alt) << std::optional<QString>{};
+    QTest::newRow("French: with Shift too")
+        << kFrench << combo(semicolon, ctrl | shift) << std::optional<QString>{};
+    QTest::newRow("French: Super") << kFrench << combo(semicolon, super) << std::optional<QString>{};
+}
+
+void TestShortcutClashes::terminalKeysFollowTheLayout()
+{
+    QFETCH(Labels, labels);
+    QFETCH(ShortcutConfig, shortcut);
+    QFETCH(std::optional<QString>, terminalKey);
+    layout.switchTo(labels);
+    QCOMPARE(clashes->terminalKey(shortcut), terminalKey);
+}
+
+void TestShortcutClashes::defaultsKeepOffTerminalKeysOfTheLayout_data()
+{
+    QTest::addColumn<Labels>("labels");
+    QTest::addColumn<Shortcuts>("expectedDefaults");
+    // What the settings tell of a chat shortcut stored as the usual Control + the US ";" key.
+    QTest::addColumn<std::optional<QString>>("usualChatNote");
+
+    QTest::newRow("US") << Labels{} << kWindows << std::optional<QString>{};
+    QTest::newRow("German") << kGerman << kWindows << std::optional<QString>{};
+    QTest::newRow("French: the chat moves to Control + Alt")
+        << kFrench << Shortcuts{kWindows[0], kWindows[1], kWindows[2], combo(semicolon, ctrl | alt)}
+        << std::optional<QString>("Terminals read this key combination as a key of their own, and do not "
+                                  "get it while Talvori runs: Ctrl + M (Enter)");
+}
+
+void TestShortcutClashes::defaultsKeepOffTerminalKeysOfTheLayout()
+{
+    QFETCH(Labels, labels);
+    QFETCH(Shortcuts, expectedDefaults);
+    QFETCH(std::optional<QString>, usualChatNote);
+    layout.switchTo(labels);
+
+    QCOMPARE(asList(clashes->defaults(KT::windows)), expectedDefaults);
+    const auto note = clashes->note(combo(semicolon, ctrl));
+    QCOMPARE(note ? std::optional(note->text) : std::nullopt, usualChatNote);
 }
 
 QTEST_GUILESS_MAIN(TestShortcutClashes)

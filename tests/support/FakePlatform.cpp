@@ -29,6 +29,7 @@ PlatformServices FakePlatform::services()
         .keyEventMonitor = keyMonitor,
         .hotKeyRegistry = hotKeyRegistry,
         .inputMethodKeys = inputMethodKeys,
+        .keyboardLayout = keyboardLayout,
         .activeWindow = activeWindow,
         .systemTrayWatcher = trayWatcher,
         .makeLevelMonitorCapture = [] { return std::make_unique<FakeAudioCapture>(); },

@@ -10,6 +10,7 @@
 #include "FakeInputMethodKeys.h"
 #include "FakeKeyEventMonitor.h"
 #include "FakeKeySynthesizer.h"
+#include "FakeKeyboardLayout.h"
 #include "FakeMicrophoneAccess.h"
 #include "FakeScreenGeometry.h"
 #include "FakeSecretStore.h"
@@ -48,6 +49,7 @@ struct FakePlatform {
     FakeKeyEventMonitor keyMonitor;
     FakeHotKeyRegistry hotKeyRegistry;
     FakeInputMethodKeys inputMethodKeys;
+    FakeKeyboardLayout keyboardLayout; // US names unless a test names keys
     FakeActiveWindow activeWindow;
     FakeFocusedTextReader focusedText;
     FakeSecretStore secrets;

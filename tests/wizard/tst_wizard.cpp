@@ -351,7 +351,7 @@ void TestWizard::readyStepSumsUpWhatTheFirstStepSaw()
     f.trust.trusted = true; // changed since: the step shows what the wizard last saw
     ReadyStep step(model, f.context());
     QCOMPARE(step.summary()->text(),
-             ReadyStep::summaryText(QStringLiteral("按住 Opt"), QSystemTrayIcon::isSystemTrayAvailable()));
+             ReadyStep::summaryText(QStringLiteral("按住 Alt"), QSystemTrayIcon::isSystemTrayAvailable()));
     // An icon is named only where a tray can show one.
     QCOMPARE(ReadyStep::summaryText(QStringLiteral("Ctrl"), false),
              QStringLiteral("现在就可以在任何输入框按一下 Ctrl 说话，说完再按一下 Ctrl 自动转写。"
@@ -398,14 +398,14 @@ void TestWizard::keyVisualOfAShortcut_data()
     const auto single = KeyVisual::single;
     const auto combo = KeyVisual::combo;
     QTest::newRow("Fn tap") << S{63, 0, true, false} << single("Fn");
-    QTest::newRow("right Command tap") << S{54, 0, true, false} << single("Cmd");
+    QTest::newRow("right Command tap") << S{54, 0, true, false} << single("Super");
     QTest::newRow("tap of a key that is no modifier") << S{0, 0, true, false} << single("?");
     QTest::newRow("tap ignores modifier bits") << S{59, cmd, true, true} << single("Ctrl");
     QTest::newRow("Caps Lock with Fn") << S{57, fn, false, false} << combo("Fn", "Caps");
     QTest::newRow("Command and Shift on K: one modifier")
-        << S{40, cmd | shift, false, false} << combo("Cmd", "K");
+        << S{40, cmd | shift, false, false} << combo("Super", "K");
     QTest::newRow("Control before Option") << S{49, ctrl | opt, false, false} << combo("Ctrl", "Space");
-    QTest::newRow("Option before Command") << S{49, cmd | opt, false, false} << combo("Opt", "Space");
+    QTest::newRow("Option before Command") << S{49, cmd | opt, false, false} << combo("Alt", "Space");
     QTest::newRow("Shift alone") << S{0, shift, false, false} << combo("Shift", "A");
     QTest::newRow("modifier key in a combination") << S{56, ctrl, false, false} << combo("Ctrl", "Shift");
     QTest::newRow("no modifier: the key's name") << S{122, 0, false, false} << single("Key122");

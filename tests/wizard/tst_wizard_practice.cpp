@@ -305,13 +305,13 @@ void TestWizardPractice::flowRowsFollowTheShortcuts()
     f.settings.setTranslateShortcut(S{40, S::commandMask | S::shiftMask, false, false});
     f.settings.setTranscribeShortcut(S{S::rightOptionKey, 0, true, true});
     QCOMPARE(capsOf(taskPage(*view)->flowRow()),
-             (QList{KeyVisual::combo("Cmd", "K"), KeyVisual::single("Opt")}));
+             (QList{KeyVisual::combo("Super", "K"), KeyVisual::single("Alt")}));
     f.pass(1);
     f.pass(2);
     f.settings.setChatShortcut(S{41, S::optionMask, false, false});
     auto* card = qobject_cast<ChatHintCard*>(taskPage(*view)->content());
-    QCOMPARE(card->hintText(), QStringLiteral("按一下 Opt + ; 打开 AI 对话窗"));
-    QCOMPARE(capsOf(taskPage(*view)->flowRow()).first(), KeyVisual::combo("Opt", ";"));
+    QCOMPARE(card->hintText(), QStringLiteral("按一下 Alt + ; 打开 AI 对话窗"));
+    QCOMPARE(capsOf(taskPage(*view)->flowRow()).first(), KeyVisual::combo("Alt", ";"));
 }
 
 void TestWizardPractice::practiceFieldsTakeTheFocus()

@@ -209,8 +209,8 @@ void TestWizardShortcut::keyCapAndHintsFollowTheShortcut()
     QCOMPARE(HotkeyIndicator::fontPixelSize(QStringLiteral("Ctrl")), 14);
     // A shortcut changed elsewhere shows at once.
     f.settings.setTranscribeShortcut(S{S::rightOptionKey, 0, true, true});
-    QCOMPARE(page->keyCap()->label(), QStringLiteral("按住 Opt"));
-    QCOMPARE(page->promptText(), QStringLiteral("按一下 按住 Opt，下面的键帽会亮起来。"));
+    QCOMPARE(page->keyCap()->label(), QStringLiteral("按住 Alt"));
+    QCOMPARE(page->promptText(), QStringLiteral("按一下 按住 Alt，下面的键帽会亮起来。"));
     page->keyboardSettingsButton()->click();
     QCOMPARE(f.systemSettings.opened, QList{SystemSettingsOpener::Pane::keyboard});
     f.keys.sendFlagsChanged(59, ctrl); // the monitor still waits for the key it was set up with
@@ -387,7 +387,7 @@ void TestWizardShortcut::overviewBesideAnInputMethod_data()
                                      << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Space", "Ctrl + ;"}
                                      << QStringList{"", "", "", ""} << QStringList{"", "", "", ""};
     QTest::newRow("first setup beside fcitx5: its keys kept clear, and why")
-        << fcitx5 << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Opt + Space", "Ctrl + Opt + ;"}
+        << fcitx5 << QStringList{"Ctrl", "Ctrl + Caps Lock", "Ctrl + Alt + Space", "Ctrl + Alt + ;"}
         << QStringList{"", "",
                        "The usual key is left to your input method: Ctrl + Space (fcitx5, switching input "
                        "methods)",
@@ -408,7 +408,7 @@ void TestWizardShortcut::overviewBesideAnInputMethod_data()
                        "Your input method uses this key too, and does not get it while Talvori runs: Ctrl + "
                        "; "
                        "(fcitx5, clipboard)"}
-        << QStringList{"", "", "Use Ctrl + Opt + Space", "Use Ctrl + Opt + ;"};
+        << QStringList{"", "", "Use Ctrl + Alt + Space", "Use Ctrl + Alt + ;"};
 }
 
 // The four shortcuts under the test: the keys each action has and, beside an input method, why a
@@ -452,12 +452,12 @@ void TestWizardShortcut::aShortcutAnotherProgramHoldsIsToldWithAWayOut()
     QVERIFY(overview->noteText(2).isEmpty());
     QPushButton* offer = overview->offerButton(3);
     QVERIFY(offer);
-    QCOMPARE(offer->text(), QStringLiteral("Use Ctrl + Opt + ;"));
+    QCOMPARE(offer->text(), QStringLiteral("Use Ctrl + Alt + ;"));
 
     offer->click();
     QCOMPARE(f.settings.chatShortcut(), (S{41, ctrl | S::optionMask, false, false}));
     QCOMPARE(f.settings.aiRewriteShortcut(), (S{49, ctrl, false, false}));
-    QCOMPARE(overview->keysText(3), QStringLiteral("Ctrl + Opt + ;"));
+    QCOMPARE(overview->keysText(3), QStringLiteral("Ctrl + Alt + ;"));
     QVERIFY(overview->noteText(3).isEmpty());
     QVERIFY(!overview->offerButton(3));
     // Registered once the page lets the shortcuts go.

@@ -53,6 +53,8 @@ public:
     quint32 modelKeyCode(int xKeycode) const { return m_toModel.value(xKeycode, noKey); }
     // The X key code of a key-model code; 0 for a key this keyboard does not have.
     int xKeycode(quint32 modelKeyCode) const { return m_toX.value(modelKeyCode, 0); }
+    // Every key-model code this keyboard has, with its X key code.
+    const QHash<quint32, int>& positions() const { return m_toX; }
 
     // The key-model code of an XKB key name; noKey when unknown.
     static quint32 modelKeyCodeForName(const QString& xkbName);
