@@ -239,6 +239,13 @@ void DictationFlow::aiRewriteRelease(std::optional<std::chrono::milliseconds> he
         m_rewriteStopOnStart = true;
 }
 
+QString DictationFlow::noSelectionMessage(const QString& aiRewriteName)
+{
+    // The key comes first: the tables hold no format placeholders.
+    return aiRewriteName + QStringLiteral(": ") +
+           loc(QStringLiteral("Nothing selected. Select some text first."));
+}
+
 QCoro::Task<void> DictationFlow::startAIRewrite()
 {
     const std::optional<QString> selection = co_await whileAlive(this, m_c.textInserter.copySelectedText());
@@ -249,8 +256,15 @@ QCoro::Task<void> DictationFlow::startAIRewrite()
         co_await startRecording();
         co_return;
     }
-    m_c.state.setLastError(loc(QStringLiteral("未选中文字。请先选中文字，再按 %1。"))
-                               .arg(m_c.settings.shortcutText(m_c.settings.aiRewriteShortcut())));
+    m_c.state.setLastError(noSelectionMessage(m_c.settings.shortcutText(m_c.settings.aiRewriteShortcut())));
+    // Nothing records, so nothing else would bring the panel up to say why; it goes as after
+    // any error. A recording going on or a preview waiting keeps the panel as it is.
+    if (m_c.settings.showFloatingWindow() && !m_c.state.isRecording() &&
+        m_c.state.partialTranscription().isEmpty()) {
+        if (!m_c.floatingWindowManager.isVisible())
+            m_c.floatingWindowManager.show(m_c.state);
+        scheduleConditionalHide(hideDelayAfterError);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@ class SoundPlayer;
 class TextInserter;
 class Timer;
 class TranscriptionHistory;
+struct ShortcutConfig;
 
 // The dictation flow of the application: what drives a dictation run through the observable
 // AppState. It holds the operations of the state object — startRecording(), stopAndProcess(),
@@ -50,6 +51,8 @@ public:
     // was still being copied). A shorter tap leaves it recording until the next press of the
     // AI-rewrite or the transcribe shortcut. The user's hold alone decides, never the copy's time.
     static constexpr std::chrono::milliseconds rewriteHoldThreshold{300};
+    // What an AI-rewrite press with nothing selected tells, naming its shortcut.
+    static QString noSelectionMessage(const QString& aiRewriteName);
 
     // What the flow works with. The caller owns them and keeps them alive longer than the flow.
     struct Collaborators {

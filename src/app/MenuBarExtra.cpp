@@ -34,6 +34,9 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        // As large as its view, growing and shrinking with it while open: a block of the view
+        // that goes leaves no empty band behind.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
     }
 
 Q_SIGNALS:

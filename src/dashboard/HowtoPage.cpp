@@ -4,6 +4,7 @@
 #include "dashboard/ParagraphLabel.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutConfig.h"
 #include "foundation/Theme.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolImage.h"
@@ -65,7 +66,7 @@ HowtoPage::HowtoPage(Settings& settings, QWidget* parent) : QWidget(parent), m_s
         const char* title;
         const char* description;
     } rows[] = {
-        {"mic.fill", "智能转写", "按下说话，松开后 AI 自动整理成带标点的文字，直接出现在光标处。"},
+        {"mic.fill", "智能转写", nullptr},
         {"globe", "一键翻译", nullptr},
         {"wand.and.stars", "AI 文字处理",
          "先选中任意 app "
@@ -114,6 +115,13 @@ QString HowtoPage::shortcutTip()
         .replace(QStringLiteral("%2"), loc(QStringLiteral("Shortcuts")).toUpper());
 }
 
+QString HowtoPage::transcribeDescription(const ShortcutConfig& transcribe)
+{
+    if (transcribe.isModifierTap && transcribe.isPushToTalk)
+        return loc(QStringLiteral("按下说话，松开后 AI 自动整理成带标点的文字，直接出现在光标处。"));
+    return loc(QStringLiteral("按一下开始说话，再按一下结束，AI 自动整理成带标点的文字，直接出现在光标处。"));
+}
+
 QString HowtoPage::translateDescription(const QString& targetLanguage)
 {
     // Looked up first, then filled: the language shows exactly as stored.
@@ -127,5 +135,6 @@ void HowtoPage::refresh()
     m_cards[1]->setShortcutText(m_settings.shortcutText(m_settings.translateShortcut()));
     m_cards[2]->setShortcutText(m_settings.shortcutText(m_settings.aiRewriteShortcut()));
     m_cards[3]->setShortcutText(m_settings.shortcutText(m_settings.chatShortcut()));
+    m_cards[0]->setDescriptionText(transcribeDescription(m_settings.transcribeShortcut()));
     m_cards[1]->setDescriptionText(translateDescription(m_settings.translateTargetLanguage()));
 }

@@ -6,6 +6,7 @@
 class HowtoCard;
 class QAbstractButton;
 class Settings;
+struct ShortcutConfig;
 
 // The how-to page: the four shortcuts, one card each with the key names as the user set them
 // (redrawn whenever a shortcut or the translation language changes), a tip on where to change
@@ -19,6 +20,9 @@ public:
     const QList<HowtoCard*>& cards() const { return m_cards; }
     QAbstractButton* replayButton() const { return m_replay; }
 
+    // The transcribe card's description, as the shortcut is set: held and let go for push-to-talk,
+    // else pressed once to start and once more to stop.
+    static QString transcribeDescription(const ShortcutConfig& transcribe);
     // The translate card's description with the target language put in as stored.
     static QString translateDescription(const QString& targetLanguage);
     // Where the shortcuts are changed, named as the sidebar and the settings section read.

@@ -72,7 +72,8 @@ QWidget* FloatingCard::bodyWidget(Body body)
     case Body::none:
         return nullptr;
     case Body::recording:
-        return add(m_recording, [this] { return new RecordingCardBody(m_state, m_recorder, m_clock); });
+        return add(m_recording,
+                   [this] { return new RecordingCardBody(m_state, m_settings, m_recorder, m_clock); });
     case Body::streaming:
         return add(m_streaming, [this] {
             auto* streaming = new StreamingCardBody(m_state, m_clock);

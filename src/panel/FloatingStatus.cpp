@@ -3,6 +3,7 @@
 #include "foundation/AppState.h"
 #include "foundation/L10n.h"
 #include "foundation/Settings.h"
+#include "foundation/ShortcutConfig.h"
 
 bool FloatingStatus::idleWithMessage() const
 {
@@ -53,6 +54,10 @@ QString FloatingStatus::pillTitle() const
         if (const auto notice = m_state.lastNotice())
             return *notice;
     }
+    // A notice given as the recording ended (the length limit) would otherwise never be seen:
+    // the processing that follows carries it, its stage and percentage on the line below.
+    if (processingWithNotice())
+        return *m_state.lastNotice();
     return statusTitle();
 }
 
@@ -60,7 +65,15 @@ QString FloatingStatus::pillSubtitle() const
 {
     if (idleWithMessage() && (m_state.lastError() || m_state.lastNotice()))
         return QString();
+    if (processingWithNotice())
+        return statusTitle() + QLatin1Char(' ') + statusSubtitle();
     return statusSubtitle();
+}
+
+bool FloatingStatus::processingWithNotice() const
+{
+    // An error outranks a notice, and stays out of the pill until the processing ends.
+    return m_state.isProcessing() && m_state.lastNotice() && !m_state.lastError();
 }
 
 bool FloatingStatus::showStreamingText() const
@@ -123,6 +136,14 @@ QString FloatingStatus::percentText(double progress)
 {
     // Truncation toward zero, as the percentage never rounds up to a step not yet reached.
     return QString::number(static_cast<long long>(progress * 100)) + QLatin1Char('%');
+}
+
+QString FloatingStatus::stopHint(const ShortcutConfig& transcribe)
+{
+    // Push-to-talk is a held modifier tap; every other shortcut starts and stops with a press.
+    if (transcribe.isModifierTap && transcribe.isPushToTalk)
+        return loc(QStringLiteral("Release to transcribe"));
+    return loc(QStringLiteral("Press again to transcribe"));
 }
 
 bool FloatingStatus::showsNoAudioWarning(double recordingDuration, float maxLevelDuringRecording)

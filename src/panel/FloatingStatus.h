@@ -4,6 +4,7 @@
 
 class AppState;
 class Settings;
+struct ShortcutConfig;
 
 // What the floating panel shows, decided from the dictation state and the preferences as they are
 // now: the status texts of pill and card, the indicator, the card's body and its buttons. Pure
@@ -32,11 +33,15 @@ public:
 
     // progress x 100 truncated toward zero, then "%": 0.427 -> "42%".
     static QString percentText(double progress);
+    // How a running recording is ended, as the transcribe shortcut is set: let go of the key held
+    // for push-to-talk, else press the shortcut again.
+    static QString stopHint(const ShortcutConfig& transcribe);
     // The orange "no audio" warning of the recording card, instead of the release hint.
     static bool showsNoAudioWarning(double recordingDuration, float maxLevelDuringRecording);
 
 private:
     bool idleWithMessage() const;
+    bool processingWithNotice() const;
 
     const AppState& m_state;
     const Settings& m_settings;

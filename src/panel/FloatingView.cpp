@@ -190,6 +190,10 @@ void FloatingView::discardText()
     m_appState.setPartialTranscription(QString());
     m_appState.setLastError(std::nullopt);
     m_appState.setLastNotice(std::nullopt);
+    // Nothing is left to show: the card goes with the panel it is on.
+    FloatingPanel* panel = m_manager.panel();
+    if (panel && panel->content() == this)
+        m_manager.hide();
 }
 
 // ---- what is shown ----------------------------------------------------------------------------

@@ -142,12 +142,21 @@ void FloatingWindowManager::insertApplied(AppState& appState, const QString& tex
 
 QCoro::Task<void> FloatingWindowManager::insertion(AppState& appState, QString text)
 {
+    const QPointer<FloatingView> card = view();
     // appState outlives the manager, as it outlives the views shown of it.
     const Settled<void> pasted = co_await whileAlive(this, settled(pasteAfterPause(text)));
     // Whichever way it went, a quit among them: the text is not lost.
     m_history.save(text, !pasted.failure);
-    if (pasted.failure && !isCancellation(pasted.failure))
-        appState.setLastError(describeError(pasted.failure));
+    if (pasted.failure) {
+        // The card shows why the text did not land, until the user has read it.
+        if (!isCancellation(pasted.failure))
+            appState.setLastError(describeError(pasted.failure));
+        co_return;
+    }
+    // Done: the card goes, unless a new content (a new dictation, a show from the tray) has taken
+    // the panel meanwhile.
+    if (view() == card && !appState.isRecording() && !appState.isProcessing())
+        hide();
 }
 
 QCoro::Task<void> FloatingWindowManager::pasteAfterPause(QString text)

@@ -26,7 +26,7 @@ MenuBarView::MenuBarView(AppState& appState, Settings& settings, AudioRecorder& 
                          AccountQueries queries, QWidget* parent)
     : QWidget(parent), m_appState(appState), m_settings(settings), m_audioRecorder(audioRecorder),
       m_manager(floatingWindowManager), m_queries(std::move(queries)),
-      m_recording(new MenuRecordingBlock(audioRecorder, this)), m_header(new MenuHeaderBlock(this)),
+      m_recording(new MenuRecordingBlock(audioRecorder, settings, this)), m_header(new MenuHeaderBlock(this)),
       // The preview box has 8 px of padding on either side.
       m_processing(new MenuProcessingBlock(appState, kTextWidth - 16, this)),
       m_account(new MenuAccountBlock(this)), m_shortcuts(new MenuShortcutsBlock(settings, this)),

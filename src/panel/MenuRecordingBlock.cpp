@@ -2,7 +2,9 @@
 
 #include "foundation/AudioRecorder.h"
 #include "foundation/L10n.h"
+#include "foundation/Settings.h"
 #include "panel/AudioLevelMeter.h"
+#include "panel/FloatingStatus.h"
 #include "panel/PulsingDot.h"
 #include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
@@ -13,9 +15,11 @@
 
 using UiStyle::systemFont;
 
-MenuRecordingBlock::MenuRecordingBlock(const AudioRecorder& recorder, QWidget* parent)
-    : QWidget(parent), m_recorder(recorder),
+MenuRecordingBlock::MenuRecordingBlock(const AudioRecorder& recorder, const Settings& settings,
+                                       QWidget* parent)
+    : QWidget(parent), m_recorder(recorder), m_settings(settings),
       m_duration(new PlainTextLabel(QString(), systemFont(13, QFont::Medium, true), Qt::white, this)),
+      m_stopHint(new PlainTextLabel(QString(), systemFont(11), UiStyle::white(0.8), this, Qt::AlignHCenter)),
       m_meter(new AudioLevelMeter(0, 0, 20, Qt::white, UiStyle::white(0.2), UiStyle::yellow(), this)),
       m_longNote(new QWidget(this))
 {
@@ -44,8 +48,8 @@ MenuRecordingBlock::MenuRecordingBlock(const AudioRecorder& recorder, QWidget* p
     row->addWidget(m_duration);
     l->addLayout(row);
     l->addWidget(m_meter);
-    l->addWidget(new PlainTextLabel(loc(QStringLiteral("Release to transcribe")), systemFont(11),
-                                    UiStyle::white(0.8), this, Qt::AlignHCenter));
+    m_stopHint->setObjectName(QStringLiteral("stopHint"));
+    l->addWidget(m_stopHint);
     auto* note = new QHBoxLayout(m_longNote);
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(4);
@@ -63,6 +67,9 @@ bool MenuRecordingBlock::refresh()
     if (m_duration->text() != duration)
         m_duration->setText(duration);
     m_meter->setLevels(m_recorder.audioLevel(), m_recorder.peakLevel());
+    const QString hint = FloatingStatus::stopHint(m_settings.transcribeShortcut());
+    if (m_stopHint->text() != hint)
+        m_stopHint->setText(hint);
     const bool note = showsLongRecordingNote(m_recorder.recordingDuration());
     if (note == m_longNote->isVisibleTo(this))
         return false;

@@ -5,16 +5,18 @@
 class AudioLevelMeter;
 class AudioRecorder;
 class QLabel;
+class Settings;
 
 // The menu-bar window's red recording block: the pulsing dot, "Recording" and the elapsed time,
-// the level meter, the release hint, and past 300 s the long-recording note. It follows the
-// recorder.
+// the level meter, the hint how to end the recording (as the transcribe shortcut is set), and past
+// 300 s the long-recording note. It follows the recorder and the preferences.
 class MenuRecordingBlock : public QWidget {
     Q_OBJECT
 public:
-    explicit MenuRecordingBlock(const AudioRecorder& recorder, QWidget* parent = nullptr);
+    MenuRecordingBlock(const AudioRecorder& recorder, const Settings& settings, QWidget* parent = nullptr);
 
-    // Takes the recorder's time and levels; true when the block changed its height.
+    // Takes the recorder's time and levels and the preferences' shortcut; true when the block
+    // changed its height.
     bool refresh();
 
     // The long-recording note shows past 300 s (strictly).
@@ -26,7 +28,9 @@ public:
 
 private:
     const AudioRecorder& m_recorder;
+    const Settings& m_settings;
     QLabel* m_duration;
+    QLabel* m_stopHint;
     AudioLevelMeter* m_meter;
     QWidget* m_longNote;
 };

@@ -3,6 +3,7 @@
 #include "foundation/AppState.h"
 #include "foundation/AudioRecorder.h"
 #include "foundation/L10n.h"
+#include "foundation/Settings.h"
 #include "panel/FloatingStatus.h"
 #include "panel/LiveWaveformView.h"
 #include "panel/RecordingTimer.h"
@@ -16,16 +17,16 @@
 using UiStyle::systemFont;
 using UiStyle::white;
 
-RecordingCardBody::RecordingCardBody(const AppState& state, const AudioRecorder& recorder, Clock& clock,
-                                     QWidget* parent)
-    : QWidget(parent), m_state(state), m_recorder(recorder),
+RecordingCardBody::RecordingCardBody(const AppState& state, const Settings& settings,
+                                     const AudioRecorder& recorder, Clock& clock, QWidget* parent)
+    : QWidget(parent), m_state(state), m_settings(settings), m_recorder(recorder),
       m_waveform(new LiveWaveformView(recorder.audioLevel(), state.isRecording(), QList<qreal>(20, 0.1), 2, 2,
                                       32, clock, this)),
       m_timer(new RecordingTimer(state.recordingStartTime(), systemFont(36, QFont::Light, true), white(),
                                  clock, this)),
       m_noAudioWarning(new QWidget(this)),
-      m_releaseHint(new PlainTextLabel(loc(QStringLiteral("Release to transcribe")), systemFont(12),
-                                       white(0.7), this, Qt::AlignCenter))
+      m_stopHint(new PlainTextLabel(FloatingStatus::stopHint(settings.transcribeShortcut()), systemFont(12),
+                                    white(0.7), this, Qt::AlignCenter))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +53,8 @@ RecordingCardBody::RecordingCardBody(const AppState& state, const AudioRecorder&
                                              Qt::AlignCenter));
     warningRow->addStretch(1);
     column->addWidget(m_noAudioWarning);
-    column->addWidget(m_releaseHint);
+    m_stopHint->setObjectName(QStringLiteral("stopHint"));
+    column->addWidget(m_stopHint);
     column->addStretch(1);
     refreshLevels();
 }
@@ -61,6 +63,7 @@ void RecordingCardBody::refresh()
 {
     m_waveform->setActive(m_state.isRecording());
     m_timer->setStartTime(m_state.recordingStartTime());
+    m_stopHint->setText(FloatingStatus::stopHint(m_settings.transcribeShortcut()));
 }
 
 void RecordingCardBody::refreshLevels()
@@ -69,7 +72,7 @@ void RecordingCardBody::refreshLevels()
     const bool warn = FloatingStatus::showsNoAudioWarning(m_recorder.recordingDuration(),
                                                           m_recorder.maxLevelDuringRecording());
     m_noAudioWarning->setVisible(warn);
-    m_releaseHint->setVisible(!warn);
+    m_stopHint->setVisible(!warn);
 }
 
 void RecordingCardBody::showEvent(QShowEvent*)

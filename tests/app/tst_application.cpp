@@ -37,6 +37,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <csignal>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void iconFollowsRecordingState();
     void popupTogglesAndOffersQuit();
     void popupContentComesFromFactory();
+    void popupFollowsItsViewsSize();
 
 private:
     FakePlatform m_fake;
@@ -892,6 +894,34 @@ void TestApplication::popupContentComesFromFactory()
     m_fake.clock.advance(1s);
     extra.togglePopup(); // kept while hidden, not rebuilt
     QCOMPARE(built, 1);
+}
+
+void TestApplication::popupFollowsItsViewsSize()
+{
+    AppState state;
+    MenuBarExtra extra(state, m_fake.clock);
+    QPointer<QLabel> block;
+    extra.setContentFactory([&block] {
+        auto* view = new QWidget;
+        auto* column = new QVBoxLayout(view);
+        column->addWidget(new QLabel(QStringLiteral("header")));
+        block = new QLabel(QStringLiteral("a block that comes and goes"));
+        block->setMinimumHeight(120);
+        column->addWidget(block);
+        return view;
+    });
+    extra.togglePopup();
+    QVERIFY(extra.isPopupVisible());
+    auto* view = extra.popup()->layout()->itemAt(0)->widget();
+    const int withBlock = extra.popup()->height();
+    QCOMPARE(withBlock, view->sizeHint().height());
+
+    // The block goes while the popup is open: the popup shrinks to its view, and grows back.
+    block->hide();
+    QTRY_COMPARE(extra.popup()->height(), view->sizeHint().height());
+    QVERIFY(extra.popup()->height() < withBlock - 100);
+    block->show();
+    QTRY_COMPARE(extra.popup()->height(), withBlock);
 }
 
 QTEST_MAIN(TestApplication)

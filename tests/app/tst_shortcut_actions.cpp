@@ -1,5 +1,6 @@
 #include "FlowHarness.h"
 #include "memory/MemoryEditObserver.h"
+#include "panel/FloatingView.h"
 #include "wizard/PracticeStep.h"
 #include "wizard/SetupWizardView.h"
 
@@ -10,10 +11,19 @@ using Reply = FakeKovaService::Reply;
 
 Q_DECLARE_METATYPE(RecordingMode)
 Q_DECLARE_METATYPE(MicrophoneAccess::Status)
+using SetUp = std::function<void(FlowHarness&)>;
+Q_DECLARE_METATYPE(SetUp)
 
 namespace {
 const QString cancelledNotice = QStringLiteral("Processing cancelled");
+
+// The pill breaks a long message into lines where it sees fit.
+QString withoutSpaces(QString text)
+{
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return text;
 }
+} // namespace
 
 // What the flow is doing when a shortcut comes: idle, awaiting (a result in preview), recording
 // in a mode, or processing (a stored processing task waiting for the recogniser).
@@ -35,6 +45,8 @@ private Q_SLOTS:
     void rewriteTapOrHoldIsTheUsersAlone_data();
     void rewriteTapOrHoldIsTheUsersAlone();
     void aiRewriteWithoutSelection();
+    void aiRewriteWithoutSelectionTellsInThePanel_data();
+    void aiRewriteWithoutSelectionTellsInThePanel();
     void aiRewriteKeepsASelectionOfSpaces();
     void timeLimitStopsAndProcesses();
     void accessibilityPollFollowsTrust();
@@ -450,8 +462,8 @@ void TestShortcutActions::aiRewriteWithoutSelection()
     QVERIFY(h.settle([&] { return s.lastError().has_value(); }));
     h.spin(10); // a late start or cue would come now; none has a sign
 
-    const QString expected = QStringLiteral("未选中文字。请先选中文字，再按 %1。")
-                                 .arg(h.settings.aiRewriteShortcut().displayString());
+    const QString expected = h.settings.aiRewriteShortcut().displayString() +
+                             QStringLiteral(": Nothing selected. Select some text first.");
     QCOMPARE(s.lastError(), std::optional<QString>(expected));
     QVERIFY(expected.contains(QStringLiteral("Space")));
     // The translation goes on as it was; nothing else starts or plays.
@@ -459,6 +471,52 @@ void TestShortcutActions::aiRewriteWithoutSelection()
     QCOMPARE(s.recordingMode(), RecordingMode::translate);
     QCOMPARE(h.capture.startCount, 1);
     QCOMPARE(h.sounds.played(), QStringList{QStringLiteral("Funk")});
+}
+
+void TestShortcutActions::aiRewriteWithoutSelectionTellsInThePanel_data()
+{
+    // What the flow is doing before the press.
+    QTest::addColumn<SetUp>("setUp");
+    QTest::addColumn<bool>("panelStays");
+    QTest::newRow("idle, panel hidden") << SetUp([](FlowHarness&) {}) << false;
+    // The press discards the recording first; the panel it had says why, then goes.
+    QTest::newRow("transcribe recording") << SetUp([](FlowHarness& h) {
+        QVERIFY(h.startRecording());
+        QVERIFY(h.panel.isVisible());
+    }) << false;
+    // The preview waits in its panel for Apply or Discard.
+    QTest::newRow("preview waiting") << SetUp([](FlowHarness& h) {
+        h.state.setPartialTranscription(QStringLiteral("waiting result"));
+        h.panel.show(h.state);
+    }) << true;
+}
+
+void TestShortcutActions::aiRewriteWithoutSelectionTellsInThePanel()
+{
+    QFETCH(SetUp, setUp);
+    QFETCH(bool, panelStays);
+    FlowHarness h;
+    h.build();
+    AppState& s = h.state;
+    setUp(h);
+    QVERIFY(!QTest::currentTestFailed());
+    const FloatingView* shownBefore = h.panel.isVisible() ? h.panel.view() : nullptr;
+    Q_EMIT h.hotkeys.aiRewriteShortcutPressed();
+    QVERIFY(h.settle([&] { return s.lastError().has_value(); }));
+    h.spin();
+
+    QVERIFY(!s.isRecording());
+    QVERIFY(h.panel.isVisible());
+    QVERIFY(h.panel.view());
+    // A panel that was up keeps its view; one that was hidden comes up with the message.
+    QVERIFY(!shownBefore || h.panel.view() == shownBefore);
+    QCOMPARE(withoutSpaces(FloatingStatus(s, h.settings).pillTitle()), withoutSpaces(*s.lastError()));
+    QCOMPARE(withoutSpaces(h.panel.view()->pillTitleText()), withoutSpaces(*s.lastError()));
+
+    // Briefly: gone with the delay of an error, unless a preview waits in it.
+    h.clock.advance(DictationFlow::hideDelayAfterError);
+    h.spin();
+    QCOMPARE(h.panel.isVisible(), panelStays);
 }
 
 void TestShortcutActions::aiRewriteKeepsASelectionOfSpaces()
@@ -486,6 +544,9 @@ void TestShortcutActions::timeLimitStopsAndProcesses()
     QVERIFY(s.isProcessing());
     QCOMPARE(s.lastNotice(),
              std::optional<QString>(QStringLiteral("已达单次最长录音时长（5 分钟），自动结束并开始转写。")));
+    // The pill carries the notice through the processing, which shows below it.
+    QCOMPARE(withoutSpaces(h.panel.view()->pillTitleText()), withoutSpaces(*s.lastNotice()));
+    QCOMPARE(h.panel.view()->pillSecondLineText(), QStringLiteral("Thinking... 30%"));
 
     // It runs as the stored processing task: a toggle cancels it.
     Q_EMIT h.hotkeys.transcribeShortcutPressed();

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void chipsShowTheShortcutsAsSetAndFollowChanges();
     void translationLanguageIsFilledInAsStored_data();
     void translationLanguageIsFilledInAsStored();
+    void transcribeCardFollowsTheRecordingMode_data();
+    void transcribeCardFollowsTheRecordingMode();
     void replayOpensTheWizard();
 };
 
@@ -79,6 +81,33 @@ void TestHowto::translationLanguageIsFilledInAsStored()
     // A pull from the service changes it while the page is shown.
     f.settings.applyRemote([&] { f.settings.setTranslateTargetLanguage(language); });
     QCOMPARE(page.cards()[1]->descriptionText(), description);
+}
+
+void TestHowto::transcribeCardFollowsTheRecordingMode_data()
+{
+    QTest::addColumn<ShortcutConfig>("transcribe");
+    QTest::addColumn<QString>("description");
+    const QString press =
+        QStringLiteral("按一下开始说话，再按一下结束，AI 自动整理成带标点的文字，直接出现在光标处。");
+    QTest::newRow("push-to-talk") << ShortcutConfig{ShortcutConfig::optionKey, 0, true, true}
+                                  << "按下说话，松开后 AI 自动整理成带标点的文字，直接出现在光标处。";
+    QTest::newRow("tap") << ShortcutConfig{ShortcutConfig::optionKey, 0, true, false} << press;
+    QTest::newRow("combination") << ShortcutConfig{0, ShortcutConfig::controlMask, false, true} << press;
+}
+
+void TestHowto::transcribeCardFollowsTheRecordingMode()
+{
+    QFETCH(ShortcutConfig, transcribe);
+    QFETCH(QString, description);
+    Fixture f;
+    // The default: a tap to start and another to stop.
+    f.settings.applyShortcuts(Settings::KeyboardType::windows,
+                              Settings::defaultShortcuts(Settings::KeyboardType::windows));
+    HowtoPage page(f.settings);
+    QCOMPARE(page.cards()[0]->descriptionText(), HowtoPage::transcribeDescription({59, 0, true, false}));
+    QVERIFY(!page.cards()[0]->descriptionText().contains(QStringLiteral("松开")));
+    f.settings.setTranscribeShortcut(transcribe);
+    QCOMPARE(page.cards()[0]->descriptionText(), description);
 }
 
 void TestHowto::replayOpensTheWizard()

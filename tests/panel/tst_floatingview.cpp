@@ -709,11 +709,15 @@ void TestFloatingView::applyInsertsEditedTextAndReturnsFocus()
     QCOMPARE(view->cardFooter(), Footer::none);
     QVERIFY(keys->posted.isEmpty());
     QVERIFY(view->isExpanded()); // Apply does not collapse
+    QVERIFY(manager->panel()->isVisible());
 
     clock->advance(149ms);
     QVERIFY(keys->posted.isEmpty());
     clock->advance(2s);
     QCOMPARE(pasted, QStringList{QStringLiteral("hello world")});
+    // Pasted: the card goes with the panel.
+    QVERIFY(!manager->isVisible());
+    QVERIFY(!manager->panel()->isVisible());
     const auto entries = history->entries();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].text, QStringLiteral("hello world"));
@@ -741,6 +745,9 @@ void TestFloatingView::applyWhoseInsertionFailsShowsErrorAndKeepsHistory()
     QVERIFY(state->lastError().has_value());
     QVERIFY(state->lastError()->contains(QStringLiteral("Accessibility")));
     QCOMPARE(view->cardBody(), CardBody::error);
+    // The card stays to say why.
+    QVERIFY(manager->isVisible());
+    QVERIFY(manager->panel()->isVisible());
 }
 
 void TestFloatingView::applyKeepsTheTextWhateverComesMeanwhile_data()
@@ -802,6 +809,9 @@ void TestFloatingView::discardClearsTextErrorAndNotice()
     QCOMPARE(view->cardFooter(), Footer::applyDiscard);
 
     QTest::mouseClick(button(QStringLiteral("discardButton")), Qt::LeftButton);
+    // Nothing is left to show: the card goes with the panel.
+    QVERIFY(!manager->isVisible());
+    QVERIFY(!manager->panel()->isVisible());
     QCOMPARE(state->partialTranscription(), QString());
     QCOMPARE(state->lastError(), std::nullopt);
     QCOMPARE(state->lastNotice(), std::nullopt);

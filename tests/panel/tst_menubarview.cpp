@@ -16,6 +16,8 @@
 #include "foundation/TextInserter.h"
 #include "foundation/TranscriptionHistory.h"
 #include "panel/AudioLevelMeter.h"
+#include "panel/FloatingPanel.h"
+#include "panel/FloatingView.h"
 #include "panel/FloatingWindowManager.h"
 #include "panel/MenuBarView.h"
 #include "platform/UserDefaults.h"
@@ -39,6 +41,8 @@ private Q_SLOTS:
     void cleanup();
     void idleSignedOut();
     void recordingBlockFollowsTheRecorder();
+    void stopHintFollowsTheTranscribeShortcut_data();
+    void stopHintFollowsTheTranscribeShortcut();
     void processingWithPreview();
     void signedInShowsAccountAndSignOut();
     void messageLinePrefersTheError();
@@ -158,6 +162,46 @@ void TestMenuBarView::recordingBlockFollowsTheRecorder()
     clock->advance(1s);
     QVERIFY(v->showsLongRecording());
     recorder->cancelRecording();
+}
+
+void TestMenuBarView::stopHintFollowsTheTranscribeShortcut_data()
+{
+    QTest::addColumn<ShortcutConfig>("transcribe");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("tap of Ctrl") << ShortcutConfig{ShortcutConfig::controlKey, 0, true, false}
+                                 << QStringLiteral("Press again to transcribe");
+    QTest::newRow("push-to-talk on Ctrl") << ShortcutConfig{ShortcutConfig::controlKey, 0, true, true}
+                                          << QStringLiteral("Release to transcribe");
+    // Push-to-talk counts only for a modifier tap: a combination is pressed again.
+    QTest::newRow("combination") << ShortcutConfig{49, ShortcutConfig::optionMask, false, true}
+                                 << QStringLiteral("Press again to transcribe");
+}
+
+void TestMenuBarView::stopHintFollowsTheTranscribeShortcut()
+{
+    QFETCH(ShortcutConfig, transcribe);
+    QFETCH(QString, hint);
+    // Push-to-talk on Fn at first.
+    settings->setTranscribeShortcut(ShortcutConfig{ShortcutConfig::fnKey, 0, true, true});
+    MenuBarView* v = makeView();
+    state->setRecordingStartTime(clock->now());
+    state->setIsRecording(true);
+    manager->show(*state);
+    manager->view()->toggleExpanded();
+    const auto hints = [&] {
+        const auto* tray = v->findChild<QLabel*>(QStringLiteral("stopHint"));
+        const auto* card = manager->view()->findChild<QLabel*>(QStringLiteral("stopHint"));
+        return QStringList{tray ? tray->text() : QString(), card ? card->text() : QString()};
+    };
+    QCOMPARE(hints(), QStringList(2, QStringLiteral("Release to transcribe")));
+
+    // Changed while recording: both follow at once.
+    settings->setTranscribeShortcut(transcribe);
+    QCOMPARE(hints(), QStringList(2, hint));
+    shoot(v, QStringLiteral("menubar-recording-hint-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QTRY_VERIFY(!manager->panel()->isResizing()); // the card's full size, for the picture
+    shoot(manager->view(),
+          QStringLiteral("card-recording-hint-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
 }
 
 void TestMenuBarView::processingWithPreview()

@@ -168,6 +168,11 @@ void TestPanelLogic::statusTexts_data()
         << "100%"
         << "Thinking..."
         << "100%" << Indicator::processingWaveform << false;
+    QTest::newRow("processing carries a notice given as the recording ended")
+        << status(false, true, "", 0.3, "", none, some("Limit reached")) << "Thinking..."
+        << "30%"
+        << "Limit reached"
+        << "Thinking... 30%" << Indicator::processingWaveform << false;
     QTest::newRow("error when idle") << status(false, false, "", 0, "", some("Network down"), none) << "Error"
                                      << ""
                                      << "Network down"

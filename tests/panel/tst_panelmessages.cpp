@@ -1,6 +1,7 @@
 #include "FakePanelPlatform.h"
 #include "PanelFixture.h"
 #include "Screenshots.h"
+#include "app/DictationFlow.h"
 #include "foundation/L10n.h"
 #include "foundation/RecordingError.h"
 #include "foundation/TextInsertionError.h"
@@ -117,8 +118,8 @@ void addMessageRows()
     addNotice("longest-recording", loc("已达单次最长录音时长（5 分钟），自动结束并开始转写。"));
     addNotice("processing-cancelled", loc("Processing cancelled"));
     addError("no-selection",
-             loc("未选中文字。请先选中文字，再按 %1。")
-                 .arg(Settings::defaultShortcuts(Settings::KeyboardType::windows).aiRewrite.displayString()));
+             DictationFlow::noSelectionMessage(
+                 Settings::defaultShortcuts(Settings::KeyboardType::windows).aiRewrite.displayString()));
     addError("no-accessibility",
              TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission).description());
     addError("insertion-busy", TextInsertionError(TextInsertionError::Kind::busy).description());
@@ -226,6 +227,10 @@ void TestPanelMessages::pillShowsEveryMessageWhole_data()
                                  << none << "";
     QTest::newRow("ai-processing") << false << RecordingMode::aiRewrite << true << loc("AI Processing...")
                                    << none << none << "";
+    // The processing that the length limit started carries its notice.
+    QTest::newRow("thinking-after-the-limit")
+        << false << RecordingMode::transcribe << true << loc("Thinking...") << none
+        << std::optional(loc("已达单次最长录音时长（5 分钟），自动结束并开始转写。")) << "";
     addMessageRows();
 }
 
