@@ -204,6 +204,7 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("The network connection was lost."), QStringLiteral("网络连接已中断。")},
         {QStringLiteral("Server not configured"), QStringLiteral("未配置服务器")},
         {QStringLiteral("Collapse"), QStringLiteral("收起")},
+        {QStringLiteral("New word"), QStringLiteral("新词")},
     };
     return table;
 }
@@ -407,6 +408,7 @@ const QHash<QString, QString>& ja()
          QStringLiteral("ネットワーク接続が切断されました。")},
         {QStringLiteral("Server not configured"), QStringLiteral("サーバーが設定されていません")},
         {QStringLiteral("Collapse"), QStringLiteral("折りたたむ")},
+        {QStringLiteral("New word"), QStringLiteral("新しい単語")},
     };
     return table;
 }
