@@ -113,6 +113,8 @@ QWidget* DictionaryPage::manualSection()
     m_field = new QLineEdit(m_state.newWord(), input);
     m_field->setObjectName(QStringLiteral("newWordField"));
     m_field->setPlaceholderText(loc(QStringLiteral("比如 声笺、张三、API key...")));
+    // No label stands beside the field, and the placeholder goes once something is typed.
+    m_field->setAccessibleName(loc(QStringLiteral("New word")));
     m_field->setFont(UiStyle::systemFont(13));
     m_field->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"

@@ -191,6 +191,8 @@ QWidget* MainView::buildSidebar()
             auto* item = new SidebarItem(page, sidebar);
             item->setSelected(page == m_page);
             connect(item, &SidebarItem::clicked, this, [this, page] { selectPage(page); });
+            connect(item, &SidebarItem::stepRequested, this,
+                    [this, page](int step) { focusNeighbour(page, step); });
             m_items[page] = item;
             group->addWidget(item);
         }
@@ -237,6 +239,20 @@ void MainView::selectPage(DashboardPage page)
         item->setSelected(p == page);
     showPage();
     fadeIn(m_scroll->viewport());
+}
+
+void MainView::focusNeighbour(DashboardPage from, int step)
+{
+    // Through every group, top to bottom; the ends do not wrap round.
+    const QList<DashboardPage> pages = allDashboardPages();
+    const qsizetype to = pages.indexOf(from) + step;
+    if (to < 0 || to >= pages.size())
+        return;
+    if (SidebarItem* item = sidebarItem(pages.at(to))) {
+        // The ring shows, as after Tab.
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        item->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainView::showPage()

@@ -72,6 +72,8 @@ private:
     PageFactory defaultPageFactory(DashboardPage page);
     QWidget* buildSidebar();
     void showPage();
+    // Up or Down on a sidebar row: the keyboard goes to the row above or below.
+    void focusNeighbour(DashboardPage from, int step);
     void updateTrust();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void openAccessibilitySettings();

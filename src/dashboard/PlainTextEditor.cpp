@@ -3,6 +3,7 @@
 #include "ui/UiStyle.h"
 
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMetaObject>
 
 PlainTextEditor::PlainTextEditor(const QString& text, QSize insets, int fontSize, QWidget* parent)
@@ -23,6 +24,10 @@ PlainTextEditor::PlainTextEditor(const QString& text, QSize insets, int fontSize
     // The text starts exactly at the inset.
     document()->setDocumentMargin(0);
     setViewportMargins(insets.width(), insets.height(), insets.width(), insets.height());
+
+    // Tab moves on to the next control, as in every other field of a form; the text is a
+    // description, where a tab character means nothing.
+    setTabChangesFocus(true);
 
     setPlainText(text);
     connect(this, &QPlainTextEdit::textChanged, this, &PlainTextEditor::onContentsChanged);
@@ -57,6 +62,19 @@ void PlainTextEditor::inputMethodEvent(QInputMethodEvent* event)
 {
     QPlainTextEdit::inputMethodEvent(event);
     m_composing = !event->preeditString().isEmpty();
+}
+
+void PlainTextEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Control+Tab is the way out of a text field that keeps Tab for itself; here it moves on as
+    // Tab does instead of typing a tab character.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        focusNextPrevChild(forward);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void PlainTextEditor::focusInEvent(QFocusEvent* event)

@@ -7,6 +7,7 @@
 // field. It writes every change back through textEdited() at once, takes a text from outside only
 // when it differs from its own and never while an input method is composing, and reports when
 // editing begins and ends one event-loop turn late (the report sheet's placeholder follows it).
+// Tab and Control+Tab (with Shift, backwards) move the focus; they never type a tab.
 class PlainTextEditor : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ Q_SIGNALS:
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

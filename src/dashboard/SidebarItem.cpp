@@ -4,6 +4,7 @@
 #include "ui/SymbolImage.h"
 #include "ui/UiStyle.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -19,7 +20,8 @@ SidebarItem::SidebarItem(DashboardPage page, QWidget* parent) : QAbstractButton(
 {
     setText(dashboardPageTitle(page));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Only the selected row is a Tab stop (setSelected); the others are reached with the arrows.
+    setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setObjectName(QStringLiteral("sidebar-") + rawValue(page));
 }
@@ -29,6 +31,7 @@ void SidebarItem::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     update();
 }
 
@@ -57,6 +60,40 @@ void SidebarItem::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void SidebarItem::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        Q_EMIT stepRequested(-1);
+        return;
+    case Qt::Key_Down:
+        Q_EMIT stepRequested(1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        click();
+        return;
+    default:
+        break;
+    }
+    // Space clicks as on any button.
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SidebarItem::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SidebarItem::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
 void SidebarItem::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -70,6 +107,13 @@ void SidebarItem::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    }
+
+    // The keyboard's row; a click needs no ring, as the row it lands on shows itself.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        p.setPen(QPen(Theme::brand(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), kRadius, kRadius);
     }
 
     const QColor iconColor = m_selected ? Theme::brandDark() : Theme::textSecondary();

@@ -64,6 +64,8 @@ TranscriptionHistoryRow::TranscriptionHistoryRow(const TranscriptionHistory::Ent
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);
     copy->setToolTip(loc(QStringLiteral("Copy to clipboard")));
+    // The button shows only a symbol: a screen reader says this instead.
+    copy->setAccessibleName(loc(QStringLiteral("Copy to clipboard")));
     copy->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     auto* copyLayout = new QHBoxLayout(copy);

@@ -220,6 +220,7 @@ const QHash<QString, QString>& zh()
          QStringLiteral("账户未接受这些设置。设置仍保存在本机，更改后会再次发送。")},
         {QStringLiteral("AI cleanup failed: the text is as recognised."),
          QStringLiteral("AI 清洗失败：文本为原始识别结果。")},
+        {QStringLiteral("New word"), QStringLiteral("新词")},
     };
     return table;
 }
@@ -445,6 +446,7 @@ const QHash<QString, QString>& ja()
              "送信されます。")},
         {QStringLiteral("AI cleanup failed: the text is as recognised."),
          QStringLiteral("AI クリーンアップに失敗しました。テキストは認識結果のままです。")},
+        {QStringLiteral("New word"), QStringLiteral("新しい単語")},
     };
     return table;
 }

@@ -33,8 +33,9 @@ LoginModel::~LoginModel() = default;
 
 // --- state -----------------------------------------------------------------------------------
 
-void LoginModel::setPhone(const QString& phone)
+void LoginModel::setPhone(const QString& entered)
 {
+    const QString phone = phoneDigits(entered);
     if (m_phone == phone)
         return;
     m_phone = phone;
@@ -124,6 +125,24 @@ bool LoginModel::canResend() const
 }
 
 // --- validation --------------------------------------------------------------------------------
+
+QString LoginModel::phoneDigits(const QString& entered)
+{
+    QString digits;
+    for (QChar c : entered) {
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    }
+    // A mobile number starts with 1, so 86 or 0086 right before a 1 can only be the country
+    // code; taken off as soon as that 1 comes, the typed number never runs past 11 digits.
+    for (QLatin1String prefix : {QLatin1String("0086"), QLatin1String("86")}) {
+        if (digits.startsWith(prefix) && digits.size() > prefix.size() && digits.at(prefix.size()) == u'1') {
+            digits.remove(0, prefix.size());
+            break;
+        }
+    }
+    return digits.left(11);
+}
 
 bool LoginModel::isValidPhone(const QString& phone)
 {

@@ -38,6 +38,7 @@ public:
 
     Step step() const { return m_step; }
     QString phone() const { return m_phone; }
+    // Keeps phoneDigits() of what it is given.
     void setPhone(const QString& phone);
     QString code() const { return m_code; }
     void setCode(const QString& code);
@@ -67,6 +68,9 @@ public:
     // nothing ticks; the labels catch up when it is shown again.
     void setOnScreen(bool onScreen);
 
+    // The digits of a number as typed or pasted: separators (spaces, dashes, parentheses) go, and
+    // so does the country code (+86, 0086 or 86) in front of a mobile number; at most 11 are kept.
+    static QString phoneDigits(const QString& entered);
     // A mainland-China mobile number: 11 ASCII digits, "1" and then 3 to 9.
     static bool isValidPhone(const QString& phone);
     // Exactly six ASCII digits.

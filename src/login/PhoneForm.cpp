@@ -21,6 +21,8 @@ PhoneForm::PhoneForm(LoginModel& model, Clock& clock, QWidget* parent) : QWidget
     addRow(layout, makeLabel(loc(QStringLiteral("手机号")), 11, QFont::Medium, Theme::textSecondary(), this));
     m_phoneField = new SegmentedNumberField(clock, 11, {3, 4, 4}, this);
     m_phoneField->setObjectName(QStringLiteral("phoneField"));
+    // A number pasted from a contact card comes with its country code and separators.
+    m_phoneField->setEntryRule(&LoginModel::phoneDigits);
     addRow(layout, m_phoneField, m_phoneField->minimumWidth());
     m_error = LoginStyle::makeErrorLine(this);
     m_error->setObjectName(QStringLiteral("phoneError"));

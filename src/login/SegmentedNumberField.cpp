@@ -148,7 +148,7 @@ void SegmentedNumberField::setText(const QString& text)
 
 void SegmentedNumberField::onEdited(const QString& raw)
 {
-    const QString digits = filterDigits(raw, m_length);
+    const QString digits = filterDigits(m_entryRule ? m_entryRule(raw) : raw, m_length);
     if (digits != raw)
         m_field->setText(digits);
     if (digits != m_text) {

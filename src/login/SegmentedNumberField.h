@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class Clock;
@@ -28,6 +29,11 @@ public:
 
     int length() const { return m_length; }
     const QList<int>& groupSizes() const { return m_groupSizes; }
+
+    // Reads what was typed or pasted before the field keeps its digits (a phone number's country
+    // code goes, say); the field still keeps ASCII digits only, at most `length`.
+    using EntryRule = std::function<QString(const QString& entered)>;
+    void setEntryRule(EntryRule rule) { m_entryRule = std::move(rule); }
 
     // The line edit that holds the keyboard focus; the boxes mirror its digits.
     QLineEdit* lineEdit() const;
@@ -66,6 +72,7 @@ private:
     const int m_length;
     const QList<int> m_groupSizes;
     QString m_text;
+    EntryRule m_entryRule;
     class InvisibleCaretTextField* m_field = nullptr;
     class CellsRow* m_cells = nullptr;
     std::unique_ptr<Timer> m_refocus;

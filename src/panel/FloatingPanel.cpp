@@ -1,15 +1,17 @@
 #include "panel/FloatingPanel.h"
 
+#include "platform/ActiveWindow.h"
+
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QRegion>
 #include <QVBoxLayout>
 #include <QWindow>
 
-FloatingPanel::FloatingPanel(const QRect& contentRect, ScreenGeometry& screens)
+FloatingPanel::FloatingPanel(const QRect& contentRect, ScreenGeometry& screens, ActiveWindow& windows)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
-      m_screens(screens), m_resize(new QPropertyAnimation(this, "animatedGeometry", this))
+      m_screens(screens), m_windows(windows), m_resize(new QPropertyAnimation(this, "animatedGeometry", this))
 {
     setObjectName(QStringLiteral("FloatingPanel"));
     // Shown in front without taking the focus from the application the user types in.
@@ -30,6 +32,14 @@ FloatingPanel::FloatingPanel(const QRect& contentRect, ScreenGeometry& screens)
 }
 
 FloatingPanel::~FloatingPanel() = default;
+
+void FloatingPanel::showEvent(QShowEvent* event)
+{
+    // Before the window is mapped (a hidden window's state is forgotten by the window manager);
+    // the tool window type alone keeps it out of only some taskbars.
+    m_windows.keepOutOfTaskbar(winId());
+    QWidget::showEvent(event);
+}
 
 void FloatingPanel::setContent(QWidget* content)
 {

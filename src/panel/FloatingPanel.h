@@ -10,12 +10,14 @@
 #include <QWidget>
 #include <optional>
 
+class ActiveWindow;
 class QPropertyAnimation;
 
 // The floating status panel's window: a frameless, always-on-top tool window that is shown without
 // activation and, unless made keyable, never takes the keyboard focus. It rounds its corners for
 // its height, places itself 20 px inside a corner (or at the bottom centre) of a screen's
-// available area, and grows or shrinks with an animation while keeping that anchor.
+// available area, and grows or shrinks with an animation while keeping that anchor. It stays out
+// of the taskbar and the pager: it is no window to switch to.
 class FloatingPanel : public QWidget {
     Q_OBJECT
     // What the resize animation drives: the geometry, taken at most kResizeFrameMs apart.
@@ -30,7 +32,8 @@ public:
     // second are smooth for a quarter-second change of size.
     static constexpr int kResizeFrameMs = 33;
 
-    FloatingPanel(const QRect& contentRect, ScreenGeometry& screens);
+    // `windows` keeps the panel out of the taskbar.
+    FloatingPanel(const QRect& contentRect, ScreenGeometry& screens, ActiveWindow& windows);
     ~FloatingPanel() override;
 
     // Makes content the panel's only child, filling it; the previous content is deleted.
@@ -72,6 +75,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void setAnimatedGeometry(const QRect& geometry);
@@ -80,6 +84,7 @@ private:
                                      std::optional<int>* primaryScreen) const;
 
     ScreenGeometry& m_screens;
+    ActiveWindow& m_windows;
     QPointer<QWidget> m_content;
     qreal m_cornerRadius = 30;
     // The shape the window has now: the same one again is not sent to the X server.

@@ -57,7 +57,7 @@ void FloatingWindowManager::setIsVisible(bool visible)
 
 void FloatingWindowManager::createPanel(AppState& appState)
 {
-    m_panel = new FloatingPanel(QRect(QPoint(0, 0), FloatingPanel::kPillSize), m_screens);
+    m_panel = new FloatingPanel(QRect(QPoint(0, 0), FloatingPanel::kPillSize), m_screens, m_activeWindow);
     updateContent(appState);
     m_panel->applyRoundedMask();
 }

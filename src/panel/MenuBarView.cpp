@@ -13,6 +13,7 @@
 #include "panel/MenuRecordingBlock.h"
 #include "panel/MenuShortcutsBlock.h"
 #include "service/AuthStore.h"
+#include "ui/AccessiblePopupWindow.h"
 
 #include <QVBoxLayout>
 
@@ -166,6 +167,9 @@ void MenuBarView::onSignInOrOutRequested()
 
 void MenuBarView::showEvent(QShowEvent*)
 {
+    // The tray item shows this window in a pop-up, which screen readers would not find.
+    if (window() != this && window()->windowType() == Qt::Popup)
+        listAccessibleAsWindow(window());
     refresh();
     runRefresh();
 }

@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-// The desktop's active window: read it, and give it back the focus later.
+// The desktop's active window: read it, and give it back the focus later; and the program's own
+// windows that are no place to switch to, kept out of the taskbar.
 class ActiveWindow {
 public:
     virtual ~ActiveWindow() = default;
@@ -10,4 +11,7 @@ public:
     virtual quint64 current() = 0;
     // Asks the window manager to activate the window; false when it no longer exists.
     virtual bool activate(quint64 window) = 0;
+    // Keeps one of the program's windows out of the desktop's taskbar and pager. Called before each
+    // showing: a window manager forgets it when the window is hidden.
+    virtual void keepOutOfTaskbar(quint64 window) = 0;
 };

@@ -148,17 +148,22 @@ void TestDictionaryAccessibility::readByAScreenReader()
     QCOMPARE(focused, QStringLiteral("<b>x</b>"));
 
     // Tab and Shift+Tab go from control to control (the Add button once there is a word to add),
-    // round from the list to the field; no stop is left nameless.
-    const QString field = QStringLiteral("text: ");
+    // round from the list through the sidebar's row of the page shown to the field; no stop is
+    // left nameless.
+    const QString row = QStringLiteral("push button: ") + dashboardPageTitle(DashboardPage::dictionary);
+    const QString field = QStringLiteral("text: ") + loc(QStringLiteral("New word"));
     const QString list = QStringLiteral("list: ") + loc(QStringLiteral("已添加"));
     const QString add = QStringLiteral("push button: ") + loc(QStringLiteral("添加"));
-    const QList<std::pair<QKeyCombination, QString>> walk{{Qt::Key_Tab, field},
+    const QList<std::pair<QKeyCombination, QString>> walk{{Qt::Key_Tab, row},
+                                                          {Qt::Key_Tab, field},
                                                           {Qt::Key_Tab, list},
                                                           {Qt::SHIFT | Qt::Key_Tab, field},
                                                           {Qt::Key_A, field},
                                                           {Qt::Key_Tab, add},
                                                           {Qt::Key_Tab, list},
+                                                          {Qt::Key_Tab, row},
                                                           {Qt::Key_Tab, field},
+                                                          {Qt::SHIFT | Qt::Key_Tab, row},
                                                           {Qt::SHIFT | Qt::Key_Tab, list}};
     QStringList walked;
     QStringList expected;

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void relativeAge_data();
     void relativeAge();
     void copyPutsTheWholeTextOnTheClipboard();
+    void copyButtonIsNamedForScreenReaders();
     void copiedMarkFollowsTheLatestCopy();
     void sameEntryTwiceClearsAfterTheFirstClick();
     void viewGoneBeforeTheMarkClears();
@@ -182,6 +184,21 @@ void TestHistoryView::copyPutsTheWholeTextOnTheClipboard()
     QCOMPARE(f.clipboard.log, QStringList({"clear", "setText:" + longText}));
     QCOMPARE(f.clipboard.text(), longText);
     QVERIFY(row->showsCopied());
+}
+
+void TestHistoryView::copyButtonIsNamedForScreenReaders()
+{
+    // The button shows only a symbol; without a name a screen reader announces a nameless button.
+    Fixture f;
+    f.history.save(QStringLiteral("A"), true);
+    TranscriptionHistoryView view(f.history, f.clipboard, f.clock);
+    view.show(); // the list is read when it comes on screen
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.rows().size(), 1);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(view.rows().first()->copyButton());
+    QVERIFY(button);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), loc(QStringLiteral("Copy to clipboard")));
 }
 
 void TestHistoryView::copiedMarkFollowsTheLatestCopy()

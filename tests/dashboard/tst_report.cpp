@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 using Reply = FakeKovaService::Reply;
 
 Q_DECLARE_METATYPE(std::optional<QByteArray>)
+// The control of the form that a row expects to have the keyboard.
+using FormControl = std::function<QWidget*(ReportForm*)>;
+Q_DECLARE_METATYPE(FormControl)
 
 // The feedback report sheet against the fake service: what can be submitted, what is sent, what
 // each failure shows, and that a report goes out once.
@@ -31,6 +34,8 @@ private Q_SLOTS:
     void sheetClosedWhileSendingTakesNoResult();
     void placeholderShowsTheShortcutUntilEditingOrText();
     void closingAlwaysAsksThePresenter();
+    void tabLeavesTheDescription_data();
+    void tabLeavesTheDescription();
 
 private:
     struct Fixture {
@@ -301,6 +306,37 @@ void TestReport::closingAlwaysAsksThePresenter()
     QVERIFY(f.settled());
     QTest::mouseClick(f.sheet->success()->closeButton(), Qt::LeftButton);
     QCOMPARE(f.closes, 4);
+}
+
+void TestReport::tabLeavesTheDescription_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<FormControl>("next");
+    const FormControl contact = [](ReportForm* form) -> QWidget* { return form->contactField(); };
+    // Backwards: the sheet itself, where the keyboard is when it opens.
+    const FormControl sheet = [](ReportForm* form) -> QWidget* { return form->window(); };
+    QTest::newRow("Tab") << QKeyCombination(Qt::Key_Tab) << contact;
+    QTest::newRow("Control+Tab") << QKeyCombination(Qt::CTRL, Qt::Key_Tab) << contact;
+    QTest::newRow("Shift+Tab") << QKeyCombination(Qt::SHIFT, Qt::Key_Backtab) << sheet;
+    QTest::newRow("Control+Shift+Tab") << QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Backtab) << sheet;
+}
+
+void TestReport::tabLeavesTheDescription()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(FormControl, next);
+    Fixture f;
+    f.sheet->show();
+    QApplication::setActiveWindow(f.sheet.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.sheet.get()));
+    PlainTextEditor* editor = f.form()->editor();
+    editor->setFocus();
+    QVERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+
+    QTest::keyClick(editor, key.key(), key.keyboardModifiers());
+    QCOMPARE(QApplication::focusWidget(), next(f.form()));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("ab"));
 }
 
 QTEST_MAIN(TestReport)

@@ -6,7 +6,9 @@
 #include "login/SegmentedNumberField.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -18,6 +20,9 @@ Q_DECLARE_METATYPE(FakeKovaService::Reply)
 // Takes a window off the screen or brings it back.
 using WindowAction = void (QWidget::*)();
 Q_DECLARE_METATYPE(WindowAction)
+// How a number comes into the field.
+enum class Entry { typed, pasted };
+Q_DECLARE_METATYPE(Entry)
 
 namespace {
 
@@ -173,25 +178,49 @@ void TestLogin::codeValidation()
 
 void TestLogin::sendButtonFollowsTypedNumber_data()
 {
+    QTest::addColumn<Entry>("entry");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("valid") << "13800138000"
+    QTest::newRow("valid") << Entry::typed << "13800138000"
                            << "13800138000" << true;
-    QTest::newRow("digits around letters") << "1a38-0013 8000"
+    QTest::newRow("digits around letters") << Entry::typed << "1a38-0013 8000"
                                            << "13800138000" << true;
-    QTest::newRow("second digit 2") << "12800138000"
+    QTest::newRow("second digit 2") << Entry::typed << "12800138000"
                                     << "12800138000" << false;
-    QTest::newRow("starts with 2") << "23800138000"
+    QTest::newRow("starts with 2") << Entry::typed << "23800138000"
                                    << "23800138000" << false;
-    QTest::newRow("ten digits") << "1380013800"
+    QTest::newRow("ten digits") << Entry::typed << "1380013800"
                                 << "1380013800" << false;
-    QTest::newRow("typed on past 11") << "1380013800099"
+    QTest::newRow("typed on past 11") << Entry::typed << "1380013800099"
                                       << "13800138000" << true;
+    // A number with its country code, as contact cards and web pages write it.
+    QTest::newRow("typed +86 and spaces") << Entry::typed << "+86 138 0013 8000"
+                                          << "13800138000" << true;
+    QTest::newRow("typed 0086 and a dash") << Entry::typed << "0086-13800138000"
+                                           << "13800138000" << true;
+    QTest::newRow("pasted +86 and dashes") << Entry::pasted << "+86 138-0013-8000"
+                                           << "13800138000" << true;
+    QTest::newRow("pasted +86 in parentheses") << Entry::pasted << "(+86) 138 0013 8000"
+                                               << "13800138000" << true;
+    QTest::newRow("pasted 0086") << Entry::pasted << "0086 138 0013 8000"
+                                 << "13800138000" << true;
+    QTest::newRow("pasted 86 run on") << Entry::pasted << "8613800138000"
+                                      << "13800138000" << true;
+    QTest::newRow("pasted dashes only") << Entry::pasted << "138-0013-8000"
+                                        << "13800138000" << true;
+    QTest::newRow("pasted area code in parentheses") << Entry::pasted << "(138) 0013 8000"
+                                                     << "13800138000" << true;
+    // 86 before anything but a 1 is no country code of a mobile number: the digits stay.
+    QTest::newRow("pasted 86 before a landline") << Entry::pasted << "86 23 8001 3800"
+                                                 << "86238001380" << false;
+    QTest::newRow("pasted +86 and a wrong number") << Entry::pasted << "+86 128 0013 8000"
+                                                   << "12800138000" << false;
 }
 
 void TestLogin::sendButtonFollowsTypedNumber()
 {
+    QFETCH(Entry, entry);
     QFETCH(QString, keys);
     QFETCH(QString, phone);
     QFETCH(bool, enabled);
@@ -199,8 +228,14 @@ void TestLogin::sendButtonFollowsTypedNumber()
     QVERIFY(f.button("sendButton"));
     QVERIFY(!f.button("sendButton")->isEnabled());
     QCOMPARE(f.button("sendButton")->text(), "获取验证码");
-    f.typePhone(keys);
+    if (entry == Entry::typed) {
+        f.typePhone(keys);
+    } else {
+        QGuiApplication::clipboard()->setText(keys);
+        QTest::keyClick(f.phoneField()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    }
     QCOMPARE(f.model().phone(), phone);
+    QCOMPARE(f.phoneField()->text(), phone);
     QCOMPARE(f.button("sendButton")->isEnabled(), enabled);
     // A full number is not sent by typing; only the button sends.
     QCoreApplication::processEvents();

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void cleanup();
     void showingThePanelLeavesTheFocusedWindowFocused();
     void applyFromTheKeyablePanelPastesIntoThePreviousWindow();
+    void panelStaysOutOfTaskbars();
     void screenshots();
 
 private:
@@ -88,6 +89,35 @@ void TestPanelX11::showingThePanelLeavesTheFocusedWindowFocused()
     // The focus must stay: a fixed wait, as nothing is to happen.
     QTest::qWait(300);
     QCOMPARE(activeWindow->current(), field.window);
+}
+
+void TestPanelX11::panelStaysOutOfTaskbars()
+{
+    // The panel's states as the window manager keeps them, read by another program, the way a
+    // taskbar reads them.
+    const auto states = [this] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(manager->panel()->winId()),
+                     QStringLiteral("_NET_WM_STATE")});
+        xprop.waitForFinished(10000);
+        return QString::fromUtf8(xprop.readAllStandardOutput());
+    };
+    const auto outOfTaskbars = [&] {
+        const QString now = states();
+        return now.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) &&
+               now.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER")) &&
+               now.contains(QLatin1String("_NET_WM_STATE_ABOVE")); // still above the other windows
+    };
+    manager->show(*state);
+    QVERIFY(QTest::qWaitForWindowExposed(manager->panel()));
+    QVERIFY2(QTest::qWaitFor(outOfTaskbars, 10000), qPrintable(states()));
+    // A window manager drops a window's states when it is hidden: shown again, it stays out.
+    manager->hide();
+    QVERIFY(QTest::qWaitFor([&] { return !manager->panel()->isVisible(); }));
+    manager->show(*state);
+    QVERIFY(QTest::qWaitForWindowExposed(manager->panel()));
+    QVERIFY2(QTest::qWaitFor(outOfTaskbars, 10000), qPrintable(states()));
 }
 
 void TestPanelX11::applyFromTheKeyablePanelPastesIntoThePreviousWindow()

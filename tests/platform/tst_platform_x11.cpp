@@ -1,3 +1,4 @@
+#include "Screenshots.h"
 #include "platform/linux/CanberraSoundPlayer.h"
 #include "platform/linux/FontconfigWarmUp.h"
 #include "platform/linux/LibsecretSecretStore.h"
@@ -10,6 +11,7 @@
 #include <QCoroTask>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void alertAnswers();
     void alertIsWindowModalOverItsParent();
     void alertResolvesWhenItsParentGoes();
+    void alertIsWideEnoughForItsTitle_data();
+    void alertIsWideEnoughForItsTitle();
 
     void soundsAreHeardOnTheSessionsSoundServer();
     void cuesPlayFromTheServersSampleCache();
@@ -326,6 +330,59 @@ void TestPlatformX11::alertResolvesWhenItsParentGoes()
     QVERIFY(openBox());
     delete parent; // the window it was shown over closes unanswered
     QCOMPARE(QCoro::waitFor(std::move(task)), -1);
+}
+
+void TestPlatformX11::alertIsWideEnoughForItsTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("short Chinese title")
+        << QStringLiteral("版本过旧，需要立即升级")
+        << QStringLiteral("当前版本 1.0.0 已不再支持。请立即下载最新版 1.2.0 继续使用。")
+        << QStringLiteral("alert-forced-upgrade.png");
+    QTest::newRow("long English title")
+        << QStringLiteral("Talvori needs to be updated before it can be used again")
+        << QStringLiteral("This version is no longer supported.") << QStringLiteral("alert-long-title.png");
+    QTest::newRow("one letter, no text")
+        << QStringLiteral("t") << QString() << QStringLiteral("alert-one-letter.png");
+}
+
+void TestPlatformX11::alertIsWideEnoughForItsTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, screenshot);
+    MessageBoxAlertPresenter presenter([] { return nullptr; });
+    AlertRequest request;
+    request.style = AlertRequest::Style::Critical;
+    request.title = title;
+    request.text = text;
+    request.buttons = {QStringLiteral("下载新版"), QStringLiteral("退出应用")};
+    request.floating = true;
+    auto task = presenter.present(request);
+    QMessageBox* box = openBox();
+    QVERIFY(box);
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+
+    // The title bar shows the title (in bold, as title bars do) beside the window's icon and
+    // three buttons of some 20 px each.
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int titleBarNeeds = QFontMetrics(bold).horizontalAdvance(title) + 4 * 24;
+    QVERIFY2(box->width() >= titleBarNeeds,
+             qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(titleBarNeeds)));
+    // Every text of the box reads whole at the box's width.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()) || !label->wordWrap(),
+                 qPrintable(label->text()));
+        QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+    }
+    QVERIFY(saveScreenshot(box, screenshot));
+    box->buttons().constLast()->click();
+    QCOMPARE(QCoro::waitFor(std::move(task)), 1);
 }
 
 void TestPlatformX11::soundsAreHeardOnTheSessionsSoundServer()

@@ -2,11 +2,36 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace {
+// The narrowest alert: a box sized to a short title alone is too narrow for the window manager
+// to show that title in its title bar.
+constexpr int kMinWidth = 360;
+// What a title bar takes beside its title: the window's icon, its buttons and their margins.
+constexpr int kTitleBarChrome = 140;
+
+// QMessageBox sizes itself to its texts and nothing else: a spanning spacer in its grid makes it
+// at least as wide as its window title needs. Added last, as the box builds its grid anew when its
+// icon or texts are set.
+void keepTitleWhole(QMessageBox& box, const QString& title)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true); // title bars set the title in bold
+    const int width = std::max(kMinWidth, QFontMetrics(titleFont).horizontalAdvance(title) + kTitleBarChrome);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 // Carries the answer out of the box: the button's index, or -1 when the box went away unanswered
 // (its parent window was destroyed), so the awaiting caller always resumes.
 class AnswerRelay : public QObject {
@@ -73,6 +98,8 @@ QCoro::Task<int> MessageBoxAlertPresenter::present(AlertRequest request)
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (request.floating)
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    keepTitleWhole(*box, request.title);
 
     AnswerRelay relay;
     QObject::connect(box.data(), &QDialog::finished, &relay, [&relay, box, buttons] {

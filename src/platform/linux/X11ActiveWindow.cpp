@@ -1,5 +1,7 @@
 #include "platform/linux/X11ActiveWindow.h"
 
+#include <QList>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -21,6 +23,60 @@ quint64 X11ActiveWindow::current()
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
     return focus == PointerRoot || focus == root ? 0 : focus;
+}
+
+void X11ActiveWindow::keepOutOfTaskbar(quint64 window)
+{
+    if (!m_display || !window)
+        return;
+    X11::ErrorTrap trap(m_display);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, Window(window), &attributes) || trap.check() != 0)
+        return;
+    const Atom state = XInternAtom(m_display, "_NET_WM_STATE", False);
+    const Atom skip[] = {XInternAtom(m_display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                         XInternAtom(m_display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    if (attributes.map_state == IsUnmapped) {
+        // Before the window is mapped the property is the client's to set; Qt keeps what it finds
+        // there when it adds its own states at the mapping.
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        QList<Atom> atoms;
+        if (XGetWindowProperty(m_display, Window(window), state, 0, 1024, False, XA_ATOM, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_ATOM && format == 32) {
+                const auto* values = reinterpret_cast<const Atom*>(data);
+                atoms = QList<Atom>(values, values + count);
+            }
+            XFree(data);
+        }
+        for (Atom a : skip) {
+            if (!atoms.contains(a))
+                atoms << a;
+        }
+        XChangeProperty(m_display, Window(window), state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.constData()), int(atoms.size()));
+    } else {
+        // A mapped window's state belongs to the window manager: it is asked.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(window);
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // _NET_WM_STATE_ADD
+        event.xclient.data.l[1] = long(skip[0]);
+        event.xclient.data.l[2] = long(skip[1]);
+        event.xclient.data.l[3] = 1; // from a normal application
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    // On the server before Qt, on its own connection, maps the window and reads the property.
+    XSync(m_display, False);
+    trap.check();
 }
 
 bool X11ActiveWindow::activate(quint64 window)

@@ -12,6 +12,7 @@ public:
 
     quint64 current() override;
     bool activate(quint64 window) override;
+    void keepOutOfTaskbar(quint64 window) override;
 
 private:
     Display* m_display = nullptr;
