@@ -9,6 +9,7 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11SyntheticKeys.h"
 
@@ -103,7 +104,8 @@ int main(int argc, char** argv)
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     FakeFocusedTextReader focusedText; // no readable field: the paste is not watched
-    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+    X11ActiveWindow active;
+    TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
     const auto run = [&](bool prepared, std::vector<qint64>& samples) {
         for (int i = 0; i < 200; ++i) {
             if (prepared) {

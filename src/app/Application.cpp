@@ -384,8 +384,8 @@ Application::Dictation Application::buildDictation(const Stores& stores, const W
     auto& recorder = make<AudioRecorder>(p.audioCapture, p.aacFileWriter, p.microphoneAccess, p.clock);
     auto& enhancementService = make<EnhancementService>(settings, api);
     auto& qwenASRService = make<QwenASRService>(settings, api);
-    auto& textInserter =
-        make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust, p.focusedTextReader, p.clock);
+    auto& textInserter = make<TextInserter>(p.clipboard, p.keySynthesizer, p.accessibilityTrust,
+                                            p.focusedTextReader, p.activeWindow, p.clock);
     auto& panel = makeShared<FloatingWindowManager>(p.clock, p.screenGeometry, p.activeWindow, history,
                                                     settings, recorder, textInserter);
     // The no-microphone card offers the desktop's sound input settings.

@@ -90,6 +90,17 @@ bool isMissingPermission(const std::exception_ptr& error)
     }
 }
 
+bool isNotInserted(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TextInsertionError& e) {
+        return e.kind() == TextInsertionError::Kind::notInserted;
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<void> askForMicrophone(MicrophoneAccess* microphone)
 {
     try {
@@ -444,7 +455,13 @@ QCoro::Task<void> DictationFlow::process(QCoro::Task<QString> transcription, qui
     // The insertion runs until its pause before the chord; the panel redraws during it.
     QCoro::Task<void> insertion = m_c.textInserter.insert(text, token);
     m_c.state.setProcessingProgress(0.95);
-    co_await whileAlive(this, current, std::move(insertion));
+    const Settled<void> inserted = co_await whileAlive(this, current, settled(std::move(insertion)));
+    if (inserted.failure) {
+        // Left on the clipboard instead: kept in the history too, marked as not inserted.
+        if (isNotInserted(inserted.failure))
+            m_c.history.save(text, false);
+        std::rethrow_exception(inserted.failure);
+    }
 
     qCInfo(lcFlow) << "Inserted:" << m_c.state.recordingMode();
     m_c.history.save(text, true);
@@ -462,6 +479,8 @@ void DictationFlow::prepareWhileRecording()
 {
     if (!m_c.state.isRecording())
         return;
+    // What is in front now is what the user dictates into.
+    m_c.textInserter.rememberTargetWindow();
     // The upload at the stop finds its connection open.
     m_c.serviceConnection.connectAhead();
     // The user's clipboard is read now, not while the service works: at the stop only a clipboard

@@ -2,6 +2,7 @@
 
 #include "foundation/TextInsertionError.h"
 #include "platform/AccessibilityTrust.h"
+#include "platform/ActiveWindow.h"
 #include "platform/Clock.h"
 #include "platform/GuardedTask.h"
 #include "platform/KeySynthesizer.h"
@@ -83,10 +84,41 @@ struct TextInserter::InFlight {
 
 TextInserter::TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer,
                            AccessibilityTrust& accessibilityTrust, FocusedTextReader& focusedText,
-                           Clock& clock, QObject* parent)
+                           ActiveWindow& activeWindow, Clock& clock, QObject* parent)
     : QObject(parent), m_clipboard(clipboard), m_synthesizer(synthesizer),
-      m_accessibilityTrust(accessibilityTrust), m_focusedText(focusedText), m_clock(clock)
+      m_accessibilityTrust(accessibilityTrust), m_focusedText(focusedText), m_activeWindow(activeWindow),
+      m_clock(clock)
 {}
+
+void TextInserter::rememberTargetWindow()
+{
+    m_targetWindow = m_activeWindow.current();
+}
+
+QCoro::Task<bool> TextInserter::focusOnTarget(CancellationToken token)
+{
+    const quint64 target = m_targetWindow;
+    const auto inFront = [this, target] {
+        const quint64 focus = m_activeWindow.focused();
+        const quint64 front = m_activeWindow.current();
+        if (target != 0 && front == target && (focus == target || !m_activeWindow.isOwn(focus)))
+            return true; // where the user dictated, whoever's window it is
+        return !m_activeWindow.isOwn(focus) && !m_activeWindow.isOwn(front);
+    };
+    if (inFront())
+        co_return true;
+    // A pop-up or window of ours opened while the user spoke: a paste there lands nowhere.
+    qCInfo(lcFlow, "One of the program's own windows is in front: the focus goes back to the user's window");
+    if (target == 0 || !m_activeWindow.activate(target))
+        co_return false;
+    const qint64 deadline = m_clock.monotonicMs() + handBackTimeout.count();
+    while (!inFront()) {
+        if (m_clock.monotonicMs() >= deadline)
+            co_return false;
+        co_await cancellableSleep(m_clock, inFlightPollInterval, token);
+    }
+    co_return true;
+}
 
 QCoro::Task<FocusedText> TextInserter::readFocused()
 {
@@ -236,6 +268,15 @@ QCoro::Task<void> TextInserter::insert(QString text, CancellationToken token)
     InFlight inFlight(this);
     if (!m_accessibilityTrust.isTrusted())
         throw TextInsertionError(TextInsertionError::Kind::noAccessibilityPermission);
+    if (!co_await focusOnTarget(token)) {
+        // As for a field that ignored the paste: the text waits on the clipboard for the user.
+        m_prepared[0].reset();
+        m_prepared[1].reset();
+        m_clipboard.setTransientText(text, Mode::clipboard);
+        qCWarning(lcFlow, "The focus did not go back from the program's own window; the text stays on the "
+                          "clipboard");
+        throw TextInsertionError(TextInsertionError::Kind::notInserted);
+    }
 
     QList<Mode> modes{Mode::clipboard};
     QList<Clipboard::Snapshot> snapshots{snapshot(Mode::clipboard)};

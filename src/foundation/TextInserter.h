@@ -10,6 +10,7 @@
 #include <optional>
 
 class AccessibilityTrust;
+class ActiveWindow;
 class Clock;
 class KeySynthesizer;
 
@@ -25,6 +26,11 @@ class KeySynthesizer;
 // through the accessibility layer instead (a GTK 3 program behind an input method can turn the
 // chord into a paste the clipboard refuses), and when that fails too the insertion fails with the
 // text left on the clipboard. Other fields are pasted into as before, without waiting for a read.
+//
+// A paste is never sent into one of the program's own windows (the tray's pop-up, a window of its
+// own opened while the user spoke) unless the user dictated there: the focus goes back to the
+// window the dictation is for first, and when it cannot, the insertion fails with the text left on
+// the clipboard.
 class TextInserter : public QObject {
     Q_OBJECT
 public:
@@ -38,10 +44,13 @@ public:
     static constexpr std::chrono::milliseconds copyDelay{200};
     // How often a watched field is looked at until the paste shows in it.
     static constexpr std::chrono::milliseconds landingPollInterval{100};
+    // How long the focus may take to go back from one of the program's own windows to the user's.
+    static constexpr std::chrono::milliseconds handBackTimeout{1000};
 
     // The trust is asked on every insertion.
     TextInserter(Clipboard& clipboard, KeySynthesizer& synthesizer, AccessibilityTrust& accessibilityTrust,
-                 FocusedTextReader& focusedText, Clock& clock, QObject* parent = nullptr);
+                 FocusedTextReader& focusedText, ActiveWindow& activeWindow, Clock& clock,
+                 QObject* parent = nullptr);
 
     // Pastes text at the cursor. Throws TextInsertionError (busy, noAccessibilityPermission, or
     // notInserted: the field is known not to have the text, which stays on the clipboard) or
@@ -61,6 +70,9 @@ public:
     // clipboard changed meanwhile is read again. The focused field is read too, in case the
     // insertion's own read comes too late to watch the paste.
     void prepareInsertion();
+    // The window active now is the one the coming insertions are for (a recording starts): when
+    // one of the program's own windows is in front at the paste, the focus goes back to it first.
+    void rememberTargetWindow();
 
     bool isInFlight() const { return m_inFlight; }
 
@@ -72,6 +84,10 @@ private:
         quint64 changeCount = 0;
     };
     QCoro::Task<bool> waitForIdle(CancellationToken token);
+    // True when the paste may go to the window in front: another program's, or the program's own
+    // window the user dictated in. When one of the program's own windows is in front otherwise,
+    // the remembered window is activated and waited for: false when that cannot be done.
+    QCoro::Task<bool> focusOnTarget(CancellationToken token);
     void takePreparedSnapshots();
     // The prepared snapshot of that clipboard when it is still current, else a new one.
     Clipboard::Snapshot snapshot(Clipboard::Mode mode);
@@ -91,7 +107,9 @@ private:
     KeySynthesizer& m_synthesizer;
     AccessibilityTrust& m_accessibilityTrust;
     FocusedTextReader& m_focusedText;
+    ActiveWindow& m_activeWindow;
     Clock& m_clock;
+    quint64 m_targetWindow = 0;
     bool m_inFlight = false;
     bool m_preparing = false;
     std::optional<Prepared> m_prepared[2]; // the clipboard, the primary selection

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void failedEnhancementKeepsTheWords_data();
     void failedEnhancementKeepsTheWords();
     void controlCharactersOfTheServiceTextAreLeftOut();
+    void programsOwnWindowInFrontAtThePaste_data();
+    void programsOwnWindowInFrontAtThePaste();
     void panelOffSchedulesNoHide();
     void cancelDuringRecognition();
     void cancelledRunLeavesANewFlowAlone();
@@ -620,6 +622,56 @@ void TestFlow::controlCharactersOfTheServiceTextAreLeftOut()
     QCOMPARE(h.pasted, QStringList{whole});
     QCOMPARE(h.history.entries().size(), 1);
     QCOMPARE(h.history.entries()[0].text, whole);
+}
+
+void TestFlow::programsOwnWindowInFrontAtThePaste_data()
+{
+    QTest::addColumn<Arrange>("windowManager"); // what the window manager does when asked
+    QTest::addColumn<QStringList>("pasted");
+    QTest::addColumn<bool>("markedInserted");
+    QTest::addColumn<std::optional<QString>>("error");
+
+    const QString text = QStringLiteral("你好世界");
+    QTest::newRow("the focus goes back to the user's window")
+        << Arrange(nothing) << QStringList{text} << true << std::optional<QString>();
+    QTest::newRow("the user's window has gone")
+        << Arrange([](FlowHarness& h) { h.activeWindow.existing = {0x3000002}; }) << QStringList() << false
+        << std::optional<QString>(TextInsertionError(TextInsertionError::Kind::notInserted).description());
+}
+
+void TestFlow::programsOwnWindowInFrontAtThePaste()
+{
+    QFETCH(Arrange, windowManager);
+    QFETCH(QStringList, pasted);
+    QFETCH(bool, markedInserted);
+    QFETCH(std::optional<QString>, error);
+
+    FlowHarness h;
+    DictationFlow& flow = h.build();
+    FlowCompletedLog completed(flow);
+    const quint64 userWindow = 0x1000001;
+    const quint64 historyWindow = 0x3000002;
+    h.activeWindow.active = userWindow;
+    h.activeWindow.own = {historyWindow};
+    windowManager(h);
+    QVERIFY(h.startRecording());
+    h.spin(); // what the start prepares runs on the next turn; it has no sign of its own
+    // The user opens one of the program's windows while speaking.
+    h.activeWindow.active = historyWindow;
+    h.speak();
+    h.stopAndWait();
+
+    QCOMPARE(h.activeWindow.activated, QList<quint64>{userWindow});
+    QCOMPARE(h.pasted, pasted);
+    QCOMPARE(h.state.lastError(), error);
+    QVERIFY(!h.state.isProcessing());
+    const auto history = h.history.entries();
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].text, QStringLiteral("你好世界"));
+    QCOMPARE(history[0].inserted, markedInserted);
+    // The clipboard held nothing of the user's: either way the text stays there to paste again.
+    QCOMPARE(h.clipboard.text(), std::optional<QString>(QStringLiteral("你好世界")));
+    QCOMPARE(completed.modes.size(), markedInserted ? 1 : 0);
 }
 
 void TestFlow::panelOffSchedulesNoHide()

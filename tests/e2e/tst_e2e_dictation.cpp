@@ -11,7 +11,8 @@
 // The real program, signed in with setup complete, against the fake service: the user taps the
 // transcribe shortcut, speaks into the microphone, taps again, and the recognised text lands in
 // another program's text field. Then the same as a translation, an AI rewrite of what is selected
-// in a GTK program's field, and with the preview on.
+// in a GTK program's field, with one of the program's own windows opened while the user speaks, and
+// with the preview on.
 class TestE2EDictation : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void transcribeIntoAnotherProgram();
     void translateIntoAnotherProgram();
     void rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut();
+    void programsOwnWindowOpenedWhileSpeaking();
     void previewWaitsForApply();
     void clipOfAKilledRunIsRemovedAtTheNextStart();
     void cleanupTestCase();
@@ -154,6 +156,41 @@ void TestE2EDictation::rewriteTheSelectionOfAGtkFieldWhileHoldingTheShortcut()
     QCOMPARE(body.value("instruction").toString(), recognised);
 }
 
+namespace {
+// The id of the visible window of that exact title; 0 when there is none.
+quint64 windowTitled(const QString& title)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + title + QLatin1Char('$')});
+    if (!search.waitForFinished(5000))
+        return 0;
+    return search.readAllStandardOutput().split('\n').value(0).trimmed().toULongLong();
+}
+} // namespace
+
+void TestE2EDictation::programsOwnWindowOpenedWhileSpeaking()
+{
+    QVERIFY(session.focusField());
+    QVERIFY(session.clearField());
+    TalvoriSession::waitPastTapSuppression();
+    const QStringList before = session.recordings();
+    QVERIFY(TalvoriSession::tapControl());
+    QVERIFY2(session.waitForNewRecording(before), qPrintable(session.talvoriOutput()));
+    // The user brings the program's main window to the front, and it keeps the focus to the stop.
+    const quint64 mainWindow = windowTitled(QStringLiteral("声笺"));
+    QVERIFY(mainWindow != 0);
+    QVERIFY(TalvoriSession::activate(mainWindow));
+    QVERIFY(session.speak(QStringLiteral("Where does this text go?")));
+    QVERIFY(TalvoriSession::tapControl());
+
+    // The text reaches the field the user was in, not the program's window.
+    QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 30000),
+             qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
+    verifyLastUpload(4);
+}
+
 void TestE2EDictation::previewWaitsForApply()
 {
     // The preview preference, as the dashboard would set it, before the program starts.
@@ -183,7 +220,7 @@ void TestE2EDictation::previewWaitsForApply()
     QVERIFY2(QTest::qWaitFor([&] { return session.fieldText() == recognised; }, 15000),
              qPrintable(session.fieldText() + QLatin1Char('\n') + session.talvoriOutput()));
     TalvoriSession::screenshot(QStringLiteral("after-apply"));
-    verifyLastUpload(4);
+    verifyLastUpload(5);
 }
 
 void TestE2EDictation::clipOfAKilledRunIsRemovedAtTheNextStart()

@@ -1,4 +1,5 @@
 #include "FakeAccessibilityTrust.h"
+#include "FakeActiveWindow.h"
 #include "FakeClipboard.h"
 #include "FakeFocusedTextReader.h"
 #include "FakeKeySynthesizer.h"
@@ -70,6 +71,10 @@ Q_DECLARE_METATYPE(Editing)
 using Selection = std::optional<std::pair<qsizetype, qsizetype>>;
 Q_DECLARE_METATYPE(Selection)
 Q_DECLARE_METATYPE(Clipboard::Snapshot)
+// The windows at the paste, set on the fake window manager.
+using Windows = std::function<void(FakeActiveWindow& windows)>;
+Q_DECLARE_METATYPE(Windows)
+Q_DECLARE_METATYPE(std::optional<quint64>)
 
 class TestTextInserter : public QObject {
     Q_OBJECT
@@ -116,6 +121,9 @@ private Q_SLOTS:
     void lostPasteIsLeftAloneWhenNothingCanBeKnown();
     void preparedFieldStandsInForALateRead();
 
+    void pasteNeverGoesIntoTheProgramsOwnWindow_data();
+    void pasteNeverGoesIntoTheProgramsOwnWindow();
+
 private:
     // Moves the clock by span in small steps, letting the field's answers through at each.
     void advanceSettled(std::chrono::milliseconds span);
@@ -126,6 +134,7 @@ private:
     TextInserter* inserter = nullptr;
     FakeAccessibilityTrust* trust = nullptr;
     FakeFocusedTextReader* focusedText = nullptr; // nothing readable has the focus unless a test says
+    FakeActiveWindow* windows = nullptr;          // another program's window is active unless a test says
     QStringList pasted;                           // what the focused application read at each paste
 
     struct HeldContent {
@@ -158,12 +167,15 @@ void TestTextInserter::init()
     };
     trust = new FakeAccessibilityTrust;
     focusedText = new FakeFocusedTextReader;
-    inserter = new TextInserter(*clipboard, *keys, *trust, *focusedText, *clock);
+    windows = new FakeActiveWindow;
+    windows->active = 0x1000001;
+    inserter = new TextInserter(*clipboard, *keys, *trust, *focusedText, *windows, *clock);
 }
 
 void TestTextInserter::cleanup()
 {
     delete inserter;
+    delete windows;
     delete focusedText;
     delete trust;
     delete keys;
@@ -784,6 +796,95 @@ void TestTextInserter::pastedTextIsMarkedTransient()
     QCOMPARE(atPaste, (QList<Clipboard::Snapshot>{marked, primary ? marked : richClipboard}));
     QCOMPARE(clipboard->content, richClipboard);
     QCOMPARE(clipboard->selection, richClipboard);
+}
+
+namespace {
+const quint64 userWindow = 0x1000001;
+const quint64 trayPopup = 0x3000001;     // the program's own
+const quint64 historyWindow = 0x3000002; // the program's own
+const quint64 chatWindow = 0x3000003;    // the program's own, with a field to dictate in
+} // namespace
+
+void TestTextInserter::pasteNeverGoesIntoTheProgramsOwnWindow_data()
+{
+    QTest::addColumn<quint64>("startedIn"); // the active window as the recording started
+    QTest::addColumn<Windows>("atPaste");
+    QTest::addColumn<QList<quint64>>("activated");
+    QTest::addColumn<std::optional<quint64>>("pastedInto"); // none: not pasted at all
+
+    const auto own = [](FakeActiveWindow& w) { w.own = {trayPopup, historyWindow, chatWindow}; };
+    const auto popupOver = [own](quint64 window) {
+        return Windows([own, window](FakeActiveWindow& w) {
+            own(w);
+            w.active = window; // a pop-up is never the active window, only the focus
+            w.focus = trayPopup;
+        });
+    };
+    const auto active = [own](quint64 window) {
+        return Windows([own, window](FakeActiveWindow& w) {
+            own(w);
+            w.active = window;
+        });
+    };
+    const auto then = [](Windows first, Windows second) {
+        return Windows([first, second](FakeActiveWindow& w) {
+            first(w);
+            second(w);
+        });
+    };
+    using Ids = QList<quint64>;
+    const std::optional<quint64> none;
+    QTest::newRow("the user's window in front")
+        << userWindow << active(userWindow) << Ids{} << std::optional(userWindow);
+    QTest::newRow("the tray's pop-up holds the focus")
+        << userWindow << popupOver(userWindow) << Ids{userWindow} << std::optional(userWindow);
+    QTest::newRow("a window of the program's own is active")
+        << userWindow << active(historyWindow) << Ids{userWindow} << std::optional(userWindow);
+    QTest::newRow("the program's own window the user dictated in")
+        << chatWindow << active(chatWindow) << Ids{} << std::optional(chatWindow);
+    QTest::newRow("the pop-up over the program's own window the user dictated in")
+        << chatWindow << popupOver(chatWindow) << Ids{chatWindow} << std::optional(chatWindow);
+    QTest::newRow("no window was active at the start")
+        << quint64(0) << active(historyWindow) << Ids{} << none;
+    QTest::newRow("the user's window has gone")
+        << userWindow
+        << then(active(historyWindow), [](FakeActiveWindow& w) { w.existing = {historyWindow}; })
+        << Ids{userWindow} << none;
+    QTest::newRow("the window manager keeps the program's window in front")
+        << userWindow << then(active(historyWindow), [](FakeActiveWindow& w) { w.obeys = false; })
+        << Ids{userWindow} << none;
+}
+
+void TestTextInserter::pasteNeverGoesIntoTheProgramsOwnWindow()
+{
+    QFETCH(quint64, startedIn);
+    QFETCH(Windows, atPaste);
+    QFETCH(QList<quint64>, activated);
+    QFETCH(std::optional<quint64>, pastedInto);
+
+    windows->active = startedIn;
+    inserter->rememberTargetWindow();
+    atPaste(*windows);
+    QList<quint64> focusAtPaste;
+    keys->onPost = [&](Chord) { focusAtPaste << windows->focused(); };
+    clipboard->setItems(richClipboard);
+
+    const QString text = QStringLiteral("dictated 你好");
+    auto outcome = start(inserter->insert(text, CancellationToken()));
+    advanceSettled(TextInserter::handBackTimeout + TextInserter::pasteDelay + TextInserter::restoreDelay);
+
+    QCOMPARE(windows->activated, activated);
+    if (pastedInto) {
+        QCOMPARE(result(outcome), QStringLiteral("ok"));
+        QCOMPARE(focusAtPaste, QList<quint64>{*pastedInto});
+        QCOMPARE(clipboard->content, richClipboard);
+    } else {
+        // As for a field that ignored the paste: told, and the text waits on the clipboard.
+        QCOMPARE(result(outcome), QStringLiteral("notInserted"));
+        QVERIFY(focusAtPaste.isEmpty());
+        QCOMPARE(clipboard->content, Clipboard::Snapshot{FakeClipboard::transientItem(text)});
+    }
+    QVERIFY(!inserter->isInFlight());
 }
 
 QTEST_GUILESS_MAIN(TestTextInserter)

@@ -8,6 +8,7 @@
 #include "platform/SystemClock.h"
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/X11ActiveWindow.h"
 
 #include <QTest>
 
@@ -38,7 +39,8 @@ private:
     QtClipboard m_clipboard;
     FakeAccessibilityTrust m_trust;
     AtspiFocusedTextReader m_focusedText;
-    TextInserter m_inserter{m_clipboard, m_keys, m_trust, m_focusedText, m_clock};
+    X11ActiveWindow m_active;
+    TextInserter m_inserter{m_clipboard, m_keys, m_trust, m_focusedText, m_active, m_clock};
 };
 
 std::optional<QString> TestTextInserterAtspiX11::focusedValue()

@@ -6,6 +6,7 @@
 #include "platform/linux/AtspiFocusedTextReader.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11AccessibilityTrust.h"
+#include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11SyntheticKeys.h"
 
@@ -113,7 +114,8 @@ private:
     QtClipboard m_clipboard;
     X11AccessibilityTrust m_trust;
     AtspiFocusedTextReader m_focusedText;
-    TextInserter m_inserter{m_clipboard, m_keys, m_trust, m_focusedText, m_clock};
+    X11ActiveWindow m_active;
+    TextInserter m_inserter{m_clipboard, m_keys, m_trust, m_focusedText, m_active, m_clock};
 };
 
 bool TestTextInserterInputMethodX11::dictate(const QString& text)

@@ -146,7 +146,7 @@ void TestClipboardManagerX11::managerKeepsCopiesAndLeavesPastedText()
         X11AccessibilityTrust trust;
         X11KeySynthesizer keys(&synthetic);
         AtspiFocusedTextReader focusedText;
-        TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+        TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
         const auto insert = start(inserter.insert(text));
         QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
         QVERIFY(!insert->error);

@@ -53,6 +53,16 @@ public:
             5000);
     }
 
+    // Announces an input method's XIM server on the root window, as fcitx5 and ibus do.
+    void announceInputMethod()
+    {
+        const Atom server = XInternAtom(display, "@server=talvori_test", False);
+        XSetSelectionOwner(display, server, window, CurrentTime);
+        XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "XIM_SERVERS", False),
+                        XA_ATOM, 32, PropModePrepend, reinterpret_cast<const unsigned char*>(&server), 1);
+        XSync(display, False);
+    }
+
     // The X server's time now, from the notice of a property change.
     Time serverTime()
     {
@@ -100,7 +110,7 @@ public:
 };
 
 enum class Content { transient, userCopy };
-enum class Asker { pastedInto, otherProgram };
+enum class Asker { pastedInto, otherProgram, inputMethod };
 enum class Stamp {
     longBefore, // a key's time from an earlier paste
     justBefore, // the last time the asker had from before the text went there
@@ -170,9 +180,19 @@ void TestTransientSelectionX11::requestsAreJudgedByTheTimeTheTextWentThere_data(
     QTest::newRow("pasted text, another program, no time")
         << Content::transient << clipboard << Asker::otherProgram << Stamp::none << true
         << ReplyTime::request;
+    // The input method hands the window pasted into its keys, and their times.
+    QTest::newRow("pasted text, the input method, a key's old time")
+        << Content::transient << clipboard << Asker::inputMethod << Stamp::longBefore << true
+        << ReplyTime::none;
+    QTest::newRow("pasted text, the input method, a time from just before")
+        << Content::transient << clipboard << Asker::inputMethod << Stamp::justBefore << true
+        << ReplyTime::none;
     // Only what is on its way to a paste is served out of time.
     QTest::newRow("the user's copy, the window pasted into, a key's old time")
         << Content::userCopy << clipboard << Asker::pastedInto << Stamp::longBefore << false
+        << ReplyTime::request;
+    QTest::newRow("the user's copy, the input method, a key's old time")
+        << Content::userCopy << clipboard << Asker::inputMethod << Stamp::longBefore << false
         << ReplyTime::request;
 }
 
@@ -187,9 +207,13 @@ void TestTransientSelectionX11::requestsAreJudgedByTheTimeTheTextWentThere()
 
     XClient pastedInto;
     XClient other;
-    QVERIFY(pastedInto.display && other.display);
+    XClient inputMethod;
+    QVERIFY(pastedInto.display && other.display && inputMethod.display);
     QVERIFY(pastedInto.focus());
-    XClient& asking = asker == Asker::pastedInto ? pastedInto : other;
+    inputMethod.announceInputMethod();
+    XClient& asking = asker == Asker::pastedInto    ? pastedInto
+                      : asker == Asker::inputMethod ? inputMethod
+                                                    : other;
     const Atom selection =
         mode == Clipboard::Mode::selection ? XA_PRIMARY : XInternAtom(asking.display, "CLIPBOARD", False);
 

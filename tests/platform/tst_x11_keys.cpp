@@ -485,7 +485,7 @@ void TestX11Keys::insertPastesIntoAnotherProgramAndRestoresItsClipboard()
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.isAvailable());
-    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
     const auto insert = start(inserter.insert(QStringLiteral("Hello 世界")));
     QVERIFY(QTest::qWaitFor([&] { return insert->done; }, 5000));
     QCOMPARE(field.text(), QStringLiteral("Hello 世界"));
@@ -510,7 +510,7 @@ void TestX11Keys::copySelectedTextReadsTheOtherProgramsSelection()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
     auto copy = start(inserter.copySelectedText());
     QVERIFY(QTest::qWaitFor([&] { return copy->done; }, 5000));
     QCOMPARE(copy->value.value_or(std::nullopt),
@@ -561,7 +561,7 @@ void TestX11Keys::selectionTerminalGetsDictationAndGivesItsSelectionWithoutInter
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
     QVERIFY(keys.focusedWindowUsesPrimarySelection());
-    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
     clipboard.setText(QStringLiteral("the user's clipboard"));
 
     // Dictation lands at the shell's prompt.
@@ -637,7 +637,7 @@ void TestX11Keys::selectionTerminalGivesOnlyItsOwnSelection()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
     // A word of the echoed line selected with the mouse.
     xdotool({"mousemove", "--window", QString::number(terminal.window), "15", "8", "click", "--repeat", "2",
              "--delay", "80", "1"});
@@ -733,7 +733,7 @@ void TestX11Keys::heldRewriteShortcutCopiesFromTheFocusedProgram()
     QtClipboard clipboard;
     X11AccessibilityTrust trust;
     X11KeySynthesizer keys(&synthetic);
-    TextInserter inserter(clipboard, keys, trust, focusedText, clock);
+    TextInserter inserter(clipboard, keys, trust, focusedText, active, clock);
 
     // As the program does: the press copies the selection while the keys are still held.
     QStringList calls;

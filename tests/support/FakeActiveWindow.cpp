@@ -5,6 +5,9 @@ bool FakeActiveWindow::activate(quint64 window)
     activated << window;
     if (!existing.isEmpty() && !existing.contains(window))
         return false;
-    active = window;
+    if (obeys) {
+        active = window;
+        focus.reset();
+    }
     return true;
 }

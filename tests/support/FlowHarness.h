@@ -86,7 +86,7 @@ struct FlowHarness : FakePlatform {
     AudioRecorder recorder{capture, writer, microphone, clock, dir.filePath(QStringLiteral("clips"))};
     EnhancementService enhancementService{settings, api};
     QwenASRService qwenASRService{settings, api};
-    TextInserter inserter{clipboard, synthesizer, trust, focusedText, clock};
+    TextInserter inserter{clipboard, synthesizer, trust, focusedText, activeWindow, clock};
     HotkeyManager hotkeys{settings, keyMonitor, hotKeyRegistry, clock};
     // Built before the panel, which writes to it until it goes.
     AppState state;

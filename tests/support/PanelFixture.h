@@ -45,7 +45,8 @@ protected:
         recorder = std::make_unique<AudioRecorder>(*capture, *writer, *microphone, *clock);
         insertTrust = std::make_unique<FakeAccessibilityTrust>();
         focusedText = std::make_unique<FakeFocusedTextReader>();
-        inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *focusedText, *clock);
+        inserter = std::make_unique<TextInserter>(*clipboard, *keys, *insertTrust, *focusedText,
+                                                  *activeWindow, *clock);
         manager = std::make_unique<FloatingWindowManager>(*clock, *screens, *activeWindow, *history,
                                                           *settings, *recorder, *inserter);
         secrets = std::make_unique<FakeSecretStore>();

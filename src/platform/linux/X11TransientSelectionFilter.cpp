@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 #include <xcb/xcb.h>
 
 namespace {
@@ -38,6 +40,43 @@ void X11TransientSelectionFilter::hold(quint32 selection, const QMimeData* data,
         pasteWindow != XCB_WINDOW_NONE ? std::optional(pasteWindow & m_clientMask) : std::nullopt;
 }
 
+bool X11TransientSelectionFilter::isInputMethod(quint32 client)
+{
+    // Input methods (fcitx5, ibus) announce their XIM servers on the root window: each server is a
+    // selection, owned by a window of the input method's own connection.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    if (!screen)
+        return false;
+    if (!m_ximServers) {
+        const char name[] = "XIM_SERVERS";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, true, sizeof(name) - 1, name), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE)
+            m_ximServers = atom->atom;
+        free(atom);
+        if (!m_ximServers)
+            return false; // nobody has announced one yet (asked again next time)
+    }
+    xcb_get_property_reply_t* servers = xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, false, screen->root, *m_ximServers, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (!servers)
+        return false;
+    bool found = false;
+    if (servers->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(servers));
+        const int count = xcb_get_property_value_length(servers) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count && !found; ++i) {
+            xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+                m_connection, xcb_get_selection_owner(m_connection, atoms[i]), nullptr);
+            found = owner && owner->owner != XCB_WINDOW_NONE && (owner->owner & m_clientMask) == client;
+            free(owner);
+        }
+    }
+    free(servers);
+    return found;
+}
+
 bool X11TransientSelectionFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t")
@@ -50,7 +89,8 @@ bool X11TransientSelectionFilter::nativeEventFilter(const QByteArray& eventType,
     if (!held.data || request->selection != held.selection || request->owner != held.owner ||
         request->time == XCB_CURRENT_TIME || !isEarlier(request->time, held.since))
         return false;
-    if (held.pasteClient == (request->requestor & m_clientMask)) {
+    const quint32 client = request->requestor & m_clientMask;
+    if (held.pasteClient == client || isInputMethod(client)) {
         qCInfo(lcFlow, "The paste's request, stamped before the text went onto the clipboard, is served");
         // Qt's handler that runs next reads this very event.
         request->time = XCB_CURRENT_TIME;

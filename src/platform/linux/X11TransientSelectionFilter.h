@@ -28,8 +28,10 @@ struct xcb_connection_t;
 //   are never rewritten). The transfer itself, INCR for a large text included, does not depend
 //   on the time.
 // The window pasted into is known by its X client: toolkits ask from a hidden window of their
-// own. Requests stamped since we took the selection, or without a time, go to Qt unchanged, as
-// does everything while other content is held.
+// own, and a browser from any window of its client. The input method is served the same way: it
+// stands between the keys and the window pasted into, and hands that window's requests their times.
+// Requests stamped since we took the selection, or without a time, go to Qt unchanged, as does
+// everything while other content is held.
 class X11TransientSelectionFilter final : public QAbstractNativeEventFilter {
 public:
     // Installed on the application for as long as it lives; `connection` is Qt's own.
@@ -45,6 +47,10 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // Whether the X client owns an input method's XIM server (a round trip per server, asked
+    // only for a request that would otherwise be refused).
+    bool isInputMethod(quint32 client);
+
     struct Held {
         quint32 selection = 0;
         QPointer<const QMimeData> data;
@@ -54,6 +60,7 @@ private:
     };
 
     xcb_connection_t* m_connection;
-    quint32 m_clientMask; // the bits of a window's id that name its client
-    Held m_held[2];       // the clipboard and the primary selection
+    quint32 m_clientMask;                // the bits of a window's id that name its client
+    Held m_held[2];                      // the clipboard and the primary selection
+    std::optional<quint32> m_ximServers; // the atom, once it exists
 };
