@@ -140,8 +140,24 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Connect a microphone, or choose one in the sound settings, then try again."),
          QStringLiteral("请连接麦克风，或在声音设置中选择一个麦克风，然后再试。")},
         {QStringLiteral("Open Sound Settings"), QStringLiteral("打开声音设置")},
+        {QStringLiteral("Connect a microphone, or choose one in your desktop's sound settings or volume "
+                        "control (such as pavucontrol), then try again."),
+         QStringLiteral("请连接麦克风，或在桌面的声音设置或音量控制程序（例如 "
+                        "pavucontrol）中选择一个麦克风，然后再试。")},
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
          QStringLiteral("未找到麦克风。连接麦克风后即可测试，也可以跳过测试继续。")},
+        {QStringLiteral("A shortcut does nothing"), QStringLiteral("有快捷键不起作用")},
+        {QStringLiteral("Another program already uses the key combination of these shortcuts, so they do "
+                        "nothing for now:"),
+         QStringLiteral("另一个程序已占用这些快捷键的按键组合，因此它们目前不起作用：")},
+        {QStringLiteral(
+             "Once that program lets go of the keys (when it quits), press the shortcut: Talvori "
+             "takes the keys back, and the shortcut works from the next press on. Or choose another "
+             "shortcut in the settings."),
+         QStringLiteral("当该程序释放这些按键（例如退出）后，按一下该快捷键：声笺 会收回按键，"
+                        "从下一次按下起快捷键即可使用。也可以在设置中选择其他快捷键。")},
+        {QStringLiteral("Choose Other Shortcuts"), QStringLiteral("选择其他快捷键")},
+        {QStringLiteral("OK"), QStringLiteral("好")},
         {QStringLiteral("Your preferences could not be saved. Changes last only until you quit."),
          QStringLiteral("无法保存你的设置，更改只在本次运行期间有效。")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
@@ -333,9 +349,29 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("Connect a microphone, or choose one in the sound settings, then try again."),
          QStringLiteral("マイクを接続するか、サウンド設定でマイクを選んでから、もう一度お試しください。")},
         {QStringLiteral("Open Sound Settings"), QStringLiteral("サウンド設定を開く")},
+        {QStringLiteral("Connect a microphone, or choose one in your desktop's sound settings or volume "
+                        "control (such as pavucontrol), then try again."),
+         QStringLiteral("マイクを接続するか、デスクトップのサウンド設定または音量調節（pavucontrol "
+                        "など）でマイクを選んでから、もう一度お試しください。")},
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
          QStringLiteral(
              "マイクが見つかりません。接続するとテストできます。テストせずに進むこともできます。")},
+        {QStringLiteral("A shortcut does nothing"), QStringLiteral("動作しないショートカットがあります")},
+        {QStringLiteral("Another program already uses the key combination of these shortcuts, so they do "
+                        "nothing for now:"),
+         QStringLiteral(
+             "別のプログラムがこれらのショートカットのキーの組み合わせを使っているため、今は動作しません：")},
+        {QStringLiteral(
+             "Once that program lets go of the keys (when it quits), press the shortcut: Talvori "
+             "takes the keys back, and the shortcut works from the next press on. Or choose another "
+             "shortcut in the settings."),
+         QStringLiteral(
+             "そのプログラムがキーを手放したら（終了したときなど）、ショートカットを一度押してください。"
+             "声笺 "
+             "がキーを取り戻し、次に押したときから動作します。設定で別のショートカットを選ぶこともできます"
+             "。")},
+        {QStringLiteral("Choose Other Shortcuts"), QStringLiteral("別のショートカットを選ぶ")},
+        {QStringLiteral("OK"), QStringLiteral("OK")},
         {QStringLiteral("Your preferences could not be saved. Changes last only until you quit."),
          QStringLiteral("設定を保存できませんでした。変更は終了するまでのみ有効です。")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
