@@ -15,6 +15,7 @@
 #include "app/ShortcutRouter.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRelease.h"
+#include "app/TakenShortcutsNotice.h"
 #include "app/TrayStandIn.h"
 #include "app/VocabularyLearning.h"
 #include "chat/ChatSessionsStore.h"
@@ -391,6 +392,9 @@ Application::Dictation Application::buildDictation(const Stores& stores, const W
     // The no-microphone card offers the desktop's sound input settings.
     connect(&panel, &FloatingWindowManager::soundSettingsRequested, this,
             [&opener = p.systemSettingsOpener] { opener.open(SystemSettingsOpener::Pane::soundInput); });
+    panel.setCanOpenSoundSettings([&opener = p.systemSettingsOpener] {
+        return opener.canOpen(SystemSettingsOpener::Pane::soundInput);
+    });
     auto& signInGate = make<AccountSignInGate>(authStore, loginWindows);
     auto& flow = make<DictationFlow>(DictationFlow::Collaborators{
         .state = state,
@@ -505,6 +509,16 @@ void Application::buildInputMethodNotice(const Stores& stores, const Windows& wi
             view->selectPage(DashboardPage::settings);
     });
     AfterFirstWindow::run(&inputMethodNotice, [&inputMethodNotice] { inputMethodNotice.check(); });
+
+    // Shortcuts another program holds are told once each, after the first window (when the hot
+    // keys are registered) or when one is refused later.
+    auto& takenNotice = make<TakenShortcutsNotice>(settings, shortcuts.hotkeys, p.alertPresenter);
+    connect(&takenNotice, &TakenShortcutsNotice::shortcutSettingsRequested, this, [&mainWindows] {
+        mainWindows.show();
+        if (auto* view = mainWindows.window() ? mainWindows.window()->findChild<MainView*>() : nullptr)
+            view->selectPage(DashboardPage::settings);
+    });
+    AfterFirstWindow::run(&takenNotice, [&takenNotice] { takenNotice.check(); });
 }
 
 void Application::connectQuitWork(const Stores& stores, const Windows& windows)

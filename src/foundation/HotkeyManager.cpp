@@ -7,6 +7,7 @@
 #include "platform/KeyEventMonitor.h"
 #include "platform/Logging.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -293,6 +294,8 @@ void HotkeyManager::onKeyDown(const KeyEvent& event)
 {
     if (m_suspended)
         return;
+    if (!takeBackFreedHotKeys(event))
+        return;
     const quint32 k = event.keyCode;
     if (!KeyModel::isModifierKey(k))
         markTapsAsUsed(event.modifierFlags & KeyModel::deviceIndependentMask);
@@ -316,6 +319,37 @@ void HotkeyManager::onKeyDown(const KeyEvent& event)
         if (!fire(slot))
             return;
     }
+}
+
+bool HotkeyManager::takeBackFreedHotKeys(const KeyEvent& event)
+{
+    // A refused combination is asked for again when the user presses it: no timer wakes the
+    // program, and the key source sees that press whoever holds the combination. The press itself
+    // does not count: it went down while the combination was nobody's, so the window in front got
+    // it already, and a shortcut timed by its release would miss the release of that press.
+    if (m_refused.isEmpty() || event.isRepeat || KeyModel::isModifierKey(event.keyCode))
+        return true;
+    const quint32 mask = HotKeyRegistry::maskFromModifierFlags(event.modifierFlags);
+    QList<ShortcutConfig> stillRefused;
+    for (const ShortcutConfig& shortcut : std::as_const(m_refused)) {
+        const quint32 shortcutMask = HotKeyRegistry::maskFromModifierFlags(shortcut.modifiers);
+        if (shortcut.keyCode == event.keyCode && shortcutMask == mask) {
+            const auto it =
+                std::find_if(m_comboHotKeys.begin(), m_comboHotKeys.end(), [&](const auto& hotKey) {
+                    return hotKey->keyCode() == shortcut.keyCode && hotKey->modifiers() == shortcutMask;
+                });
+            if (it != m_comboHotKeys.end() && (*it)->registerAgain()) {
+                qCInfo(lcKeys, "The shortcut %s works again: the program that held it let it go.",
+                       qPrintable(shortcut.displayString()));
+                continue;
+            }
+        }
+        stillRefused << shortcut;
+    }
+    if (stillRefused == m_refused)
+        return true;
+    m_refused = stillRefused;
+    return emitWhileAlive(&HotkeyManager::takenShortcutsChanged);
 }
 
 bool HotkeyManager::emitWhileAlive(void (HotkeyManager::*signal)())

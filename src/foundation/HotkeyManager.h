@@ -101,7 +101,9 @@ Q_SIGNALS:
     // The transcribe tap key held down and let go again, when it is push-to-talk.
     void pushToTalkPressed();
     void pushToTalkReleased();
-    // The set of shortcuts whose registration was refused changed (each refused one is logged).
+    // The set of shortcuts whose registration was refused changed: one was refused (and logged),
+    // or the user pressed a refused one after the program that held it let it go, and it is
+    // registered now (that press does not count; the next one does).
     void takenShortcutsChanged();
 
 private:
@@ -120,6 +122,9 @@ private:
     void setupComboHotKeys();
     void onFlagsChanged(const KeyEvent& event);
     void onKeyDown(const KeyEvent& event);
+    // Registers again the refused hot keys whose combination the event presses; false when the
+    // manager is gone after telling of it.
+    bool takeBackFreedHotKeys(const KeyEvent& event);
     bool isTapSuppressed(quint32 keyCode);
     void markTapsAsUsed(std::optional<quint32> flags);
     void syncMarkTapsAsUsed(std::optional<quint32> flags);

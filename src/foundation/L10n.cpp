@@ -145,6 +145,10 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("Connect a microphone, or choose one in the sound settings, then try again."),
          QStringLiteral("请连接麦克风，或在声音设置中选择一个麦克风，然后再试。")},
         {QStringLiteral("Open Sound Settings"), QStringLiteral("打开声音设置")},
+        {QStringLiteral("Connect a microphone, or choose one in your desktop's sound settings or volume "
+                        "control (such as pavucontrol), then try again."),
+         QStringLiteral("请连接麦克风，或在桌面的声音设置或音量控制程序（例如 "
+                        "pavucontrol）中选择一个麦克风，然后再试。")},
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
          QStringLiteral("未找到麦克风。连接麦克风后即可测试，也可以跳过测试继续。")},
         {QStringLiteral("Your preferences could not be saved; the file keeps those saved last. Saving is "
@@ -152,6 +156,18 @@ const QHash<QString, QString>& zh()
          QStringLiteral("无法保存你的设置；设置文件保留上次保存的内容。下次更改时和退出时会再次尝试保存。")},
         {QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."),
          QStringLiteral("无法打开密钥环。请启动或解锁密钥环，或重新登录。")},
+        {QStringLiteral("A shortcut does nothing"), QStringLiteral("有快捷键不起作用")},
+        {QStringLiteral("Another program already uses the key combination of these shortcuts, so they do "
+                        "nothing for now:"),
+         QStringLiteral("另一个程序已占用这些快捷键的按键组合，因此它们目前不起作用：")},
+        {QStringLiteral(
+             "Once that program lets go of the keys (when it quits), press the shortcut: Talvori "
+             "takes the keys back, and the shortcut works from the next press on. Or choose another "
+             "shortcut in the settings."),
+         QStringLiteral("当该程序释放这些按键（例如退出）后，按一下该快捷键：声笺 会收回按键，"
+                        "从下一次按下起快捷键即可使用。也可以在设置中选择其他快捷键。")},
+        {QStringLiteral("Choose Other Shortcuts"), QStringLiteral("选择其他快捷键")},
+        {QStringLiteral("OK"), QStringLiteral("好")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
          QStringLiteral("无法读取你的设置文件，已将其另存一旁，现使用默认设置。")},
         {QStringLiteral("Your learned words file could not be read and was set aside as:"),
@@ -356,6 +372,10 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("Connect a microphone, or choose one in the sound settings, then try again."),
          QStringLiteral("マイクを接続するか、サウンド設定でマイクを選んでから、もう一度お試しください。")},
         {QStringLiteral("Open Sound Settings"), QStringLiteral("サウンド設定を開く")},
+        {QStringLiteral("Connect a microphone, or choose one in your desktop's sound settings or volume "
+                        "control (such as pavucontrol), then try again."),
+         QStringLiteral("マイクを接続するか、デスクトップのサウンド設定または音量調節（pavucontrol "
+                        "など）でマイクを選んでから、もう一度お試しください。")},
         {QStringLiteral("No microphone was found. Connect one to test it, or go on without the test."),
          QStringLiteral(
              "マイクが見つかりません。接続するとテストできます。テストせずに進むこともできます。")},
@@ -366,6 +386,22 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."),
          QStringLiteral("キーリングを開けませんでした。キーリングを起動するかロックを解除するか、もう一度サイ"
                         "ンインしてください。")},
+        {QStringLiteral("A shortcut does nothing"), QStringLiteral("動作しないショートカットがあります")},
+        {QStringLiteral("Another program already uses the key combination of these shortcuts, so they do "
+                        "nothing for now:"),
+         QStringLiteral(
+             "別のプログラムがこれらのショートカットのキーの組み合わせを使っているため、今は動作しません：")},
+        {QStringLiteral(
+             "Once that program lets go of the keys (when it quits), press the shortcut: Talvori "
+             "takes the keys back, and the shortcut works from the next press on. Or choose another "
+             "shortcut in the settings."),
+         QStringLiteral(
+             "そのプログラムがキーを手放したら（終了したときなど）、ショートカットを一度押してください。"
+             "声笺 "
+             "がキーを取り戻し、次に押したときから動作します。設定で別のショートカットを選ぶこともできます"
+             "。")},
+        {QStringLiteral("Choose Other Shortcuts"), QStringLiteral("別のショートカットを選ぶ")},
+        {QStringLiteral("OK"), QStringLiteral("OK")},
         {QStringLiteral("Your preferences file could not be read and was set aside; the defaults are used."),
          QStringLiteral("設定ファイルを読み込めなかったため別名で保存し、既定の設定を使用しています。")},
         {QStringLiteral("Your learned words file could not be read and was set aside as:"),

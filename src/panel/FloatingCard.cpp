@@ -14,8 +14,9 @@
 #include <QVBoxLayout>
 
 FloatingCard::FloatingCard(const AppState& state, const Settings& settings, const AudioRecorder& recorder,
-                           Clock& clock, QWidget* parent)
+                           Clock& clock, std::function<bool()> canOpenSoundSettings, QWidget* parent)
     : QWidget(parent), m_state(state), m_settings(settings), m_recorder(recorder), m_clock(clock),
+      m_canOpenSoundSettings(std::move(canOpenSoundSettings)),
       m_header(new CardHeader(state, settings, recorder, clock, this)), m_bodies(new QStackedLayout),
       m_flexSpacer(new QWidget(this)), m_footer(new CardFooter(this))
 {
@@ -84,13 +85,14 @@ QWidget* FloatingCard::bodyWidget(Body body)
         return add(m_processing, [this] { return new ProcessingCardBody(m_state); });
     case Body::error:
         return add(m_error, [this] {
-            auto* error = new MessageCardBody(MessageCardBody::Kind::error, m_state);
+            auto* error = new MessageCardBody(MessageCardBody::Kind::error, m_state, m_canOpenSoundSettings);
             connect(error, &MessageCardBody::soundSettingsRequested, this,
                     &FloatingCard::soundSettingsRequested);
             return error;
         });
     case Body::notice:
-        return add(m_notice, [this] { return new MessageCardBody(MessageCardBody::Kind::notice, m_state); });
+        return add(m_notice,
+                   [this] { return new MessageCardBody(MessageCardBody::Kind::notice, m_state, {}); });
     case Body::editor:
         return add(m_editor, [this] {
             auto* editor = new EditorCardBody(m_state);

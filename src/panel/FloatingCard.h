@@ -3,6 +3,7 @@
 #include "panel/FloatingStatus.h"
 
 #include <QWidget>
+#include <functional>
 
 class AppState;
 class AudioRecorder;
@@ -28,8 +29,9 @@ class FloatingCard : public QWidget {
 public:
     enum class Body { none, recording, streaming, processing, error, notice, editor, idle };
 
+    // canOpenSoundSettings: whether the no-microphone error can offer the sound settings.
     FloatingCard(const AppState& state, const Settings& settings, const AudioRecorder& recorder, Clock& clock,
-                 QWidget* parent = nullptr);
+                 std::function<bool()> canOpenSoundSettings = {}, QWidget* parent = nullptr);
 
     // Header, body and footer for the state as it is now.
     void refresh();
@@ -65,6 +67,7 @@ private:
     const Settings& m_settings;
     const AudioRecorder& m_recorder;
     Clock& m_clock;
+    std::function<bool()> m_canOpenSoundSettings;
     Body m_body = Body::none;
 
     CardHeader* m_header;

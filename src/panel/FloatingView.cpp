@@ -72,7 +72,8 @@ FloatingStatus FloatingView::status() const
 FloatingCard* FloatingView::card()
 {
     if (!m_card) {
-        m_card = new FloatingCard(m_appState, m_settings, m_audioRecorder, m_clock);
+        m_card = new FloatingCard(m_appState, m_settings, m_audioRecorder, m_clock,
+                                  [&manager = m_manager] { return manager.canOpenSoundSettings(); });
         connect(m_card, &FloatingCard::collapseRequested, this, &FloatingView::toggleExpanded);
         connect(m_card, &FloatingCard::cancelRequested, this, &FloatingView::cancelRecordingRequested);
         connect(m_card, &FloatingCard::soundSettingsRequested, this, &FloatingView::soundSettingsRequested);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class ActiveWindow;
 class ScreenGeometry;
@@ -69,6 +70,11 @@ public:
     // not happen; a failed paste shows in appState. Runs on when the view that asked goes.
     void insertApplied(AppState& appState, const QString& text);
 
+    // Whether the desktop's sound input settings can be opened here: the no-microphone card offers
+    // them only then, and says in words what to do otherwise. Unset: they can.
+    void setCanOpenSoundSettings(std::function<bool()> query) { m_canOpenSoundSettings = std::move(query); }
+    bool canOpenSoundSettings() const { return !m_canOpenSoundSettings || m_canOpenSoundSettings(); }
+
 Q_SIGNALS:
     void isVisibleChanged(bool isVisible);
     // The user pressed the card's Cancel: the dictation flow discards the recording.
@@ -88,6 +94,7 @@ private:
     TranscriptionHistory& m_history;
     Settings& m_settings;
     AudioRecorder& m_audioRecorder;
+    std::function<bool()> m_canOpenSoundSettings;
     TextInserter& m_textInserter;
     QPointer<FloatingPanel> m_panel;
     bool m_isVisible = false;

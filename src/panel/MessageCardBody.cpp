@@ -24,8 +24,9 @@ constexpr int kSymbolGap = 8;
 constexpr int kButtonGap = 12;
 } // namespace
 
-MessageCardBody::MessageCardBody(Kind kind, const AppState& state, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_state(state),
+MessageCardBody::MessageCardBody(Kind kind, const AppState& state, std::function<bool()> canOpenSoundSettings,
+                                 QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_state(state), m_canOpenSoundSettings(std::move(canOpenSoundSettings)),
       m_symbol(kind == Kind::error ? new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 24,
                                                     UiStyle::orange(), this)
                                    : new SymbolView(QStringLiteral("info.circle"), 24, white(0.7), this)),
@@ -60,17 +61,23 @@ void MessageCardBody::refresh()
     // A missing microphone is mended outside the program: say how, and offer where.
     const bool noMicrophone =
         m_kind == Kind::error && message == RecordingError(RecordingError::Kind::noMicrophone).description();
-    if (noMicrophone) {
+    // No dead button where nothing would open: the text says where to look instead.
+    const bool offerSettings = noMicrophone && (!m_canOpenSoundSettings || m_canOpenSoundSettings());
+    if (offerSettings) {
         text +=
             QLatin1Char('\n') +
             loc(QStringLiteral("Connect a microphone, or choose one in the sound settings, then try again."));
+    } else if (noMicrophone) {
+        text += QLatin1Char('\n') +
+                loc(QStringLiteral("Connect a microphone, or choose one in your desktop's sound settings or "
+                                   "volume control (such as pavucontrol), then try again."));
     }
-    if (m_message == text && m_soundSettings->isHidden() != noMicrophone)
+    if (m_message == text && m_soundSettings->isHidden() != offerSettings)
         return;
     m_message = text;
     // Put on lines by the body; read whole.
     m_text->setAccessibleName(text);
-    m_soundSettings->setVisible(noMicrophone);
+    m_soundSettings->setVisible(offerSettings);
     relayout();
     m_scroll->verticalScrollBar()->setValue(0);
 }

@@ -17,6 +17,9 @@ public:
     // False when the system refused the combination (another program holds it, or the key does
     // not exist on this keyboard); such a hot key simply never fires.
     virtual bool isRegistered() const = 0;
+    // Asks the system again for a refused combination (the program that held it may have let it
+    // go); true when it is registered now. Nothing changes for a registered or paused hot key.
+    virtual bool registerAgain() = 0;
 
 Q_SIGNALS:
     // The combination went down: once for a held key, whatever its auto-repeat does.

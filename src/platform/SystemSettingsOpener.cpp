@@ -36,3 +36,9 @@ void SystemSettingsOpener::openLink(const QString& link)
     if (const auto pane = paneForLink(link))
         open(*pane);
 }
+
+bool SystemSettingsOpener::canOpenLink(const QString& link) const
+{
+    const auto pane = paneForLink(link);
+    return pane && canOpen(*pane);
+}

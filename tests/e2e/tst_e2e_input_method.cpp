@@ -264,6 +264,8 @@ void TestE2EInputMethod::aChordAnotherProgramHoldsIsTold()
     QVERIFY(session.writeDefaults());
     QVERIFY(session.startTalvori());
     QVERIFY(TalvoriSession::waitForWindow(QStringLiteral("声笺")));
+    // The alert that tells it comes first.
+    QVERIFY(session.clickButton(QStringLiteral("OK"), 20000));
     QVERIFY(session.clickButton(QStringLiteral("设置")));
     QVERIFY2(texts(QStringLiteral("Another program already uses this key combination, so this shortcut does "
                                   "nothing: Ctrl + ;\nClick the key to choose another one.")),

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void hotKeysFollowShortcutChanges();
     void hotKeysSignalWhoeverListensWhenTheyFire();
     void aHotKeyAnotherProgramHoldsIsToldOnceAndTaken();
+    void aTakenHotKeyIsTakenBackWhenPressedOnceFree_data();
+    void aTakenHotKeyIsTakenBackWhenPressedOnceFree();
     void aHeldStartSetsUpOnceTheFirstWindowIsUp_data();
     void aHeldStartSetsUpOnceTheFirstWindowIsUp();
 
@@ -467,6 +469,45 @@ void TestHotkeyManager::aHotKeyAnotherProgramHoldsIsToldOnceAndTaken()
     flush();
     QVERIFY(!manager->isTaken(ctrlSpace));
     QCOMPARE(taken.count(), 2);
+}
+
+void TestHotkeyManager::aTakenHotKeyIsTakenBackWhenPressedOnceFree_data()
+{
+    QTest::addColumn<bool>("letGo"); // the other program lets go of Control + ; before the keys
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("takenBack");
+
+    QTest::newRow("pressed while the other program holds it") << false << "p59 k41 r59" << false;
+    QTest::newRow("pressed once it let go") << true << "p59 k41 r59" << true;
+    QTest::newRow("another chord of the same key") << true << "p59 p56 k41 r56 r59" << false;
+    QTest::newRow("the key alone") << true << "k41" << false;
+}
+
+// The key source sees the user press a chord another program held: the chord is asked for again
+// then (no timer), the settings are told, and the press that took it back fires nothing; the next
+// press of the hot key does.
+void TestHotkeyManager::aTakenHotKeyIsTakenBackWhenPressedOnceFree()
+{
+    QFETCH(bool, letGo);
+    QFETCH(QString, script);
+    QFETCH(bool, takenBack);
+    const ShortcutConfig ctrlSemicolon{semicolon, ctrlMask, false, false};
+    registry->refused.insert({semicolon, ctrlMask});
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^The shortcut Ctrl \\+ ; does nothing")));
+    apply(KT::windows, {});
+    QVERIFY(manager->isTaken(ctrlSemicolon));
+    if (letGo)
+        registry->refused.clear();
+    QSignalSpy taken(manager.get(), &HotkeyManager::takenShortcutsChanged);
+
+    run(script);
+    QCOMPARE(manager->isTaken(ctrlSemicolon), !takenBack);
+    QCOMPARE(taken.count(), takenBack ? 1 : 0);
+    QCOMPARE(calls, QStringList{});
+    QCOMPARE(registry->press(semicolon, ctrlMask), takenBack ? 1 : 0);
+    flush();
+    QCOMPARE(calls, takenBack ? QStringList{"chat"} : QStringList{});
 }
 
 void TestHotkeyManager::aHeldStartSetsUpOnceTheFirstWindowIsUp_data()

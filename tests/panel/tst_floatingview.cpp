@@ -21,6 +21,7 @@
 #include "panel/FloatingPill.h"
 #include "panel/FloatingView.h"
 #include "panel/FloatingWindowManager.h"
+#include "panel/MessageCardBody.h"
 #include "platform/UserDefaults.h"
 
 #include <QAccessible>
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void showTakesTheMessagesSizeAtOnce();
     void noticeIsReadWholeByScreenReaders();
     void noMicrophoneCardOffersTheSoundSettings();
+    void noMicrophoneCardSaysWhereToLookWhereNothingOpens();
     void expandingResizesAroundTheAnchor();
     void shapeFollowsThePanelsSize();
     void showingDuringAResizeLeavesThePill_data();
@@ -497,6 +499,26 @@ void TestFloatingView::noMicrophoneCardOffersTheSoundSettings()
     // Opening the settings leaves the card and its message as they are.
     QVERIFY(view->isExpanded());
     QCOMPARE(view->cardBody(), CardBody::error);
+}
+
+// A desktop where no sound settings program is found gets no button that does nothing: the text
+// says where to look instead.
+void TestFloatingView::noMicrophoneCardSaysWhereToLookWhereNothingOpens()
+{
+    manager->setCanOpenSoundSettings([] { return false; });
+    state->setLastError(RecordingError(RecordingError::Kind::noMicrophone).description());
+    FloatingView* view = showAndExpand();
+    QCOMPARE(view->cardBody(), CardBody::error);
+    QPushButton* settingsButton = button(QStringLiteral("soundSettingsButton"));
+    QVERIFY(settingsButton);
+    QVERIFY(!settingsButton->isVisible());
+    auto* body = manager->panel()->findChild<MessageCardBody*>();
+    QVERIFY(body);
+    QCOMPARE(body->text(),
+             RecordingError(RecordingError::Kind::noMicrophone).description() + QLatin1Char('\n') +
+                 loc(QStringLiteral("Connect a microphone, or choose one in your desktop's sound "
+                                    "settings or volume control (such as pavucontrol), then try "
+                                    "again.")));
 }
 
 void TestFloatingView::shapeFollowsThePanelsSize()

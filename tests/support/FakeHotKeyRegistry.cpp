@@ -17,6 +17,14 @@ public:
     void setPaused(bool paused) override { m_paused = paused; }
     bool isPaused() const override { return m_paused; }
     bool isRegistered() const override { return m_accepted && !m_paused; }
+    bool registerAgain() override
+    {
+        if (m_registry && !m_paused && !m_accepted) {
+            m_registry->registrations.append({keyCode(), modifiers()});
+            m_accepted = !m_registry->refused.contains({keyCode(), modifiers()});
+        }
+        return isRegistered();
+    }
 
     void firePressed() { Q_EMIT pressed(); }
     void fireReleased() { Q_EMIT released(); }

@@ -7,7 +7,8 @@
 #include <QSet>
 
 // Hot keys held in memory; press()/release() play the system pressing and releasing them. A
-// combination in `refused` is never registered (as when another program holds it).
+// combination in `refused` is not registered (as when another program holds it); registerAgain()
+// asks `refused` again.
 class FakeHotKeyRegistry : public HotKeyRegistry {
 public:
     ~FakeHotKeyRegistry() override;

@@ -40,6 +40,12 @@ public:
     }
     bool isPaused() const override { return m_paused; }
     bool isRegistered() const override { return m_grabbed && !m_paused; }
+    bool registerAgain() override
+    {
+        if (m_registry && !m_paused && !m_grabbed)
+            m_registry->grab(this);
+        return isRegistered();
+    }
 
     void firePressed() { Q_EMIT pressed(); }
     void fireReleased() { Q_EMIT released(); }
