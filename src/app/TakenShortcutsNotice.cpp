@@ -27,7 +27,8 @@ void TakenShortcutsNotice::check()
             continue;
         m_told << shortcut;
         // "AI Chat: Ctrl + ;"
-        lines << loc(QString::fromLatin1(field.name)) + QStringLiteral(": ") + shortcut.displayString();
+        lines << loc(QString::fromLatin1(field.name)) + QStringLiteral(": ") +
+                     m_settings.shortcutText(shortcut);
     }
     if (lines.isEmpty())
         return;

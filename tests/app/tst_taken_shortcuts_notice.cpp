@@ -107,7 +107,7 @@ void TestTakenShortcutsNotice::eachTakenShortcutIsToldOncePerRun_data()
         h.registry.refused.insert({semicolon, ctrl | alt});
         h.settings.setAiRewriteShortcut(ctrlAltSemicolon);
         flush();
-    }) << QList<QStringList>{chat, {"AI Rewrite: Ctrl + Opt + ;"}};
+    }) << QList<QStringList>{chat, {"AI Rewrite: Ctrl + Alt + ;"}};
     QTest::newRow("taken back, then held again") << QList<S>{ctrlSemicolon} << true << Steps([](Harness& h) {
         h.registry.refused.clear();
         h.pressControlSemicolon();

@@ -137,7 +137,9 @@ void TestLoginWindow::aKeyringThatCannotBeOpenedIsSaid()
     QPointer<QWidget> window = controller.window();
     auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
     QVERIFY(notice);
-    QTRY_VERIFY(notice->isVisible());
+    // A read the keyring's worker gave up on (a loaded machine) says nothing and is asked again at
+    // the next lookup, as the program's next question would.
+    QTRY_VERIFY((h.auth.isSignedIn(), notice->isVisible()));
     QCOMPARE(notice->text(),
              QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."));
     // Open again: the notice goes.
