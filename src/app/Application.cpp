@@ -300,6 +300,10 @@ Application::Shortcuts Application::buildStateAndShortcuts(const Stores& stores)
     auto& hotkeys = make<HotkeyManager>(settings, p.keyEventMonitor, p.hotKeyRegistry, p.clock);
     // What a shortcut takes from the input method or from another program.
     auto& shortcutClashes = make<ShortcutClashes>(p.inputMethodKeys, hotkeys, &p.keyboardLayout);
+    // On another layout the input method's keys are other keys: read anew before the views (built
+    // later, so told later) check the shortcuts again.
+    connect(&settings, &Settings::shortcutNamesChanged, this,
+            [&shortcutClashes] { shortcutClashes.reload(); });
     return {.state = state, .hotkeys = hotkeys, .shortcutClashes = shortcutClashes};
 }
 

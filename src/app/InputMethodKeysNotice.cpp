@@ -18,6 +18,9 @@ QString mark(const QString& inputMethod, const ShortcutConfig& shortcut)
     return QStringLiteral("%1 %2 %3").arg(inputMethod).arg(shortcut.keyCode).arg(shortcut.modifiers);
 }
 
+// The mark of a terminal's key; no input method is called that.
+const QString kTerminal = QStringLiteral("terminal");
+
 } // namespace
 
 InputMethodKeysNotice::InputMethodKeysNotice(Settings& settings, UserDefaults& defaults,
@@ -37,48 +40,65 @@ void InputMethodKeysNotice::check()
     QList<Clash> clashes;
     for (const Settings::ShortcutField& field : Settings::shortcutFields) {
         const ShortcutConfig shortcut = current.*field.slot;
-        const auto clash = m_clashes.inputMethodClash(shortcut);
-        if (!clash || told.contains(mark(clash->inputMethod, shortcut)))
+        const auto inputMethod = m_clashes.inputMethodClash(shortcut);
+        const auto terminalKey = inputMethod ? std::nullopt : m_clashes.terminalKey(shortcut);
+        if (!inputMethod && !terminalKey)
             continue;
-        told << mark(clash->inputMethod, shortcut);
+        const QString toldMark = mark(inputMethod ? inputMethod->inputMethod : kTerminal, shortcut);
+        if (told.contains(toldMark))
+            continue;
+        told << toldMark;
         // Each suggestion keeps clear of the ones before it.
         const auto replacement = m_clashes.freeShortcut(field.slot, free, m_settings.keyboardType());
         if (replacement)
             free.*field.slot = *replacement;
-        clashes << Clash{&field, shortcut, *clash, replacement};
+        clashes << Clash{&field, shortcut, inputMethod, terminalKey.value_or(QString()), replacement};
     }
     if (clashes.isEmpty())
         return;
     // Told once, whatever the answer (or none, when the program ends with the alert open).
     m_defaults.setValue(toldKey, told);
-    qCInfo(lcKeys, "%lld shortcut(s) take a key of %s; telling the user", qlonglong(clashes.size()),
-           qPrintable(clashes.first().clash.inputMethod));
+    qCInfo(lcKeys, "%lld shortcut(s) take a key of the input method or of terminals; telling the user",
+           qlonglong(clashes.size()));
     detach(tell(clashes), lcKeys, "Telling about the input method's keys");
 }
 
 QCoro::Task<void> InputMethodKeysNotice::tell(QList<Clash> clashes)
 {
-    QStringList lines;
+    QStringList inputMethodLines, terminalLines;
     bool suggested = false;
     for (const Clash& clash : std::as_const(clashes)) {
-        // "AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + Alt + Space"
-        QString line = loc(QString::fromLatin1(clash.field->name)) + QStringLiteral(": ") +
-                       ShortcutClashes::describe(clash.clash, m_settings.shortcutText(clash.shortcut));
+        // "AI Rewrite: Ctrl + Space (fcitx5, switching input methods). Suggested: Ctrl + Alt + Space",
+        // "AI Chat: Ctrl + M (Enter). Suggested: Ctrl + Alt + M"
+        const QString keys = m_settings.shortcutText(clash.shortcut);
+        QString line =
+            loc(QString::fromLatin1(clash.field->name)) + QStringLiteral(": ") +
+            (clash.inputMethod ? ShortcutClashes::describe(*clash.inputMethod, keys)
+                               : keys + QStringLiteral(" (") + clash.terminalKey + QLatin1Char(')'));
         if (clash.replacement) {
             line += QStringLiteral(". ") + loc(QStringLiteral("Suggested:")) + QLatin1Char(' ') +
                     m_settings.shortcutText(*clash.replacement);
             suggested = true;
         }
-        lines << line;
+        (clash.inputMethod ? inputMethodLines : terminalLines) << line;
     }
+    QStringList paragraphs;
+    if (!inputMethodLines.isEmpty())
+        paragraphs << loc(QStringLiteral(
+                          "While Talvori runs it takes the keys of its shortcuts for itself, so "
+                          "your input method no longer gets these keys:")) +
+                          QStringLiteral("\n\n") + inputMethodLines.join(QLatin1Char('\n'));
+    if (!terminalLines.isEmpty())
+        paragraphs << loc(QStringLiteral("In your keyboard layout these shortcuts are keys that terminals "
+                                         "read as keys of their own, and terminals no longer get them while "
+                                         "Talvori runs:")) +
+                          QStringLiteral("\n\n") + terminalLines.join(QLatin1Char('\n'));
+    paragraphs << loc(QStringLiteral("Your shortcuts stay as they are unless you change them."));
     AlertRequest request;
     request.style = AlertRequest::Style::Warning;
-    request.title = loc(QStringLiteral("Shortcuts and your input method"));
-    request.text =
-        loc(QStringLiteral("While Talvori runs it takes the keys of its shortcuts for itself, so your "
-                           "input method no longer gets these keys:")) +
-        QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-        loc(QStringLiteral("Your shortcuts stay as they are unless you change them."));
+    request.title = terminalLines.isEmpty() ? loc(QStringLiteral("Shortcuts and your input method"))
+                                            : loc(QStringLiteral("Shortcuts that other programs need"));
+    request.text = paragraphs.join(QStringLiteral("\n\n"));
     const QString useSuggested = loc(QStringLiteral("Use the Suggested Shortcuts"));
     const QString openSettings = loc(QStringLiteral("Open Shortcut Settings"));
     const QString keep = loc(QStringLiteral("Keep My Shortcuts"));

@@ -212,6 +212,12 @@ const QHash<QString, QString>& zh()
          QStringLiteral("常用的组合键留给了输入法：")},
         {QStringLiteral("Suggested:"), QStringLiteral("建议改用：")},
         {QStringLiteral("Shortcuts and your input method"), QStringLiteral("快捷键与输入法")},
+        {QStringLiteral("Shortcuts that other programs need"), QStringLiteral("别的程序也要用的快捷键")},
+        {QStringLiteral(
+             "In your keyboard layout these shortcuts are keys that terminals read as keys of their "
+             "own, and terminals no longer get them while Talvori runs:"),
+         QStringLiteral(
+             "在你的键盘布局下，终端把下面这些快捷键当作它自己的按键，声笺 运行时终端就收不到了：")},
         {QStringLiteral("While Talvori runs it takes the keys of its shortcuts for itself, so your input "
                         "method no longer gets these keys:"),
          QStringLiteral("声笺 运行时会独占它的快捷键，所以输入法收不到下面这些键：")},
@@ -442,7 +448,7 @@ const QHash<QString, QString>& ja()
          QStringLiteral("入力メソッドもこのキーを使っていますが、声笺 の実行中は入力メソッドに届きません：")},
         {QStringLiteral("Terminals read this key combination as a key of their own, and do not get it while "
                         "Talvori runs:"),
-         QStringLiteral("ターミナルはこのキーの組み合わせを %1 として使いますが、声笺 "
+         QStringLiteral("ターミナルはこのキーの組み合わせを独自のキーとして使いますが、声笺 "
                         "の実行中はターミナルに届きません：")},
         {QStringLiteral("Click the key to choose another one."),
          QStringLiteral("右のキーをクリックすると別の組み合わせを選べます。")},
@@ -451,6 +457,14 @@ const QHash<QString, QString>& ja()
          QStringLiteral("通常のキーは入力メソッドに残しています：")},
         {QStringLiteral("Suggested:"), QStringLiteral("おすすめ：")},
         {QStringLiteral("Shortcuts and your input method"), QStringLiteral("ショートカットと入力メソッド")},
+        {QStringLiteral("Shortcuts that other programs need"),
+         QStringLiteral("ほかのプログラムも使うショートカット")},
+        {QStringLiteral(
+             "In your keyboard layout these shortcuts are keys that terminals read as keys of their "
+             "own, and terminals no longer get them while Talvori runs:"),
+         QStringLiteral(
+             "お使いのキーボード配列では、次のショートカットはターミナルが独自のキーとして使うため、声笺 "
+             "の実行中はターミナルに届きません：")},
         {QStringLiteral("While Talvori runs it takes the keys of its shortcuts for itself, so your input "
                         "method no longer gets these keys:"),
          QStringLiteral("声笺 の実行中はショートカットのキーを 声笺 "

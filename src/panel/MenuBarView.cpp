@@ -69,6 +69,7 @@ MenuBarView::MenuBarView(AppState& appState, Settings& settings, AudioRecorder& 
     connect(&settings, &Settings::transcribeShortcutChanged, this, &MenuBarView::refresh);
     connect(&settings, &Settings::translateShortcutChanged, this, &MenuBarView::refresh);
     connect(&settings, &Settings::aiRewriteShortcutChanged, this, &MenuBarView::refresh);
+    connect(&settings, &Settings::chatShortcutChanged, this, &MenuBarView::refresh);
     connect(&settings, &Settings::shortcutNamesChanged, this, &MenuBarView::refresh);
     connect(&floatingWindowManager, &FloatingWindowManager::isVisibleChanged, this, &MenuBarView::refresh);
     connect(&authStore, &AuthStore::userChanged, this, &MenuBarView::refresh);

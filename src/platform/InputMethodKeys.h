@@ -30,6 +30,8 @@ public:
     virtual ~InputMethodKeys() = default;
     // The session's input method and its chords, read anew from its configuration (a few small
     // files or settings, nothing that waits); none when the session uses no input method known
-    // here. Chords on keys the key model has no place for are left out.
+    // here. An input method names its keys by what they type, so each chord is the key that types
+    // it in the keyboard layout active at the time of reading: read again after a layout change.
+    // Chords on keys the key model has no place for, or that the layout does not type, are left out.
     virtual std::optional<Keys> read() = 0;
 };

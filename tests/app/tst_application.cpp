@@ -6,6 +6,8 @@
 #include "app/SingleInstance.h"
 #include "chat/ChatSessionsStore.h"
 #include "dashboard/MainView.h"
+#include "dashboard/SettingsPage.h"
+#include "dashboard/ShortcutRecorderRow.h"
 #include "foundation/AppState.h"
 #include "foundation/Settings.h"
 #include "foundation/TranscriptionHistory.h"
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void settingChangedJustBeforeTheEndIsKeptAndSent_data();
     void settingChangedJustBeforeTheEndIsKeptAndSent();
     void inputMethodNoticeLeadsToTheShortcutSettings();
+    void anotherLayoutChecksTheInputMethodsKeysAnew();
 
     void lightAppearanceOverridesDarkPalette();
 
@@ -788,6 +791,37 @@ void TestApplication::inputMethodNoticeLeadsToTheShortcutSettings()
     auto* view = main->findChild<MainView*>();
     QVERIFY(view);
     QTRY_COMPARE(view->page(), DashboardPage::settings);
+}
+
+// The input method's keys are where its symbols lie in the layout: after a layout change the
+// shortcut settings, already open, tell a shortcut that now takes one of them.
+void TestApplication::anotherLayoutChecksTheInputMethodsKeysAnew()
+{
+    const auto restore = qScopeGuard([this] { m_fake.inputMethodKeys.keys.reset(); });
+    PlatformServices services = m_fake.services();
+    Application app(*qApp, services);
+    QVERIFY(app.claimSingleInstance());
+    app.start();
+    const ShortcutConfig chat = Settings::shared().chatShortcut();
+    // The clipboard key lies beside the chat shortcut's key on the first layout, on it on the next.
+    const auto fcitx5 = [](quint32 keyCode, quint32 modifiers) {
+        return InputMethodKeys::Keys{QStringLiteral("fcitx5"),
+                                     {{keyCode, modifiers, InputMethodKeys::Purpose::clipboard}}};
+    };
+    m_fake.inputMethodKeys.keys = fcitx5(chat.keyCode + 1, chat.modifiers);
+    MainWindowController::shared().show();
+    auto* view = MainWindowController::shared().window()->findChild<MainView*>();
+    QVERIFY(view);
+    view->selectPage(DashboardPage::settings);
+    SettingsPage* page = nullptr;
+    QTRY_VERIFY((page = view->findChild<SettingsPage*>()));
+    ShortcutRecorderRow* chatRow = page->shortcutRows().at(3);
+    QCOMPARE(chatRow->note(), std::nullopt);
+
+    m_fake.inputMethodKeys.keys = fcitx5(chat.keyCode, chat.modifiers);
+    m_fake.keyboardLayout.switchTo({});
+    QVERIFY2(chatRow->note() && chatRow->note()->contains(QStringLiteral("fcitx5")),
+             qPrintable(chatRow->note().value_or(QString())));
 }
 
 void TestApplication::lightAppearanceOverridesDarkPalette()

@@ -1,6 +1,7 @@
 #include "FakeHotKeyRegistry.h"
 #include "FakeInputMethodKeys.h"
 #include "FakeKeyEventMonitor.h"
+#include "FakeKeyboardLayout.h"
 #include "ManualClock.h"
 #include "RecordingAlertPresenter.h"
 #include "app/InputMethodKeysNotice.h"
@@ -17,6 +18,7 @@
 using S = ShortcutConfig;
 using Keys = std::optional<InputMethodKeys::Keys>;
 using Shortcuts = QList<ShortcutConfig>; // transcribe, translate, AI rewrite, chat
+using Labels = QHash<quint32, QString>;  // what keys type in the layout
 
 namespace {
 constexpr quint32 ctrl = S::controlMask, alt = S::optionMask, shift = S::shiftMask;
@@ -24,13 +26,14 @@ constexpr quint32 ctrl = S::controlMask, alt = S::optionMask, shift = S::shiftMa
 struct Harness {
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    Settings settings{defaults};
+    FakeKeyboardLayout layout; // US names unless a test names keys
+    Settings settings{defaults, nullptr, &layout};
     ManualClock clock;
     FakeKeyEventMonitor monitor;
     FakeHotKeyRegistry registry;
     HotkeyManager manager{settings, monitor, registry, clock};
     FakeInputMethodKeys inputMethod;
-    ShortcutClashes clashes{inputMethod, manager};
+    ShortcutClashes clashes{inputMethod, manager, &layout};
     RecordingAlertPresenter alerts;
     InputMethodKeysNotice notice{settings, defaults, clashes, alerts};
 
@@ -57,6 +60,7 @@ const Shortcuts kEarlier{
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Keys)
 
 // The notice that tells a user who set up the program before which shortcuts take the input
 // method's keys: once, changing nothing unless asked.
@@ -66,6 +70,8 @@ private Q_SLOTS:
     void initTestCase() { qputenv("LANGUAGE", "en"); }
     void told_data();
     void told();
+    void terminalKeysOfTheLayoutAreToldToo_data();
+    void terminalKeysOfTheLayoutAreToldToo();
 };
 
 void TestInputMethodNotice::told_data()
@@ -150,6 +156,78 @@ void TestInputMethodNotice::told()
     // Told once: not again, whatever the answer.
     h.notice.check();
     QCOMPARE(h.alerts.alerts.size(), shown ? 1 : 0);
+}
+
+void TestInputMethodNotice::terminalKeysOfTheLayoutAreToldToo_data()
+{
+    QTest::addColumn<Labels>("layout");
+    QTest::addColumn<Keys>("inputMethod");
+    QTest::addColumn<QStringList>("toldBefore");
+    QTest::addColumn<QStringList>("lines"); // the alert's lines; none: not shown
+    QTest::addColumn<QString>("answer");    // the button pressed
+    QTest::addColumn<Shortcuts>("after");
+
+    // On a French keyboard the key of the US ";" types M: Control + it is Enter in a terminal.
+    const Labels french{{41, QStringLiteral("M")}};
+    const Keys fcitx5Switch = InputMethodKeys::Keys{
+        QStringLiteral("fcitx5"), {{49, ctrl, InputMethodKeys::Purpose::switchInputMethod}}};
+    const ShortcutConfig chatMoved{41, ctrl | alt, false, false};
+    const QString useSuggested = QStringLiteral("Use the Suggested Shortcuts");
+    const QString keep = QStringLiteral("Keep My Shortcuts");
+
+    QTest::newRow("French: the chat is Ctrl + M")
+        << french << Keys() << QStringList()
+        << QStringList{"In your keyboard layout these shortcuts are keys that terminals read as keys of "
+                       "their own, and terminals no longer get them while Talvori runs:\n\n"
+                       "AI Chat: Ctrl + M (Enter). Suggested: Ctrl + Alt + M\n\n"}
+        << useSuggested << Shortcuts{kEarlier[0], kEarlier[1], kEarlier[2], chatMoved};
+    QTest::newRow("French beside fcitx5: both in one alert")
+        << french << fcitx5Switch << QStringList()
+        << QStringList{"AI Rewrite: Ctrl + Space (fcitx5, switching input methods). "
+                       "Suggested: Ctrl + Alt + Space",
+                       "AI Chat: Ctrl + M (Enter). Suggested: Ctrl + Alt + M"}
+        << useSuggested << Shortcuts{kEarlier[0], kEarlier[1], {49, ctrl | alt, false, false}, chatMoved};
+    QTest::newRow("French, kept: not told again")
+        << french << Keys() << QStringList() << QStringList{"AI Chat: Ctrl + M (Enter)"} << keep << kEarlier;
+    QTest::newRow("US: nothing to tell")
+        << Labels() << Keys() << QStringList() << QStringList() << QString() << kEarlier;
+    QTest::newRow("told in an earlier run")
+        << french << Keys() << QStringList{QStringLiteral("terminal 41 262144")} << QStringList() << QString()
+        << kEarlier;
+    QTest::newRow("told as fcitx5's key is not told as a terminal's")
+        << french << Keys() << QStringList{QStringLiteral("fcitx5 41 262144")}
+        << QStringList{"AI Chat: Ctrl + M (Enter)"} << keep << kEarlier;
+}
+
+void TestInputMethodNotice::terminalKeysOfTheLayoutAreToldToo()
+{
+    QFETCH(Labels, layout);
+    QFETCH(Keys, inputMethod);
+    QFETCH(QStringList, toldBefore);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, answer);
+    QFETCH(Shortcuts, after);
+    Harness h;
+    earlierUserBesideFcitx5(h);
+    h.inputMethod.keys = inputMethod;
+    h.layout.labels = layout;
+    h.defaults.setValue(InputMethodKeysNotice::toldKey, toldBefore);
+    h.alerts.holdAnswers = true;
+    h.notice.check();
+    QCOMPARE(h.alerts.alerts.size(), lines.isEmpty() ? 0 : 1);
+    if (!lines.isEmpty()) {
+        const AlertRequest& alert = h.alerts.alerts.first();
+        QCOMPARE(alert.title, QStringLiteral("Shortcuts that other programs need"));
+        for (const QString& line : std::as_const(lines))
+            QVERIFY2(alert.text.contains(line), qPrintable(alert.text));
+        h.alerts.answerPending(alert.buttons.indexOf(answer));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(h.shortcuts(), after);
+
+    // Told once, whatever the answer.
+    h.notice.check();
+    QCOMPARE(h.alerts.alerts.size(), lines.isEmpty() ? 0 : 1);
 }
 
 QTEST_MAIN(TestInputMethodNotice)

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void idleSignedOut();
+    void aChangedShortcutIsShownAtOnce_data();
+    void aChangedShortcutIsShownAtOnce();
     void recordingBlockFollowsTheRecorder();
     void stopHintFollowsTheTranscribeShortcut_data();
     void stopHintFollowsTheTranscribeShortcut();
@@ -138,6 +140,26 @@ void TestMenuBarView::idleSignedOut()
     QVERIFY(v->clickCommand(QStringLiteral("Sign In")));
     QVERIFY(v->clickCommand(QStringLiteral("Quit Talvori")));
     QCOMPARE(calls, (QStringList{"history", "settings", "signIn", "quit"}));
+}
+
+void TestMenuBarView::aChangedShortcutIsShownAtOnce_data()
+{
+    QTest::addColumn<int>("field"); // in Settings::shortcutFields, the order of the rows
+    for (int i = 0; i < int(Settings::shortcutFields.size()); ++i)
+        QTest::newRow(Settings::shortcutFields[size_t(i)].name) << i;
+}
+
+void TestMenuBarView::aChangedShortcutIsShownAtOnce()
+{
+    QFETCH(int, field);
+    MenuBarView* v = makeView();
+    const Settings::ShortcutField& changed = Settings::shortcutFields[size_t(field)];
+    // Ctrl + Alt + Shift + V: none of the defaults.
+    const ShortcutConfig shortcut{
+        9, ShortcutConfig::controlMask | ShortcutConfig::optionMask | ShortcutConfig::shiftMask, false,
+        false};
+    (settings.get()->*changed.set)(shortcut);
+    QCOMPARE(v->shortcutRows().at(field).second, settings->shortcutText(shortcut));
 }
 
 void TestMenuBarView::recordingBlockFollowsTheRecorder()

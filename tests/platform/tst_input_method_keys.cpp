@@ -2,12 +2,15 @@
 #include "platform/linux/DesktopInputMethodKeys.h"
 #include "platform/linux/Fcitx5KeyConfig.h"
 #include "platform/linux/IBusKeyConfig.h"
+#include "platform/linux/KeyChordText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <X11/keysym.h>
 
 using Purpose = InputMethodKeys::Purpose;
 using Chord = InputMethodKeys::Chord;
@@ -17,11 +20,18 @@ using Files = QMap<QString, QString>;
 // IBus's settings: "<schema> <key>" and the list stored there; a setting not in the map does not exist.
 using IBusSettings = QMap<QString, QStringList>;
 using Framework = DesktopInputMethodKeys::Framework;
+using KeyPlaces = KeyChordText::KeyPlaces;
+using Layout = std::optional<KeyPlaces>;
+using MaybeChord = std::optional<Chord>;
+enum class Form { fcitx, accelerator };
 
 Q_DECLARE_METATYPE(Chords)
 Q_DECLARE_METATYPE(Files)
 Q_DECLARE_METATYPE(IBusSettings)
 Q_DECLARE_METATYPE(Framework)
+Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(MaybeChord)
+Q_DECLARE_METATYPE(Form)
 
 namespace {
 constexpr quint32 ctrl = KeyModel::controlFlag, shift = KeyModel::shiftFlag, alt = KeyModel::optionFlag,
@@ -100,6 +110,8 @@ private Q_SLOTS:
     void fcitx5();
     void ibus_data();
     void ibus();
+    void placedOnTheLayoutsKeys_data();
+    void placedOnTheLayoutsKeys();
     void framework_data();
     void framework();
     void readsTheNamedInputMethodsConfiguration();
@@ -234,6 +246,65 @@ void TestInputMethodKeys::ibus()
         return settings.value(name);
     };
     QCOMPARE(IBusKeyConfig::read(lookup), expected);
+}
+
+void TestInputMethodKeys::placedOnTheLayoutsKeys_data()
+{
+    QTest::addColumn<Layout>("layout"); // none: no keymap to read
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<MaybeChord>("expected");
+
+    constexpr quint32 keyM = 41, comma = 43;
+    // A few keys of each, as the X server lists them (letters in both cases).
+    const KeyPlaces french{{XK_semicolon, {comma, false}}, {XK_period, {comma, true}}, {XK_m, {keyM, false}},
+                           {XK_M, {keyM, true}},           {XK_p, {keyP, false}},      {XK_P, {keyP, true}},
+                           {XK_space, {space, false}}};
+    const KeyPlaces german{{XK_comma, {comma, false}},
+                           {XK_semicolon, {comma, true}},
+                           {XK_odiaeresis, {semicolon, false}},
+                           {XK_space, {space, false}}};
+    const KeyPlaces upperOnly{{XK_U, {keyU, true}}};
+    const auto clipboard = [](quint32 keyCode, quint32 modifiers) {
+        return MaybeChord(Chord{keyCode, modifiers, Purpose::clipboard});
+    };
+
+    QTest::newRow("no keymap: where a US keyboard has it")
+        << Layout() << Form::fcitx << "Control+semicolon" << clipboard(semicolon, ctrl);
+    QTest::newRow("French: the key that types ;")
+        << Layout(french) << Form::fcitx << "Control+semicolon" << clipboard(comma, ctrl);
+    QTest::newRow("French, IBus's form")
+        << Layout(french) << Form::accelerator << "<Control>semicolon" << clipboard(comma, ctrl);
+    QTest::newRow("German: ; is typed with Shift")
+        << Layout(german) << Form::fcitx << "Control+semicolon" << clipboard(comma, ctrl | shift);
+    QTest::newRow("German: Shift written too")
+        << Layout(german) << Form::accelerator << "<Control><Shift>semicolon"
+        << clipboard(comma, ctrl | shift);
+    QTest::newRow("a capital letter is its key without Shift")
+        << Layout(french) << Form::fcitx << "Control+Alt+P" << clipboard(keyP, ctrl | alt);
+    QTest::newRow("a small letter") << Layout(french) << Form::fcitx << "Control+m" << clipboard(keyM, ctrl);
+    QTest::newRow("a letter the layout lists in upper case only")
+        << Layout(upperOnly) << Form::fcitx << "Control+Shift+u" << clipboard(keyU, ctrl | shift);
+    QTest::newRow("a key the layout does not type")
+        << Layout(german) << Form::fcitx << "Super+grave" << MaybeChord();
+    QTest::newRow("a letter the layout does not type")
+        << Layout(german) << Form::fcitx << "Control+Shift+U" << MaybeChord();
+    QTest::newRow("no key symbol of that name")
+        << Layout(french) << Form::fcitx << "Control+nosuchkey" << MaybeChord();
+    QTest::newRow("a raw key code") << Layout(french) << Form::fcitx << "Control+<65>" << MaybeChord();
+}
+
+void TestInputMethodKeys::placedOnTheLayoutsKeys()
+{
+    QFETCH(Layout, layout);
+    QFETCH(Form, form);
+    QFETCH(QString, text);
+    QFETCH(MaybeChord, expected);
+    const KeyPlaces* places = layout ? &*layout : nullptr;
+    const MaybeChord chord = form == Form::fcitx
+                                 ? KeyChordText::fromFcitx(text, Purpose::clipboard, places)
+                                 : KeyChordText::fromAccelerator(text, Purpose::clipboard, places);
+    QCOMPARE(chord, expected);
 }
 
 void TestInputMethodKeys::framework_data()

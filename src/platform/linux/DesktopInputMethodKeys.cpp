@@ -6,8 +6,12 @@
 #include "platform/linux/RuntimeLibrary.h"
 
 #include <QDir>
+#include <algorithm>
 #include <utility>
 
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XKBstr.h>
 #include <gio/gio.h>
 
 namespace {
@@ -85,11 +89,81 @@ DesktopInputMethodKeys::Framework named(const QString& name)
     return DesktopInputMethodKeys::Framework::none;
 }
 
+// The shift level a key type gives for exactly `mask`; 0 when it maps none there.
+int levelOf(const XkbKeyTypeRec& type, unsigned mask)
+{
+    for (int i = 0; i < type.map_count; ++i)
+        if (type.map[i].active && type.map[i].mods.mask == mask)
+            return type.map[i].level;
+    return 0;
+}
+
+// Every key symbol the keys type in the active group, unshifted or with Shift, on the key that
+// types it; a symbol typed unshifted somewhere is placed there before any shifted one.
+std::optional<KeyChordText::KeyPlaces> readLayout(Display* display)
+{
+    X11::Keymap keymap;
+    keymap.load(display);
+    if (keymap.positions().isEmpty())
+        return std::nullopt;
+    XkbDescPtr desc = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!desc)
+        return std::nullopt;
+    XkbStateRec state{};
+    const int group = XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    // Lower key-model codes first, so that one layout always gives the same answer.
+    QList<quint32> codes = keymap.positions().keys();
+    std::sort(codes.begin(), codes.end());
+    KeyChordText::KeyPlaces places;
+    for (const bool shifted : {false, true}) {
+        for (const quint32 code : std::as_const(codes)) {
+            const int xKeycode = keymap.xKeycode(code);
+            const int groups = XkbKeyNumGroups(desc, xKeycode);
+            if (groups <= 0)
+                continue;
+            // A group past the key's own wraps around, as XKB's default does.
+            const int keyGroup = group % groups;
+            const XkbKeyTypeRec* type = XkbKeyKeyType(desc, xKeycode, keyGroup);
+            const int level = shifted ? (type ? levelOf(*type, ShiftMask) : 0) : 0;
+            if (shifted && level == 0)
+                continue; // Shift types nothing else on this key
+            if (level >= XkbKeyGroupWidth(desc, xKeycode, keyGroup))
+                continue;
+            const KeySym symbol = XkbKeySymEntry(desc, xKeycode, level, keyGroup);
+            if (symbol != NoSymbol && !places.contains(quint32(symbol)))
+                places.insert(quint32(symbol), {code, shifted});
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return places;
+}
+
 } // namespace
 
 DesktopInputMethodKeys::DesktopInputMethodKeys(QProcessEnvironment environment)
     : m_environment(std::move(environment))
 {}
+
+DesktopInputMethodKeys::~DesktopInputMethodKeys()
+{
+    X11::closeDisplay(m_display);
+}
+
+std::optional<KeyChordText::KeyPlaces> DesktopInputMethodKeys::activeLayout()
+{
+    if (!m_displayOpened) {
+        m_displayOpened = true;
+        m_display = X11::openDisplay();
+    }
+    if (!m_display)
+        return std::nullopt;
+    // Nothing is selected here, but the server sends every client its mapping notices: drop them.
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+    }
+    return readLayout(m_display);
+}
 
 DesktopInputMethodKeys::Framework DesktopInputMethodKeys::framework(const QProcessEnvironment& environment)
 {
@@ -111,17 +185,23 @@ DesktopInputMethodKeys::Framework DesktopInputMethodKeys::framework(const QProce
 
 std::optional<InputMethodKeys::Keys> DesktopInputMethodKeys::read()
 {
-    switch (framework(m_environment)) {
+    const Framework found = framework(m_environment);
+    if (found == Framework::none)
+        return std::nullopt;
+    const auto layout = activeLayout();
+    const KeyChordText::KeyPlaces* places = layout ? &*layout : nullptr;
+    switch (found) {
     case Framework::fcitx5: {
         QString config = m_environment.value(QStringLiteral("XDG_CONFIG_HOME"));
         if (config.isEmpty())
             config =
                 m_environment.value(QStringLiteral("HOME"), QDir::homePath()) + QStringLiteral("/.config");
-        return Keys{QStringLiteral("fcitx5"), Fcitx5KeyConfig::read(config + QStringLiteral("/fcitx5"),
-                                                                    Fcitx5KeyConfig::installedAddons())};
+        return Keys{QStringLiteral("fcitx5"),
+                    Fcitx5KeyConfig::read(config + QStringLiteral("/fcitx5"),
+                                          Fcitx5KeyConfig::installedAddons(), places)};
     }
     case Framework::ibus:
-        return Keys{QStringLiteral("IBus"), IBusKeyConfig::read(gsettingsList)};
+        return Keys{QStringLiteral("IBus"), IBusKeyConfig::read(gsettingsList, places)};
     case Framework::none:
         break;
     }

@@ -100,12 +100,12 @@ struct Option {
 };
 
 void readOptions(QList<InputMethodKeys::Chord>& chords, const ConfigFile& file, const QString& group,
-                 const QList<Option>& options)
+                 const QList<Option>& options, const KeyChordText::KeyPlaces* layout)
 {
     for (const Option& option : options) {
         const QString name = QString::fromLatin1(option.name);
         KeyChordText::addChords(chords, listOption(file, group, name).value_or(option.defaults),
-                                option.purpose, KeyChordText::fromFcitx);
+                                option.purpose, KeyChordText::fromFcitx, layout);
     }
 }
 
@@ -120,7 +120,8 @@ QStringList keys(std::initializer_list<const char*> names)
 } // namespace
 
 QList<InputMethodKeys::Chord> Fcitx5KeyConfig::read(const QString& configFolder,
-                                                    const QSet<QString>& installedAddons)
+                                                    const QSet<QString>& installedAddons,
+                                                    const KeyChordText::KeyPlaces* layout)
 {
     QList<InputMethodKeys::Chord> chords;
     const QDir folder(configFolder);
@@ -139,7 +140,8 @@ QList<InputMethodKeys::Chord> Fcitx5KeyConfig::read(const QString& configFolder,
             {"EnumerateGroupForwardKeys", Purpose::switchInputMethod, keys({"Super+space"})},
             {"EnumerateGroupBackwardKeys", Purpose::switchInputMethod, keys({"Shift+Super+space"})},
             {"TogglePreedit", Purpose::other, keys({"Control+Alt+P"})},
-        });
+        },
+        layout);
 
     const QStringList disabled =
         listOption(global, QStringLiteral("Behavior"), QStringLiteral("DisabledAddons"))
@@ -170,7 +172,7 @@ QList<InputMethodKeys::Chord> Fcitx5KeyConfig::read(const QString& configFolder,
         if (!installedAddons.contains(name) || disabled.contains(name))
             continue;
         const ConfigFile file = parse(folder.filePath(QStringLiteral("conf/%1.conf").arg(name)));
-        readOptions(chords, file, QString(), addon.options);
+        readOptions(chords, file, QString(), addon.options, layout);
     }
     return chords;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/InputMethodKeys.h"
+#include "platform/linux/KeyChordText.h"
 
 #include <QSet>
 #include <QString>
@@ -15,9 +16,11 @@ class Fcitx5KeyConfig {
 public:
     Fcitx5KeyConfig() = delete;
 
-    // `configFolder`: "$XDG_CONFIG_HOME/fcitx5"; `installedAddons`: the addons' names.
+    // `configFolder`: "$XDG_CONFIG_HOME/fcitx5"; `installedAddons`: the addons' names; `layout`:
+    // where the keys' symbols lie (KeyChordText).
     static QList<InputMethodKeys::Chord> read(const QString& configFolder,
-                                              const QSet<QString>& installedAddons);
+                                              const QSet<QString>& installedAddons,
+                                              const KeyChordText::KeyPlaces* layout = nullptr);
     // The addons fcitx5 finds in the data folders ("fcitx5/addon/<name>.conf").
     static QSet<QString> installedAddons();
 };

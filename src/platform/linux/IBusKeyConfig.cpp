@@ -2,7 +2,7 @@
 
 #include "platform/linux/KeyChordText.h"
 
-QList<InputMethodKeys::Chord> IBusKeyConfig::read(const Lookup& lookup)
+QList<InputMethodKeys::Chord> IBusKeyConfig::read(const Lookup& lookup, const KeyChordText::KeyPlaces* layout)
 {
     using Purpose = InputMethodKeys::Purpose;
     struct Setting {
@@ -28,7 +28,7 @@ QList<InputMethodKeys::Chord> IBusKeyConfig::read(const Lookup& lookup)
         const auto values = lookup(setting.schema, setting.key);
         if (!values)
             continue;
-        KeyChordText::addChords(chords, *values, setting.purpose, KeyChordText::fromAccelerator);
+        KeyChordText::addChords(chords, *values, setting.purpose, KeyChordText::fromAccelerator, layout);
     }
     return chords;
 }

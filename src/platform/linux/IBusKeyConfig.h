@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/InputMethodKeys.h"
+#include "platform/linux/KeyChordText.h"
 
 #include <QStringList>
 #include <functional>
@@ -18,5 +19,7 @@ public:
     // IBus without that key).
     using Lookup = std::function<std::optional<QStringList>(const char* schema, const char* key)>;
 
-    static QList<InputMethodKeys::Chord> read(const Lookup& lookup);
+    // `layout`: where the keys' symbols lie (KeyChordText).
+    static QList<InputMethodKeys::Chord> read(const Lookup& lookup,
+                                              const KeyChordText::KeyPlaces* layout = nullptr);
 };
