@@ -126,8 +126,7 @@ void TestLoginWindow::withAKeyringThereIsNoNotice()
 
 void TestLoginWindow::aKeyringThatCannotBeOpenedIsSaid()
 {
-    ServiceHarness h;
-    h.secrets.failReads = true; // locked: the token it may hold is not seen
+    ServiceHarness h(ServiceHarness::Keyring::locked); // the token it may hold is not seen
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("keyring could not be read")));
     QtScreenGeometry screens;
     LoginWindowController controller(screens);
@@ -137,9 +136,7 @@ void TestLoginWindow::aKeyringThatCannotBeOpenedIsSaid()
     QPointer<QWidget> window = controller.window();
     auto* notice = window->findChild<QLabel*>(QStringLiteral("keyringNotice"));
     QVERIFY(notice);
-    // A read the keyring's worker gave up on (a loaded machine) says nothing and is asked again at
-    // the next lookup, as the program's next question would.
-    QTRY_VERIFY((h.auth.isSignedIn(), notice->isVisible()));
+    QTRY_VERIFY(notice->isVisible());
     QCOMPARE(notice->text(),
              QStringLiteral("The keyring could not be opened. Start or unlock it, or sign in again."));
     // Open again: the notice goes.

@@ -45,8 +45,14 @@ struct ServiceHarness {
 
     // keyring false: a desktop without a Secret Service, already when the account store first
     // asks it (set later, the first read may have answered before).
-    explicit ServiceHarness(bool keyring = true) : secrets(!keyring)
+    enum class Keyring { present, absent, locked };
+    explicit ServiceHarness(bool keyring = true)
+        : ServiceHarness(keyring ? Keyring::present : Keyring::absent)
+    {}
+    explicit ServiceHarness(Keyring keyring) : secrets(keyring == Keyring::absent)
     {
+        // Before anything below asks the keyring: a read on the worker may run at once.
+        secrets.failReads = keyring == Keyring::locked;
         if (!service.listen())
             qFatal("The fake service could not listen");
         connect(service.baseUrl());
