@@ -70,17 +70,20 @@ bool isSpecial(const QByteArray& native)
     return ::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
-// Gives what is at `native` (the entry itself, a link not followed) the first free name beside it.
-QString moveEntryAside(const QString& path, const QByteArray& native, QString* error)
+// Gives what is at `native` (the entry itself, a link not followed) the first free name beside it:
+// a second name, which never replaces one that exists, then the first one goes (the second taken
+// back when it cannot). When no second name can be made, `*linkError` says why and nothing is
+// reported yet, so that the caller may take another way.
+QString linkAside(const QString& path, const QByteArray& native, int* linkError, QString* error)
 {
+    *linkError = 0;
     for (int n = 0;; ++n) {
         const QString aside = asideName(path, n);
         const QByteArray asideNative = QFile::encodeName(aside);
-        // A second name for the entry; it never replaces one that exists.
         if (::linkat(AT_FDCWD, native.constData(), AT_FDCWD, asideNative.constData(), 0) != 0) {
             if (errno == EEXIST)
                 continue;
-            fail(error, path, "cannot be moved aside", errno);
+            *linkError = errno;
             return {};
         }
         if (::unlink(native.constData()) == 0)
@@ -90,6 +93,16 @@ QString moveEntryAside(const QString& path, const QByteArray& native, QString* e
         fail(error, path, "cannot be moved aside", code);
         return {};
     }
+}
+
+// Gives what is at `native` (the entry itself, a link not followed) the first free name beside it.
+QString moveEntryAside(const QString& path, const QByteArray& native, QString* error)
+{
+    int linkError = 0;
+    const QString aside = linkAside(path, native, &linkError, error);
+    if (linkError != 0)
+        fail(error, path, "cannot be moved aside", linkError);
+    return aside;
 }
 
 // A regular file of the user's, not a link, gets mode 0600 where it is.
@@ -236,22 +249,12 @@ QString PrivateFiles::setAside(const QString& path, QString* error)
 {
     const QByteArray native = QFile::encodeName(path);
     if (madePrivateInPlace(native)) {
-        for (int n = 0;; ++n) {
-            const QString aside = asideName(path, n);
-            const QByteArray asideNative = QFile::encodeName(aside);
-            // A second name for the same file, already private; it never replaces one that exists.
-            if (::link(native.constData(), asideNative.constData()) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                break; // no hard links here: copied below
-            }
-            if (::unlink(native.constData()) == 0)
-                return aside;
-            const int code = errno;
-            ::unlink(asideNative.constData());
-            fail(error, path, "cannot be moved aside", code);
-            return {};
-        }
+        // The same file, already private, under its new name; copied below where there are no
+        // hard links.
+        int linkError = 0;
+        const QString aside = linkAside(path, native, &linkError, error);
+        if (linkError == 0)
+            return aside;
     }
     // A pipe would hold the copy up for ever, a device never end it: the entry itself goes aside.
     if (isSpecial(native))

@@ -113,6 +113,15 @@ struct FlowCompletedLog : QObject {
     }
 };
 
+// The panel stays `shown` long, then hides.
+void panelHidesAfter(FlowHarness& h, std::chrono::milliseconds shown)
+{
+    h.clock.advance(shown - 1ms);
+    QVERIFY(h.panel.isVisible());
+    h.clock.advance(1ms);
+    QVERIFY(!h.panel.isVisible());
+}
+
 } // namespace
 
 class TestFlow : public QObject {
@@ -420,10 +429,7 @@ void TestFlow::progressLadderAndModes()
 
     // The panel hides half a second after the insertion.
     QVERIFY(h.panel.isVisible());
-    h.clock.advance(499ms);
-    QVERIFY(h.panel.isVisible());
-    h.clock.advance(1ms);
-    QVERIFY(!h.panel.isVisible());
+    panelHidesAfter(h, 500ms);
 }
 
 void TestFlow::previewLeavesTheResultWaiting_data()
@@ -544,10 +550,7 @@ void TestFlow::failuresDuringProcessing()
     QCOMPARE(h.pasted, QStringList());
     QVERIFY(h.history.entries().isEmpty());
     QVERIFY(h.clipsOnDisk().isEmpty());
-    h.clock.advance(1999ms);
-    QVERIFY(h.panel.isVisible());
-    h.clock.advance(1ms);
-    QVERIFY(!h.panel.isVisible());
+    panelHidesAfter(h, 2000ms);
 }
 
 void TestFlow::failedEnhancementKeepsTheWords_data()
@@ -602,10 +605,7 @@ void TestFlow::failedEnhancementKeepsTheWords()
     QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
     QVERIFY(h.clipsOnDisk().isEmpty());
     // Long enough to be read either way.
-    h.clock.advance(1999ms);
-    QVERIFY(h.panel.isVisible());
-    h.clock.advance(1ms);
-    QVERIFY(!h.panel.isVisible());
+    panelHidesAfter(h, 2000ms);
 }
 
 void TestFlow::controlCharactersOfTheServiceTextAreLeftOut()
@@ -708,10 +708,7 @@ void TestFlow::cancelDuringRecognition()
     QCOMPARE(state.recordingMode(), RecordingMode::transcribe);
     QCOMPARE(h.pasted, QStringList());
     QVERIFY(h.history.entries().isEmpty());
-    h.clock.advance(499ms);
-    QVERIFY(h.panel.isVisible());
-    h.clock.advance(1ms);
-    QVERIFY(!h.panel.isVisible());
+    panelHidesAfter(h, 500ms);
 }
 
 void TestFlow::cancelledRunLeavesANewFlowAlone()

@@ -1,3 +1,4 @@
+#include "AtspiProbeClient.h"
 #include "ChatFixture.h"
 #include "DesktopHelpers.h"
 #include "chat/ChatButton.h"
@@ -5,13 +6,8 @@
 #include "chat/SessionList.h"
 #include "chat/SessionRow.h"
 
-#include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QScrollArea>
 
 // The sidebar over a long history on a real X server: under the real pointer, the row that
@@ -36,14 +32,14 @@ private:
     // Moves the real pointer to the middle of a widget until `arrived` holds: the window manager
     // may still move the window after it showed, and a loaded machine answers late.
     static bool pointTo(QWidget* widget, const std::function<bool()>& arrived);
-    bool runProbe(const QStringList& arguments, QByteArray* output);
+
+    // Two hundred rows take the probe a while to read.
+    const AtspiProbeClient m_probe{QStringLiteral(ATSPI_PROBE), 60000};
 };
 
 void TestChatSidebarX11::initTestCase()
 {
-    // The desktop session keeps accessibility on; the bridge comes up with the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
-    QGuiApplication::setApplicationDisplayName(QCoreApplication::applicationName());
+    QVERIFY(AtspiProbeClient::waitForAccessibilityBridge());
 }
 
 bool TestChatSidebarX11::open(ChatFixture& f, int count)
@@ -96,35 +92,14 @@ bool TestChatSidebarX11::pointTo(QWidget* widget, const std::function<bool()>& a
         20000);
 }
 
-bool TestChatSidebarX11::runProbe(const QStringList& arguments, QByteArray* output)
-{
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(ATSPI_PROBE), QStringList{QCoreApplication::applicationName()} + arguments);
-    // Our own event loop answers the probe's questions while it waits.
-    if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 60000)) {
-        probe.kill();
-        probe.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = probe.readAllStandardOutput();
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
-
 QStringList TestChatSidebarX11::rowNames()
 {
-    QByteArray output;
     QStringList names;
-    if (!runProbe({QStringLiteral("nodes")}, &output))
-        return names;
-    for (const QByteArray& line : output.split('\n')) {
-        const QJsonObject node = QJsonDocument::fromJson(line).object();
-        if (node.value(QLatin1String("role")).toString() == QLatin1String("push button") &&
-            node.value(QLatin1String("parent")).toString().isEmpty() &&
-            node.value(QLatin1String("name")).toString().startsWith(QLatin1String("history ")) &&
-            node.value(QLatin1String("actions")).toArray().contains(QStringLiteral("删除对话")))
-            names << node.value(QLatin1String("name")).toString();
+    for (const AtspiProbeClient::Node& node : m_probe.nodes()) {
+        if (node.role == QLatin1String("push button") && node.parent.isEmpty() &&
+            node.name.startsWith(QLatin1String("history ")) &&
+            node.actions.contains(QStringLiteral("删除对话")))
+            names << node.name;
     }
     return names;
 }
@@ -148,13 +123,11 @@ void TestChatSidebarX11::readByAScreenReader()
 
     // The deletion as a screen reader asks for it, then the press that shows a conversation.
     const QUuid deleted = list->entries().at(1).id;
-    QVERIFY(runProbe(
-        {QStringLiteral("do"), QString(), list->entries().at(1).title, QStringLiteral("删除对话")}, nullptr));
+    QVERIFY(m_probe.doAction(QString(), list->entries().at(1).title, QStringLiteral("删除对话")));
     QTRY_VERIFY(!f.store->session(deleted));
     const QUuid shown = list->entries().at(3).id;
-    QVERIFY(runProbe({QStringLiteral("do"), QString(), list->entries().at(3).title,
-                      QAccessibleActionInterface::pressAction()},
-                     nullptr));
+    QVERIFY(
+        m_probe.doAction(QString(), list->entries().at(3).title, QAccessibleActionInterface::pressAction()));
     QTRY_COMPARE(f.controller->session()->id(), shown);
     QVERIFY(list->rowFor(shown)->isActive());
 }

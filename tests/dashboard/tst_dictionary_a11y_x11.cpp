@@ -1,3 +1,4 @@
+#include "AtspiProbeClient.h"
 #include "DashboardFixture.h"
 #include "dashboard/DashboardState.h"
 #include "dashboard/DictionaryList.h"
@@ -5,14 +6,9 @@
 #include "dashboard/MainView.h"
 #include "foundation/L10n.h"
 
-#include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 
 // The word list as a screen reader reads it over AT-SPI, from another process: a list named as its
@@ -26,68 +22,16 @@ private Q_SLOTS:
     void readByAScreenReader();
 
 private:
-    struct Node {
-        QString role, name, parent;
-        QStringList actions;
-        bool focused = false;
-    };
-    // The showing nodes of this program, read by the probe while this process keeps answering.
-    QList<Node> nodes();
-    bool doAction(const QString& parent, const QString& name, const QString& action);
-    bool runProbe(const QStringList& arguments, QByteArray* output);
+    using Node = AtspiProbeClient::Node;
     // The list's rows top to bottom, and the one focused (empty when none).
     QStringList rows(const QList<Node>& all, QString* focused = nullptr) const;
-    // The outermost focused node as "role: name"; empty when none is.
-    QString focusedControl();
+
+    const AtspiProbeClient m_probe{QStringLiteral(ATSPI_PROBE)};
 };
 
 void TestDictionaryAccessibility::initTestCase()
 {
-    // The desktop session keeps accessibility on; the bridge comes up with the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
-    QGuiApplication::setApplicationDisplayName(QCoreApplication::applicationName());
-}
-
-bool TestDictionaryAccessibility::runProbe(const QStringList& arguments, QByteArray* output)
-{
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(ATSPI_PROBE), QStringList{QCoreApplication::applicationName()} + arguments);
-    // Our own event loop answers the probe's questions while it waits.
-    if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 30000)) {
-        probe.kill();
-        probe.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = probe.readAllStandardOutput();
-    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-}
-
-QList<TestDictionaryAccessibility::Node> TestDictionaryAccessibility::nodes()
-{
-    QByteArray output;
-    QList<Node> out;
-    if (!runProbe({QStringLiteral("nodes")}, &output))
-        return out;
-    for (const QByteArray& line : output.split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.isEmpty())
-            continue;
-        QStringList actions;
-        for (const QJsonValue& action : object.value(QLatin1String("actions")).toArray())
-            actions << action.toString();
-        out.append(Node{object.value(QLatin1String("role")).toString(),
-                        object.value(QLatin1String("name")).toString(),
-                        object.value(QLatin1String("parent")).toString(), actions,
-                        object.value(QLatin1String("focused")).toBool()});
-    }
-    return out;
-}
-
-bool TestDictionaryAccessibility::doAction(const QString& parent, const QString& name, const QString& action)
-{
-    return runProbe({QStringLiteral("do"), parent, name, action}, nullptr);
+    QVERIFY(AtspiProbeClient::waitForAccessibilityBridge());
 }
 
 QStringList TestDictionaryAccessibility::rows(const QList<Node>& all, QString* focused) const
@@ -101,13 +45,6 @@ QStringList TestDictionaryAccessibility::rows(const QList<Node>& all, QString* f
             *focused = node.name;
     }
     return names;
-}
-
-QString TestDictionaryAccessibility::focusedControl()
-{
-    const QList<Node> all = nodes();
-    const auto node = std::find_if(all.cbegin(), all.cend(), [](const Node& n) { return n.focused; });
-    return node == all.cend() ? QString() : node->role + QStringLiteral(": ") + node->name;
 }
 
 void TestDictionaryAccessibility::readByAScreenReader()
@@ -126,7 +63,7 @@ void TestDictionaryAccessibility::readByAScreenReader()
 
     // The program registers with the accessibility bus in its own time.
     QList<Node> all;
-    QVERIFY(QTest::qWaitFor([&] { return rows(all = nodes()) == words; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return rows(all = m_probe.nodes()) == words; }, 20000));
     const QString deleteName = loc(QStringLiteral("Delete"));
     for (const QString& word : words) {
         const auto button = std::find_if(all.cbegin(), all.cend(), [&](const Node& node) {
@@ -144,7 +81,7 @@ void TestDictionaryAccessibility::readByAScreenReader()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QVERIFY(page->list()->hasFocus());
     QString focused;
-    rows(nodes(), &focused);
+    rows(m_probe.nodes(), &focused);
     QCOMPARE(focused, QStringLiteral("<b>x</b>"));
 
     // Tab and Shift+Tab go from control to control (the Add button once there is a word to add),
@@ -169,7 +106,7 @@ void TestDictionaryAccessibility::readByAScreenReader()
     QStringList expected;
     for (const auto& [key, stop] : walk) {
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
-        walked << focusedControl();
+        walked << m_probe.focusedControl();
         expected << stop;
     }
     QCOMPARE(walked, expected);
@@ -177,10 +114,11 @@ void TestDictionaryAccessibility::readByAScreenReader()
 
     // Pressing a row's button as a screen reader does deletes that word; the keyboard stays on
     // the row's place, which now holds the next word.
-    QVERIFY(doAction(QStringLiteral("<b>x</b>"), deleteName, QAccessibleActionInterface::pressAction()));
+    QVERIFY(
+        m_probe.doAction(QStringLiteral("<b>x</b>"), deleteName, QAccessibleActionInterface::pressAction()));
     QTRY_COMPARE(f.settings.customDictionary(), (QStringList{"声笺", "API key"}));
     focused.clear();
-    QCOMPARE(rows(nodes(), &focused), (QStringList{"声笺", "API key"}));
+    QCOMPARE(rows(m_probe.nodes(), &focused), (QStringList{"声笺", "API key"}));
     QCOMPARE(focused, QStringLiteral("API key"));
 }
 

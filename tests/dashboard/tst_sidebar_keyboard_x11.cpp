@@ -5,7 +5,6 @@
 #include "dashboard/SidebarItem.h"
 #include "foundation/L10n.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -21,9 +20,7 @@ private Q_SLOTS:
 
 void TestSidebarKeyboard::initTestCase()
 {
-    // The desktop session keeps accessibility on; the bridge comes up with the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
-    QGuiApplication::setApplicationDisplayName(QCoreApplication::applicationName());
+    QVERIFY(AtspiProbeClient::waitForAccessibilityBridge());
 }
 
 void TestSidebarKeyboard::pagesChangeByKeyboardAlone()

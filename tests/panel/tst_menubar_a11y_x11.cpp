@@ -5,7 +5,6 @@
 #include "foundation/L10n.h"
 #include "panel/MenuBarView.h"
 
-#include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QTest>
@@ -23,9 +22,7 @@ private Q_SLOTS:
 
 void TestMenuBarAccessibility::initTestCase()
 {
-    // The desktop session keeps accessibility on; the bridge comes up with the event loop.
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
-    QGuiApplication::setApplicationDisplayName(QCoreApplication::applicationName());
+    QVERIFY(AtspiProbeClient::waitForAccessibilityBridge());
 }
 
 void TestMenuBarAccessibility::popupChildrenAreListed()

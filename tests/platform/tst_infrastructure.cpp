@@ -493,6 +493,17 @@ namespace {
 // What the preferences path leads to at the start.
 enum class Leads { linkToFile, linkToEmptyFile, linkToDevice, pipe, linkToPipe };
 
+// Makes `path` lead where `leads` says: a named pipe there, or a link to `elsewhere` (where a pipe
+// is made for a link to one; a file there is the caller's) or to a device.
+bool makePathLead(Leads leads, const QString& path, const QString& elsewhere)
+{
+    if ((leads == Leads::pipe || leads == Leads::linkToPipe) &&
+        ::mkfifo(QFile::encodeName(leads == Leads::pipe ? path : elsewhere).constData(), 0644) != 0)
+        return false;
+    return leads == Leads::pipe ||
+           QFile::link(leads == Leads::linkToDevice ? QStringLiteral("/dev/zero") : elsewhere, path);
+}
+
 bool isPipe(const QString& path, bool followLink)
 {
     struct stat info = {};
@@ -529,25 +540,12 @@ void TestInfrastructure::userDefaultsLeaveWhatTheirPathLeadsTo()
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     const QByteArray earlier =
         leads == Leads::linkToEmptyFile ? QByteArray() : QByteArray("{\"kept\": true}");
-    switch (leads) {
-    case Leads::linkToFile:
-    case Leads::linkToEmptyFile: {
+    if (leads == Leads::linkToFile || leads == Leads::linkToEmptyFile) {
         QFile file(elsewhere);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(earlier);
-        break;
     }
-    case Leads::linkToDevice:
-        break;
-    case Leads::pipe:
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        break;
-    case Leads::linkToPipe:
-        QCOMPARE(::mkfifo(QFile::encodeName(elsewhere).constData(), 0644), 0);
-        break;
-    }
-    if (leads != Leads::pipe)
-        QVERIFY(QFile::link(leads == Leads::linkToDevice ? QStringLiteral("/dev/zero") : elsewhere, path));
+    QVERIFY(makePathLead(leads, path, elsewhere));
 
     // Neither waits for a writer to the pipe nor reads the device without end.
     UserDefaults defaults(path);
@@ -854,10 +852,7 @@ void TestInfrastructure::privateFilesSetWhatIsNoFileAsideUnopened()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("words.json"));
     const QString pipe = leads == Leads::pipe ? path : dir.filePath(QStringLiteral("elsewhere"));
-    if (leads != Leads::linkToDevice)
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
-    if (leads != Leads::pipe)
-        QVERIFY(QFile::link(leads == Leads::linkToDevice ? QStringLiteral("/dev/zero") : pipe, path));
+    QVERIFY(makePathLead(leads, path, pipe));
 
     QFile file(path);
     QString error;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,7 +21,20 @@ public:
         bool focused = false;
     };
 
-    explicit AtspiProbeClient(QString probe) : m_probe(std::move(probe)) {}
+    // `timeoutMs`: how long one run of the probe may take before it counts as failed.
+    explicit AtspiProbeClient(QString probe, int timeoutMs = 30000)
+        : m_probe(std::move(probe)), m_timeoutMs(timeoutMs)
+    {}
+
+    // Once per test program, before the first probe: the desktop session keeps accessibility on
+    // and the bridge comes up with the event loop; the probe finds the program by its name.
+    static bool waitForAccessibilityBridge()
+    {
+        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000))
+            return false;
+        QGuiApplication::setApplicationDisplayName(QCoreApplication::applicationName());
+        return true;
+    }
 
     // The showing nodes of this program; empty when the probe failed.
     QList<Node> nodes() const
@@ -51,13 +66,20 @@ public:
         return node == all.cend() ? QString() : node->role + QStringLiteral(": ") + node->name;
     }
 
+    // Runs the named action of the showing node `name` whose parent is named `parent`.
+    bool doAction(const QString& parent, const QString& name, const QString& action) const
+    {
+        return run({QStringLiteral("do"), parent, name, action}, nullptr);
+    }
+
 private:
     bool run(const QStringList& arguments, QByteArray* output) const
     {
         QProcess probe;
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(m_probe, QStringList{QCoreApplication::applicationName()} + arguments);
-        if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 30000)) {
+        // Our own event loop answers the probe's questions while it waits.
+        if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, m_timeoutMs)) {
             probe.kill();
             probe.waitForFinished();
             return false;
@@ -68,4 +90,5 @@ private:
     }
 
     QString m_probe;
+    int m_timeoutMs;
 };
