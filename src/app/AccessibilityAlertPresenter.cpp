@@ -23,13 +23,24 @@ QCoro::Task<void> AccessibilityAlertPresenter::present()
     AlertRequest request;
     request.style = AlertRequest::Style::Warning;
     request.title = loc(QStringLiteral("需要无障碍权限"));
-    request.text = loc(QStringLiteral("声笺 需要无障碍访问权限，才能把识别后的文字粘贴到你正在使用的 app "
-                                      "里。点下方按钮在系统设置里启用它。"));
-    request.buttons = {loc(QStringLiteral("打开系统设置")), loc(QStringLiteral("稍后再说"))};
+    // Asked as the alert is shown: an alert without a page to open offers no button for it, and
+    // says what decides it on X11 instead.
+    const bool canOpen = m_settingsOpener.canOpen(SystemSettingsOpener::Pane::accessibility);
+    if (canOpen) {
+        request.text = loc(QStringLiteral("声笺 需要无障碍访问权限，才能把识别后的文字粘贴到你正在使用的 app "
+                                          "里。点下方按钮在系统设置里启用它。"));
+        request.buttons = {loc(QStringLiteral("打开系统设置")), loc(QStringLiteral("稍后再说"))};
+    } else {
+        request.text =
+            loc(QStringLiteral("Text insertion needs the display's XTEST and XInput 2 extensions; no "
+                               "desktop setting turns them on. Where they are missing, start an X11 "
+                               "session that offers both."));
+        request.buttons = {loc(QStringLiteral("OK"))};
+    }
     request.floating = true;
 
     const int answer = co_await whileAlive(this, m_alerts.present(request));
-    if (answer == 0)
+    if (canOpen && answer == 0)
         openSettings();
 }
 

@@ -10,8 +10,9 @@ class Clock;
 class SystemSettingsOpener;
 
 // Explains, in an alert, that the program lacks Accessibility trust and offers to open the
-// settings. Several failures in a row show one alert: after an alert, further calls within the
-// throttle interval (on the monotonic clock, counted from when it was shown) do nothing.
+// settings (where the desktop has none to open, it says what to do instead and offers no button). Several
+// failures in a row show one alert: after an alert, further calls within the throttle interval (on the
+// monotonic clock, counted from when it was shown) do nothing.
 class AccessibilityAlertPresenter : public QObject {
     Q_OBJECT
 public:

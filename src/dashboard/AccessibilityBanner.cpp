@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-AccessibilityBanner::AccessibilityBanner(QWidget* parent) : QWidget(parent)
+AccessibilityBanner::AccessibilityBanner(const std::optional<QString>& instead, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("accessibilityBanner"));
     auto* layout = new QHBoxLayout(this);
@@ -21,7 +23,10 @@ AccessibilityBanner::AccessibilityBanner(QWidget* parent) : QWidget(parent)
         new PlainTextLabel(loc(QStringLiteral("Accessibility permission required for text insertion")),
                            UiStyle::systemFont(12), Theme::textPrimary(), this);
     text->setWordWrap(true);
-    layout->addWidget(text, 1);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(text);
+    layout->addLayout(texts, 1);
 
     // A small prominent button, filled with the window's tint.
     m_button = new QPushButton(loc(QStringLiteral("Grant Access")), this);
@@ -34,6 +39,20 @@ AccessibilityBanner::AccessibilityBanner(QWidget* parent) : QWidget(parent)
                                 .arg(Theme::brand().name(), Theme::brandDark().name()));
     layout->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, &AccessibilityBanner::grantAccessRequested);
+
+    // A button that would open nothing is not offered: the words take its place.
+    if (instead) {
+        m_button->hide();
+        m_instead = new PlainTextLabel(*instead, UiStyle::systemFont(11), Theme::textSecondary(), this);
+        m_instead->setObjectName(QStringLiteral("accessibilityInstead"));
+        m_instead->setWordWrap(true);
+        texts->addWidget(m_instead);
+    }
+}
+
+QString AccessibilityBanner::insteadText() const
+{
+    return m_instead && m_instead->isVisibleTo(this) ? m_instead->text() : QString();
 }
 
 void AccessibilityBanner::paintEvent(QPaintEvent*)

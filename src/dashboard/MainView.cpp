@@ -285,7 +285,15 @@ void MainView::updateTrust()
     if (trusted && m_banner) {
         delete m_banner.data();
     } else if (!trusted && !m_banner && m_contentLayout) {
-        m_banner = new AccessibilityBanner;
+        // On X11 the display's extensions decide, not a setting: where nothing opens, say so.
+        const bool canOpen = m_context.systemSettingsOpener.canOpenLink(
+            SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+        m_banner = new AccessibilityBanner(
+            canOpen
+                ? std::nullopt
+                : std::optional<QString>(loc(QStringLiteral(
+                      "Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+                      "turns them on. Where they are missing, start an X11 session that offers both."))));
         connect(m_banner, &AccessibilityBanner::grantAccessRequested, this,
                 &MainView::openAccessibilitySettings);
         m_contentLayout->insertWidget(0, m_banner);

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -252,15 +253,32 @@ void SettingsPage::updateFloatingDetails()
 
 QWidget* SettingsPage::permissionsSection()
 {
+    const SystemSettingsOpener& opener = m_context.systemSettingsOpener;
+    // Where the desktop has no page to open, each row says where to look instead.
+    const auto instead = [&opener](SystemSettingsOpener::Pane pane, const QString& text) {
+        return opener.canOpenLink(SystemSettingsOpener::link(pane)) ? std::nullopt
+                                                                    : std::optional<QString>(text);
+    };
     auto* card = new SettingsCard;
-    auto* microphone = new PermissionRow(loc(QStringLiteral("Microphone")),
-                                         loc(QStringLiteral("Required for voice recording")), card);
+    auto* microphone = new PermissionRow(
+        loc(QStringLiteral("Microphone")), loc(QStringLiteral("Required for voice recording")),
+        instead(SystemSettingsOpener::Pane::microphone,
+                loc(QStringLiteral("Choose the microphone in your desktop's sound settings or volume control "
+                                   "(such as pavucontrol)."))),
+        card);
     connect(microphone, &PermissionRow::openSettingsRequested, this, &SettingsPage::openMicrophoneSettings);
     microphone->setObjectName(QStringLiteral("microphonePermission"));
     card->addWidget(microphone);
     card->addWidget(new Hairline(Qt::Horizontal, Theme::border()));
-    auto* accessibility = new PermissionRow(loc(QStringLiteral("Accessibility")),
-                                            loc(QStringLiteral("Required for text insertion")), card);
+    // On X11 the display's extensions decide, not a setting: the words say so.
+    auto* accessibility = new PermissionRow(
+        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
+        instead(
+            SystemSettingsOpener::Pane::accessibility,
+            loc(QStringLiteral("Text insertion needs the display's XTEST and XInput 2 extensions; no desktop "
+                               "setting turns them on. Where they are missing, start an X11 session that "
+                               "offers both."))),
+        card);
     connect(accessibility, &PermissionRow::openSettingsRequested, this,
             &SettingsPage::openAccessibilitySettings);
     accessibility->setObjectName(QStringLiteral("accessibilityPermission"));

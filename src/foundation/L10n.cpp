@@ -243,6 +243,17 @@ const QHash<QString, QString>& zh()
         {QStringLiteral("AI cleanup failed: the text is as recognised."),
          QStringLiteral("AI 清洗失败：文本为原始识别结果。")},
         {QStringLiteral("New word"), QStringLiteral("新词")},
+        {QStringLiteral("Choose the microphone in your desktop's sound settings or volume control (such as "
+                        "pavucontrol)."),
+         QStringLiteral("请在桌面的声音设置或音量控制程序（例如 pavucontrol）中选择麦克风。")},
+        {QStringLiteral(
+             "Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+             "turns them on. Where they are missing, start an X11 session that offers both."),
+         QStringLiteral("插入文字需要显示服务器的 XTEST 和 XInput 2 扩展，桌面设置里没有开启它们的选项。"
+                        "如果缺少这些扩展，请改用同时提供这两个扩展的 X11 会话。")},
+        {QStringLiteral(
+             "No reaction? Check your desktop's keyboard settings for a shortcut that uses the same keys."),
+         QStringLiteral("没反应？请在桌面的键盘设置里看看是否有快捷键用了同样的按键。")},
     };
     return table;
 }
@@ -497,6 +508,21 @@ const QHash<QString, QString>& ja()
         {QStringLiteral("AI cleanup failed: the text is as recognised."),
          QStringLiteral("AI クリーンアップに失敗しました。テキストは認識結果のままです。")},
         {QStringLiteral("New word"), QStringLiteral("新しい単語")},
+        {QStringLiteral("Choose the microphone in your desktop's sound settings or volume control (such as "
+                        "pavucontrol)."),
+         QStringLiteral("デスクトップのサウンド設定または音量調節プログラム（pavucontrol "
+                        "など）でマイクを選んでください。")},
+        {QStringLiteral(
+             "Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+             "turns them on. Where they are missing, start an X11 session that offers both."),
+         QStringLiteral(
+             "テキストの挿入にはディスプレイの XTEST と XInput 2 拡張が必要です。これらを有効にする"
+             "デスクトップの設定はありません。足りない場合は、両方を備えた X11 "
+             "セッションを使ってください。")},
+        {QStringLiteral(
+             "No reaction? Check your desktop's keyboard settings for a shortcut that uses the same keys."),
+         QStringLiteral("反応しませんか？デスクトップのキーボード設定で、同じキーを使うショートカットがないか"
+                        "確認してください。")},
     };
     return table;
 }

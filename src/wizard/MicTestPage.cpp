@@ -58,6 +58,20 @@ MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const W
     layout->addLayout(status);
     layout->addStretch();
 
+    // A button that would open nothing is not offered: the words say where to look instead.
+    const bool canOpenSound = context.systemSettingsOpener.canOpenLink(
+        SystemSettingsOpener::link(SystemSettingsOpener::Pane::soundInput));
+    if (!canOpenSound) {
+        m_switchHint = new PlainTextLabel(
+            loc(QStringLiteral(
+                "Connect a microphone, or choose one in your desktop's sound settings or volume "
+                "control (such as pavucontrol), then try again.")),
+            UiStyle::systemFont(12), Theme::textSecondary(), this);
+        m_switchHint->setObjectName(QStringLiteral("switchMicrophoneHint"));
+        m_switchHint->setWordWrap(true);
+        layout->addWidget(m_switchHint);
+    }
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_switchButton = new QPushButton(loc(QStringLiteral("切换麦克风")), this);
@@ -65,6 +79,7 @@ MicTestPage::MicTestPage(WizardModel& model, AudioLevelMonitor& monitor, const W
     m_nextButton = new BlackPillButton(loc(QStringLiteral("下一步：测快捷键")), this);
     m_nextButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buttons->addWidget(m_switchButton);
+    m_switchButton->setVisible(canOpenSound);
     buttons->addWidget(m_nextButton, 1);
     layout->addLayout(buttons);
 

@@ -28,6 +28,8 @@ public:
 
     MicWaveform* meter() const { return m_meter; }
     QPushButton* switchMicrophoneButton() const { return m_switchButton; }
+    // Where to choose a microphone, shown instead of the button where nothing can open; else null.
+    PlainTextLabel* switchMicrophoneHint() const { return m_switchHint; }
     BlackPillButton* nextButton() const { return m_nextButton; }
     QString statusText() const;
 
@@ -48,5 +50,6 @@ private:
     SymbolView* m_statusSymbol;
     PlainTextLabel* m_status;
     QPushButton* m_switchButton;
+    PlainTextLabel* m_switchHint = nullptr;
     BlackPillButton* m_nextButton;
 };

@@ -41,12 +41,20 @@ PermissionsStep::PermissionsStep(WizardModel& model, const WizardContext& contex
 
     auto* card = new SettingsCard(this);
     m_microphoneRow = new PermissionStateRow(loc(QStringLiteral("Microphone")),
-                                             loc(QStringLiteral("Required for voice recording")), card);
+                                             loc(QStringLiteral("Required for voice recording")), {}, card);
     connect(m_microphoneRow, &PermissionStateRow::grantRequested, this, &PermissionsStep::requestMicrophone);
     // Linux has no prompt for this trust: the desktop's accessibility settings are the one place
     // to look. The poll picks up a change.
-    m_accessibilityRow = new PermissionStateRow(loc(QStringLiteral("Accessibility")),
-                                                loc(QStringLiteral("Required for text insertion")), card);
+    // Where nothing opens, the row says what decides it on X11: the display's extensions.
+    const bool canOpen = context.systemSettingsOpener.canOpenLink(
+        SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));
+    m_accessibilityRow = new PermissionStateRow(
+        loc(QStringLiteral("Accessibility")), loc(QStringLiteral("Required for text insertion")),
+        canOpen ? std::nullopt
+                : std::optional<QString>(loc(QStringLiteral(
+                      "Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+                      "turns them on. Where they are missing, start an X11 session that offers both."))),
+        card);
     connect(m_accessibilityRow, &PermissionStateRow::grantRequested, this, [&context] {
         context.systemSettingsOpener.openLink(
             SystemSettingsOpener::link(SystemSettingsOpener::Pane::accessibility));

@@ -85,6 +85,18 @@ ShortcutTestPage::ShortcutTestPage(WizardModel& model, const WizardContext& cont
     status->addWidget(m_status, 1);
     status->addWidget(m_settingsButton);
     layout->addLayout(status);
+    // A button that would open nothing is not offered: the words say what to check instead.
+    if (!context.systemSettingsOpener.canOpenLink(
+            SystemSettingsOpener::link(SystemSettingsOpener::Pane::keyboard))) {
+        m_settingsButton->hide();
+        m_settingsHint =
+            new PlainTextLabel(loc(QStringLiteral("No reaction? Check your desktop's keyboard settings for a "
+                                                  "shortcut that uses the same keys.")),
+                               UiStyle::systemFont(11), Theme::textTertiary(), this);
+        m_settingsHint->setObjectName(QStringLiteral("keyboardSettingsHint"));
+        m_settingsHint->setWordWrap(true);
+        layout->addWidget(m_settingsHint);
+    }
 
     m_fnHint = new PlainTextLabel(QString(), UiStyle::systemFont(11), Theme::textTertiary(), this);
     m_fnHint->setWordWrap(true);

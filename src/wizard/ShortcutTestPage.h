@@ -39,6 +39,8 @@ public:
     SegmentedPicker* keyboardPicker() const { return m_picker; }
     HotkeyIndicator* keyCap() const { return m_keyCap; }
     QPushButton* keyboardSettingsButton() const { return m_settingsButton; }
+    // What to check, shown instead of the button where nothing can open; else null.
+    PlainTextLabel* keyboardSettingsHint() const { return m_settingsHint; }
     PlainTextLabel* fnHint() const { return m_fnHint; }
     ShortcutOverview* overview() const { return m_overview; }
     QString promptText() const;
@@ -87,6 +89,7 @@ private:
     SymbolView* m_statusSymbol;
     PlainTextLabel* m_status;
     QPushButton* m_settingsButton;
+    PlainTextLabel* m_settingsHint = nullptr;
     PlainTextLabel* m_fnHint;
     ShortcutOverview* m_overview;
     // What each line's button sets.

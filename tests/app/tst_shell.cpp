@@ -139,24 +139,46 @@ void TestShell::accessibilityAlertThrottle()
 void TestShell::accessibilityAlertContentAndAnswers_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QSet<SystemSettingsOpener::Pane>>("unavailable"); // what the desktop cannot open
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("buttons");
     QTest::addColumn<QList<SystemSettingsOpener::Pane>>("opened");
 
-    QTest::newRow("open settings") << 0
+    const QString offer = QStringLiteral("声笺 需要无障碍访问权限，才能把识别后的文字粘贴到你正在使用的 app "
+                                         "里。点下方按钮在系统设置里启用它。");
+    const QStringList offerButtons{QStringLiteral("打开系统设置"), QStringLiteral("稍后再说")};
+    const QString extensions =
+        QStringLiteral("Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+                       "turns them on. Where they are missing, start an X11 session that offers both.");
+    QTest::newRow("open settings") << 0 << QSet<SystemSettingsOpener::Pane>{} << offer << offerButtons
                                    << QList<SystemSettingsOpener::Pane>{
                                           SystemSettingsOpener::Pane::accessibility};
-    QTest::newRow("later") << 1 << QList<SystemSettingsOpener::Pane>{};
-    QTest::newRow("dismissed") << -1 << QList<SystemSettingsOpener::Pane>{};
+    QTest::newRow("later") << 1 << QSet<SystemSettingsOpener::Pane>{} << offer << offerButtons
+                           << QList<SystemSettingsOpener::Pane>{};
+    QTest::newRow("dismissed") << -1 << QSet<SystemSettingsOpener::Pane>{} << offer << offerButtons
+                               << QList<SystemSettingsOpener::Pane>{};
+    // Nothing to open here: no button for it, and its first place answered opens nothing.
+    QTest::newRow("no settings, OK")
+        << 0 << QSet<SystemSettingsOpener::Pane>{SystemSettingsOpener::Pane::accessibility} << extensions
+        << QStringList{QStringLiteral("OK")} << QList<SystemSettingsOpener::Pane>{};
+    QTest::newRow("no settings, dismissed")
+        << -1 << QSet<SystemSettingsOpener::Pane>{SystemSettingsOpener::Pane::accessibility} << extensions
+        << QStringList{QStringLiteral("OK")} << QList<SystemSettingsOpener::Pane>{};
 }
 
 void TestShell::accessibilityAlertContentAndAnswers()
 {
     QFETCH(int, answer);
+    QFETCH(QSet<SystemSettingsOpener::Pane>, unavailable);
+    QFETCH(QString, text);
+    QFETCH(QStringList, buttons);
     QFETCH(QList<SystemSettingsOpener::Pane>, opened);
 
     ManualClock clock;
     RecordingAlertPresenter alerts;
     alerts.answer = answer;
     RecordingSystemSettingsOpener opener;
+    opener.unavailable = unavailable;
     AccessibilityAlertPresenter presenter(clock, alerts, opener);
     QCoro::waitFor(presenter.present());
 
@@ -165,9 +187,8 @@ void TestShell::accessibilityAlertContentAndAnswers()
     QCOMPARE(alert.style, AlertRequest::Style::Warning);
     QVERIFY(alert.floating);
     QCOMPARE(alert.title, QStringLiteral("需要无障碍权限"));
-    QCOMPARE(alert.text, QStringLiteral("声笺 需要无障碍访问权限，才能把识别后的文字粘贴到你正在使用的 app "
-                                        "里。点下方按钮在系统设置里启用它。"));
-    QCOMPARE(alert.buttons, (QStringList{QStringLiteral("打开系统设置"), QStringLiteral("稍后再说")}));
+    QCOMPARE(alert.text, text);
+    QCOMPARE(alert.buttons, buttons);
     QCOMPARE(opener.opened, opened);
 }
 

@@ -17,6 +17,8 @@
 
 using namespace std::chrono_literals;
 using P = DashboardPage;
+using Panes = QSet<SystemSettingsOpener::Pane>;
+Q_DECLARE_METATYPE(Panes)
 
 // The main window's shell: pages and their navigation, what a page asks of other windows, the
 // Accessibility banner against a fake trust, and the account refresh schedule on a manual clock
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void sidebarRowsInThreeGroups();
     void bannerAndStatusFollowTrust();
     void bannerButtonOpensAccessibilitySettings();
+    void bannerWithoutSettingsSaysWhatToDo_data();
+    void bannerWithoutSettingsSaysWhatToDo();
     void pagesAreBuiltAnewOnEverySwitch();
     void pagesAskOtherWindowsThroughTheView_data();
     void pagesAskOtherWindowsThroughTheView();
@@ -211,6 +215,40 @@ void TestMainView::bannerButtonOpensAccessibilitySettings()
     QCOMPARE(f->systemSettings.opened,
              QList<SystemSettingsOpener::Pane>{SystemSettingsOpener::Pane::accessibility});
     QVERIFY(view->banner()); // opening the settings grants nothing by itself
+}
+
+void TestMainView::bannerWithoutSettingsSaysWhatToDo_data()
+{
+    QTest::addColumn<Panes>("unavailable"); // what the desktop cannot open
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("instead");
+    QTest::newRow("settings open") << Panes{} << true << QString();
+    // The sound settings do not matter here.
+    QTest::newRow("only sound opens")
+        << Panes{SystemSettingsOpener::Pane::accessibility} << false
+        << QStringLiteral(
+               "Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+               "turns them on. Where they are missing, start an X11 session that offers both.");
+}
+
+void TestMainView::bannerWithoutSettingsSaysWhatToDo()
+{
+    QFETCH(Panes, unavailable);
+    QFETCH(bool, button);
+    QFETCH(QString, instead);
+
+    f->trust.trusted = false;
+    f->systemSettings.unavailable = unavailable;
+    buildView();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // Above every page, built anew with each.
+    for (P page : {P::home, P::settings}) {
+        view->selectPage(page);
+        QVERIFY(view->banner());
+        QCOMPARE(view->banner()->grantButton()->isVisible(), button);
+        QCOMPARE(view->banner()->insteadText(), instead);
+    }
 }
 
 void TestMainView::pagesAreBuiltAnewOnEverySwitch()

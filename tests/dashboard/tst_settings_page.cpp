@@ -20,8 +20,10 @@ using Pane = SystemSettingsOpener::Pane;
 using Position = FloatingWindowPosition;
 using Keys = std::optional<InputMethodKeys::Keys>;
 using Combos = QList<QPair<quint32, quint32>>;
+using Panes = QSet<SystemSettingsOpener::Pane>;
 
 Q_DECLARE_METATYPE(Keys)
+Q_DECLARE_METATYPE(Panes)
 Q_DECLARE_METATYPE(Combos)
 
 // The settings page: every control shows its preference and writes it only when the user acts.
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void switchesWriteWhenClicked();
     void floatingDetailsOnlyWhileTheWindowIsOn();
     void permissionButtonsOpenTheirSettings();
+    void permissionRowsWithoutSettingsSayWhatToDo_data();
+    void permissionRowsWithoutSettingsSayWhatToDo();
     void shortcutRowsTellWhatTheirShortcutsTake_data();
     void shortcutRowsTellWhatTheirShortcutsTake();
 
@@ -206,6 +210,53 @@ void TestSettingsPage::permissionButtonsOpenTheirSettings()
     QTest::mouseClick(page->findChild<PermissionRow*>("microphonePermission")->button(), Qt::LeftButton);
     QTest::mouseClick(page->findChild<PermissionRow*>("accessibilityPermission")->button(), Qt::LeftButton);
     QCOMPARE(f->systemSettings.opened, (QList<Pane>{Pane::microphone, Pane::accessibility}));
+}
+
+void TestSettingsPage::permissionRowsWithoutSettingsSayWhatToDo_data()
+{
+    QTest::addColumn<Panes>("unavailable"); // what the desktop cannot open
+    QTest::addColumn<QString>("microphoneInstead");
+    QTest::addColumn<QString>("accessibilityInstead");
+    QTest::addColumn<QList<Pane>>("opened"); // after pressing every button shown
+    const QString sound = QStringLiteral(
+        "Choose the microphone in your desktop's sound settings or volume control (such as pavucontrol).");
+    const QString extensions = QStringLiteral(
+        "Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting turns them on. "
+        "Where they are missing, start an X11 session that offers both.");
+    QTest::newRow("both open") << Panes{} << QString() << QString()
+                               << QList<Pane>{Pane::microphone, Pane::accessibility};
+    QTest::newRow("no sound settings") << Panes{Pane::microphone, Pane::soundInput} << sound << QString()
+                                       << QList<Pane>{Pane::accessibility};
+    // Xfce without its accessibility settings, openbox and the like.
+    QTest::newRow("no accessibility settings")
+        << Panes{Pane::accessibility} << QString() << extensions << QList<Pane>{Pane::microphone};
+    QTest::newRow("nothing opens") << Panes{Pane::accessibility, Pane::microphone, Pane::soundInput,
+                                            Pane::keyboard}
+                                   << sound << extensions << QList<Pane>{};
+}
+
+void TestSettingsPage::permissionRowsWithoutSettingsSayWhatToDo()
+{
+    QFETCH(Panes, unavailable);
+    QFETCH(QString, microphoneInstead);
+    QFETCH(QString, accessibilityInstead);
+    QFETCH(QList<Pane>, opened);
+
+    f->systemSettings.unavailable = unavailable;
+    buildPage();
+    const QList<std::pair<PermissionRow*, QString>> rows{
+        {page->findChild<PermissionRow*>("microphonePermission"), microphoneInstead},
+        {page->findChild<PermissionRow*>("accessibilityPermission"), accessibilityInstead}};
+    for (const auto& [row, instead] : rows) {
+        QCOMPARE(row->insteadText(), instead);
+        // Either the button or the words, never both and never neither.
+        QCOMPARE(row->button()->isVisible(), instead.isEmpty());
+    }
+    for (const auto& [row, instead] : rows) {
+        if (row->button()->isVisible())
+            QTest::mouseClick(row->button(), Qt::LeftButton);
+    }
+    QCOMPARE(f->systemSettings.opened, opened);
 }
 
 void TestSettingsPage::shortcutRowsTellWhatTheirShortcutsTake_data()

@@ -200,11 +200,16 @@ void TestE2EWizard::microphoneTest()
 void TestE2EWizard::shortcutTestDictatesNothing()
 {
     const bool shown = QTest::qWaitFor(
-        [] {
-            return Accessible::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置")).has_value();
-        },
+        [] { return Accessible::texts(QStringLiteral("talvori")).contains(QStringLiteral("测一下快捷键")); },
         10000);
     QVERIFY2(shown, shown ? "" : qPrintable(whatShows()));
+    // The keyboard settings button where this desktop has them, else the words in its place.
+    const bool keyboardSettingsOffered =
+        Accessible::find(QStringLiteral("talvori"), QStringLiteral("打开键盘设置")).has_value() ||
+        Accessible::texts(QStringLiteral("talvori"))
+            .contains(QStringLiteral("No reaction? Check your desktop's keyboard settings for a shortcut "
+                                     "that uses the same keys."));
+    QVERIFY2(keyboardSettingsOffered, qPrintable(whatShows()));
     QVERIFY(!Accessible::findEnabled(QStringLiteral("talvori"), QStringLiteral("Next")));
     TalvoriSession::screenshot(QStringLiteral("wizard-3-shortcut-waiting"));
     QVERIFY(tap(QStringLiteral("Control_L")));

@@ -113,7 +113,7 @@ void TestL10n::tablesHoldTheSameKeys()
     QCOMPARE(zhKeys - jaKeys, QSet<QString>{});
     QCOMPARE(jaKeys - zhKeys, QSet<QString>{});
     // A duplicate key in the source list would silently shrink a table.
-    QCOMPARE(L10n::zh().size(), 143);
+    QCOMPARE(L10n::zh().size(), 146);
     for (auto it = L10n::zh().begin(); it != L10n::zh().end(); ++it) {
         QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
         QVERIFY2(!L10n::ja().value(it.key()).isEmpty(), qPrintable(it.key()));

@@ -30,6 +30,8 @@ Q_DECLARE_METATYPE(KeyVisual)
 // How a row leaves the wizard's current step.
 using Leave = std::function<void(std::unique_ptr<SetupWizardView>&)>;
 Q_DECLARE_METATYPE(Leave)
+using Panes = QSet<SystemSettingsOpener::Pane>;
+Q_DECLARE_METATYPE(Panes)
 
 namespace {
 constexpr quint32 fn = S::fnMask, ctrl = S::controlMask, opt = S::optionMask, cmd = S::commandMask,
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void permissionPollEndsWithTheStepHoweverItGoes();
     void microphoneButtonAsksAndFollowsTheAnswer();
     void accessibilityButtonOpensTheDesktopsSettings();
+    void accessibilityRowWithoutSettingsSaysWhatToDo_data();
+    void accessibilityRowWithoutSettingsSaysWhatToDo();
 
     void readyStepGreetsTheAccount_data();
     void readyStepGreetsTheAccount();
@@ -312,6 +316,40 @@ void TestWizard::accessibilityButtonOpensTheDesktopsSettings()
     // The poll, not the button, reads the trust.
     QCOMPARE(f.trust.checks, checks);
     QVERIFY(!view->model().hasAccessibility());
+}
+
+void TestWizard::accessibilityRowWithoutSettingsSaysWhatToDo_data()
+{
+    QTest::addColumn<Panes>("unavailable"); // what the desktop cannot open
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("instead");
+    const QString extensions =
+        QStringLiteral("Text insertion needs the display's XTEST and XInput 2 extensions; no desktop setting "
+                       "turns them on. Where they are missing, start an X11 session that offers both.");
+    QTest::newRow("settings open") << Panes{} << false << true << QString();
+    QTest::newRow("nothing to open") << Panes{SystemSettingsOpener::Pane::accessibility} << false << false
+                                     << extensions;
+    // Held already: the check mark alone, with nothing to do.
+    QTest::newRow("nothing to open, trusted")
+        << Panes{SystemSettingsOpener::Pane::accessibility} << true << false << QString();
+}
+
+void TestWizard::accessibilityRowWithoutSettingsSaysWhatToDo()
+{
+    QFETCH(Panes, unavailable);
+    QFETCH(bool, trusted);
+    QFETCH(bool, button);
+    QFETCH(QString, instead);
+
+    WizardFixture f;
+    f.trust.trusted = trusted;
+    f.systemSettings.unavailable = unavailable;
+    auto view = f.show();
+    auto* row = qobject_cast<PermissionsStep*>(view->stepContent())->accessibilityRow();
+    QCOMPARE(row->checkMark()->isVisible(), trusted);
+    QCOMPARE(row->grantButton()->isVisible(), button);
+    QCOMPARE(row->insteadText(), instead);
 }
 
 void TestWizard::readyStepGreetsTheAccount_data()

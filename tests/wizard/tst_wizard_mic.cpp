@@ -1,4 +1,5 @@
 #include "WizardFixture.h"
+#include "ui/PlainTextLabel.h"
 #include "ui/SymbolView.h"
 #include "wizard/AudioLevelMonitor.h"
 #include "wizard/MicWaveform.h"
@@ -14,6 +15,8 @@ using namespace std::chrono_literals;
 // How a row leaves the microphone test.
 using Leave = std::function<void(std::unique_ptr<SetupWizardView>&)>;
 Q_DECLARE_METATYPE(Leave)
+using Panes = QSet<SystemSettingsOpener::Pane>;
+Q_DECLARE_METATYPE(Panes)
 
 namespace {
 // A block of `frames` samples of one constant value: its rms is value / 32768.
@@ -50,6 +53,8 @@ private Q_SLOTS:
     void microphoneIsReleasedWhenThePageGoes();
     void returningToThePageListensAgainAndKeepsTheCheck();
     void switchMicrophoneListensAfresh();
+    void withoutSoundSettingsThePageSaysWhereToChoose_data();
+    void withoutSoundSettingsThePageSaysWhereToChoose();
     void noCaptureMeansNoCheck();
     void withoutAMicrophoneThePageSaysSoAndLetsTheUserGoOn();
 
@@ -269,6 +274,40 @@ void TestWizardMic::switchMicrophoneListensAfresh()
     QVERIFY(view->model().micChecked());
     QVERIFY(page->nextButton()->isEnabled());
     QCOMPARE(f.systemSettings.opened, QList{SystemSettingsOpener::Pane::soundInput});
+}
+
+void TestWizardMic::withoutSoundSettingsThePageSaysWhereToChoose_data()
+{
+    QTest::addColumn<Panes>("unavailable"); // what the desktop cannot open
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("hint"); // empty: none
+    QTest::newRow("sound settings open") << Panes{} << true << QString();
+    QTest::newRow("nothing to open")
+        << Panes{SystemSettingsOpener::Pane::soundInput, SystemSettingsOpener::Pane::microphone} << false
+        << QStringLiteral("Connect a microphone, or choose one in your desktop's sound settings or volume "
+                          "control (such as pavucontrol), then try again.");
+    // The page opens the sound input page; the privacy one does not matter to it.
+    QTest::newRow("only the input page opens")
+        << Panes{SystemSettingsOpener::Pane::microphone, SystemSettingsOpener::Pane::accessibility} << true
+        << QString();
+}
+
+void TestWizardMic::withoutSoundSettingsThePageSaysWhereToChoose()
+{
+    QFETCH(Panes, unavailable);
+    QFETCH(bool, button);
+    QFETCH(QString, hint);
+
+    WizardFixture f;
+    f.systemSettings.unavailable = unavailable;
+    auto view = f.show();
+    view->nextButton()->click();
+    auto* page = qobject_cast<MicTestPage*>(qobject_cast<DeviceCheckStep*>(view->stepContent())->page());
+    QCOMPARE(page->switchMicrophoneButton()->isVisible(), button);
+    QLabel* shown = page->switchMicrophoneHint();
+    QCOMPARE(shown && shown->isVisible() ? shown->text() : QString(), hint);
+    // The way on is there either way.
+    QVERIFY(page->nextButton()->isVisible());
 }
 
 void TestWizardMic::noCaptureMeansNoCheck()

@@ -55,6 +55,8 @@ void checkNoMacRecommendation(ShortcutTestPage* page)
 Q_DECLARE_METATYPE(QList<Key>)
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Leave)
+using Panes = QSet<SystemSettingsOpener::Pane>;
+Q_DECLARE_METATYPE(Panes)
 
 // The shortcut test: which key event confirms the transcribe shortcut for each keyboard type, the
 // keyboard-type picker, and the program's shortcuts held off exactly while the page is shown.
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void pickingAKeyboardTypeResetsTheShortcutsAndTheCheck();
     void pickingTheSelectedTypeChangesNothing();
     void keyCapAndHintsFollowTheShortcut();
+    void withoutKeyboardSettingsThePageSaysWhatToCheck_data();
+    void withoutKeyboardSettingsThePageSaysWhatToCheck();
 
     void shortcutsAreHeldOffWhileThePageIsShown();
     void shortcutsComeBackWhenThePageGoes_data();
@@ -216,6 +220,37 @@ void TestWizardShortcut::keyCapAndHintsFollowTheShortcut()
     f.keys.sendFlagsChanged(59, ctrl); // the monitor still waits for the key it was set up with
     QVERIFY(view->model().hotkeyChecked());
     QCOMPARE(page->statusText(), QStringLiteral("收到按键 —— 快捷键就绪"));
+}
+
+void TestWizardShortcut::withoutKeyboardSettingsThePageSaysWhatToCheck_data()
+{
+    QTest::addColumn<Panes>("unavailable"); // what the desktop cannot open
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<QString>("hint"); // empty: none
+    QTest::newRow("keyboard settings open")
+        << Panes{SystemSettingsOpener::Pane::soundInput} << true << QString();
+    QTest::newRow("nothing to open")
+        << Panes{SystemSettingsOpener::Pane::keyboard} << false
+        << QStringLiteral(
+               "No reaction? Check your desktop's keyboard settings for a shortcut that uses the same keys.");
+}
+
+void TestWizardShortcut::withoutKeyboardSettingsThePageSaysWhatToCheck()
+{
+    QFETCH(Panes, unavailable);
+    QFETCH(bool, button);
+    QFETCH(QString, hint);
+
+    WizardFixture f;
+    f.systemSettings.unavailable = unavailable;
+    auto view = f.show();
+    ShortcutTestPage* page = openShortcutTest(f, *view);
+    QCOMPARE(page->keyboardSettingsButton()->isVisible(), button);
+    QLabel* shown = page->keyboardSettingsHint();
+    QCOMPARE(shown && shown->isVisible() ? shown->text() : QString(), hint);
+    // The test itself goes on as before.
+    f.keys.sendFlagsChanged(59, ctrl);
+    QVERIFY(view->model().hotkeyChecked());
 }
 
 void TestWizardShortcut::shortcutsAreHeldOffWhileThePageIsShown()
