@@ -79,23 +79,13 @@ QString failureKind(const std::exception_ptr& error)
     }
 }
 
-bool isMissingPermission(const std::exception_ptr& error)
+// Whether the failure is the inserter's error of that kind.
+bool isInsertionError(const std::exception_ptr& error, TextInsertionError::Kind kind)
 {
     try {
         std::rethrow_exception(error);
     } catch (const TextInsertionError& e) {
-        return e.kind() == TextInsertionError::Kind::noAccessibilityPermission;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isNotInserted(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TextInsertionError& e) {
-        return e.kind() == TextInsertionError::Kind::notInserted;
+        return e.kind() == kind;
     } catch (...) {
         return false;
     }
@@ -372,7 +362,7 @@ QCoro::Task<void> DictationFlow::stopAndProcess(CancellationToken token)
         co_return;
     }
     qCInfo(lcFlow, "Processing failed: %s", qPrintable(failureKind(failure)));
-    if (isMissingPermission(failure))
+    if (isInsertionError(failure, TextInsertionError::Kind::noAccessibilityPermission))
         detach(m_c.accessibilityAlert.present(), lcFlow, "The accessibility alert");
     m_c.state.fail(isSoftFailure(failure) ? AppState::Report::notice : AppState::Report::error,
                    describe(failure));
@@ -458,7 +448,7 @@ QCoro::Task<void> DictationFlow::process(QCoro::Task<QString> transcription, qui
     const Settled<void> inserted = co_await whileAlive(this, current, settled(std::move(insertion)));
     if (inserted.failure) {
         // Left on the clipboard instead: kept in the history too, marked as not inserted.
-        if (isNotInserted(inserted.failure))
+        if (isInsertionError(inserted.failure, TextInsertionError::Kind::notInserted))
             m_c.history.save(text, false);
         std::rethrow_exception(inserted.failure);
     }
