@@ -17,8 +17,11 @@
 class FakeSecretStore : public SecretStore {
 public:
     FakeSecretStore() = default;
-    // noService: a desktop without a Secret Service from the first call on.
-    explicit FakeSecretStore(bool noService) : noService(noService) {}
+    // noService: a desktop without a Secret Service from the first call on; failReads: a locked
+    // keyring from the first call on.
+    explicit FakeSecretStore(bool noService, bool failReads = false)
+        : failReads(failReads), noService(noService)
+    {}
 
     ReadResult read(const QString& service, const QString& account) override;
     Status write(const QString& service, const QString& account, const QString& secret) override;

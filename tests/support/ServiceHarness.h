@@ -49,10 +49,9 @@ struct ServiceHarness {
     explicit ServiceHarness(bool keyring = true)
         : ServiceHarness(keyring ? Keyring::present : Keyring::absent)
     {}
-    explicit ServiceHarness(Keyring keyring) : secrets(keyring == Keyring::absent)
+    // The keyring's state is the fake's from its construction: the account store asks it at once.
+    explicit ServiceHarness(Keyring keyring) : secrets(keyring == Keyring::absent, keyring == Keyring::locked)
     {
-        // Before anything below asks the keyring: a read on the worker may run at once.
-        secrets.failReads = keyring == Keyring::locked;
         if (!service.listen())
             qFatal("The fake service could not listen");
         connect(service.baseUrl());
