@@ -8,6 +8,8 @@
 #include "platform/linux/X11KeyEventMonitor.h"
 #include "platform/linux/X11SyntheticKeys.h"
 
+#include "DesktopHelpers.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,11 +41,6 @@ namespace {
 constexpr quint32 ctrl = KeyModel::controlFlag, shift = KeyModel::shiftFlag;
 constexpr quint32 space = 49, semicolonKey = 41, commaKey = 43;
 
-bool setLayout(const QString& layout)
-{
-    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
-}
-
 // fcitx5 with no configuration of its own: its defaults.
 struct Fcitx5 {
     Fcitx5()
@@ -67,16 +64,6 @@ MaybeChord clipboardChord(const QList<Chord>& chords)
     return std::nullopt;
 }
 
-// One chord as a person presses it, in one xdotool run, with the event loop running meanwhile.
-bool press(const QString& chord)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
-    return process.waitForStarted() &&
-           QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000) &&
-           process.exitCode() == 0;
-}
-
 } // namespace
 
 void TestInputMethodKeysX11::initTestCase()
@@ -86,7 +73,7 @@ void TestInputMethodKeysX11::initTestCase()
 
 void TestInputMethodKeysX11::cleanup()
 {
-    QVERIFY(setLayout(QStringLiteral("us")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("us")));
 }
 
 void TestInputMethodKeysX11::chordsLieWhereTheLayoutTypesTheirSymbols_data()
@@ -104,7 +91,7 @@ void TestInputMethodKeysX11::chordsLieWhereTheLayoutTypesTheirSymbols()
 {
     QFETCH(QString, layout);
     QFETCH(Chord, clipboard);
-    QVERIFY(setLayout(layout));
+    QVERIFY(setKeyboardLayout(layout));
     Fcitx5 fcitx5;
     const QList<Chord> chords = fcitx5.chords();
     QCOMPARE(clipboardChord(chords), MaybeChord(clipboard));
@@ -121,18 +108,18 @@ void TestInputMethodKeysX11::chordsLieWhereTheLayoutTypesTheirSymbols()
     int chats = 0;
     connect(&manager, &HotkeyManager::chatShortcutPressed, this, [&chats] { ++chats; });
     manager.setupMonitors();
-    QVERIFY(press(QStringLiteral("ctrl+semicolon")));
+    QVERIFY(xdotoolWhileRunning({QStringLiteral("key"), QStringLiteral("ctrl+semicolon")}));
     QTRY_COMPARE(chats, 1);
 }
 
 void TestInputMethodKeysX11::aLayoutChangeMovesThemOnTheNextRead()
 {
-    QVERIFY(setLayout(QStringLiteral("fr")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("fr")));
     Fcitx5 fcitx5;
     QCOMPARE(clipboardChord(fcitx5.chords()), MaybeChord(Chord{commaKey, ctrl, Purpose::clipboard}));
-    QVERIFY(setLayout(QStringLiteral("de")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("de")));
     QCOMPARE(clipboardChord(fcitx5.chords()), MaybeChord(Chord{commaKey, ctrl | shift, Purpose::clipboard}));
-    QVERIFY(setLayout(QStringLiteral("us")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("us")));
     QCOMPARE(clipboardChord(fcitx5.chords()), MaybeChord(Chord{semicolonKey, ctrl, Purpose::clipboard}));
 }
 

@@ -7,6 +7,8 @@
 #include "platform/linux/X11KeyboardLayout.h"
 #include "platform/linux/X11SyntheticKeys.h"
 
+#include "DesktopHelpers.h"
+
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,11 +33,6 @@ private:
 
 namespace {
 
-bool setLayout(const QString& layout)
-{
-    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
-}
-
 // The windows defaults (Ctrl + Space rewrites, Ctrl + the US ";" key opens the chat), named in the
 // server's layout.
 struct LayoutShortcuts {
@@ -59,16 +56,6 @@ struct LayoutShortcuts {
     int rewrites = 0;
 };
 
-// One chord as a person presses it, in one xdotool run, with the event loop running meanwhile.
-bool press(const QString& chord)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), {QStringLiteral("key"), chord});
-    return process.waitForStarted() &&
-           QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000) &&
-           process.exitCode() == 0;
-}
-
 } // namespace
 
 void TestKeyboardLayoutX11::initTestCase()
@@ -78,7 +65,7 @@ void TestKeyboardLayoutX11::initTestCase()
 
 void TestKeyboardLayoutX11::cleanup()
 {
-    QVERIFY(setLayout(QStringLiteral("us")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("us")));
 }
 
 void TestKeyboardLayoutX11::theShownChordFiresTheShortcut_data()
@@ -104,29 +91,29 @@ void TestKeyboardLayoutX11::theShownChordFiresTheShortcut()
     QFETCH(QString, layout);
     QFETCH(QString, chatName);
     QFETCH(QString, chatChord);
-    QVERIFY(setLayout(layout));
+    QVERIFY(setKeyboardLayout(layout));
     LayoutShortcuts shortcuts(synthetic, clock);
 
     QCOMPARE(shortcuts.settings.shortcutText(shortcuts.settings.chatShortcut()), chatName);
     QCOMPARE(shortcuts.settings.shortcutText(shortcuts.settings.aiRewriteShortcut()),
              QStringLiteral("Ctrl + Space"));
-    QVERIFY(press(chatChord));
+    QVERIFY(xdotoolWhileRunning({QStringLiteral("key"), chatChord}));
     QTRY_COMPARE(shortcuts.chats, 1);
     QCOMPARE(shortcuts.rewrites, 0);
 }
 
 void TestKeyboardLayoutX11::namesFollowALayoutChangeWhileRunning()
 {
-    QVERIFY(setLayout(QStringLiteral("fr")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("fr")));
     LayoutShortcuts shortcuts(synthetic, clock);
     QSignalSpy renamed(&shortcuts.settings, &Settings::shortcutNamesChanged);
     QCOMPARE(shortcuts.settings.shortcutText(shortcuts.settings.chatShortcut()), QStringLiteral("Ctrl + M"));
 
-    QVERIFY(setLayout(QStringLiteral("de")));
+    QVERIFY(setKeyboardLayout(QStringLiteral("de")));
     QTRY_VERIFY(renamed.count() > 0);
     QCOMPARE(shortcuts.settings.shortcutText(shortcuts.settings.chatShortcut()), QStringLiteral("Ctrl + Ö"));
     // The same key, named anew, still fires.
-    QVERIFY(press(QStringLiteral("ctrl+odiaeresis")));
+    QVERIFY(xdotoolWhileRunning({QStringLiteral("key"), QStringLiteral("ctrl+odiaeresis")}));
     QTRY_COMPARE(shortcuts.chats, 1);
 }
 

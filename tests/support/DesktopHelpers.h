@@ -38,6 +38,23 @@ inline bool xdotool(const QStringList& args)
            process.exitCode() == 0;
 }
 
+// One xdotool run as a person presses keys, with the event loop running meanwhile, so the program
+// in this process handles them while they are down.
+inline bool xdotoolWhileRunning(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    return process.waitForStarted() &&
+           QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000) &&
+           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The X server's keyboard layout, as a user sets it.
+inline bool setKeyboardLayout(const QString& layout)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"), {layout}) == 0;
+}
+
 // Runs the event loop until done() holds; false when timeoutMs pass first. Unlike QTRY_*, it
 // never sleeps, so each answer is handled as it arrives, as in the program.
 inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 10'000)
